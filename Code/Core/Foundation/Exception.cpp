@@ -1,0 +1,111 @@
+#include "Core/Foundation/Exception.h"
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+// The engine's formats come from a compiler where "%hs" means a narrow string. glibc would
+// read the "h" as a short modifier on "s", so it is dropped before formatting.
+std::string NormaliseFormat(const char* format)
+{
+    std::string result;
+    for (const char* p = format; *p; ++p)
+    {
+        result += *p;
+        if (*p != '%')
+            continue;
+        ++p;
+        // Copy flags, width and precision, then look at the conversion.
+        while (*p && std::string_view("-+ #0123456789.*").find(*p) != std::string_view::npos)
+            result += *p++;
+        if (*p == 'h' && p[1] == 's')
+            ++p;
+        if (!*p)
+            break;
+        result += *p;
+    }
+    return result;
+}
+
+bool NeedsNormalising(const char* format)
+{
+    for (const char* p = format; *p; ++p)
+        if (p[0] == 'h' && p[1] == 's')
+            return true;
+    return false;
+}
+} // namespace
+
+void VFormat(char* buffer, unsigned int size, const char* format, va_list arguments)
+{
+    if (size == 0)
+        return;
+    if (!format)
+    {
+        buffer[0] = 0;
+        return;
+    }
+    va_list copy;
+    va_copy(copy, arguments);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int written;
+    if (NeedsNormalising(format))
+    {
+        std::string normal = NormaliseFormat(format);
+        written = std::vsnprintf(buffer, size, normal.c_str(), copy);
+    }
+    else
+    {
+        written = std::vsnprintf(buffer, size, format, copy);
+    }
+#pragma GCC diagnostic pop
+    va_end(copy);
+    if (written < 0)
+        buffer[0] = 0;
+    buffer[size - 1] = 0;
+}
+
+std::string FormatV(unsigned int size, const char* format, va_list arguments)
+{
+    std::vector<char> buffer(size);
+    VFormat(buffer.data(), size, format, arguments);
+    return std::string(buffer.data());
+}
+
+void ThrowException(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string message = FormatV(kExceptionMessageSize, format, arguments);
+    va_end(arguments);
+    throw Exception(message);
+}
+
+namespace
+{
+// ThrowException without the compiler's format check, for the engine's own "%hs" formats.
+[[noreturn]] void ThrowUncheckedFormat(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string message = FormatV(kExceptionMessageSize, format, arguments);
+    va_end(arguments);
+    throw Exception(message);
+}
+} // namespace
+
+void ThrowException(const std::string& message)
+{
+    throw Exception(message);
+}
+
+// Kept in its original form, "%hs" and all, since reports are compared by their text.
+static const char kReleaseAssertFormat[] = "RELEASE_ASSERT(%hs) failed...\nFile: %hs\nLine: %d\n";
+
+void ReleaseAssertFailed(const char* file, int line, const char* expression)
+{
+    ThrowUncheckedFormat(kReleaseAssertFormat, expression, file, line);
+}

@@ -1,0 +1,101 @@
+#include "Platform/Dialogs/Dialogs.h"
+
+#include "Platform/Host/Host.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace Dialogs
+{
+namespace
+{
+Observer ourObserver = nullptr;
+int ourObserverAnswer = -1;
+
+std::string StripAccessKey(const std::string& caption)
+{
+    std::string shown;
+    for (size_t i = 0; i < caption.size(); ++i)
+    {
+        if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] != '&')
+            continue;
+        shown += caption[i];
+    }
+    return shown;
+}
+
+int DefaultAnswer(const std::vector<Button>& buttons)
+{
+    for (const Button& button : buttons)
+        if (button.isDefault)
+            return button.result;
+    for (const Button& button : buttons)
+        if (button.isEscape)
+            return button.result;
+    return buttons.empty() ? 0 : buttons.front().result;
+}
+
+int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons)
+{
+    std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), text.c_str());
+    std::fflush(stderr);
+    return DefaultAnswer(buttons);
+}
+} // namespace
+
+int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
+                 Mode mode)
+{
+    if (ourObserver)
+    {
+        ourObserver(title, text);
+        if (ourObserverAnswer >= 0)
+            return ourObserverAnswer;
+    }
+    if (mode == Mode::NonInteractive || Host::IsNonInteractive() || !Host::HasDisplay())
+        return AnswerWithoutAsking(title, text, buttons);
+
+    std::vector<std::string> captions;
+    std::vector<SDL_MessageBoxButtonData> sdlButtons;
+    captions.reserve(buttons.size());
+    for (const Button& button : buttons)
+        captions.push_back(StripAccessKey(button.caption));
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        Uint32 flags = 0;
+        if (buttons[i].isEscape)
+            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        if (buttons[i].isDefault)
+            flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        sdlButtons.push_back({flags, buttons[i].result, captions[i].c_str()});
+    }
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_ERROR;
+    box.title = title.c_str();
+    box.message = text.c_str();
+    box.numbuttons = static_cast<int>(sdlButtons.size());
+    box.buttons = sdlButtons.data();
+    int chosen = 0;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0)
+    {
+        // A box that cannot be shown is no reason to lose the message or to stop.
+        return AnswerWithoutAsking(title, text, buttons);
+    }
+    if (chosen < 0)
+    {
+        // Closed by the window manager: the same as Escape.
+        for (const Button& button : buttons)
+            if (button.isEscape)
+                return button.result;
+        return DefaultAnswer(buttons);
+    }
+    return chosen;
+}
+
+void SetObserver(Observer observer, int answer)
+{
+    ourObserver = observer;
+    ourObserverAnswer = answer;
+}
+} // namespace Dialogs

@@ -1,0 +1,34 @@
+// Message boxes. Interactive boxes are SDL message boxes; when nobody can answer (no
+// display, a CI run, or the caller asks for it) the text goes to standard error and the
+// default answer comes back at once. Nothing here blocks a test or throws.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Dialogs
+{
+struct Button
+{
+    std::string caption;  // "&" marks the access key, as in "&Quit Engine"; it is not shown
+    int result;           // returned when the button is chosen
+    bool isEscape = false; // chosen by the Escape key
+    bool isDefault = false; // chosen by Return, and the non-interactive answer
+};
+
+enum class Mode
+{
+    Automatic,      // interactive when a display exists and the CI variable is not set
+    NonInteractive, // always the default answer
+};
+
+// Shows a modal error box and returns the chosen button's result. With no button marked
+// default, the non-interactive answer is the escape button's, else the first button's.
+int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
+                 Mode mode = Mode::Automatic);
+
+// Test seam: every box shown from now on is also reported here (title, text), and
+// answered with `answer` instead of being shown, when `answer` is not negative.
+using Observer = void (*)(const std::string& title, const std::string& text);
+void SetObserver(Observer observer, int answer);
+} // namespace Dialogs

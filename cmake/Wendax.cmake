@@ -1,0 +1,119 @@
+# Shared target helpers. Every folder under Code/ declares its library with
+# wendax_library(); every folder under Tests/ its test program with wendax_test().
+
+# The subsystem folders in build order; Code/, Tests/ and Bench/ mirror it.
+set(WENDAX_CODE_FOLDERS
+    Platform/Host
+    Platform/Dialogs
+    Platform/Threads
+    Platform/Files
+    Core/Foundation
+    Core/Geometry
+    Core/File
+    Core/VM/Lua
+    Core/VM
+    Vozeru/Agents
+    Vozeru/ContainerAgent
+    Vozeru/Libraries
+    Vozeru/Neural
+    Platform/Window
+    Platform/Input
+    Platform/Net
+    Platform/Http
+    Platform/Serial
+    Platform/Midi
+    Platform/Sound
+    Platform/Gpu
+    Platform/RenderKit
+    Platform/Physics
+    Core/RWVisual
+    Core/KarmaSimulator
+    Vozeru/Genome
+    Vozeru/Components
+    Vozeru/WindowMaker
+    Atmosphere/Wendax
+    Crust
+)
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# Flags for the project's own code only; third-party headers come in as SYSTEM.
+set(WENDAX_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+
+if(WENDAX_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# Adds a folder only once it holds a CMakeLists.txt, so the build order can list
+# every subsystem before all of them exist.
+function(wendax_subdirectory dir)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+        add_subdirectory(${dir})
+    endif()
+endfunction()
+
+# wendax_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# The include root is Code/, so headers are included as "Core/Foundation/GCPtr.h".
+function(wendax_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Code)
+    target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# wendax_test(<name> SOURCES ... DEPS ...): one GoogleTest program, one CTest entry.
+function(wendax_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+    if(NOT TARGET GTest::gtest_main)
+        find_package(GTest REQUIRED)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+    target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    # Tests never wait for a person: dialogs answer with their default.
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "CI=1;SDL_VIDEODRIVER=offscreen;WENDAX_TEST_DATA=${PROJECT_SOURCE_DIR}/Tests/Data")
+endfunction()
+
+# wendax_benchmark(<name> SOURCES ... DEPS ...)
+function(wendax_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT TARGET benchmark::benchmark)
+        find_package(benchmark REQUIRED)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    add_dependencies(wendax_benchmarks ${name})
+endfunction()
+
+# wendax_fuzzer(<name> SOURCES ... DEPS ... [SEEDS dir]): a libFuzzer target that CTest
+# runs for a bounded time over its seed corpus.
+function(wendax_fuzzer name)
+    cmake_parse_arguments(ARG "" "SEEDS;SECONDS" "SOURCES;DEPS" ${ARGN})
+    if(NOT WENDAX_FUZZ)
+        return()
+    endif()
+    if(NOT ARG_SECONDS)
+        set(ARG_SECONDS 20)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS} -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+    add_test(NAME ${name}
+        COMMAND ${CMAKE_COMMAND} -E env CI=1
+            ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DCORPUS=${corpus}
+            -DSEEDS=${ARG_SEEDS} -DSECONDS=${ARG_SECONDS}
+            -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+endfunction()

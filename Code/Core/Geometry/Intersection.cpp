@@ -33,13 +33,13 @@ int IntersectRayTriangle(const Vector& origin, const Vector& direction, const Ve
     Vector p;
     p.Cross(direction, e2);
     const float det = e1.Dot(p);
-    // The tests are written so that a not-a-number anywhere is a miss, not a hit at NaN.
-    if (!(det <= -kParallelLimit || det >= kParallelLimit))
+    if (det > -kParallelLimit && det < kParallelLimit)
         return 0;
 
     const double inverse = 1.0 / det;
     const Vector s = origin - a;
     u = s.Dot(p) * inverse;
+    // Written so that a not-a-number from the inputs is a miss rather than a hit at NaN.
     if (!(u >= 0.0 && u <= 1.0))
         return 0;
 

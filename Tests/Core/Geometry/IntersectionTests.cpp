@@ -41,6 +41,11 @@ const RayCase kRayCases[] = {
     {"not-a-number origin", {kNaN, 0.25f, 1}, {0, 0, -1}, kA, kB, kC, 0, 0, 0, 0},
 };
 
+void PrintTo(const RayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RayTriangle : public ::testing::TestWithParam<RayCase>
 {
 };
@@ -163,6 +168,11 @@ const BoxCase kBoxCases[] = {
      true},
     {"off-centre box, at the origin", {10, 10, 10}, {12, 14, 16}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, false},
 };
+
+void PrintTo(const BoxCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BoxTriangle : public ::testing::TestWithParam<BoxCase>
 {

@@ -30,9 +30,11 @@ Quatn::Quatn(const Matrix& m)
 
 Quatn operator*(const Quatn& p, const Quatn& q)
 {
-    return Quatn(
-        p.w * q.w - (p.x * q.x + p.y * q.y + p.z * q.z), p.w * q.x + q.w * p.x + (p.z * q.y - p.y * q.z),
-        p.w * q.y + q.w * p.y + (p.x * q.z - p.z * q.x), p.w * q.z + q.w * p.z + (p.y * q.x - p.x * q.y));
+    const float w = p.w * q.w - (p.x * q.x + p.y * q.y + p.z * q.z);
+    const float x = p.w * q.x + q.w * p.x + (p.z * q.y - p.y * q.z);
+    const float y = p.w * q.y + q.w * p.y + (p.x * q.z - p.z * q.x);
+    const float z = p.w * q.z + q.w * p.z + (p.y * q.x - p.x * q.y);
+    return Quatn(w, x, y, z);
 }
 
 Quatn& Quatn::operator*=(const Quatn& q)

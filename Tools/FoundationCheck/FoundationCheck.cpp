@@ -7,7 +7,13 @@
 #include "Core/Foundation/GCPtr.h"
 #include "Core/Foundation/MemoryManager.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/Geometry/Intersection.h"
+#include "Core/Geometry/MathsConstants.h"
+#include "Core/Geometry/Quatn.h"
+#include "Core/Geometry/Vector.h"
 #include "Crust/Governor/Governor.h"
+
+#include <cmath>
 
 #include <cstdio>
 #include <functional>
@@ -69,6 +75,27 @@ bool CheckPools()
         pool.Free(block);
     return pool.GetInUse() == 0 && pool.GetFreeRoom() == 0 && pool.GetReserveCount() == 4;
 }
+bool CheckMaths()
+{
+    Quatn turn;
+    turn.SetEuler(0.3f, -0.7f, 1.1f);
+    float x, y, z;
+    turn.GetEuler(x, y, z);
+    Vector axis(1, 0, 0);
+    Quatn quarter;
+    quarter.SetEuler(0, 0, kHalfPi);
+    axis.Rotate(quarter);
+    return std::fabs(x - 0.3f) < 1e-5f && std::fabs(y + 0.7f) < 1e-5f && std::fabs(z - 1.1f) < 1e-5f &&
+           std::fabs(axis.y - 1.0f) < 1e-6f;
+}
+
+bool CheckGeometry()
+{
+    double t, u, v;
+    int front = IntersectRayTriangle(Vector(0.25f, 0.25f, 1), Vector(0, 0, -1), Vector(0, 0, 0), Vector(1, 0, 0),
+                                     Vector(0, 1, 0), t, u, v);
+    return front == 1 && t == 1.0 && u == 0.25 && v == 0.25;
+}
 } // namespace
 
 int main()
@@ -79,6 +106,8 @@ int main()
         {"configuration", CheckConfiguration},
         {"counted pointers", CheckCountedPointers},
         {"pools", CheckPools},
+        {"maths", CheckMaths},
+        {"geometry", CheckGeometry},
     };
 
     int failures = 0;

@@ -39,7 +39,8 @@ bool CheckTags()
     channels += "engine";
     AttributeCollection filter;
     filter += "error";
-    return channels.ToString() == "[ engine error ]" && channels.Match(filter, 3) && !filter.Match(channels, 3);
+    return channels.ToString() == "[ engine error ]" && channels.Match(filter, 3) &&
+           !filter.Match(channels, 3);
 }
 
 bool CheckConfiguration()
@@ -92,8 +93,8 @@ bool CheckMaths()
 bool CheckGeometry()
 {
     double t, u, v;
-    int front = IntersectRayTriangle(Vector(0.25f, 0.25f, 1), Vector(0, 0, -1), Vector(0, 0, 0), Vector(1, 0, 0),
-                                     Vector(0, 1, 0), t, u, v);
+    int front = IntersectRayTriangle(Vector(0.25f, 0.25f, 1), Vector(0, 0, -1), Vector(0, 0, 0),
+                                     Vector(1, 0, 0), Vector(0, 1, 0), t, u, v);
     return front == 1 && t == 1.0 && u == 0.25 && v == 0.25;
 }
 } // namespace

@@ -32,10 +32,11 @@ void ReportFatalError(const char* format, ...)
     if (!ErrorDialog::ourWindows.empty() && ErrorDialog::ourWindows.back())
         ErrorDialog::ourWindows.back()->LeaveFullScreen();
 
-    Dialogs::Mode mode = GetConfigBool("error_dialogs", true) ? Dialogs::Mode::Automatic
-                                                                : Dialogs::Mode::NonInteractive;
-    int result = Dialogs::ShowErrorBox(ErrorDialog::ourTitle + " Error", message,
-                                       {{"&Ignore", kContinue, true, true}, {"&Quit Engine", kQuitEngine}}, mode);
+    Dialogs::Mode mode =
+        GetConfigBool("error_dialogs", true) ? Dialogs::Mode::Automatic : Dialogs::Mode::NonInteractive;
+    int result =
+        Dialogs::ShowErrorBox(ErrorDialog::ourTitle + " Error", message,
+                              {{"&Ignore", kContinue, true, true}, {"&Quit Engine", kQuitEngine}}, mode);
     if (result == kQuitEngine)
         Host::TerminateProcess(-1);
     if (result < 0)

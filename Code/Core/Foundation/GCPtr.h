@@ -22,7 +22,10 @@ public:
         ++myRefBlock->myCount;
     }
 
-    GCPtr(const GCPtr& other) : myObject(other.myObject), myRefBlock(other.myRefBlock) { ++myRefBlock->myCount; }
+    GCPtr(const GCPtr& other) : myObject(other.myObject), myRefBlock(other.myRefBlock)
+    {
+        ++myRefBlock->myCount;
+    }
 
     // From a pointer to a derived type; a dead object arrives as a null object pointer
     // but keeps sharing the block.
@@ -151,5 +154,8 @@ private:
 template <class T>
 struct std::hash<GCPtr<T>>
 {
-    std::size_t operator()(const GCPtr<T>& pointer) const { return std::hash<const void*>()(pointer.GetRefBlock()); }
+    std::size_t operator()(const GCPtr<T>& pointer) const
+    {
+        return std::hash<const void*>()(pointer.GetRefBlock());
+    }
 };

@@ -113,8 +113,9 @@ unsigned int MemoryManager::Reserve(unsigned int count, unsigned int blockSize, 
     }
     ourTotalBytes += GetAccountedBytes();
 
-    std::string line = "Memory managed reservation for type " + myName + ": " + std::to_string(myReserveCount) +
-                       " types, " + std::to_string(static_cast<int>(GetAccountedBytes())) + " bytes\n";
+    std::string line = "Memory managed reservation for type " + myName + ": " +
+                       std::to_string(myReserveCount) + " types, " +
+                       std::to_string(static_cast<int>(GetAccountedBytes())) + " bytes\n";
     TraceText(GetReleaseChannels(), line.c_str());
     return myReserveCount;
 }

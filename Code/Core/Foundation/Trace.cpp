@@ -139,8 +139,9 @@ void TraceError(const char* format, ...)
         // here would otherwise unwind through every caller of TraceError.
         try
         {
-            ReportFatalError("Warning: Error tracing system unstable due to previous errors.\nFormat string: %s",
-                             format ? format : "");
+            ReportFatalError(
+                "Warning: Error tracing system unstable due to previous errors.\nFormat string: %s",
+                format ? format : "");
         }
         catch (...)
         {

@@ -38,7 +38,8 @@ public:
     static void EnsureExists();
 };
 
-void Trace(const AttributeCollection& channels, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Trace(const AttributeCollection& channels, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 void TraceV(const AttributeCollection& channels, const char* format, va_list arguments);
 void TraceText(const AttributeCollection& channels, const char* text);
 

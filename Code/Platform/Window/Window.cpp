@@ -73,7 +73,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& event, void (*emit)(const Messa
 {
     switch (event.event)
     {
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    {
         Message message = Make(MessageType::Size);
         message.width = event.data1;
         message.height = event.data2;
@@ -81,7 +82,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& event, void (*emit)(const Messa
         break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-    case SDL_WINDOWEVENT_FOCUS_LOST: {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    {
         Message message = Make(MessageType::Activate);
         message.active = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
         emit(message);
@@ -160,7 +162,8 @@ void TranslateEvent(const SDL_Event& event, void (*emit)(const Message&))
         TranslateWindowEvent(event.window, emit);
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
+    case SDL_KEYUP:
+    {
         std::uint32_t key =
             VirtualKeyFromSdl(event.key.keysym.scancode, event.key.keysym.sym, event.key.keysym.mod);
         if (key == 0)
@@ -180,7 +183,8 @@ void TranslateEvent(const SDL_Event& event, void (*emit)(const Message&))
     case SDL_TEXTINPUT:
         EmitText(event.text.text, emit);
         break;
-    case SDL_MOUSEMOTION: {
+    case SDL_MOUSEMOTION:
+    {
         Message message = Make(MessageType::MouseMove);
         message.x = event.motion.x;
         message.y = event.motion.y;
@@ -188,7 +192,8 @@ void TranslateEvent(const SDL_Event& event, void (*emit)(const Message&))
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
+    case SDL_MOUSEBUTTONUP:
+    {
         bool down = event.type == SDL_MOUSEBUTTONDOWN;
         Message message;
         if (event.button.button == SDL_BUTTON_LEFT)

@@ -22,7 +22,7 @@ enum class MessageType
     LButtonUp,
     RButtonDown,
     RButtonUp,
-    Quit,        // the application was asked to end (a signal, the session closing)
+    Quit, // the application was asked to end (a signal, the session closing)
 };
 
 struct Message

@@ -72,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, AttributeMatchTest,
                              MatchCase{{"a"}, {"b"}, 4, true}, MatchCase{{"a", "b"}, {"b"}, 4, false},
                              MatchCase{{}, {"a"}, 4, true}, MatchCase{{"a"}, {}, 4, true},
                              // equal, and any other mode value
-                             MatchCase{{"a", "b"}, {"b", "a"}, 1, true}, MatchCase{{"a"}, {"a", "b"}, 1, false},
-                             MatchCase{{"a"}, {"a"}, 0, true}, MatchCase{{"a"}, {"b"}, 7, false}));
+                             MatchCase{{"a", "b"}, {"b", "a"}, 1, true},
+                             MatchCase{{"a"}, {"a", "b"}, 1, false}, MatchCase{{"a"}, {"a"}, 0, true},
+                             MatchCase{{"a"}, {"b"}, 7, false}));
 
 TEST(AttributeCollectionTest, SetOperations)
 {

@@ -67,7 +67,8 @@ TEST(ExceptionTest, VFormatAcceptsNarrowStringConversionAndCuts)
     for (Case test : {Case{64, "[abc] 7 %"}, Case{5, "[abc"}, Case{1, ""}})
     {
         char buffer[64];
-        auto format = [&](const char* text, ...) {
+        auto format = [&](const char* text, ...)
+        {
             va_list arguments;
             va_start(arguments, text);
             VFormat(buffer, test.size, text, arguments);

@@ -13,14 +13,16 @@ TEST(ConfigurationStoreTest, AWorldValueHidesTheGovernorsWhileTheWorldIsCurrent)
     {
         World world;
         EXPECT_EQ(Config::ourCurrentInterface, &world);
-        EXPECT_EQ(Config::GetValue<double>("simulation_stepsize", 0.0), 0.005) << "falls back to the governor";
+        EXPECT_EQ(Config::GetValue<double>("simulation_stepsize", 0.0), 0.005)
+            << "falls back to the governor";
 
         Config::SetValue<double>("simulation_stepsize", 0.01);
         EXPECT_EQ(Config::GetValue<double>("simulation_stepsize", 0.0), 0.01);
         EXPECT_EQ(GetConfigString("texture_path", ""), "Textures");
 
         governor.MakeCurrent();
-        EXPECT_EQ(Config::GetValue<double>("simulation_stepsize", 0.0), 0.005) << "the world wrote its own map";
+        EXPECT_EQ(Config::GetValue<double>("simulation_stepsize", 0.0), 0.005)
+            << "the world wrote its own map";
         Config::ourCurrentInterface = &world;
     }
     EXPECT_EQ(Config::ourCurrentInterface, nullptr) << "a world's teardown leaves no store current";

@@ -216,7 +216,7 @@ Handle Create(const CreateOptions& options)
 {
     if (!StartVideo())
         return nullptr;
-    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL;
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (options.opengl ? SDL_WINDOW_OPENGL : 0);
     int x = SDL_WINDOWPOS_UNDEFINED;
     int y = SDL_WINDOWPOS_UNDEFINED;
     int width = options.width;

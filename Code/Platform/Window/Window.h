@@ -45,6 +45,7 @@ struct CreateOptions
     bool exclusive = false; // the whole screen, no frame; otherwise a framed window
     int width = 900;        // the framed window's size
     int height = 700;
+    bool opengl = true; // able to carry an OpenGL context for the renderer
 };
 
 // A new window, shown; null when it cannot be made. The first window starts the video

@@ -114,7 +114,8 @@ TEST(WindowTranslationTest, WindowEvents)
 
 TEST(WindowTest, OffscreenWindowLivesAndPostedMessagesArriveInOrder)
 {
-    Window::Handle window = Window::Create({"Wendax test", false, 320, 200});
+    // No OpenGL here: the window alone is under test, not the graphics driver.
+    Window::Handle window = Window::Create({"Wendax test", false, 320, 200, false});
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(Window::IsOffscreen());
     int width = 0;

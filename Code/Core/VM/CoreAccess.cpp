@@ -60,6 +60,11 @@ void CoreSetGlobals(lua_State* L, const TObject& table)
     L->gt = hvalue(&table);
 }
 
+bool CoreInProtectedCall(lua_State* L)
+{
+    return L->errorJmp != nullptr;
+}
+
 TObject CoreRawGetString(lua_State* L, const TObject& table, const std::string& key)
 {
     TObject value;

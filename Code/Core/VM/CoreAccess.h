@@ -17,6 +17,9 @@ TObject CoreGetGlobals(lua_State* L);
 // The value must be a table.
 void CoreSetGlobals(lua_State* L, const TObject& table);
 
+// Whether a script error raised now has a protected call to unwind to.
+bool CoreInProtectedCall(lua_State* L);
+
 // Raw lookups that run no tag method and push nothing; nil when absent.
 TObject CoreRawGetString(lua_State* L, const TObject& table, const std::string& key);
 TObject CoreRawGet(lua_State* L, const TObject& table, const TObject& key);

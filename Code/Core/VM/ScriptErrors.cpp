@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/VM/CoreAccess.h"
 #include "Core/VM/Lua/luadebug.h"
 #include "Core/VM/VM.h"
 
@@ -11,10 +12,12 @@
 
 namespace
 {
+// Without a protected call to unwind to, the language core would end the program; native
+// code that raises outside any script gets an engine exception instead.
 [[noreturn]] void Raise(const char* message)
 {
     lua_State* L = VM::ourState;
-    if (!L)
+    if (!L || !CoreInProtectedCall(L))
         ThrowException("%s", message);
     lua_error(L, message);
 }
@@ -83,7 +86,7 @@ void VM::Error(const char* format, ...)
 
 void ScriptBail()
 {
-    lua_error(RunningState(), kBailMessage);
+    Raise(kBailMessage);
 }
 
 void VM::ReportError(const std::string& message)

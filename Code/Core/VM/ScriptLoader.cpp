@@ -31,10 +31,11 @@ const std::string& TextOfPath(const std::string& path)
     int got = size == 0 ? 0 : file.Read(ourScriptBytes.data(), size);
     if (got != size)
         ThrowException("Error reading from file");
+    DecryptionKey& key = GetScriptKey();
     std::string text;
     try
     {
-        text = GetScriptKey().DecryptBuffer(ourScriptBytes);
+        text = key.DecryptBuffer(ourScriptBytes);
     }
     catch (const Exception& error)
     {

@@ -6,7 +6,6 @@
 #include "Core/VM/AddressText.h"
 #include "Core/VM/BasicVMHandler.h"
 #include "Core/VM/CoreAccess.h"
-#include "Core/VM/Lua/luadebug.h"
 #include "Core/VM/NumberHandler.h"
 #include "Core/VM/ScriptHandlerBase.h"
 #include "Core/VM/ScriptLoader.h"
@@ -170,8 +169,7 @@ void VM::RegisterBuiltinLibraries()
 void VM::RegisterProtected(ScriptHandlerBase& handler)
 {
     lua_State* L = ourState;
-    lua_Debug level;
-    bool inScript = lua_getstack(L, 0, &level) != 0;
+    bool inScript = CoreInProtectedCall(L);
     int top = lua_gettop(L);
     ScriptHandlerBase* previous = ourRegistering;
     ourRegistering = &handler;
@@ -269,8 +267,16 @@ bool VM::AddHandler(const GCPtr<ScriptHandlerBase>& handler)
     myHandlers.push_back(handler);
     if (!name.empty())
         AddNamespaceName(name);
-    Activation active(Self());
-    RegisterProtected(*handler);
+    try
+    {
+        Activation active(Self());
+        RegisterProtected(*handler);
+    }
+    catch (...)
+    {
+        myHandlers.pop_back();
+        throw;
+    }
     return true;
 }
 

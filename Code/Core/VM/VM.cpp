@@ -392,9 +392,10 @@ bool VM::DoString(const std::string& text)
     {
         result = RunSucceeded(lua_dostring(L, text.c_str()));
     }
-    catch (const Exception&)
+    catch (const Exception& error)
     {
         ourErrorFlag = false;
+        TraceRelease("VM: Error executing script: %s", error.what());
     }
     catch (...)
     {

@@ -130,13 +130,15 @@ TEST_F(RegistrationTest, ABadCallRaisesTheExactMessageWithWhereItHappened)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.call);
-        std::string text = "function Open()\n  local w = 1\n  return " + std::string(c.call) + "\nend\nOpen()\n";
+        std::string text =
+            "function Open()\n  local w = 1\n  return " + std::string(c.call) + "\nend\nOpen()\n";
         WriteScript("ui/" + std::to_string(&c - cases) + ".ssx", text);
         myVM->AddSearchPath(Path("ui") + "/");
         myTraces.Clear();
         EXPECT_FALSE(myVM->ExecuteFile(std::to_string(&c - cases)));
         std::string expected = std::string("Sprock script error\n") + c.message + "\n" + Path("ui") + "/" +
-                               std::to_string(&c - cases) + ".ssx, line 3\nFunction name: Open\nC++ function: ";
+                               std::to_string(&c - cases) +
+                               ".ssx, line 3\nFunction name: Open\nC++ function: ";
         EXPECT_EQ(myTraces.Errors().rfind(expected, 0), 0u) << myTraces.Errors();
     }
     EXPECT_EQ(Eval(myVM, "UI.Count(1, 2, 3)"), "3");
@@ -199,8 +201,9 @@ TEST_F(RegistrationTest, ANamespaceClashesWithAValueThatIsNoTable)
         }
     };
     EXPECT_THROW(myVM->AddHandler(GCPtr<ScriptHandlerBase>(new ClashingHandler)), Exception);
-    EXPECT_NE(myTraces.Errors().find("Error registering namespace X, name already exists but not as a namespace."),
-              std::string::npos)
+    EXPECT_NE(
+        myTraces.Errors().find("Error registering namespace X, name already exists but not as a namespace."),
+        std::string::npos)
         << myTraces.Errors();
     EXPECT_EQ(VM::GetActiveLevel(), 0);
     EXPECT_FALSE(VM::ourErrorFlag);
@@ -245,7 +248,8 @@ TEST_F(RegistrationTest, AnErrorWithNoVMActiveGetsTheBasicReport)
     lua_State* L = VM::ourState;
     lua_pushcfunction(L, [](lua_State*) -> int { ScriptError("nobody runs %d", 7); });
     EXPECT_NE(lua_call(L, 0, 0), 0);
-    EXPECT_EQ(myTraces.Errors().rfind("Sprock basic script error\nnobody runs 7", 0), 0u) << myTraces.Errors();
+    EXPECT_EQ(myTraces.Errors().rfind("Sprock basic script error\nnobody runs 7", 0), 0u)
+        << myTraces.Errors();
     EXPECT_TRUE(VM::ourErrorFlag);
     VM::ourErrorFlag = false;
 }

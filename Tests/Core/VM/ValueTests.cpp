@@ -94,8 +94,9 @@ TEST_F(ValueTest, EqualsComparesDeeply)
 
 TEST_F(ValueTest, EqualsOnSelfContainingTablesEnds)
 {
-    ASSERT_TRUE(myVM->ExecuteString("function loop(n) local t = { n = n } t.self = t return t end\n"
-                                    "function pair(n) local a, b = { n = n }, { n = n } a.b = b b.a = a return a end"));
+    ASSERT_TRUE(myVM->ExecuteString(
+        "function loop(n) local t = { n = n } t.self = t return t end\n"
+        "function pair(n) local a, b = { n = n }, { n = n } a.b = b b.a = a return a end"));
     EXPECT_EQ(Eval(myVM, "Equals(loop(1), loop(1))"), "1");
     EXPECT_EQ(Eval(myVM, "Equals(loop(1), loop(2))"), "false");
     EXPECT_EQ(Eval(myVM, "Equals(pair(1), pair(1))"), "1");
@@ -105,8 +106,9 @@ TEST_F(ValueTest, EqualsOnSelfContainingTablesEnds)
 
 TEST_F(ValueTest, EqualsFollowsVeryDeepNestingWithoutRecursion)
 {
-    ASSERT_TRUE(myVM->ExecuteString("function chain(n) local t = {} for i = 1, n do t = { next = t } end return t end "
-                                    "a = chain(200000) b = chain(200000)"));
+    ASSERT_TRUE(myVM->ExecuteString(
+        "function chain(n) local t = {} for i = 1, n do t = { next = t } end return t end "
+        "a = chain(200000) b = chain(200000)"));
     EXPECT_TRUE(VM::DeepEqual(Global("a").GetValue(), Global("b").GetValue()));
 }
 

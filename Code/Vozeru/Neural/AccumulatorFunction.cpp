@@ -1,0 +1,33 @@
+#include "Vozeru/Neural/AccumulatorFunction.h"
+
+#include "Core/Foundation/Exception.h"
+#include "Vozeru/Neural/Dendrite.h"
+#include "Vozeru/Neural/HLBInterface.h"
+#include "Vozeru/Neural/NeuralBag.h"
+#include "Vozeru/Neural/NeuralNet.h"
+#include "Vozeru/Neural/Neuron.h"
+
+double AccumulatorFunction::SumOfSignals(int& count) const
+{
+    double sum = 0.0;
+    count = 0;
+    if (!myNeuron)
+        return sum;
+    // Walks the neuron's own list rather than GetIncomingDendrites: this runs for every
+    // neuron in every step and must not allocate.
+    for (const Dendrite* dendrite : myNeuron->GetDendrites())
+    {
+        if (dendrite->GetDestination() != myNeuron)
+            continue;
+        sum += dendrite->GetSignal();
+        ++count;
+    }
+    return sum;
+}
+
+HLBInterface& AccumulatorFunction::GetHighLevelBrain() const
+{
+    if (!myNeuron)
+        ThrowException("Bad GCPtr dereference");
+    return *myNeuron->GetBag()->GetNet()->GetHighLevelBrain();
+}

@@ -13,15 +13,9 @@ double AccumulatorFunction::SumOfSignals(int& count) const
     count = 0;
     if (!myNeuron)
         return sum;
-    // Walks the neuron's own list rather than GetIncomingDendrites: this runs for every
-    // neuron in every step and must not allocate.
-    for (const Dendrite* dendrite : myNeuron->GetDendrites())
-    {
-        if (dendrite->GetDestination() != myNeuron)
-            continue;
+    for (const Dendrite* dendrite : myNeuron->GetIncoming())
         sum += dendrite->GetSignal();
-        ++count;
-    }
+    count = static_cast<int>(myNeuron->GetIncoming().size());
     return sum;
 }
 

@@ -9,10 +9,8 @@ double AccumulatorFunctionMultiply::Update()
         return 0.0;
     bool any = false;
     double product = 0.0;
-    for (const Dendrite* dendrite : myNeuron->GetDendrites())
+    for (const Dendrite* dendrite : myNeuron->GetIncoming())
     {
-        if (dendrite->GetDestination() != myNeuron)
-            continue;
         product = any ? product * dendrite->GetSignal() : dendrite->GetSignal();
         any = true;
     }

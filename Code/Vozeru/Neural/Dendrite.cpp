@@ -5,39 +5,33 @@
 Dendrite::Dendrite(Neuron* source, Neuron* destination) : myDestination(destination), mySource(source)
 {
     if (myDestination)
-        myDestination->AddDendrite(this);
+        myDestination->AttachDendrite(this, true);
     if (mySource)
-        mySource->AddDendrite(this);
+        mySource->AttachDendrite(this, false);
 }
 
 Dendrite::~Dendrite()
 {
     if (myDestination)
-        myDestination->RemoveDendrite(this);
+        myDestination->DetachDendrite(this, true);
     if (mySource)
-        mySource->RemoveDendrite(this);
+        mySource->DetachDendrite(this, false);
 }
 
 void Dendrite::SetSource(Neuron* source)
 {
     if (mySource)
-        mySource->RemoveDendrite(this);
+        mySource->DetachDendrite(this, false);
     mySource = source;
     if (mySource)
-        mySource->AddDendrite(this);
+        mySource->AttachDendrite(this, false);
 }
 
 void Dendrite::SetDestination(Neuron* destination)
 {
     if (myDestination)
-        myDestination->RemoveDendrite(this);
+        myDestination->DetachDendrite(this, true);
     myDestination = destination;
     if (myDestination)
-        myDestination->AddDendrite(this);
-}
-
-double Dendrite::GetSignal() const
-{
-    // A dendrite whose source has gone carries nothing rather than reading freed memory.
-    return mySource ? mySource->GetOutput() * myWeight : 0.0;
+        myDestination->AttachDendrite(this, true);
 }

@@ -25,8 +25,8 @@ public:
     Neuron* GetDestination() const { return myDestination; }
     bool IsConnected() const { return mySource && myDestination; }
 
-    // The source's output times the weight; 0.0 without a source.
-    double GetSignal() const;
+    // The source's output times the weight; 0.0 without a source. Defined in Neuron.h.
+    inline double GetSignal() const;
 
 private:
     Neuron* myDestination = nullptr;

@@ -150,21 +150,26 @@ void Neuron::SetParameter(const std::string& name, double value)
         myTransferFunction->SetParameter(name, value);
 }
 
-std::vector<Dendrite*> Neuron::GetIncomingDendrites() const
+void Neuron::AttachDendrite(Dendrite* dendrite, bool asDestination)
 {
-    std::vector<Dendrite*> incoming;
-    for (Dendrite* dendrite : myDendrites)
-        if (dendrite->GetDestination() == this)
-            incoming.push_back(dendrite);
-    return incoming;
+    myDendrites.push_back(dendrite);
+    if (asDestination)
+        myIncoming.push_back(dendrite);
 }
 
 std::vector<Dendrite*> Neuron::GetOutgoingDendrites() const
 {
     std::vector<Dendrite*> outgoing;
     for (Dendrite* dendrite : myDendrites)
-        if (dendrite->GetSource() == this)
-            outgoing.push_back(dendrite);
+    {
+        // A dendrite to itself is listed twice; it goes out once.
+        if (dendrite->GetSource() != this)
+            continue;
+        if (dendrite->GetDestination() == this &&
+            std::find(outgoing.begin(), outgoing.end(), dendrite) != outgoing.end())
+            continue;
+        outgoing.push_back(dendrite);
+    }
     return outgoing;
 }
 
@@ -175,9 +180,26 @@ bool Neuron::HasDendrite(const Dendrite* dendrite) const
 
 void Neuron::RemoveDendrite(const Dendrite* dendrite)
 {
+    DetachDendrite(dendrite, !HasDendriteAfterFirst(dendrite));
+}
+
+bool Neuron::HasDendriteAfterFirst(const Dendrite* dendrite) const
+{
+    auto first = std::find(myDendrites.begin(), myDendrites.end(), dendrite);
+    return first != myDendrites.end() && std::find(first + 1, myDendrites.end(), dendrite) != myDendrites.end();
+}
+
+void Neuron::DetachDendrite(const Dendrite* dendrite, bool asDestination)
+{
     auto found = std::find(myDendrites.begin(), myDendrites.end(), dendrite);
-    if (found != myDendrites.end())
-        myDendrites.erase(found);
+    if (found == myDendrites.end())
+        return;
+    myDendrites.erase(found);
+    if (!asDestination)
+        return;
+    auto incoming = std::find(myIncoming.begin(), myIncoming.end(), dendrite);
+    if (incoming != myIncoming.end())
+        myIncoming.erase(incoming);
 }
 
 const AttributeCollection& Neuron::GetMonitorChannels()

@@ -5,12 +5,12 @@
 
 #include "Core/Foundation/AttributeCollection.h"
 #include "Core/Foundation/GCPtr.h"
+#include "Vozeru/Neural/Dendrite.h"
 
 #include <string>
 #include <vector>
 
 class AccumulatorFunction;
-class Dendrite;
 class NeuralBag;
 class TransferFunctionInterface;
 
@@ -78,12 +78,19 @@ public:
     // To the accumulator function first, then to the transfer function.
     void SetParameter(const std::string& name, double value);
 
-    // Every dendrite at either end, in the order they were attached.
+    // Every dendrite at either end, in the order they were attached; a dendrite from the
+    // neuron to itself is listed twice, once for each end.
     const std::vector<Dendrite*>& GetDendrites() const { return myDendrites; }
-    std::vector<Dendrite*> GetIncomingDendrites() const;
+    // The dendrites whose destination is this neuron, each once (a dendrite to itself
+    // included), in list order: the incoming signals. Kept beside the full list because
+    // every accumulate step walks it.
+    const std::vector<Dendrite*>& GetIncoming() const { return myIncoming; }
+    std::vector<Dendrite*> GetIncomingDendrites() const { return myIncoming; }
+    // Each once, in list order.
     std::vector<Dendrite*> GetOutgoingDendrites() const;
     bool HasDendrite(const Dendrite* dendrite) const;
-    // Erases the first occurrence only; the dendrite itself is not told.
+    // Erases the first occurrence only; the dendrite itself is not told. It stops being
+    // incoming once no listing of it remains.
     void RemoveDendrite(const Dendrite* dendrite);
 
     // The channel set of the monitor line: { unknownAgentMonitor }. The remote-monitor sink
@@ -94,12 +101,16 @@ private:
     friend class Dendrite;
     friend class NeuralBag;
 
-    void AddDendrite(Dendrite* dendrite) { myDendrites.push_back(dendrite); }
+    // Called by the dendrite for each of its ends, the destination end first.
+    void AttachDendrite(Dendrite* dendrite, bool asDestination);
+    void DetachDendrite(const Dendrite* dendrite, bool asDestination);
+    bool HasDendriteAfterFirst(const Dendrite* dendrite) const;
 
     bool myMonitor = false;
     TransferFunctionInterface* myTransferFunction;
     AccumulatorFunction* myAccumulatorFunction;
     std::vector<Dendrite*> myDendrites;
+    std::vector<Dendrite*> myIncoming;
     int myGroup = 0;
     // Not counted: the bag owns the neuron and deletes it before it goes itself, so the
     // link can never outlive the bag, and a count here would keep every bag with neurons
@@ -116,3 +127,11 @@ private:
     bool myHasNumber = false;
     bool myBound;
 };
+
+// Here rather than in Dendrite.h, which Neuron.h includes: it needs the neuron complete,
+// and it is read once per incoming dendrite in every step.
+inline double Dendrite::GetSignal() const
+{
+    // A dendrite whose source has gone carries nothing rather than reading freed memory.
+    return mySource ? mySource->GetOutput() * myWeight : 0.0;
+}

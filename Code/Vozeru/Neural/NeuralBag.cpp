@@ -10,7 +10,12 @@
 
 NeuralBag::NeuralBag(const GCPtr<NeuralNet>& net) : myNet(net)
 {
-    myNet->myBags.push_back(GCPtr<NeuralBag>(this));
+    // Room first: a failing push_back would release the only count and delete this
+    // half-made bag under its own constructor.
+    std::vector<GCPtr<NeuralBag>>& bags = myNet->myBags;
+    if (bags.size() == bags.capacity())
+        bags.reserve(std::max<std::size_t>(4, bags.capacity() * 2));
+    bags.push_back(GCPtr<NeuralBag>(this));
 }
 
 NeuralBag::~NeuralBag()

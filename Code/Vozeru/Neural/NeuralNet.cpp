@@ -15,7 +15,12 @@ NeuralNet::NeuralNet() : myManager(NeuralManager::GetCurrent())
 {
     if (!myManager)
         ThrowException("NeuralNet: no neural manager is current; a net can only be made while a world is active");
-    myManager->myNets.push_back(GCPtr<NeuralNet>(this));
+    // Room first: a failing push_back would release the only count and delete this
+    // half-made net under its own constructor.
+    std::vector<GCPtr<NeuralNet>>& nets = myManager->myNets;
+    if (nets.size() == nets.capacity())
+        nets.reserve(std::max<std::size_t>(4, nets.capacity() * 2));
+    nets.push_back(GCPtr<NeuralNet>(this));
 }
 
 NeuralNet::~NeuralNet()

@@ -44,8 +44,9 @@ void BuildWorld(int nets)
         std::vector<Neuron*> neurons;
         for (int i = 0; i < perNet; ++i)
         {
-            TransferFunctionInterface* transfer = i % 2 ? static_cast<TransferFunctionInterface*>(new TransferFunctionSine)
-                                                        : new TransferFunctionBound(0.0, 1.0);
+            TransferFunctionInterface* transfer =
+                i % 2 ? static_cast<TransferFunctionInterface*>(new TransferFunctionSine)
+                      : new TransferFunctionBound(0.0, 1.0);
             Neuron* neuron = new Neuron(new AccumulatorFunctionSum, transfer, true);
             neuron->SetOffset(0.01 * (i % 7));
             neuron->SetBag(bags[i % kBagsPerNet]);
@@ -68,10 +69,12 @@ void BM_NeuralStep(benchmark::State& state)
     }
     for (auto _ : state)
         manager->Update();
-    benchmark::DoNotOptimize(manager->GetNets().front()->GetBags().front()->GetNeurons().front()->GetOutput());
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["dendrites/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDendrites,
-                                                       benchmark::Counter::kIsRate);
+    benchmark::DoNotOptimize(
+        manager->GetNets().front()->GetBags().front()->GetNeurons().front()->GetOutput());
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["dendrites/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kDendrites, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NeuralStep)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -29,7 +29,8 @@ double AccumulatorFunctionVector::Update()
         if (result < 0.0)
             result = 0.0;
     }
-    Trace(GetReleaseChannels(), "AccumulatorFunctionVector::Update myVariableType %d myDirection (%f,%f,%f) Returning %f\n",
+    Trace(GetReleaseChannels(),
+          "AccumulatorFunctionVector::Update myVariableType %d myDirection (%f,%f,%f) Returning %f\n",
           static_cast<int>(myVariableType), myDirection.x, myDirection.y, myDirection.z, result);
     return result;
 }

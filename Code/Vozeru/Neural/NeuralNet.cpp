@@ -14,7 +14,8 @@
 NeuralNet::NeuralNet() : myManager(NeuralManager::GetCurrent())
 {
     if (!myManager)
-        ThrowException("NeuralNet: no neural manager is current; a net can only be made while a world is active");
+        ThrowException(
+            "NeuralNet: no neural manager is current; a net can only be made while a world is active");
     // Room first: a failing push_back would release the only count and delete this
     // half-made net under its own constructor.
     std::vector<GCPtr<NeuralNet>>& nets = myManager->myNets;

@@ -73,8 +73,8 @@ void Neuron::Transfer()
     }
     myOutputOverridden = false;
     if (myMonitor)
-        Trace(GetMonitorChannels(), "vanescope neural_monitor%s \"%s\" %s %f\n", "%x", "%s", GetName().c_str(),
-              myOutput);
+        Trace(GetMonitorChannels(), "vanescope neural_monitor%s \"%s\" %s %f\n", "%x", "%s",
+              GetName().c_str(), myOutput);
 }
 
 void Neuron::OverrideInput(double input)
@@ -186,7 +186,8 @@ void Neuron::RemoveDendrite(const Dendrite* dendrite)
 bool Neuron::HasDendriteAfterFirst(const Dendrite* dendrite) const
 {
     auto first = std::find(myDendrites.begin(), myDendrites.end(), dendrite);
-    return first != myDendrites.end() && std::find(first + 1, myDendrites.end(), dendrite) != myDendrites.end();
+    return first != myDendrites.end() &&
+           std::find(first + 1, myDendrites.end(), dendrite) != myDendrites.end();
 }
 
 void Neuron::DetachDendrite(const Dendrite* dendrite, bool asDestination)

@@ -15,7 +15,7 @@ class NeuralBag;
 class TransferFunctionInterface;
 
 // The output of a neuron without a transfer function: 6.66e-7 as a float, widened, so
-// 6.660000053670956e-07 exactly. Saved creatures and scripts compare against this value.
+// 6.660000053670956e-07 rather than exactly 6.66e-7.
 inline constexpr double kNeuronNoTransferOutput = static_cast<double>(6.66e-7f);
 
 class Neuron

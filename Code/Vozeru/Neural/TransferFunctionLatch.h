@@ -10,7 +10,9 @@ class TransferFunctionLatch : public TransferFunctionInterface
 public:
     static constexpr const char* ourTypeName = "transferfunction_latch";
 
-    explicit TransferFunctionLatch(bool always, int latchTime = 1) : myLatchTime(latchTime), myAlways(always) {}
+    explicit TransferFunctionLatch(bool always, int latchTime = 1) : myLatchTime(latchTime), myAlways(always)
+    {
+    }
 
     double Evaluate(double input) override;
 

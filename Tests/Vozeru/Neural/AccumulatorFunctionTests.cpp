@@ -79,7 +79,11 @@ TEST_F(AccumulatorFunctionTest, Sum)
 {
     RunTable({
         {"no dendrites", MakeDefault<AccumulatorFunctionSum>(), {}, Repeat({}, 2), {0.0, 0.0}},
-        {"two signals", MakeDefault<AccumulatorFunctionSum>(), {1.0, 1.0}, {{0.25, 0.5}, {-1.0, 0.5}}, {0.75, -0.5}},
+        {"two signals",
+         MakeDefault<AccumulatorFunctionSum>(),
+         {1.0, 1.0},
+         {{0.25, 0.5}, {-1.0, 0.5}},
+         {0.75, -0.5}},
         {"weighted", MakeDefault<AccumulatorFunctionSum>(), {0.5, 2.0}, {{1.0, 1.0}}, {2.5}},
     });
     EXPECT_EQ(0.0, AccumulatorFunctionSum().Update()) << "without a neuron";
@@ -99,8 +103,11 @@ TEST_F(AccumulatorFunctionTest, Multiply)
     RunTable({
         {"no dendrites", MakeDefault<AccumulatorFunctionMultiply>(), {}, Repeat({}, 1), {0.0}},
         {"one signal", MakeDefault<AccumulatorFunctionMultiply>(), {1.0}, {{2.0}}, {2.0}},
-        {"product from the first", MakeDefault<AccumulatorFunctionMultiply>(), {1.0, 1.0, 0.5},
-         {{0.5, 0.5, 2.0}, {0.5, 0.0, 1.0}}, {0.25, 0.0}},
+        {"product from the first",
+         MakeDefault<AccumulatorFunctionMultiply>(),
+         {1.0, 1.0, 0.5},
+         {{0.5, 0.5, 2.0}, {0.5, 0.0, 1.0}},
+         {0.25, 0.0}},
     });
     EXPECT_EQ(0.0, AccumulatorFunctionMultiply().Update()) << "without a neuron";
 }
@@ -140,9 +147,9 @@ TEST_F(AccumulatorFunctionTest, TimerParameters)
         double interval; // after the call, from an interval of 0.5
     };
     const Row table[] = {
-        {"time", 3.0, 3.0, 0.5},      {"time_min", 2.0, 2.0, 0.5}, {"time_min", 0.5, 1.0, 0.5},
-        {"time_max", 0.5, 0.5, 0.5},  {"time_max", 2.0, 1.0, 0.5}, {"time_interval", 0.25, 1.0, 0.25},
-        {"Time", 9.0, 1.0, 0.5},      {"phase", 9.0, 1.0, 0.5},
+        {"time", 3.0, 3.0, 0.5},     {"time_min", 2.0, 2.0, 0.5}, {"time_min", 0.5, 1.0, 0.5},
+        {"time_max", 0.5, 0.5, 0.5}, {"time_max", 2.0, 1.0, 0.5}, {"time_interval", 0.25, 1.0, 0.25},
+        {"Time", 9.0, 1.0, 0.5},     {"phase", 9.0, 1.0, 0.5},
     };
     for (const Row& row : table)
     {
@@ -169,12 +176,23 @@ TEST_F(AccumulatorFunctionTest, SawTooth)
         };
     };
     RunTable({
-        {"step 0.25 peak 1, free running", saw(0.25, 1.0, 0.0), {}, Repeat({}, 7), {0.25, 0.5, 0.75, 1.0, 0.0, 0.25, 0.5}},
-        {"steps while the signals sum above 0", saw(0.25, 1.0, 0.0), {1.0, 1.0},
-         {{0.5, 0.0}, {0.0, 0.0}, {0.5, -0.5}, {-0.1, 0.2}}, {0.25, 0.25, 0.25, 0.5}},
+        {"step 0.25 peak 1, free running",
+         saw(0.25, 1.0, 0.0),
+         {},
+         Repeat({}, 7),
+         {0.25, 0.5, 0.75, 1.0, 0.0, 0.25, 0.5}},
+        {"steps while the signals sum above 0",
+         saw(0.25, 1.0, 0.0),
+         {1.0, 1.0},
+         {{0.5, 0.0}, {0.0, 0.0}, {0.5, -0.5}, {-0.1, 0.2}},
+         {0.25, 0.25, 0.25, 0.5}},
         {"falling below 0 jumps to the peak", saw(-0.5, 1.0, 0.0), {}, Repeat({}, 4), {1.0, 0.5, 0.0, 1.0}},
         {"start value", saw(0.25, 1.0, 0.5), {}, Repeat({}, 2), {0.75, 1.0}},
-        {"constructed: step 0, peak 0", MakeDefault<AccumulatorFunctionSawTooth>(), {}, Repeat({}, 2), {0.0, 0.0}},
+        {"constructed: step 0, peak 0",
+         MakeDefault<AccumulatorFunctionSawTooth>(),
+         {},
+         Repeat({}, 2),
+         {0.0, 0.0}},
     });
     AccumulatorFunctionSawTooth alone;
     alone.SetStepSize(0.25);
@@ -241,14 +259,14 @@ TEST_F(BodyAccumulatorTest, Vector)
     const Row table[] = {
         {"X, identity", NeuralAngleType::X_Angle, Vector(0, 0, 1), Quatn(), true, 0.5},
         // Turned by -0.3 about y, the body sees the z direction 0.3 towards its +x.
-        {"X, direction 0.3 towards +x", NeuralAngleType::X_Angle, Vector(0, 0, 1), Turn(0, 1, 0, -kAngle), true,
-         0.5 - kAngle},
-        {"X, direction 0.3 towards -x", NeuralAngleType::X_Angle, Vector(0, 0, 1), Turn(0, 1, 0, kAngle), true,
-         0.5 + kAngle},
+        {"X, direction 0.3 towards +x", NeuralAngleType::X_Angle, Vector(0, 0, 1), Turn(0, 1, 0, -kAngle),
+         true, 0.5 - kAngle},
+        {"X, direction 0.3 towards -x", NeuralAngleType::X_Angle, Vector(0, 0, 1), Turn(0, 1, 0, kAngle),
+         true, 0.5 + kAngle},
         {"X, clamped at 1", NeuralAngleType::X_Angle, Vector(-1, 0, 0), Quatn(), true, 1.0},
         {"X, clamped at 0", NeuralAngleType::X_Angle, Vector(1, 0, 0), Quatn(), true, 0.0},
-        {"Y, direction 0.3 towards +y", NeuralAngleType::Y_Angle, Vector(0, 0, 1), Turn(1, 0, 0, kAngle), true,
-         0.5 + kAngle},
+        {"Y, direction 0.3 towards +y", NeuralAngleType::Y_Angle, Vector(0, 0, 1), Turn(1, 0, 0, kAngle),
+         true, 0.5 + kAngle},
         {"Y, identity", NeuralAngleType::Y_Angle, Vector(0, 0, 1), Quatn(), true, 0.5},
         {"no type", NeuralAngleType::None, Vector(1, 0, 0), Quatn(), true, 0.5},
         {"body gone", NeuralAngleType::X_Angle, Vector(1, 0, 0), Quatn(), false, 0.5},

@@ -48,7 +48,7 @@ TEST(HLBInterfaceTest, TargetNeedsOneFinitePositionComponent)
         bool accepted;
     };
     const Row table[] = {
-        {Vector(1, 2, 3), true},     {Vector(nan, 3, nan), true},  {Vector(nan, nan, -4), true},
+        {Vector(1, 2, 3), true},     {Vector(nan, 3, nan), true},    {Vector(nan, nan, -4), true},
         {Vector(inf, nan, 0), true}, {Vector(nan, nan, nan), false}, {Vector(inf, -inf, nan), false},
     };
     for (const Row& row : table)

@@ -42,7 +42,8 @@ enum class Layout
 
 std::string LayoutName(const ::testing::TestParamInfo<Layout>& info)
 {
-    const char* const names[] = {"OneBag", "TwoBagsAFirst", "TwoBagsBFirst", "TwoNetsAFirst", "TwoNetsBFirst"};
+    const char* const names[] = {"OneBag", "TwoBagsAFirst", "TwoBagsBFirst", "TwoNetsAFirst",
+                                 "TwoNetsBFirst"};
     return names[static_cast<int>(info.param)];
 }
 
@@ -111,9 +112,9 @@ TEST_F(NeuralNetTest, GroupsRunWithTheBrainsAction)
         bool runs;
     };
     const Row table[] = {
-        {"action 3, group 0", true, "c", 0, true},    {"action 3, group 3", true, "c", 3, true},
-        {"action 3, group 2", true, "c", 2, false},   {"action General, group 3", true, "General", 3, false},
-        {"no brain, group 0", false, "", 0, true},    {"no brain, group 3", false, "", 3, false},
+        {"action 3, group 0", true, "c", 0, true},  {"action 3, group 3", true, "c", 3, true},
+        {"action 3, group 2", true, "c", 2, false}, {"action General, group 3", true, "General", 3, false},
+        {"no brain, group 0", false, "", 0, true},  {"no brain, group 3", false, "", 3, false},
     };
     for (const Row& row : table)
     {
@@ -139,7 +140,8 @@ TEST_F(NeuralNetTest, InactiveNetChangesNothingAndKeepsItsOverrides)
 {
     GCPtr<NeuralNet> net = MakeNet();
     std::vector<std::string> log;
-    Neuron* neuron = MakeNeuron(MakeBag(net), new RecordingAccumulator(log, 0.5), new RecordingTransfer(log, 0.75));
+    Neuron* neuron =
+        MakeNeuron(MakeBag(net), new RecordingAccumulator(log, 0.5), new RecordingTransfer(log, 0.75));
     myManager->Update();
     neuron->OverrideInput(0.125);
     neuron->OverrideOutput(0.25);
@@ -168,7 +170,8 @@ TEST_F(NeuralNetTest, OverridesLastOneStep)
 {
     GCPtr<NeuralNet> net = MakeNet();
     std::vector<std::string> log;
-    Neuron* neuron = MakeNeuron(MakeBag(net), new RecordingAccumulator(log, 0.5), new RecordingTransfer(log, 0.75));
+    Neuron* neuron =
+        MakeNeuron(MakeBag(net), new RecordingAccumulator(log, 0.5), new RecordingTransfer(log, 0.75));
     neuron->SetThreshold(0.125);
     neuron->SetOffset(0.0625);
 
@@ -197,9 +200,9 @@ TEST_F(NeuralNetTest, OutputsClamp)
         double output;
     };
     const Row table[] = {
-        {1.5, true, 1.0},   {1.0, true, 1.0},    {-1.0, true, -1.0},   {-1.5, true, -1.0}, {0.5, true, 0.5},
-        {kNaN, true, -1.0}, {kInf, true, 1.0},   {-kInf, true, -1.0},  {1.5, false, 1.5},  {-7.0, false, -7.0},
-        {kNaN, false, kNaN}, {kInf, false, kInf},
+        {1.5, true, 1.0},  {1.0, true, 1.0},    {-1.0, true, -1.0},  {-1.5, true, -1.0},
+        {0.5, true, 0.5},  {kNaN, true, -1.0},  {kInf, true, 1.0},   {-kInf, true, -1.0},
+        {1.5, false, 1.5}, {-7.0, false, -7.0}, {kNaN, false, kNaN}, {kInf, false, kInf},
     };
     GCPtr<NeuralBag> bag = MakeBag(MakeNet());
     for (const Row& row : table)

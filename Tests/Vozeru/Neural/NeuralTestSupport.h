@@ -77,7 +77,10 @@ struct RecordingAccumulator : AccumulatorFunction
         myLog.push_back("accumulate");
         return myValue;
     }
-    void SetParameter(const std::string& name, double value) override { myLog.push_back("accumulator " + name); }
+    void SetParameter(const std::string& name, double value) override
+    {
+        myLog.push_back("accumulator " + name);
+    }
     std::vector<std::string>& myLog;
     double myValue;
 };

@@ -52,7 +52,8 @@ void RunTable(const std::vector<SequenceCase>& table)
         std::unique_ptr<TransferFunctionInterface> function = row.make();
         for (std::size_t i = 0; i < row.inputs.size(); ++i)
             ExpectSame(row.outputs[i], function->Evaluate(row.inputs[i]),
-                       row.label + ", input " + std::to_string(i) + " (" + std::to_string(row.inputs[i]) + ")");
+                       row.label + ", input " + std::to_string(i) + " (" + std::to_string(row.inputs[i]) +
+                           ")");
     }
 }
 
@@ -77,14 +78,17 @@ std::function<std::unique_ptr<TransferFunctionInterface>()> MakeDefault()
 TEST(TransferFunctionTest, Bound)
 {
     RunTable({
-        {"lower 0 upper 1", MakeDefault<TransferFunctionBound>(),
+        {"lower 0 upper 1",
+         MakeDefault<TransferFunctionBound>(),
          {1.0, 0.7, 0.0, -3.0, kNaN, 2.0, kInf, -kInf},
          {1.0, 0.7, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}},
-        {"lower -0.5 upper 0.5", [] { return std::make_unique<TransferFunctionBound>(-0.5, 0.5); },
+        {"lower -0.5 upper 0.5",
+         [] { return std::make_unique<TransferFunctionBound>(-0.5, 0.5); },
          {0.5, 0.49, -0.5, -0.6},
          {0.5, 0.49, -0.5, -0.5}},
         // With the bounds crossed the upper test comes first.
-        {"lower 2 upper 1", [] { return std::make_unique<TransferFunctionBound>(2.0, 1.0); },
+        {"lower 2 upper 1",
+         [] { return std::make_unique<TransferFunctionBound>(2.0, 1.0); },
          {1.5, 0.5, 3.0},
          {1.0, 2.0, 1.0}},
     });
@@ -104,7 +108,8 @@ TEST(TransferFunctionTest, Sine)
              }),
          {pi / 4, 0.0},
          {0.5, 0.0}},
-        {"phase by name", Make<TransferFunctionSine>([=](TransferFunctionSine& f) { f.SetParameter("phase", pi / 2); }),
+        {"phase by name",
+         Make<TransferFunctionSine>([=](TransferFunctionSine& f) { f.SetParameter("phase", pi / 2); }),
          {0.0, pi / 2},
          {1.0, std::sin(pi)}},
         // Only phase and frequency are parameters; the amplitude is not reachable by name.
@@ -122,14 +127,16 @@ TEST(TransferFunctionTest, Sine)
 
 TEST(TransferFunctionTest, Invert)
 {
-    RunTable({{"1 - x", MakeDefault<TransferFunctionInvert>(), {0.0, 0.25, 1.0, -1.0}, {1.0, 0.75, 0.0, 2.0}}});
+    RunTable(
+        {{"1 - x", MakeDefault<TransferFunctionInvert>(), {0.0, 0.25, 1.0, -1.0}, {1.0, 0.75, 0.0, 2.0}}});
 }
 
 TEST(TransferFunctionTest, Offset)
 {
     RunTable({
         {"default 0", MakeDefault<TransferFunctionOffset>(), {0.3, -2.0}, {0.3, -2.0}},
-        {"offset 0.5", Make<TransferFunctionOffset>([](TransferFunctionOffset& f) { f.SetOffset(0.5); }),
+        {"offset 0.5",
+         Make<TransferFunctionOffset>([](TransferFunctionOffset& f) { f.SetOffset(0.5); }),
          {0.0, -0.5, 1.0},
          {0.5, 0.0, 1.5}},
     });
@@ -137,7 +144,8 @@ TEST(TransferFunctionTest, Offset)
 
 TEST(TransferFunctionTest, Latch)
 {
-    auto latch = [](bool always, int time) { return [=] { return std::make_unique<TransferFunctionLatch>(always, time); }; };
+    auto latch = [](bool always, int time)
+    { return [=] { return std::make_unique<TransferFunctionLatch>(always, time); }; };
     RunTable({
         {"time 3, one trigger", latch(false, 3), {1, 0, 0, 0, 0}, {1, 1, 1, 0, 0}},
         {"time 3, trigger restarts the hold", latch(false, 3), {1, 0, 1, 0, 0, 0}, {1, 1, 1, 1, 1, 0}},
@@ -176,7 +184,10 @@ TEST(TransferFunctionTest, Scale)
         {"scale 2, in 0.5, cut off", scale(2.0, 0.5, 0.0, true), {0.25, 0.75, 0.5}, {0.0, 1.0, 0.0}},
         {"offset out 0.5", scale(1.0, 0.0, 0.5, false), {0.0, 1.0, -1.0}, {0.5, 1.0, 0.0}},
         {"offset out 0.5, cut off", scale(1.0, 0.0, 0.5, true), {-1.0, 0.5}, {0.5, 0.75}},
-        {"offset in exactly 1 divides by zero", scale(1.0, 1.0, 0.0, false), {2.0, 0.0, 1.0}, {kInf, -kInf, kNaN}},
+        {"offset in exactly 1 divides by zero",
+         scale(1.0, 1.0, 0.0, false),
+         {2.0, 0.0, 1.0},
+         {kInf, -kInf, kNaN}},
     });
 }
 
@@ -194,11 +205,20 @@ TEST(TransferFunctionTest, Map)
             });
     };
     RunTable({
-        {"default points", MakeDefault<TransferFunctionMap>(), {0.25, 1.5, -1.0, 0.0, 1.0}, {0.25, 1.0, 0.0, 0.0, 1.0}},
+        {"default points",
+         MakeDefault<TransferFunctionMap>(),
+         {0.25, 1.5, -1.0, 0.0, 1.0},
+         {0.25, 1.0, 0.0, 0.0, 1.0}},
         // The negative remainder stays below the first point and gives its y.
-        {"default points, wrap", map({{0, 0}, {1, 1}}, true, 0.0), {1.25, -0.25, 0.5, 2.0}, {0.25, 0.0, 0.5, 0.0}},
+        {"default points, wrap",
+         map({{0, 0}, {1, 1}}, true, 0.0),
+         {1.25, -0.25, 0.5, 2.0},
+         {0.25, 0.0, 0.5, 0.0}},
         {"phase shifts the input", map({{0, 0}, {1, 1}}, false, 0.5), {0.0, 0.25, 1.0}, {0.5, 0.75, 1.0}},
-        {"points are sorted by x", map({{2, 4}, {0, 0}, {1, 1}}, false, 0.0), {0.5, 1.5, 3.0, -1.0}, {0.5, 2.5, 4.0, 0.0}},
+        {"points are sorted by x",
+         map({{2, 4}, {0, 0}, {1, 1}}, false, 0.0),
+         {0.5, 1.5, 3.0, -1.0},
+         {0.5, 2.5, 4.0, 0.0}},
         {"wrap over an offset span", map({{1, 0}, {3, 2}}, true, 0.0), {3.5, 4.0, 2.0}, {0.5, 1.0, 1.0}},
         // fmod by a span of zero is not a number; the search then ends at the first point.
         {"wrap over a span of zero", map({{1, 5}, {1, 7}}, true, 0.0), {0.0, 1.0, 9.0}, {5.0, 5.0, 5.0}},
@@ -225,17 +245,28 @@ TEST(TransferFunctionTest, Spike)
         };
     };
     RunTable({
-        {"2 samples, levels 0 1 0.5 0", spike(2, 0, 1, 0.5, 0, 0.0),
+        {"2 samples, levels 0 1 0.5 0",
+         spike(2, 0, 1, 0.5, 0, 0.0),
          {0.6, 0.6, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          {0, 0, 0.5, 1, 0.75, 0.5, 0.25, 0, 0, 0, 0}},
         // The sum restarts from 0 after the pulse, so a second pulse needs a full 1 again.
-        {"input summed during the pulse is lost at the reset", spike(1, 0, 1, 1, 0, 0.0),
+        {"input summed during the pulse is lost at the reset",
+         spike(1, 0, 1, 1, 0, 0.0),
          {1.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5},
          {0, 1, 1, 0, 0, 0, 0, 1}},
-        {"increment drives it alone", spike(1, 0.5, 1, 1, 0.5, 0.5), {0, 0, 0, 0, 0, 0}, {0.5, 0.5, 1, 1, 0.5, 0.5}},
+        {"increment drives it alone",
+         spike(1, 0.5, 1, 1, 0.5, 0.5),
+         {0, 0, 0, 0, 0, 0},
+         {0.5, 0.5, 1, 1, 0.5, 0.5}},
         {"not a number never fires", spike(2, 0.25, 1, 1, 1, 0.0), {kNaN, 5.0}, {0.25, 0.25}},
         {"zero samples", spike(0, 0, 1, 1, 0, 0.0), {1.0}, {kNaN}},
-        {"default 5 samples", [] { auto f = std::make_unique<TransferFunctionSpike>(); f->SetLevel(1, 1.0); return f; },
+        {"default 5 samples",
+         []
+         {
+             auto f = std::make_unique<TransferFunctionSpike>();
+             f->SetLevel(1, 1.0);
+             return f;
+         },
          {1, 0, 0, 0, 0, 0},
          {0, 0.2, 0.4, 0.6, 0.8, 1.0}},
     });
@@ -243,7 +274,8 @@ TEST(TransferFunctionTest, Spike)
 
 TEST(TransferFunctionTest, Velocity)
 {
-    auto velocity = [](double step) { return Make<TransferFunctionVelocity>([=](TransferFunctionVelocity& f) { f.SetStepSize(step); }); };
+    auto velocity = [](double step)
+    { return Make<TransferFunctionVelocity>([=](TransferFunctionVelocity& f) { f.SetStepSize(step); }); };
     RunTable({
         {"step 0.1 towards 1", velocity(0.1), {1.0, 1.0, 1.0}, {0.1, 0.2, 0.1 + 0.1 + 0.1}},
         {"within one step at once", velocity(0.1), {0.05, -0.05}, {0.05, -0.05}},
@@ -254,7 +286,8 @@ TEST(TransferFunctionTest, Velocity)
 
 TEST(TransferFunctionTest, MaxVel)
 {
-    auto maxVel = [](double step) { return Make<TransferFunctionMaxVel>([=](TransferFunctionMaxVel& f) { f.SetStepSize(step); }); };
+    auto maxVel = [](double step)
+    { return Make<TransferFunctionMaxVel>([=](TransferFunctionMaxVel& f) { f.SetStepSize(step); }); };
     RunTable({
         {"step 0.1 is no limit", maxVel(0.1), {1.0, -3.0, -3.0}, {1.0, -3.0, -3.0}},
         {"step 0", maxVel(0.0), {0.4, 0.1}, {0.4, 0.1}},

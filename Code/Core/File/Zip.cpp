@@ -76,7 +76,14 @@ void Zip::Decompress(const std::string& sourceFileName, const std::string& desti
             if (got < 0)
                 ZIP_THROW("Error reading file");
             if (got == 0)
+            {
+                // The gzip reader hands out what it has of a cut stream and only notes it.
+                int error = Z_OK;
+                gzerror(source, &error);
+                if (error == Z_BUF_ERROR)
+                    ZIP_THROW("Error reading file");
                 break;
+            }
             if (std::fwrite(buffer.get(), 1, static_cast<std::size_t>(got), destination) !=
                 static_cast<std::size_t>(got))
                 ZIP_THROW("failed fwrite");

@@ -22,7 +22,8 @@ namespace
 void Zip::Compress(const std::string& sourceFileName, const std::string& destinationFileName, int level)
 {
     level = std::clamp(level, 1, 9);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(Files::OpenStream(sourceFileName, "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(Files::OpenStream(sourceFileName, "rb"),
+                                                           &std::fclose);
     if (!source)
         ZIP_THROW("Failed to open source file: " + sourceFileName);
     std::string mode = "wb" + std::to_string(level) + " ";

@@ -30,7 +30,8 @@ std::string Pattern(std::size_t count)
     return bytes;
 }
 
-std::string WriteArchive(const std::string& data, const std::string& key, const std::string& description = "test")
+std::string WriteArchive(const std::string& data, const std::string& key,
+                         const std::string& description = "test")
 {
     std::ostringstream out;
     {
@@ -133,7 +134,8 @@ TEST_P(ArchiveRoundTrip, TenThousandBytesComeBack)
     EXPECT_EQ(back, data);
     EXPECT_EQ(archive.Peek(), -1);
     char extra = 0;
-    EXPECT_EQ(MessageOf([&] { archive.Read(&extra, 1); }), "RQ0007: decompression stream ended before expected");
+    EXPECT_EQ(MessageOf([&] { archive.Read(&extra, 1); }),
+              "RQ0007: decompression stream ended before expected");
     EXPECT_EQ(archive.ReadExact(&extra, 1, false), 0);
     progress = ourProgress;
     EXPECT_EQ(progress, bytes.size() - HeaderSize("test"));
@@ -203,7 +205,7 @@ TEST(ArchiveTest, HeaderFaults)
     EXPECT_EQ(good.tellg(), 64);
 
     std::string version2 = bytes;
-    version2[HeaderSize("")- 4] = 2;
+    version2[HeaderSize("") - 4] = 2;
     std::istringstream newer(version2);
     EXPECT_EQ(MessageOf([&] { Archive archive(newer, ""); }), "RQ0003: Incompatible version");
     std::istringstream ignored(version2);
@@ -269,11 +271,13 @@ TEST(ArchiveTest, FailedWritesAreErrors)
         SCOPED_TRACE(limit);
         LimitedBuffer buffer(limit);
         std::ostream out(&buffer);
-        std::string message = MessageOf([&] {
-            Archive archive(out, kKey, "full disk");
-            archive.Write(data.data(), static_cast<int>(data.size()));
-            archive.Finish();
-        });
+        std::string message = MessageOf(
+            [&]
+            {
+                Archive archive(out, kKey, "full disk");
+                archive.Write(data.data(), static_cast<int>(data.size()));
+                archive.Finish();
+            });
         EXPECT_EQ(message.rfind("RQ0009", 0), 0u) << message;
     }
 
@@ -303,7 +307,8 @@ TEST(ArchiveTest, OutsideZlibInflatesOurData)
                                           "end = raw.index(b'\\x00', 64)\n"
                                           "assert raw[end + 1:end + 5] == b'\\x01\\x00\\x00\\x00'\n"
                                           "sys.exit(0 if zlib.decompress(raw[end + 5:]) == want else 1)\n");
-    EXPECT_EQ(FileTest::Run("python3 " + dir / "check.py" + " " + dir / "archive.bin" + " " + dir / "data.bin"), 0);
+    EXPECT_EQ(
+        FileTest::Run("python3 " + dir / "check.py" + " " + dir / "archive.bin" + " " + dir / "data.bin"), 0);
 }
 
 TEST(ArchiveTest, ArchiveWrittenByAnOutsideToolReadsBack)
@@ -311,13 +316,14 @@ TEST(ArchiveTest, ArchiveWrittenByAnOutsideToolReadsBack)
     if (!FileTest::HasTool("python3"))
         GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
-    FileTest::WriteFile(dir / "write.py",
-                        "import struct, sys, zlib\n"
-                        "line = ('Wendax Engine - Archived information file.' + ' Version: ' + '%.9d' % 1 + '.')\n"
-                        "line = line.ljust(63)[:63]\n"
-                        "body = struct.pack('<iI5sd', -7, 5, b'hello', 0.25)\n"
-                        "head = line.encode() + b'\\nfrom python\\n\\x00' + struct.pack('<i', 1)\n"
-                        "open(sys.argv[1], 'wb').write(head + zlib.compress(body, 9))\n");
+    FileTest::WriteFile(
+        dir / "write.py",
+        "import struct, sys, zlib\n"
+        "line = ('Wendax Engine - Archived information file.' + ' Version: ' + '%.9d' % 1 + '.')\n"
+        "line = line.ljust(63)[:63]\n"
+        "body = struct.pack('<iI5sd', -7, 5, b'hello', 0.25)\n"
+        "head = line.encode() + b'\\nfrom python\\n\\x00' + struct.pack('<i', 1)\n"
+        "open(sys.argv[1], 'wb').write(head + zlib.compress(body, 9))\n");
     ASSERT_EQ(FileTest::Run("python3 " + dir / "write.py" + " " + dir / "archive.bin"), 0);
     std::istringstream in(FileTest::ReadFile(dir / "archive.bin"));
     Archive archive(in, "");
@@ -341,23 +347,24 @@ TEST(ArchiveTest, KeyedChunksDecipherWithOpensslBlowfish)
     std::string data = Pattern(40000) + RandomBytes(10000);
     FileTest::WriteFile(dir / "data.bin", data);
     FileTest::WriteFile(dir / "archive.bin", WriteArchive(data, kKey, "keyed"));
-    FileTest::WriteFile(dir / "check.py",
-                        "import subprocess, sys, zlib\n"
-                        "raw = open(sys.argv[1], 'rb').read()\n"
-                        "want = open(sys.argv[2], 'rb').read()\n"
-                        "key = sys.argv[3].encode().hex()\n"
-                        "body = raw[raw.index(b'\\x00', 64) + 5:]\n"
-                        "assert len(body) % 8 == 0 and len(body) > 4096\n"
-                        "plain = b''\n"
-                        "for at in range(0, len(body), 4096):\n"
-                        "    plain += subprocess.run(['openssl', 'enc', '-d', '-provider', 'legacy', '-provider',"
-                        " 'default', '-bf-ecb', '-nopad', '-K', key], input=body[at:at + 4096],"
-                        " capture_output=True, check=True).stdout\n"
-                        "inflater = zlib.decompressobj()\n"
-                        "out = inflater.decompress(plain)\n"
-                        "assert inflater.eof and inflater.unused_data.strip(b'\\x00') == b''\n"
-                        "sys.exit(0 if out == want else 1)\n");
-    EXPECT_EQ(FileTest::Run("python3 " + dir / "check.py" + " " + dir / "archive.bin" + " " + dir / "data.bin" + " " +
-                            kKey),
+    FileTest::WriteFile(
+        dir / "check.py",
+        "import subprocess, sys, zlib\n"
+        "raw = open(sys.argv[1], 'rb').read()\n"
+        "want = open(sys.argv[2], 'rb').read()\n"
+        "key = sys.argv[3].encode().hex()\n"
+        "body = raw[raw.index(b'\\x00', 64) + 5:]\n"
+        "assert len(body) % 8 == 0 and len(body) > 4096\n"
+        "plain = b''\n"
+        "for at in range(0, len(body), 4096):\n"
+        "    plain += subprocess.run(['openssl', 'enc', '-d', '-provider', 'legacy', '-provider',"
+        " 'default', '-bf-ecb', '-nopad', '-K', key], input=body[at:at + 4096],"
+        " capture_output=True, check=True).stdout\n"
+        "inflater = zlib.decompressobj()\n"
+        "out = inflater.decompress(plain)\n"
+        "assert inflater.eof and inflater.unused_data.strip(b'\\x00') == b''\n"
+        "sys.exit(0 if out == want else 1)\n");
+    EXPECT_EQ(FileTest::Run("python3 " + dir / "check.py" + " " + dir / "archive.bin" + " " +
+                            dir / "data.bin" + " " + kKey),
               0);
 }

@@ -77,8 +77,9 @@ EncryptionKey* EncipherTest::ourEncryption = nullptr;
 TEST_F(EncipherTest, TextsComeBackUnchanged)
 {
     EXPECT_EQ(ourDecryption->GetBlockSize(), 128u);
-    for (const std::string& text : {std::string("a"), std::string("print(\"hello\")\n"), std::string(5000, 'x'),
-                                    RandomBytes(3000, 1), std::string(kMaxDecipheredSize, 'q')})
+    for (const std::string& text :
+         {std::string("a"), std::string("print(\"hello\")\n"), std::string(5000, 'x'), RandomBytes(3000, 1),
+          std::string(kMaxDecipheredSize, 'q')})
     {
         std::string data = ourEncryption->EncryptBuffer(text);
         ASSERT_FALSE(data.empty());
@@ -97,7 +98,8 @@ TEST_F(EncipherTest, EmptyIsEmptyButUndecompressableDataIsAnError)
               std::string::npos);
 
     std::string tooLong = ourEncryption->EncipherBlocks(Compressed(std::string(kMaxDecipheredSize + 1, 'z')));
-    EXPECT_NE(MessageOf([&] { ourDecryption->DecryptBuffer(tooLong); }).find("longer than 524288"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { ourDecryption->DecryptBuffer(tooLong); }).find("longer than 524288"),
+              std::string::npos);
     EXPECT_THROW(ourEncryption->EncryptBuffer(std::string(kMaxDecipheredSize + 1, 'z')), Exception);
 }
 
@@ -128,7 +130,8 @@ TEST_F(EncipherTest, BadKeyFilesNameTheFile)
 {
     TempDir dir;
     FileTest::WriteFile(dir / "bad.eoo", "not a key");
-    EXPECT_NE(MessageOf([&] { LoadDecryptionKey(dir / "bad.eoo"); }).find(dir / "bad.eoo"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { LoadDecryptionKey(dir / "bad.eoo"); }).find(dir / "bad.eoo"),
+              std::string::npos);
     EXPECT_NE(MessageOf([&] { LoadDecryptionKey(dir / "missing.eoo"); }).find("Unable to open file"),
               std::string::npos);
     // A public key is no private key.
@@ -159,7 +162,8 @@ TEST_F(EncipherTest, InteroperatesWithOpensslPkeyutl)
         dir / "peer.py",
         "import subprocess, sys, zlib\n"
         "private, public, ours, text, theirs = sys.argv[1:6]\n"
-        "opts = ['-pkeyopt', 'rsa_padding_mode:oaep', '-pkeyopt', 'rsa_oaep_md:sha1', '-pkeyopt', 'rsa_mgf1_md:sha1']\n"
+        "opts = ['-pkeyopt', 'rsa_padding_mode:oaep', '-pkeyopt', 'rsa_oaep_md:sha1', '-pkeyopt', "
+        "'rsa_mgf1_md:sha1']\n"
         "def pkey(args, data):\n"
         "    return subprocess.run(['openssl', 'pkeyutl'] + args + opts, input=data, capture_output=True,"
         " check=True).stdout\n"
@@ -174,8 +178,9 @@ TEST_F(EncipherTest, InteroperatesWithOpensslPkeyutl)
         "out = b''.join(pkey(['-encrypt', '-pubin', '-keyform', 'DER', '-inkey', public], packed[i:i + step])"
         " for i in range(0, len(packed), step))\n"
         "open(theirs, 'wb').write(out)\n");
-    ASSERT_EQ(FileTest::Run("python3 " + dir / "peer.py" + " " + *ourDir / "yt.eoo" + " " + *ourDir / "yt.pub" + " " +
-                            dir / "ours.enc" + " " + dir / "text.bin" + " " + dir / "theirs.enc"),
+    ASSERT_EQ(FileTest::Run("python3 " + dir / "peer.py" + " " + *ourDir / "yt.eoo" + " " +
+                            *ourDir / "yt.pub" + " " + dir / "ours.enc" + " " + dir / "text.bin" + " " +
+                            dir / "theirs.enc"),
               0);
     EXPECT_EQ(DecipherFile(*ourDecryption, dir / "theirs.enc"), text);
 }
@@ -211,12 +216,15 @@ TEST(KeyToolTest, MakesKeysEnciphersAndDeciphers)
     TempDir dir;
     std::ostringstream out;
     std::ostringstream err;
-    ASSERT_EQ(RunKeyTool({"genkey", "--bits", "1024", dir / "k.eoo", dir / "k.pub"}, out, err), 0) << err.str();
+    ASSERT_EQ(RunKeyTool({"genkey", "--bits", "1024", dir / "k.eoo", dir / "k.pub"}, out, err), 0)
+        << err.str();
     FileTest::WriteFile(dir / "boot.lua", "print('boot')\n");
-    ASSERT_EQ(RunKeyTool({"encipher", "--key", dir / "k.pub", dir / "boot.lua", dir / "boot.ssx"}, out, err), 0)
+    ASSERT_EQ(RunKeyTool({"encipher", "--key", dir / "k.pub", dir / "boot.lua", dir / "boot.ssx"}, out, err),
+              0)
         << err.str();
     EXPECT_NE(FileTest::ReadFile(dir / "boot.ssx"), FileTest::ReadFile(dir / "boot.lua"));
-    ASSERT_EQ(RunKeyTool({"decipher", "--key", dir / "k.eoo", dir / "boot.ssx", dir / "back.lua"}, out, err), 0)
+    ASSERT_EQ(RunKeyTool({"decipher", "--key", dir / "k.eoo", dir / "boot.ssx", dir / "back.lua"}, out, err),
+              0)
         << err.str();
     EXPECT_EQ(FileTest::ReadFile(dir / "back.lua"), "print('boot')\n");
 

@@ -122,9 +122,9 @@ TEST_F(FileSystemTest, RootsConfineScriptPaths)
     const std::string outside = "Invalid destination %s: Must be in a subdir of allowed destination paths.";
     const std::string moving = "Invalid destination %s: Directory repostitioning not permitted.";
     const std::pair<std::string, const std::string*> cases[] = {
-        {"/game/Home/save.dat", nullptr}, {"/game/Home", nullptr},        {"/game/Home\\x", nullptr},
-        {"/game/HomeOther/x", &outside},  {"/game/Home/../x", &moving},   {"/game/Home/a:b", &moving},
-        {"/game/home/x", &outside},       {"/game/Home/a/..b", &moving},  {"game/Home/x", &outside},
+        {"/game/Home/save.dat", nullptr}, {"/game/Home", nullptr},       {"/game/Home\\x", nullptr},
+        {"/game/HomeOther/x", &outside},  {"/game/Home/../x", &moving},  {"/game/Home/a:b", &moving},
+        {"/game/home/x", &outside},       {"/game/Home/a/..b", &moving}, {"game/Home/x", &outside},
     };
     for (const auto& [path, message] : cases)
     {
@@ -196,7 +196,9 @@ TEST_F(FileSystemTest, ListingFollowsWindowsWildcardsInSortedOrder)
         std::vector<std::string> myNames;
     };
     const Case cases[] = {
-        {"*.*", 3, {"A.TXT", "a.txt.bak", "alpha.sax", "b.txt", "c.txt", "folder.d", "noext", "Sub", "Zeta.sax"}},
+        {"*.*",
+         3,
+         {"A.TXT", "a.txt.bak", "alpha.sax", "b.txt", "c.txt", "folder.d", "noext", "Sub", "Zeta.sax"}},
         {"*.txt", 1, {"A.TXT", "b.txt", "c.txt"}},
         {"*.SAX", 1, {"alpha.sax", "Zeta.sax"}},
         {"?.txt", 1, {"A.TXT", "b.txt", "c.txt"}},

@@ -110,12 +110,15 @@ TEST(TokenizerTest, ReadsTheTokenKinds)
     TempDir dir;
     const std::string content = "12 -3.5 .5 -.5 \"a b\" name_1 # a comment\n= end";
     FileTest::WriteFile(dir / "t.txt", content);
-    std::vector<ExpectedToken> expected = {
-        {TextFile::kTokenInteger, "12", 12, 0},       {TextFile::kTokenFloat, "-3.5", 0, -3.5f},
-        {TextFile::kTokenFloat, ".5", 0, 0.5f},       {TextFile::kTokenFloat, "-.5", 0, -0.5f},
-        {TextFile::kTokenString, "a b", 0, 0},        {TextFile::kTokenIdentifier, "name_1", 0, 0},
-        {TextFile::kTokenSymbol, "=", 0, 0},          {TextFile::kTokenIdentifier, "end", 0, 0},
-        {TextFile::kTokenEndOfFile, "end-of-file", 0, 0}};
+    std::vector<ExpectedToken> expected = {{TextFile::kTokenInteger, "12", 12, 0},
+                                           {TextFile::kTokenFloat, "-3.5", 0, -3.5f},
+                                           {TextFile::kTokenFloat, ".5", 0, 0.5f},
+                                           {TextFile::kTokenFloat, "-.5", 0, -0.5f},
+                                           {TextFile::kTokenString, "a b", 0, 0},
+                                           {TextFile::kTokenIdentifier, "name_1", 0, 0},
+                                           {TextFile::kTokenSymbol, "=", 0, 0},
+                                           {TextFile::kTokenIdentifier, "end", 0, 0},
+                                           {TextFile::kTokenEndOfFile, "end-of-file", 0, 0}};
     std::vector<TextFile::Token> tokens = Tokenize(dir / "t.txt");
     ASSERT_EQ(tokens.size(), expected.size());
     for (std::size_t i = 0; i < tokens.size(); ++i)
@@ -141,7 +144,8 @@ TEST(TokenizerTest, AmbiguousSignsPointsAndExponents)
         {"5.", {{TextFile::kTokenFloat, "5."}}},
         {"-x", {{TextFile::kTokenSymbol, "-"}, {TextFile::kTokenIdentifier, "x"}}},
         {".x", {{TextFile::kTokenSymbol, "."}, {TextFile::kTokenIdentifier, "x"}}},
-        {"-.x", {{TextFile::kTokenSymbol, "-"}, {TextFile::kTokenSymbol, "."}, {TextFile::kTokenIdentifier, "x"}}},
+        {"-.x",
+         {{TextFile::kTokenSymbol, "-"}, {TextFile::kTokenSymbol, "."}, {TextFile::kTokenIdentifier, "x"}}},
         {"1e5", {{TextFile::kTokenInteger, "1"}, {TextFile::kTokenIdentifier, "e5"}}},
         {"1.2.3", {{TextFile::kTokenFloat, "1.2"}, {TextFile::kTokenFloat, ".3"}}},
         {"\"\"", {{TextFile::kTokenString, ""}}},
@@ -231,5 +235,6 @@ TEST(TextFileTest, FileOperations)
     EXPECT_EQ(MessageOf([&] { file.Seek(-1); }), "Error setting seek position");
     file.Close();
     EXPECT_EQ(file.GetMode(), 0);
-    EXPECT_EQ(MessageOf([&] { file.Open(dir / "new.txt", 0); }), "Unable to open file '" + dir / "new.txt" + "'");
+    EXPECT_EQ(MessageOf([&] { file.Open(dir / "new.txt", 0); }),
+              "Unable to open file '" + dir / "new.txt" + "'");
 }

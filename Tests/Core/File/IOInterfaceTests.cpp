@@ -66,11 +66,12 @@ TEST(SerialisationTest, MatchesPythonStruct)
              << -6000000000LL << 18000000000000000000ULL << 1.5f << -2.25 << true << false
              << std::string("h\0i", 3);
     }
-    std::string script = "import struct,sys\n"
-                         "data = struct.pack('<cBhHiIiIqQfd??I3s', b'A', 200, -300, 60000, -70000, 4000000000,"
-                         " -5, 4000000001, -6000000000, 18000000000000000000, 1.5, -2.25, True, False, 3,"
-                         " b'h\\x00i')\n"
-                         "open(sys.argv[1], 'wb').write(data)\n";
+    std::string script =
+        "import struct,sys\n"
+        "data = struct.pack('<cBhHiIiIqQfd??I3s', b'A', 200, -300, 60000, -70000, 4000000000,"
+        " -5, 4000000001, -6000000000, 18000000000000000000, 1.5, -2.25, True, False, 3,"
+        " b'h\\x00i')\n"
+        "open(sys.argv[1], 'wb').write(data)\n";
     FileTest::WriteFile(dir / "pack.py", script);
     ASSERT_EQ(FileTest::Run("python3 " + dir / "pack.py" + " " + dir / "theirs.bin"), 0);
     std::string theirs = FileTest::ReadFile(dir / "theirs.bin");

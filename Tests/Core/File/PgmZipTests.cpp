@@ -112,11 +112,13 @@ TEST(PgmTest, LoadsPlainImagesAndTracesFaults)
         {"X2\n", false, "Error: Pgm::load - Header missing"},
         {"P2\n3 2\n70000\n1 2 3 4 5 6\n", false, "Error: Pgm::load - Depths greater than 65536 unsupported"},
         {"P2\n0 2\n255\n", false, "Error: Pgm::load - Invalid dimensions, width=0, height=2"},
-        {"P2\n65536 65536\n255\n1 2 3\n", false, "Error: Pgm::load - Invalid dimensions, width=65536, height=65536"},
+        {"P2\n65536 65536\n255\n1 2 3\n", false,
+         "Error: Pgm::load - Invalid dimensions, width=65536, height=65536"},
         {"P2\n99999999999 2\n255\n1\n", false,
          "Error: Pgm::load - Invalid dimensions, width=2147483647, height=2"},
         {"P2\n-3 -4\n255\n", false, "Error: Pgm::load - Invalid dimensions, width=-3, height=-4"},
-        {"P2\n1000 1000\n255\n1 2\n", false, "Error: Pgm::load - Invalid dimensions, width=1000, height=1000"},
+        {"P2\n1000 1000\n255\n1 2\n", false,
+         "Error: Pgm::load - Invalid dimensions, width=1000, height=1000"},
     };
     for (const PgmCase& c : cases)
     {
@@ -133,8 +135,8 @@ TEST(PgmTest, LoadsPlainImagesAndTracesFaults)
     FileTest::TraceCapture capture;
     Pgm image;
     EXPECT_FALSE(image.Load(dir / "missing.pgm"));
-    EXPECT_EQ(capture.myErrors, std::vector<std::string>{"Error: Pgm::load - File cannot be opened: " +
-                                                         dir / "missing.pgm"});
+    EXPECT_EQ(capture.myErrors,
+              std::vector<std::string>{"Error: Pgm::load - File cannot be opened: " + dir / "missing.pgm"});
 }
 
 TEST(PgmTest, ValuesWrapAndFailedLoadsKeepTheImage)
@@ -170,12 +172,13 @@ TEST(PgmTest, LoadsAnImageWrittenByPython)
     if (!FileTest::HasTool("python3"))
         GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
-    FileTest::WriteFile(dir / "write.py",
-                        "import sys\n"
-                        "w, h = 17, 9\n"
-                        "rows = [' '.join(str((x * 31 + y * 7) % 1000) for x in range(w)) for y in range(h)]\n"
-                        "open(sys.argv[1], 'w').write('P2\\n# CREATOR: python\\n%d %d\\n999\\n' % (w, h)"
-                        " + '\\n'.join(rows) + '\\n')\n");
+    FileTest::WriteFile(
+        dir / "write.py",
+        "import sys\n"
+        "w, h = 17, 9\n"
+        "rows = [' '.join(str((x * 31 + y * 7) % 1000) for x in range(w)) for y in range(h)]\n"
+        "open(sys.argv[1], 'w').write('P2\\n# CREATOR: python\\n%d %d\\n999\\n' % (w, h)"
+        " + '\\n'.join(rows) + '\\n')\n");
     ASSERT_EQ(FileTest::Run("python3 " + dir / "write.py" + " " + dir / "image.pgm"), 0);
     Pgm image;
     ASSERT_TRUE(image.Load(dir / "image.pgm"));
@@ -190,5 +193,6 @@ TEST(PgmTest, LoadsAnImageWrittenByPython)
 TEST(CustomHeapTest, StubsSayTheHeapIsNotBuiltIn)
 {
     EXPECT_EQ(CustomHeap::GetSize(), -1);
-    EXPECT_EQ(MessageOf([] { DumpHeapStackData(); }), "DumpHeapStackData failed to open file c:/evildebug.csv");
+    EXPECT_EQ(MessageOf([] { DumpHeapStackData(); }),
+              "DumpHeapStackData failed to open file c:/evildebug.csv");
 }

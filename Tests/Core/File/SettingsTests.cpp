@@ -56,7 +56,10 @@ protected:
         else
             unsetenv("XDG_DATA_HOME");
     }
-    void WriteVideoFile(const std::string& content) { FileTest::WriteFile(myDir / "Tarvolin/video.cfg", content); }
+    void WriteVideoFile(const std::string& content)
+    {
+        FileTest::WriteFile(myDir / "Tarvolin/video.cfg", content);
+    }
 
     TempDir myDir;
     std::string myPrevious;
@@ -134,7 +137,8 @@ TEST_F(VideoSettingsTest, FileValuesBecomeVariables)
         bool myShadows;
     };
     const Case cases[] = {
-        {"\"windowed\" = 1\n\"bit_depth\" = 1\n\"shadow_quality\" = 1\n\"quality\" = 1\n", false, 32, 3.0, true},
+        {"\"windowed\" = 1\n\"bit_depth\" = 1\n\"shadow_quality\" = 1\n\"quality\" = 1\n", false, 32, 3.0,
+         true},
         {"\"bit_depth\" = 16\n\"quality\" = 2\n\"shadow_quality\" = 2\n", true, 32, 2.0, false},
         {"\"windowed\" = 0 \"bit_depth\" = 0", true, 16, 2.0, false},
     };
@@ -155,7 +159,8 @@ TEST_F(VideoSettingsTest, FileValuesBecomeVariables)
 
 TEST_F(VideoSettingsTest, CrLfAndLfFilesReadTheSame)
 {
-    const std::string lines = "\"resolution_x\" = 1024\n\"resolution_y\" = 768\n\"v_sync\" = 1\n\"use_dx9\" = 1\n";
+    const std::string lines =
+        "\"resolution_x\" = 1024\n\"resolution_y\" = 768\n\"v_sync\" = 1\n\"use_dx9\" = 1\n";
     std::string crlf;
     for (char c : lines)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -80,7 +80,10 @@ inline bool HasOpensslLegacyBlowfish()
 class TraceCapture : public TraceInterface
 {
 public:
-    TraceCapture() : myDialogs(BuiltinTrace::ErrorDialogsEnabled()) { BuiltinTrace::ErrorDialogsEnabled() = false; }
+    TraceCapture() : myDialogs(BuiltinTrace::ErrorDialogsEnabled())
+    {
+        BuiltinTrace::ErrorDialogsEnabled() = false;
+    }
     ~TraceCapture() override { BuiltinTrace::ErrorDialogsEnabled() = myDialogs; }
     void Trace(const AttributeCollection& channels, const char* text) override
     {

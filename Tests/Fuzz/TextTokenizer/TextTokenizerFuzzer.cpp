@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <fstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string ourPath = [] {
+    static const std::string ourPath = []
+    {
         std::string path = "/tmp/wendax-fuzz-tokenizer-" + std::to_string(getpid()) + ".txt";
         static std::string ourRemoved = path;
         std::atexit([] { std::remove(ourRemoved.c_str()); });

@@ -46,8 +46,8 @@ TEST(FilesTest, ComponentsAreFoundWithoutRegardToCase)
     Write(dir / "Content/Agents/Base.SAX", "base");
     std::filesystem::create_directories(dir / "content2");
 
-    const std::string spellings[] = {"Content/Agents/Base.SAX", "content/agents/base.sax", "CONTENT\\AGENTS\\BASE.sax",
-                                     "Content/./agents/../Agents/base.sax"};
+    const std::string spellings[] = {"Content/Agents/Base.SAX", "content/agents/base.sax",
+                                     "CONTENT\\AGENTS\\BASE.sax", "Content/./agents/../Agents/base.sax"};
     for (const std::string& spelling : spellings)
     {
         SCOPED_TRACE(spelling);

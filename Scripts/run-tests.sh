@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 Scripts/install-packages.sh
 jobs=$(nproc)
 
+Scripts/format.sh --check
+
 Scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 

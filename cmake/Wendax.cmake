@@ -14,6 +14,7 @@ set(WENDAX_CODE_FOLDERS
     Core/VM
     Vozeru/Agents
     Vozeru/ContainerAgent
+    Core/Networking
     Vozeru/Libraries
     Vozeru/Neural
     Platform/Window
@@ -40,6 +41,10 @@ find_package(Threads REQUIRED)
 
 # Flags for the project's own code only; third-party headers come in as SYSTEM.
 set(WENDAX_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12 reports false overlaps in std::string concatenation at -O3 (GCC bug 105651).
+    list(APPEND WENDAX_WARNINGS -Wno-restrict)
+endif()
 
 if(WENDAX_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

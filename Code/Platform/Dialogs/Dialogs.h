@@ -10,9 +10,9 @@ namespace Dialogs
 {
 struct Button
 {
-    std::string caption;  // "&" marks the access key, as in "&Quit Engine"; it is not shown
-    int result;           // returned when the button is chosen
-    bool isEscape = false; // chosen by the Escape key
+    std::string caption;    // "&" marks the access key, as in "&Quit Engine"; it is not shown
+    int result;             // returned when the button is chosen
+    bool isEscape = false;  // chosen by the Escape key
     bool isDefault = false; // chosen by Return, and the non-interactive answer
 };
 

@@ -1,0 +1,93 @@
+// The engine's static path and file-system services: path strings, folders, listing,
+// copying and removing, path variables between percent signs, and the roots that
+// script paths are confined to.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Paths in listings and full paths are kept to this many characters.
+inline constexpr std::size_t kMaxPathLength = 259;
+// The allowed-path messages are cut to one less than this.
+inline constexpr unsigned int kPathMessageSize = 100;
+// ListDirectory flags.
+inline constexpr int kListFiles = 1;
+inline constexpr int kListFolders = 2;
+
+class FileSystem
+{
+public:
+    // Both "\" and "/" separate; results are written into out.
+    static bool GetDirectory(const std::string& path, std::string& out);
+    static bool GetExtension(const std::string& path, std::string& out);
+    static bool GetFileTitle(const std::string& path, std::string& out);
+    static bool GetFileNameWithExtension(const std::string& path, std::string& out);
+    // "C:" when the path starts with a drive; a drive names nothing on this system.
+    static bool GetDrive(const std::string& path, std::string& out);
+
+    static bool GetCurrentDirectory(std::string& out);
+    static bool SetCurrentDirectory(const std::string& path);
+    static bool GetExecutableDirectory(std::string& out);
+    static bool GetExecutableName(std::string& out);
+    // Created when missing; out is left unchanged on failure.
+    static bool GetApplicationDataFolder(std::string& out);
+    static bool GetDesktopFolder(std::string& out);
+    // The documents folder.
+    static bool GetPersonalFolder(std::string& out);
+
+    static bool Exists(const std::string& path);
+    static bool IsDirectory(const std::string& path);
+    static bool IsFile(const std::string& path);
+    static bool CopyFile(const std::string& source, const std::string& destination, bool overwrite);
+    // Copies a folder tree into destination (created when missing); refuses to copy a
+    // folder into itself. True when every entry was copied.
+    static bool CopyDirectory(const std::string& source, const std::string& destination, bool overwrite);
+    static bool MoveFile(const std::string& source, const std::string& destination);
+    static bool CreateDirectory(const std::string& path);
+    // A file, or a folder with everything in it; true when the path is gone.
+    static bool Delete(const std::string& path);
+    // Bare names of the folder's entries that match the pattern with Windows wildcard
+    // rules ("*.*" matches every name, letter case is ignored), sorted without regard
+    // to case. False and no names when the folder does not exist.
+    static bool ListDirectory(const std::string& folder, const std::string& pattern, int flags,
+                              std::vector<std::string>& names);
+    static bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+    // Names compare without regard to case; values are stored expanded.
+    static bool DefinePathAlias(const std::string& name, const std::string& value);
+    static bool GetPathAlias(const std::string& name, std::string& out);
+    static bool ExpandPath(const std::string& path, std::string& out);
+    static bool GetFullPath(const std::string& path, std::string& out);
+    static void GetPathAliases(std::map<std::string, std::string>& table);
+    // The HOME variable's value or "": the folder source for the error log.
+    static std::string GetHomeAliasValue();
+
+    // Roots are kept exactly as given, without duplicates. An empty root and a root
+    // with a drive are refused (false).
+    static bool AddValidReadPath(const std::string& root);
+    static bool AddValidWritePath(const std::string& root);
+    static void RemoveValidReadPath(const std::string& root);
+    static void RemoveValidWritePath(const std::string& root);
+    // Confines a path, as written, to the readable or writable roots; the text of a
+    // refusal goes into error.
+    static bool CheckReadPath(const std::string& path, std::string& error);
+    static bool CheckWritePath(const std::string& path, std::string& error);
+    static bool CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
+                                 const char* kind, std::string& error);
+    static const std::vector<std::string>& GetValidReadPaths();
+    static const std::vector<std::string>& GetValidWritePaths();
+
+    // The start-up roots from the variables ROOT, HOME and EXPORT: ROOT readable;
+    // in studio mode (the setting "studio_mode" explicitly true) ROOT writable too and
+    // "." readable and writable; HOME and EXPORT readable and writable.
+    static void AddStartupRoots();
+
+    // Test seam: forgets every variable and root.
+    static void ResetForTesting();
+};
+
+// The system's text for an error code, "(error N)" when it has none; the buffer is the
+// calling thread's own and its next call overwrites it.
+const char* FormatOSError(int code);
+const char* FormatOSError();

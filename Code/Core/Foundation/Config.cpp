@@ -1,0 +1,67 @@
+#include "Core/Foundation/Config.h"
+
+namespace VariantMap
+{
+bool DoubleToBool(const Variant& variant, bool& out)
+{
+    auto number = dynamic_cast<const NonVariant<double>*>(&variant);
+    if (!number)
+        return false;
+    out = number->myValue != 0.0 && !std::isnan(number->myValue);
+    return true;
+}
+
+template <>
+bool Variant::GetValue<bool>(bool& out) const
+{
+    if (auto flag = dynamic_cast<const NonVariant<bool>*>(this))
+    {
+        out = flag->myValue;
+        return true;
+    }
+    return DoubleToBool(*this, out);
+}
+} // namespace VariantMap
+
+namespace Config
+{
+VariablesInterface* ourCurrentInterface = nullptr;
+
+VariantMap::Variant* VariableStore::Get(const std::string& name) const
+{
+    auto entry = myVariables.find(name);
+    return entry == myVariables.end() ? nullptr : entry->second.get();
+}
+
+void VariableStore::Set(const std::string& name, const VariantMap::Variant& value)
+{
+    // Cloned before the old value goes, so a value may be set from itself.
+    std::unique_ptr<VariantMap::Variant> copy(value.Clone());
+    myVariables[name] = std::move(copy);
+}
+} // namespace Config
+
+bool GetConfigBool(const std::string& name, const bool& fallback)
+{
+    return Config::GetValue<bool>(name, fallback);
+}
+
+std::string GetConfigString(const std::string& name, const std::string& fallback)
+{
+    return Config::GetValue<std::string>(name, fallback);
+}
+
+std::string GetConfigString(const std::string& name, const char* fallback)
+{
+    return Config::GetValue<std::string>(name, std::string(fallback ? fallback : ""));
+}
+
+void SetConfigBool(const std::string& name, const bool& value)
+{
+    Config::SetValue<bool>(name, value);
+}
+
+void SetConfigDouble(const std::string& name, const double& value)
+{
+    Config::SetValue<double>(name, value);
+}

@@ -1,0 +1,28 @@
+// The fatal-error dialog: shows a message with "&Quit Engine" and a way to continue.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The part of a top-level window that the dialog needs: leaving full screen so that the
+// dialog can be seen. The window is left open, so the engine can carry on after it.
+class ErrorDialogWindowInterface
+{
+public:
+    virtual ~ErrorDialogWindowInterface() = default;
+    virtual void LeaveFullScreen() = 0;
+};
+
+namespace ErrorDialog
+{
+// Set by the main-window code: the main window's title, and its top-level windows
+// (newest last). A window removes itself when it is destroyed.
+extern std::string ourTitle;
+extern std::vector<ErrorDialogWindowInterface*> ourWindows;
+} // namespace ErrorDialog
+
+// Formats the message (cut to 1023 characters), writes it to the error log and shows the
+// dialog. Returns when the user continues; "&Quit Engine" ends the process with -1.
+// With nobody to answer (no display, CI set, or "error_dialogs" set to false) the text
+// goes to standard error and the call returns at once.
+void ReportFatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));

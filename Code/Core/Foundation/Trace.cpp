@@ -1,0 +1,152 @@
+#include "Core/Foundation/Trace.h"
+
+#include "Core/Foundation/ErrorDialog.h"
+#include "Core/Foundation/ErrorLog.h"
+#include "Core/Foundation/Exception.h"
+#include "Platform/Host/Host.h"
+
+#include <memory>
+#include <string>
+
+namespace
+{
+AttributeCollection MakeChannels(const char* first, const char* second)
+{
+    AttributeCollection channels;
+    channels += first;
+    channels += second;
+    return channels;
+}
+
+void Broadcast(const AttributeCollection& channels, const char* text)
+{
+    BuiltinTrace::EnsureExists();
+    for (TraceInterface* sink : TraceInterface::GetSinks())
+        sink->Trace(channels, text);
+}
+
+void BroadcastV(const AttributeCollection& channels, const char* format, va_list arguments)
+{
+    std::string text = FormatV(kTraceBufferSize, format, arguments);
+    Broadcast(channels, text.c_str());
+}
+} // namespace
+
+std::set<TraceInterface*>& TraceInterface::GetSinks()
+{
+    // Never destroyed: sinks with static lifetime deregister during exit.
+    static std::set<TraceInterface*>* ourSinks = new std::set<TraceInterface*>;
+    return *ourSinks;
+}
+
+TraceInterface::TraceInterface()
+{
+    GetSinks().insert(this);
+}
+
+TraceInterface::~TraceInterface()
+{
+    GetSinks().erase(this);
+}
+
+bool& BuiltinTrace::ErrorDialogsEnabled()
+{
+    static bool ourEnabled = true;
+    return ourEnabled;
+}
+
+void BuiltinTrace::EnsureExists()
+{
+    static BuiltinTrace ourBuiltin;
+}
+
+void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
+{
+    std::string line = channels.ToString() + " " + text;
+    Host::WriteDebuggerOutput(line.c_str());
+    if (ErrorDialogsEnabled() && channels.Contains("error"))
+        ReportFatalError("%s", line.c_str());
+}
+
+const AttributeCollection& GetDebugChannels()
+{
+    static const AttributeCollection ourChannels = MakeChannels("engine", "debug");
+    return ourChannels;
+}
+
+const AttributeCollection& GetReleaseChannels()
+{
+    static const AttributeCollection ourChannels = MakeChannels("engine", "release");
+    return ourChannels;
+}
+
+const AttributeCollection& GetErrorChannels()
+{
+    static const AttributeCollection ourChannels = MakeChannels("engine", "error");
+    return ourChannels;
+}
+
+void Trace(const AttributeCollection& channels, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    BroadcastV(channels, format, arguments);
+    va_end(arguments);
+}
+
+void TraceV(const AttributeCollection& channels, const char* format, va_list arguments)
+{
+    BroadcastV(channels, format, arguments);
+}
+
+void TraceText(const AttributeCollection& channels, const char* text)
+{
+    Broadcast(channels, text);
+}
+
+void TraceDebug(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    BroadcastV(GetDebugChannels(), format, arguments);
+    va_end(arguments);
+}
+
+void TraceRelease(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    BroadcastV(GetReleaseChannels(), format, arguments);
+    va_end(arguments);
+}
+
+void TraceError(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    try
+    {
+        const AttributeCollection& channels = GetErrorChannels();
+        va_list forLog;
+        va_copy(forLog, arguments);
+        WriteErrorLog(format, forLog);
+        va_end(forLog);
+        BroadcastV(channels, format, arguments);
+    }
+    catch (...)
+    {
+        // The warning itself must not escape either: a dialog that cannot be shown
+        // here would otherwise unwind through every caller of TraceError.
+        try
+        {
+            ReportFatalError(
+                "Warning: Error tracing system unstable due to previous errors.\nFormat string: %s",
+                format ? format : "");
+        }
+        catch (...)
+        {
+            Host::WriteDebuggerOutput("Warning: Error tracing system unstable due to previous errors.\n");
+        }
+    }
+    va_end(arguments);
+}

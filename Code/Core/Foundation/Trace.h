@@ -1,0 +1,53 @@
+// The engine's one diagnostic broadcast: a line goes, with its channels, to every
+// registered sink. The built-in sink writes to the debugger output and opens the
+// fatal-error dialog for lines on the "error" channel.
+#pragma once
+
+#include "Core/Foundation/AttributeCollection.h"
+
+#include <cstdarg>
+#include <set>
+
+// Trace lines and error-log lines are formatted into buffers of this size.
+inline constexpr unsigned int kTraceBufferSize = 65535;
+
+class TraceInterface
+{
+public:
+    TraceInterface();
+    virtual ~TraceInterface();
+    TraceInterface(const TraceInterface&) = delete;
+    TraceInterface& operator=(const TraceInterface&) = delete;
+
+    // One line; the text carries whatever line ends its caller put in it.
+    virtual void Trace(const AttributeCollection& channels, const char* text) = 0;
+
+    static std::set<TraceInterface*>& GetSinks();
+};
+
+class BuiltinTrace : public TraceInterface
+{
+public:
+    void Trace(const AttributeCollection& channels, const char* text) override;
+
+    // The error-dialog switch, on at start. The script-injection server clears it while
+    // it runs injected text.
+    static bool& ErrorDialogsEnabled();
+
+    // Made by the first broadcast, so it receives that first line too.
+    static void EnsureExists();
+};
+
+void Trace(const AttributeCollection& channels, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void TraceV(const AttributeCollection& channels, const char* format, va_list arguments);
+void TraceText(const AttributeCollection& channels, const char* text);
+
+void TraceDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));   // { engine, debug }
+void TraceRelease(const char* format, ...) __attribute__((format(printf, 1, 2))); // { engine, release }
+// Writes the error log, then broadcasts on { engine, error }. Never throws.
+void TraceError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+const AttributeCollection& GetDebugChannels();
+const AttributeCollection& GetReleaseChannels();
+const AttributeCollection& GetErrorChannels();

@@ -1,0 +1,346 @@
+#include "Platform/Files/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits.h>
+
+namespace Files
+{
+namespace
+{
+std::string WithSlashes(const std::string& path)
+{
+    std::string result = path;
+    for (char& c : result)
+        if (c == '\\')
+            c = '/';
+    return result;
+}
+
+bool ExistsExactly(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The folder's entry whose name equals the wanted one without regard to case; the
+// byte-wise smallest such name when several differ only in case, so the choice is stable.
+bool FindFolded(const std::string& folder, const std::string& wanted, std::string& found)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return false;
+    bool any = false;
+    while (const dirent* entry = readdir(dir))
+    {
+        if (strcasecmp(entry->d_name, wanted.c_str()) != 0)
+            continue;
+        if (!any || std::strcmp(entry->d_name, found.c_str()) < 0)
+            found = entry->d_name;
+        any = true;
+    }
+    closedir(dir);
+    return any;
+}
+
+// Walks the components, keeping each that exists as written and folding the case of
+// those that do not; once a component is found in neither form the rest stays as
+// given (a file about to be created).
+std::string Resolve(const std::string& given)
+{
+    std::string path = WithSlashes(given);
+    if (path.empty() || ExistsExactly(path))
+        return path;
+
+    std::string resolved;
+    std::size_t start = 0;
+    if (path[0] == '/')
+    {
+        resolved = "/";
+        start = 1;
+    }
+    bool lost = false;
+    while (start <= path.size())
+    {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string component = path.substr(start, end - start);
+        bool last = end == path.size();
+
+        if (!lost && !component.empty() && component != "." && component != "..")
+        {
+            std::string candidate = resolved + component;
+            if (!ExistsExactly(candidate))
+            {
+                std::string folded;
+                if (FindFolded(resolved, component, folded))
+                    component = folded;
+                else
+                    lost = true;
+            }
+        }
+        resolved += component;
+        if (!last)
+            resolved += '/';
+        start = end + 1;
+    }
+    return resolved;
+}
+
+int ToFlags(Access access)
+{
+    switch (access)
+    {
+    case Access::Read:
+        return O_RDONLY;
+    case Access::Write:
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    case Access::ReadWrite:
+        return O_RDWR;
+    case Access::ReadWriteCreate:
+        return O_RDWR | O_CREAT | O_TRUNC;
+    }
+    return -1;
+}
+} // namespace
+
+std::string NativePath(const std::string& path)
+{
+    return Resolve(path);
+}
+
+Handle Open(const std::string& path, Access access)
+{
+    int flags = ToFlags(access);
+    if (flags < 0 || path.empty())
+        return kInvalidHandle;
+    std::string native = Resolve(path);
+    int handle = open(native.c_str(), flags | O_CLOEXEC, 0644);
+    if (handle < 0)
+        return kInvalidHandle;
+    struct stat info;
+    if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))
+    {
+        close(handle);
+        errno = EISDIR;
+        return kInvalidHandle;
+    }
+    return handle;
+}
+
+std::int64_t Read(Handle handle, void* buffer, std::int64_t count)
+{
+    std::int64_t total = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (total < count)
+    {
+        ssize_t got = read(handle, bytes + total, static_cast<std::size_t>(count - total));
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+std::int64_t Write(Handle handle, const void* buffer, std::int64_t count)
+{
+    std::int64_t total = 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (total < count)
+    {
+        ssize_t put = write(handle, bytes + total, static_cast<std::size_t>(count - total));
+        if (put < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        total += put;
+    }
+    return total;
+}
+
+std::int64_t Seek(Handle handle, std::int64_t offset, SeekFrom from)
+{
+    int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+    return lseek(handle, static_cast<off_t>(offset), whence);
+}
+
+std::int64_t GetSize(Handle handle)
+{
+    struct stat info;
+    if (fstat(handle, &info) != 0)
+        return -1;
+    return info.st_size;
+}
+
+void Close(Handle handle)
+{
+    if (handle != kInvalidHandle)
+        close(handle);
+}
+
+std::FILE* OpenStream(const std::string& path, const char* mode)
+{
+    if (path.empty())
+        return nullptr;
+    std::string native = Resolve(path);
+    struct stat info;
+    if (stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return nullptr;
+    return std::fopen(native.c_str(), mode);
+}
+
+Info GetInfo(const std::string& path)
+{
+    Info result;
+    struct stat info;
+    if (path.empty() || stat(Resolve(path).c_str(), &info) != 0)
+        return result;
+    result.myExists = true;
+    result.myIsDirectory = S_ISDIR(info.st_mode);
+    result.mySize = info.st_size;
+    return result;
+}
+
+bool ListDirectory(const std::string& path, std::vector<Entry>& entries)
+{
+    entries.clear();
+    std::string folder = Resolve(path);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return false;
+    while (const dirent* entry = readdir(dir))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        Entry item;
+        item.myName = entry->d_name;
+        struct stat info;
+        std::string full = folder + "/" + item.myName;
+        item.myIsDirectory = stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        entries.push_back(std::move(item));
+    }
+    closedir(dir);
+    return true;
+}
+
+bool MakeDirectory(const std::string& path)
+{
+    return !path.empty() && mkdir(Resolve(path).c_str(), 0755) == 0;
+}
+
+bool MakeDirectories(const std::string& path)
+{
+    std::string native = Resolve(path);
+    if (native.empty())
+        return false;
+    for (std::size_t slash = native.find('/', 1); slash != std::string::npos;
+         slash = native.find('/', slash + 1))
+        mkdir(native.substr(0, slash).c_str(), 0755);
+    mkdir(native.c_str(), 0755);
+    struct stat info;
+    return stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool RemoveFile(const std::string& path)
+{
+    std::string native = Resolve(path);
+    struct stat info;
+    if (native.empty() || lstat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    return unlink(native.c_str()) == 0;
+}
+
+bool RemoveDirectory(const std::string& path)
+{
+    return !path.empty() && rmdir(Resolve(path).c_str()) == 0;
+}
+
+bool Rename(const std::string& source, const std::string& destination)
+{
+    if (source.empty() || destination.empty())
+        return false;
+    return rename(Resolve(source).c_str(), Resolve(destination).c_str()) == 0;
+}
+
+std::string GetCurrentDirectory()
+{
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer))
+        return std::string();
+    return buffer;
+}
+
+bool SetCurrentDirectory(const std::string& path)
+{
+    return !path.empty() && chdir(Resolve(path).c_str()) == 0;
+}
+
+std::string GetExecutablePath()
+{
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return std::string();
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string MakeAbsolute(const std::string& path)
+{
+    std::string text = WithSlashes(path);
+    if (text.empty() || text[0] != '/')
+        text = GetCurrentDirectory() + "/" + text;
+    bool trailing = text.size() > 1 && text.back() == '/';
+
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        if (part == "..")
+        {
+            if (!parts.empty())
+                parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    if (result.empty())
+        return "/";
+    if (trailing)
+        result += '/';
+    return result;
+}
+
+int GetLastError()
+{
+    return errno;
+}
+
+std::string GetErrorText(int code)
+{
+    const char* text = strerrordesc_np(code);
+    return text ? std::string(text) : std::string();
+}
+} // namespace Files

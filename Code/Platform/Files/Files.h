@@ -1,0 +1,88 @@
+// What the engine's file code needs of the operating system: handles, metadata, folder
+// listings and the file-system operations. POSIX backend.
+//
+// Every path given here may use "\" or "/" as separators; "\" becomes "/" only at the
+// system call. When a path does not exist as written, each of its components is looked
+// up case-insensitively in its folder, so content named "Agents/Base.sax" is found as
+// "agents/base.SAX" too.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace Files
+{
+// An open file; kInvalidHandle when closed.
+using Handle = int;
+inline constexpr Handle kInvalidHandle = -1;
+
+enum class Access
+{
+    Read,           // existing file, read only
+    Write,          // created or emptied, write only
+    ReadWrite,      // existing file, read and write
+    ReadWriteCreate // created or emptied, read and write
+};
+
+Handle Open(const std::string& path, Access access);
+// The byte count moved, or -1 when the system reports an error.
+std::int64_t Read(Handle handle, void* buffer, std::int64_t count);
+std::int64_t Write(Handle handle, const void* buffer, std::int64_t count);
+enum class SeekFrom
+{
+    Start,
+    Current,
+    End
+};
+// The new position, or -1 when the system refuses.
+std::int64_t Seek(Handle handle, std::int64_t offset, SeekFrom from);
+// The size of the open file, or -1.
+std::int64_t GetSize(Handle handle);
+void Close(Handle handle);
+
+// A buffered standard stream over the resolved path; the mode is fopen's ("rb", "wb+").
+std::FILE* OpenStream(const std::string& path, const char* mode);
+
+// The name to hand to a library that opens files itself (zlib, the standard streams):
+// separators turned into "/" and components found case-insensitively where needed.
+std::string NativePath(const std::string& path);
+
+struct Info
+{
+    bool myExists = false;
+    bool myIsDirectory = false;
+    std::int64_t mySize = 0;
+};
+Info GetInfo(const std::string& path);
+
+struct Entry
+{
+    std::string myName;
+    bool myIsDirectory = false;
+};
+// The folder's entries without "." and "..", in the system's order; false when the
+// path is no readable folder.
+bool ListDirectory(const std::string& path, std::vector<Entry>& entries);
+
+bool MakeDirectory(const std::string& path);
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool MakeDirectories(const std::string& path);
+bool RemoveFile(const std::string& path);
+bool RemoveDirectory(const std::string& path);
+bool Rename(const std::string& source, const std::string& destination);
+
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+// The running program's file, "" when the system cannot tell.
+std::string GetExecutablePath();
+
+// An absolute form of the path with "/" separators, "." and ".." resolved by text.
+std::string MakeAbsolute(const std::string& path);
+
+// The calling thread's last system error code, and the system's text for a code
+// ("" when it has none).
+int GetLastError();
+std::string GetErrorText(int code);
+} // namespace Files

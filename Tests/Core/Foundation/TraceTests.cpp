@@ -1,0 +1,200 @@
+#include "Core/Foundation/ErrorLog.h"
+#include "Core/Foundation/Trace.h"
+#include "Platform/Dialogs/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct RecordingSink : TraceInterface
+{
+    void Trace(const AttributeCollection& channels, const char* text) override
+    {
+        lines.push_back(channels.ToString() + "|" + text);
+    }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> ourDialogTexts;
+void RecordDialog(const std::string&, const std::string& text)
+{
+    ourDialogTexts.push_back(text);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string ourHome;
+std::string HomeSource()
+{
+    return ourHome;
+}
+
+// Each test gets a fresh error log in its own HOME folder and a recorded dialog that
+// answers "continue".
+class TraceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        myFolder = std::filesystem::temp_directory_path() /
+                   ("wendax-trace-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(myFolder);
+        ourHome = myFolder.string();
+        ErrorLog::SetHomeFolderSource(&HomeSource);
+        ErrorLog::ResetForTesting();
+        ourDialogTexts.clear();
+        Dialogs::SetObserver(&RecordDialog, 0);
+        BuiltinTrace::ErrorDialogsEnabled() = true;
+    }
+    void TearDown() override
+    {
+        Dialogs::SetObserver(nullptr, -1);
+        ErrorLog::ResetForTesting();
+        ErrorLog::SetHomeFolderSource(nullptr);
+        std::filesystem::remove_all(myFolder);
+    }
+    std::string LogText() const { return ReadFile((myFolder / "WendaxErrorLog.txt").string()); }
+
+    std::filesystem::path myFolder;
+};
+} // namespace
+
+TEST_F(TraceTest, EveryRegisteredSinkReceivesEachLineWithItsChannels)
+{
+    RecordingSink first;
+    RecordingSink second;
+    TraceRelease("loaded %d classes\n", 3);
+    TraceDebug("%s", "step");
+    AttributeCollection custom;
+    custom += "agent_monitor";
+    TraceText(custom, "100% raw");
+    for (const RecordingSink* sink : {&first, &second})
+    {
+        ASSERT_EQ(sink->lines.size(), 3u);
+        EXPECT_EQ(sink->lines[0], "[ engine release ]|loaded 3 classes\n");
+        EXPECT_EQ(sink->lines[1], "[ debug engine ]|step");
+        EXPECT_EQ(sink->lines[2], "[ agent_monitor ]|100% raw");
+    }
+    EXPECT_TRUE(ourDialogTexts.empty()) << "only the error channel opens the dialog";
+}
+
+TEST_F(TraceTest, SinksLeaveTheSetWhenDestroyed)
+{
+    size_t before = TraceInterface::GetSinks().size();
+    auto sink = std::make_unique<RecordingSink>();
+    EXPECT_EQ(TraceInterface::GetSinks().count(sink.get()), 1u);
+    sink.reset();
+    EXPECT_EQ(TraceInterface::GetSinks().size(), before);
+}
+
+TEST_F(TraceTest, ErrorLineGoesToTheLogTwiceAndToTheDialogOnce)
+{
+    RecordingSink sink;
+    TraceError("Couldn't load %s", "Boot/default.ssx");
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(sink.lines[0], "[ engine error ]|Couldn't load Boot/default.ssx");
+    ASSERT_EQ(ourDialogTexts.size(), 1u);
+    EXPECT_EQ(ourDialogTexts[0], "[ engine error ] Couldn't load Boot/default.ssx");
+    EXPECT_EQ(LogText(), "Couldn't load Boot/default.ssx\n[ engine error ] Couldn't load Boot/default.ssx\n");
+}
+
+TEST_F(TraceTest, WithDialogsOffAnErrorIsLoggedOnceAndShowsNothing)
+{
+    BuiltinTrace::ErrorDialogsEnabled() = false;
+    TraceError("quiet %d", 1);
+    EXPECT_TRUE(ourDialogTexts.empty());
+    EXPECT_EQ(LogText(), "quiet 1\n");
+}
+
+TEST_F(TraceTest, PercentSignsInATraceTextReachTheDialogUnchanged)
+{
+    TraceText(GetErrorChannels(), "50% done %s %d");
+    ASSERT_EQ(ourDialogTexts.size(), 1u);
+    EXPECT_EQ(ourDialogTexts[0], "[ engine error ] 50% done %s %d");
+}
+
+TEST_F(TraceTest, EachRunStartsAFreshLog)
+{
+    {
+        std::ofstream previous(myFolder / "WendaxErrorLog.txt");
+        previous << "line of an earlier run\n";
+    }
+    TraceError("new run");
+    EXPECT_EQ(LogText().find("earlier run"), std::string::npos);
+}
+
+TEST_F(TraceTest, WithoutHomeTheLogGoesToTheApplicationDataFolderOrTheCurrentFolder)
+{
+    ourHome.clear();
+    std::filesystem::path data = myFolder / "data";
+    std::filesystem::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    EXPECT_EQ(ErrorLog::GetPath(), (data / "WendaxErrorLog.txt").string());
+
+    ErrorLog::ResetForTesting();
+    setenv("XDG_DATA_HOME", (myFolder / "missing").c_str(), 1);
+    EXPECT_EQ(ErrorLog::GetPath(), "./WendaxErrorLog.txt");
+    unsetenv("XDG_DATA_HOME");
+}
+
+namespace
+{
+struct ThrowingSink : TraceInterface
+{
+    void Trace(const AttributeCollection& channels, const char*) override
+    {
+        if (channels.Contains("error"))
+            throw std::runtime_error("sink failed");
+    }
+};
+} // namespace
+
+TEST_F(TraceTest, AFailingSinkNeverLetsAnExceptionOutOfTraceError)
+{
+    ThrowingSink failing;
+    EXPECT_NO_THROW(TraceError("while %s", "failing"));
+    ASSERT_FALSE(ourDialogTexts.empty());
+    EXPECT_EQ(ourDialogTexts.back(),
+              "Warning: Error tracing system unstable due to previous errors.\nFormat string: while %s");
+}
+
+TEST_F(TraceTest, TraceLinesAreCutToTheBuffer)
+{
+    RecordingSink sink;
+    std::string longText(70000, 'y');
+    TraceRelease("%s", longText.c_str());
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(sink.lines[0].size(), std::string("[ engine release ]|").size() + kTraceBufferSize - 1);
+}
+
+TEST_F(TraceTest, BuiltinSinkWritesChannelsBlankAndTextToTheDebuggerOutput)
+{
+    ::testing::internal::CaptureStderr();
+    TraceRelease("ready\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ engine release ] ready\n");
+}
+
+TEST_F(TraceTest, QuitEngineEndsTheProcessWithMinusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Dialogs::SetObserver(&RecordDialog, 1);
+            TraceError("fatal");
+        },
+        ::testing::ExitedWithCode(255), "");
+}

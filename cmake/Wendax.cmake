@@ -14,6 +14,7 @@ set(WENDAX_CODE_FOLDERS
     Core/VM
     Vozeru/Agents
     Vozeru/ContainerAgent
+    Core/Networking
     Vozeru/Libraries
     Vozeru/Neural
     Platform/Window

@@ -17,8 +17,8 @@ void DumpHeapStackData()
     static const char kText[] = "Enable this at compile time in CustomHeap";
     std::string drive;
     // A relative "c:" folder must never stand in for a drive.
-    std::FILE* file = FileSystem::GetDrive(kHeapDumpFileName, drive) ? nullptr
-                                                                     : Files::OpenStream(kHeapDumpFileName, "wb");
+    std::FILE* file =
+        FileSystem::GetDrive(kHeapDumpFileName, drive) ? nullptr : Files::OpenStream(kHeapDumpFileName, "wb");
     if (!file)
         ThrowException("DumpHeapStackData failed to open file %s", kHeapDumpFileName);
     std::fwrite(kText, 1, std::strlen(kText), file);

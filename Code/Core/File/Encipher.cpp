@@ -187,8 +187,9 @@ std::string EncryptionKey::EncipherBlocks(const std::string& bytes)
     for (std::size_t at = 0; at < bytes.size(); at += plainSize)
     {
         std::size_t take = std::min(plainSize, bytes.size() - at);
-        myImpl->myEncryptor.Encrypt(myImpl->myRandom, reinterpret_cast<const CryptoPP::byte*>(bytes.data() + at),
-                                    take, reinterpret_cast<CryptoPP::byte*>(block.data()));
+        myImpl->myEncryptor.Encrypt(myImpl->myRandom,
+                                    reinterpret_cast<const CryptoPP::byte*>(bytes.data() + at), take,
+                                    reinterpret_cast<CryptoPP::byte*>(block.data()));
         result += block;
     }
     return result;

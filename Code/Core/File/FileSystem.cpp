@@ -80,8 +80,8 @@ bool MatchFrom(const char* name, const char* pattern)
             star = pattern++;
             resume = name;
         }
-        else if (*pattern == '?' ||
-                 std::tolower(static_cast<unsigned char>(*pattern)) == std::tolower(static_cast<unsigned char>(*name)))
+        else if (*pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
+                                        std::tolower(static_cast<unsigned char>(*name)))
         {
             ++pattern;
             ++name;
@@ -350,11 +350,13 @@ bool FileSystem::ListDirectory(const std::string& folder, const std::string& pat
             names.push_back(entry.myName);
     }
     // Load order must not depend on the file system's own order.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        std::string lowerA = Lower(a);
-        std::string lowerB = Lower(b);
-        return lowerA != lowerB ? lowerA < lowerB : a < b;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b)
+              {
+                  std::string lowerA = Lower(a);
+                  std::string lowerB = Lower(b);
+                  return lowerA != lowerB ? lowerA < lowerB : a < b;
+              });
     return true;
 }
 
@@ -479,8 +481,8 @@ std::string FormatMessage(const char* format, ...)
 }
 } // namespace
 
-bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots, const char* kind,
-                                  std::string& error)
+bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
+                                  const char* kind, std::string& error)
 {
     const std::string* match = nullptr;
     for (const std::string& root : roots)
@@ -495,7 +497,8 @@ bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std
     }
     if (!match)
     {
-        error = FormatMessage("Invalid %s %s: Must be in a subdir of allowed %s paths.", kind, path.c_str(), kind);
+        error = FormatMessage("Invalid %s %s: Must be in a subdir of allowed %s paths.", kind, path.c_str(),
+                              kind);
         return false;
     }
     std::string rest = path.substr(match->size());

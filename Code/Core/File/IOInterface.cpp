@@ -95,16 +95,46 @@ int BinaryStreamAdapter::Peek()
     return IBinaryStreamAdapter::Peek();
 }
 
-IOInterface& operator<<(IOInterface& stream, char value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, unsigned char value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, short value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, unsigned short value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, int value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, unsigned int value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, long long value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, unsigned long long value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, float value) { return WriteValue(stream, value); }
-IOInterface& operator<<(IOInterface& stream, double value) { return WriteValue(stream, value); }
+IOInterface& operator<<(IOInterface& stream, char value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, unsigned char value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, short value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, unsigned short value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, int value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, unsigned int value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, long long value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, unsigned long long value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, float value)
+{
+    return WriteValue(stream, value);
+}
+IOInterface& operator<<(IOInterface& stream, double value)
+{
+    return WriteValue(stream, value);
+}
 
 IOInterface& operator<<(IOInterface& stream, long value)
 {
@@ -145,16 +175,46 @@ IOInterface& operator<<(IOInterface& stream, const char* text)
     return stream;
 }
 
-IOInterface& operator>>(IOInterface& stream, char& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, unsigned char& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, short& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, unsigned short& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, int& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, unsigned int& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, long long& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, unsigned long long& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, float& value) { return ReadValue(stream, value); }
-IOInterface& operator>>(IOInterface& stream, double& value) { return ReadValue(stream, value); }
+IOInterface& operator>>(IOInterface& stream, char& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, unsigned char& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, short& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, unsigned short& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, int& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, unsigned int& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, long long& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, unsigned long long& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, float& value)
+{
+    return ReadValue(stream, value);
+}
+IOInterface& operator>>(IOInterface& stream, double& value)
+{
+    return ReadValue(stream, value);
+}
 
 IOInterface& operator>>(IOInterface& stream, long& value)
 {
@@ -190,7 +250,8 @@ IOInterface& operator>>(IOInterface& stream, std::string& value)
     while (value.size() < length)
     {
         std::size_t done = value.size();
-        std::uint32_t step = std::min<std::uint32_t>(kStringReadStep, length - static_cast<std::uint32_t>(done));
+        std::uint32_t step =
+            std::min<std::uint32_t>(kStringReadStep, length - static_cast<std::uint32_t>(done));
         value.resize(done + step);
         int got = stream.Read(value.data() + done, static_cast<int>(step));
         if (got < static_cast<int>(step))

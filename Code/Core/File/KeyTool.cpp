@@ -117,7 +117,8 @@ int RunKeyTool(const std::vector<std::string>& arguments, std::ostream& out, std
             bool encipher = command == "encipher";
             std::string keyName = options.myKey;
             if (keyName.empty())
-                keyName = encipher ? std::string(kDefaultKeyFileName) + kDefaultPublicKeySuffix : kDefaultKeyFileName;
+                keyName = encipher ? std::string(kDefaultKeyFileName) + kDefaultPublicKeySuffix
+                                   : kDefaultKeyFileName;
             std::string result;
             if (encipher)
             {

@@ -105,8 +105,10 @@ void ReadVideoSettingsFile(const std::string& fileName)
     if (Config::VariablesInterface* store = Config::ourCurrentInterface)
     {
         store->SetVariable("exclusive", VariantMap::NonVariant<bool>(!IsFlagSet(table, "windowed")));
-        store->SetVariable("resolution_x", VariantMap::NonVariant<double>(GetSetting(table, "resolution_x", 800.0)));
-        store->SetVariable("resolution_y", VariantMap::NonVariant<double>(GetSetting(table, "resolution_y", 600.0)));
+        store->SetVariable("resolution_x",
+                           VariantMap::NonVariant<double>(GetSetting(table, "resolution_x", 800.0)));
+        store->SetVariable("resolution_y",
+                           VariantMap::NonVariant<double>(GetSetting(table, "resolution_y", 600.0)));
         store->SetVariable("bit_depth", VariantMap::NonVariant<int>(IsFlagSet(table, "bit_depth") ? 32 : 16));
         store->SetVariable("use_dx9", VariantMap::NonVariant<bool>(IsFlagSet(table, "use_dx9")));
         store->SetVariable("v_sync", VariantMap::NonVariant<bool>(IsFlagSet(table, "v_sync")));

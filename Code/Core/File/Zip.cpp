@@ -22,7 +22,8 @@ namespace
 void Zip::Compress(const std::string& sourceFileName, const std::string& destinationFileName, int level)
 {
     level = std::clamp(level, 1, 9);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(Files::OpenStream(sourceFileName, "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(Files::OpenStream(sourceFileName, "rb"),
+                                                           &std::fclose);
     if (!source)
         ZIP_THROW("Failed to open source file: " + sourceFileName);
     std::string mode = "wb" + std::to_string(level) + " ";
@@ -76,7 +77,14 @@ void Zip::Decompress(const std::string& sourceFileName, const std::string& desti
             if (got < 0)
                 ZIP_THROW("Error reading file");
             if (got == 0)
+            {
+                // The gzip reader hands out what it has of a cut stream and only notes it.
+                int error = Z_OK;
+                gzerror(source, &error);
+                if (error == Z_BUF_ERROR)
+                    ZIP_THROW("Error reading file");
                 break;
+            }
             if (std::fwrite(buffer.get(), 1, static_cast<std::size_t>(got), destination) !=
                 static_cast<std::size_t>(got))
                 ZIP_THROW("failed fwrite");

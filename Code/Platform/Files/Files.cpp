@@ -248,7 +248,8 @@ bool MakeDirectories(const std::string& path)
     std::string native = Resolve(path);
     if (native.empty())
         return false;
-    for (std::size_t slash = native.find('/', 1); slash != std::string::npos; slash = native.find('/', slash + 1))
+    for (std::size_t slash = native.find('/', 1); slash != std::string::npos;
+         slash = native.find('/', slash + 1))
         mkdir(native.substr(0, slash).c_str(), 0755);
     mkdir(native.c_str(), 0755);
     struct stat info;

@@ -1,0 +1,117 @@
+#include "Vozeru/Neural/NeuralNet.h"
+
+#include "Core/Foundation/Exception.h"
+#include "Vozeru/Neural/Dendrite.h"
+#include "Vozeru/Neural/HLBInterface.h"
+#include "Vozeru/Neural/NeuralBag.h"
+#include "Vozeru/Neural/NeuralManager.h"
+#include "Vozeru/Neural/Neuron.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_set>
+
+NeuralNet::NeuralNet() : myManager(NeuralManager::GetCurrent())
+{
+    if (!myManager)
+        ThrowException(
+            "NeuralNet: no neural manager is current; a net can only be made while a world is active");
+    // Room first: a failing push_back would release the only count and delete this
+    // half-made net under its own constructor.
+    std::vector<GCPtr<NeuralNet>>& nets = myManager->myNets;
+    if (nets.size() == nets.capacity())
+        nets.reserve(std::max<std::size_t>(4, nets.capacity() * 2));
+    nets.push_back(GCPtr<NeuralNet>(this));
+}
+
+NeuralNet::~NeuralNet()
+{
+    while (!myBags.empty())
+    {
+        GCPtr<NeuralBag> bag = myBags.front();
+        bag.DeleteObject(); // the bag takes itself out of the list
+        if (!myBags.empty() && myBags.front() == bag)
+            myBags.erase(myBags.begin());
+    }
+    std::vector<GCPtr<NeuralNet>>& nets = myManager->myNets;
+    GCRefBlock* self = GetRefBlock();
+    auto found = std::find_if(nets.begin(), nets.end(),
+                              [self](const GCPtr<NeuralNet>& net) { return net.GetRefBlock() == self; });
+    if (found != nets.end())
+        nets.erase(found);
+    myHighLevelBrain.Reset();
+}
+
+void NeuralNet::Update()
+{
+    Accumulate();
+    Transfer();
+}
+
+void NeuralNet::Accumulate()
+{
+    if (!myActive)
+        return;
+    // A counted copy, by index with the count read each time, so that a bag made or
+    // removed by a function's side effects cannot pull the list out from under the loop.
+    for (std::size_t i = 0; i < myBags.size(); ++i)
+    {
+        GCPtr<NeuralBag> bag = myBags[i];
+        bag->Accumulate();
+    }
+}
+
+void NeuralNet::Transfer()
+{
+    if (!myActive)
+        return;
+    for (std::size_t i = 0; i < myBags.size(); ++i)
+    {
+        GCPtr<NeuralBag> bag = myBags[i];
+        bag->Transfer();
+    }
+}
+
+int NeuralNet::GetNumNeurons() const
+{
+    int count = 0;
+    for (const GCPtr<NeuralBag>& bag : myBags)
+        count += bag->GetNumNeurons();
+    return count;
+}
+
+void NeuralNet::RemoveBag(const GCPtr<NeuralBag>& bag)
+{
+    auto found = std::find(myBags.begin(), myBags.end(), bag);
+    if (found == myBags.end())
+        return;
+    // Held until the entry is gone: erasing the net's reference may free the bag.
+    GCPtr<NeuralBag> keep = *found;
+    keep->myNet.Reset();
+    myBags.erase(found);
+}
+
+void NeuralNet::RemoveBags(const std::vector<GCPtr<NeuralBag>>& bags)
+{
+    std::vector<Dendrite*> dendrites;
+    std::unordered_set<const Neuron*> leaving;
+    for (const GCPtr<NeuralBag>& bag : bags)
+    {
+        bag->CollectDendrites(dendrites);
+        leaving.insert(bag->GetNeurons().begin(), bag->GetNeurons().end());
+    }
+
+    // A dendrite between two leaving neurons is collected once per end; it stays, but the
+    // set keeps any pointer from being looked at again once it has been deleted.
+    std::unordered_set<const Dendrite*> deleted;
+    for (Dendrite* dendrite : dendrites)
+    {
+        if (deleted.count(dendrite) || leaving.count(dendrite->GetSource()))
+            continue;
+        deleted.insert(dendrite);
+        delete dendrite;
+    }
+
+    for (const GCPtr<NeuralBag>& bag : bags)
+        RemoveBag(bag);
+}

@@ -1,0 +1,62 @@
+// A creature's brain: one bag of neurons per body segment, an optional high-level brain
+// whose action picks the neuron groups that run, and an on/off switch. A net belongs to the
+// neural manager that was current when it was made, and ends by forced deletion (its agent's
+// part, or its manager's destructor), since the manager and its bags count it.
+#pragma once
+
+#include "Core/Foundation/GCObject.h"
+#include "Core/Foundation/GCPtr.h"
+#include "Vozeru/Neural/HLBInterface.h"
+#include "Vozeru/Neural/NeuralBag.h"
+
+#include <vector>
+
+class NeuralBag;
+class NeuralManager;
+
+class NeuralNet : public GCObject
+{
+public:
+    // Made with new only, while a neural manager is current (a world is active); joins
+    // that manager, which holds it from then on. Throws when no manager is current.
+    NeuralNet();
+    NeuralNet(const NeuralNet&) = delete;
+    NeuralNet& operator=(const NeuralNet&) = delete;
+    // Deletes its bags, then leaves its manager.
+    ~NeuralNet() override;
+
+    // One neural step of this net alone: every bag accumulates, then every bag transfers.
+    void Update();
+    // The two phases on their own; the manager runs each over all its nets in turn.
+    // Both do nothing while the net is not active.
+    void Accumulate();
+    void Transfer();
+
+    int GetNumNeurons() const;
+
+    // Takes the bag out of the net (its net becomes null); no effect when it is not here.
+    void RemoveBag(const GCPtr<NeuralBag>& bag);
+    // Takes the bags of segments that leave the creature out of the net. Dendrites coming
+    // into them from other neurons are deleted now; those going out stay until their
+    // neurons go. Every bag given must be live ("Bad GCPtr dereference").
+    void RemoveBags(const std::vector<GCPtr<NeuralBag>>& bags);
+    const std::vector<GCPtr<NeuralBag>>& GetBags() const { return myBags; }
+
+    NeuralManager* GetManager() const { return myManager; }
+
+    // Replacing the brain releases the previous one; neurons keep their group ids.
+    void SetHighLevelBrain(const GCPtr<HLBInterface>& brain) { myHighLevelBrain = brain; }
+    const GCPtr<HLBInterface>& GetHighLevelBrain() const { return myHighLevelBrain; }
+
+    // An inactive net changes no input or output; overrides wait until it is active again.
+    void SetActive(bool active) { myActive = active; }
+    bool IsActive() const { return myActive; }
+
+private:
+    friend class NeuralBag;
+
+    NeuralManager* myManager;
+    std::vector<GCPtr<NeuralBag>> myBags;
+    GCPtr<HLBInterface> myHighLevelBrain;
+    bool myActive = true;
+};

@@ -1,0 +1,264 @@
+#include "Core/File/FileSystem.h"
+#include "Core/Foundation/Config.h"
+#include "TestSupport.h"
+
+#include "Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using FileTest::TempDir;
+
+namespace
+{
+class FileSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { FileSystem::ResetForTesting(); }
+    void TearDown() override { FileSystem::ResetForTesting(); }
+};
+
+using Store = Testing::ScopedStore;
+
+void Touch(const std::string& path)
+{
+    FileTest::WriteFile(path, "x");
+}
+} // namespace
+
+TEST_F(FileSystemTest, PathStrings)
+{
+    struct Case
+    {
+        bool (*myFunction)(const std::string&, std::string&);
+        std::string myPath;
+        bool myResult;
+        std::string myOut;
+    };
+    const Case cases[] = {
+        {&FileSystem::GetDirectory, "C:/a\\b/c.txt", true, "C:/a\\b"},
+        {&FileSystem::GetDirectory, "c.txt", false, ""},
+        {&FileSystem::GetExtension, "dir.old/name", false, ""},
+        {&FileSystem::GetExtension, "name.tar.gz", true, "gz"},
+        {&FileSystem::GetExtension, "dir\\name.x", true, "x"},
+        {&FileSystem::GetFileTitle, "C:/a/b.txt", true, "b"},
+        {&FileSystem::GetFileTitle, "C:/a/", false, ""},
+        {&FileSystem::GetFileTitle, "", false, ""},
+        {&FileSystem::GetFileTitle, "a/.profile", true, ""},
+        {&FileSystem::GetFileTitle, "x.tar.gz", true, "x.tar"},
+        {&FileSystem::GetFileNameWithExtension, "a\\b.txt", true, "b.txt"},
+        {&FileSystem::GetFileNameWithExtension, "a/", false, ""},
+        {&FileSystem::GetDrive, "C:/Game", true, "C:"},
+        {&FileSystem::GetDrive, "/Game:x", false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.myPath);
+        std::string out = "stale";
+        EXPECT_EQ(c.myFunction(c.myPath, out), c.myResult);
+        EXPECT_EQ(out, c.myOut);
+    }
+}
+
+TEST_F(FileSystemTest, PathVariablesExpandWithoutRegardToCase)
+{
+    EXPECT_TRUE(FileSystem::DefinePathAlias("ROOT", "C:/Game"));
+    EXPECT_TRUE(FileSystem::DefinePathAlias("Home", "D:/Home"));
+    const std::pair<std::string, std::string> expansions[] = {
+        {"%root%/Agents/", "C:/Game/Agents/"},
+        {"%ROOT%/a/%HOME%/b", "C:/Game/a/D:/Home/b"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& [path, expected] : expansions)
+    {
+        std::string out;
+        EXPECT_TRUE(FileSystem::ExpandPath(path, out)) << path;
+        EXPECT_EQ(out, expected);
+    }
+    for (const char* bad : {"a/%NOPE%/b", "%ROOT", "%%"})
+    {
+        std::string out = "stale";
+        EXPECT_FALSE(FileSystem::ExpandPath(bad, out)) << bad;
+        EXPECT_EQ(out, "");
+    }
+
+    EXPECT_FALSE(FileSystem::DefinePathAlias("AGENTS", "%MISSING%/x"));
+    std::map<std::string, std::string> table;
+    FileSystem::GetPathAliases(table);
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_TRUE(FileSystem::DefinePathAlias("root", "E:/Other"));
+    EXPECT_TRUE(FileSystem::DefinePathAlias("AGENTS", "%Root%/Agents"));
+    std::string value;
+    EXPECT_TRUE(FileSystem::GetPathAlias("agents", value));
+    EXPECT_EQ(value, "E:/Other/Agents");
+    EXPECT_FALSE(FileSystem::GetPathAlias("nope", value));
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(FileSystem::GetHomeAliasValue(), "D:/Home");
+
+    std::string full;
+    FileSystem::DefinePathAlias("TMP", "/tmp/x/../y");
+    EXPECT_TRUE(FileSystem::GetFullPath("%tmp%/z", full));
+    EXPECT_EQ(full, "/tmp/y/z");
+    EXPECT_FALSE(FileSystem::GetFullPath("/" + std::string(300, 'a'), full));
+}
+
+TEST_F(FileSystemTest, RootsConfineScriptPaths)
+{
+    EXPECT_TRUE(FileSystem::AddValidWritePath("/game/Home"));
+    EXPECT_TRUE(FileSystem::AddValidWritePath("/game/Home"));
+    EXPECT_EQ(FileSystem::GetValidWritePaths().size(), 1u);
+    const std::string outside = "Invalid destination %s: Must be in a subdir of allowed destination paths.";
+    const std::string moving = "Invalid destination %s: Directory repostitioning not permitted.";
+    const std::pair<std::string, const std::string*> cases[] = {
+        {"/game/Home/save.dat", nullptr}, {"/game/Home", nullptr},       {"/game/Home\\x", nullptr},
+        {"/game/HomeOther/x", &outside},  {"/game/Home/../x", &moving},  {"/game/Home/a:b", &moving},
+        {"/game/home/x", &outside},       {"/game/Home/a/..b", &moving}, {"game/Home/x", &outside},
+    };
+    for (const auto& [path, message] : cases)
+    {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_EQ(FileSystem::CheckWritePath(path, error), message == nullptr);
+        if (message)
+        {
+            char expected[200];
+            std::snprintf(expected, sizeof expected, message->c_str(), path.c_str());
+            EXPECT_EQ(error, expected);
+        }
+    }
+
+    std::string error;
+    EXPECT_FALSE(FileSystem::CheckReadPath("x", error));
+    EXPECT_EQ(error, "Invalid source x: Must be in a subdir of allowed source paths.");
+    EXPECT_FALSE(FileSystem::CheckReadPath(std::string(200, 'p'), error));
+    EXPECT_EQ(error.size(), kPathMessageSize - 1);
+
+    FileSystem::AddValidReadPath("/data/");
+    EXPECT_TRUE(FileSystem::CheckReadPath("/data/x", error));
+    EXPECT_FALSE(FileSystem::CheckReadPath("/dat", error));
+    FileSystem::RemoveValidWritePath("/game/Home");
+    EXPECT_FALSE(FileSystem::CheckWritePath("/game/Home/save.dat", error));
+
+    // Nothing but a real folder can be a root here.
+    EXPECT_FALSE(FileSystem::AddValidReadPath("C:/"));
+    EXPECT_FALSE(FileSystem::AddValidWritePath(""));
+    EXPECT_FALSE(FileSystem::CheckReadPath("C:/Windows/win.ini", error));
+    EXPECT_FALSE(FileSystem::CheckReadPath("/etc/passwd", error));
+}
+
+TEST_F(FileSystemTest, StartupRootsGrantStudioRootsOnlyWhenAsked)
+{
+    FileSystem::DefinePathAlias("ROOT", "/game");
+    FileSystem::DefinePathAlias("HOME", "/home/me/Wendax");
+    FileSystem::DefinePathAlias("EXPORT", "/home/me/Export");
+    using Roots = std::vector<std::string>;
+    {
+        Store store;
+        FileSystem::AddStartupRoots();
+        EXPECT_EQ(FileSystem::GetValidReadPaths(), (Roots{"/game", "/home/me/Wendax", "/home/me/Export"}));
+        EXPECT_EQ(FileSystem::GetValidWritePaths(), (Roots{"/home/me/Wendax", "/home/me/Export"}));
+    }
+    FileSystem::ResetForTesting();
+    FileSystem::DefinePathAlias("ROOT", "/game");
+    {
+        Store store;
+        SetConfigBool("studio_mode", true);
+        FileSystem::AddStartupRoots();
+        EXPECT_EQ(FileSystem::GetValidReadPaths(), (Roots{"/game", "."}));
+        EXPECT_EQ(FileSystem::GetValidWritePaths(), (Roots{"/game", "."}));
+    }
+}
+
+TEST_F(FileSystemTest, ListingFollowsWindowsWildcardsInSortedOrder)
+{
+    TempDir dir;
+    for (const char* name : {"b.txt", "A.TXT", "c.txt", "noext", "a.txt.bak", "Zeta.sax", "alpha.sax"})
+        Touch(dir / name);
+    std::filesystem::create_directory(dir / "Sub");
+    std::filesystem::create_directory(dir / "folder.d");
+
+    struct Case
+    {
+        std::string myPattern;
+        int myFlags;
+        std::vector<std::string> myNames;
+    };
+    const Case cases[] = {
+        {"*.*",
+         3,
+         {"A.TXT", "a.txt.bak", "alpha.sax", "b.txt", "c.txt", "folder.d", "noext", "Sub", "Zeta.sax"}},
+        {"*.txt", 1, {"A.TXT", "b.txt", "c.txt"}},
+        {"*.SAX", 1, {"alpha.sax", "Zeta.sax"}},
+        {"?.txt", 1, {"A.TXT", "b.txt", "c.txt"}},
+        {"*.", 3, {"noext", "Sub"}},
+        {"*", 2, {"folder.d", "Sub"}},
+        {"a*", 1, {"A.TXT", "a.txt.bak", "alpha.sax"}},
+        {"nothing*", 3, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.myPattern);
+        std::vector<std::string> names;
+        EXPECT_TRUE(FileSystem::ListDirectory(dir.Path(), c.myPattern, c.myFlags, names));
+        EXPECT_EQ(names, c.myNames);
+    }
+    std::vector<std::string> names = {"stale"};
+    EXPECT_FALSE(FileSystem::ListDirectory(dir / "b.txt", "*.*", 3, names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(FileSystem::ListDirectory(dir / "missing", "*.*", 3, names));
+    EXPECT_TRUE(FileSystem::ListDirectory(dir / "SUB", "*.*", 3, names));
+}
+
+TEST_F(FileSystemTest, TestsCopiesMovesAndDeletesTrees)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tree/a/b");
+    FileTest::WriteFile(dir / "tree/top.txt", "top");
+    FileTest::WriteFile(dir / "tree/a/b/deep.txt", std::string(100000, 'd'));
+    Touch(dir / "tree/a/mid");
+
+    EXPECT_TRUE(FileSystem::Exists(dir / "TREE/A"));
+    EXPECT_TRUE(FileSystem::IsDirectory(dir / "tree\\a"));
+    EXPECT_FALSE(FileSystem::IsFile(dir / "tree/a"));
+    EXPECT_TRUE(FileSystem::IsFile(dir / "tree/Top.txt"));
+    EXPECT_FALSE(FileSystem::Exists(dir / "nothing"));
+
+    EXPECT_TRUE(FileSystem::CopyFile(dir / "tree/top.txt", dir / "copy.txt", false));
+    EXPECT_FALSE(FileSystem::CopyFile(dir / "tree/top.txt", dir / "copy.txt", false));
+    EXPECT_TRUE(FileSystem::CopyFile(dir / "tree/a/mid", dir / "copy.txt", true));
+    EXPECT_EQ(FileTest::ReadFile(dir / "copy.txt"), "x");
+    EXPECT_FALSE(FileSystem::CopyFile(dir / "missing", dir / "other", true));
+
+    EXPECT_TRUE(FileSystem::CopyDirectory(dir / "tree", dir / "copy", false));
+    EXPECT_EQ(FileTest::ReadFile(dir / "copy/a/b/deep.txt"), std::string(100000, 'd'));
+    EXPECT_EQ(FileTest::ReadFile(dir / "copy/top.txt"), "top");
+    EXPECT_FALSE(FileSystem::CopyDirectory(dir / "tree", dir / "tree/a/inside", true));
+    EXPECT_FALSE(FileSystem::Exists(dir / "tree/a/inside"));
+
+    EXPECT_TRUE(FileSystem::MoveFile(dir / "copy", dir / "moved"));
+    EXPECT_TRUE(FileSystem::IsFile(dir / "moved/a/mid"));
+    EXPECT_TRUE(FileSystem::CreateDirectory(dir / "made"));
+    EXPECT_FALSE(FileSystem::CreateDirectory(dir / "made"));
+    EXPECT_FALSE(FileSystem::CreateDirectory(dir / "no/parent"));
+
+    EXPECT_TRUE(FileSystem::Delete(dir / "tree"));
+    EXPECT_FALSE(FileSystem::Exists(dir / "tree"));
+    EXPECT_TRUE(FileSystem::Delete(dir / "copy.txt"));
+    EXPECT_FALSE(FileSystem::Delete(dir / "copy.txt"));
+    EXPECT_TRUE(FileSystem::Exists(dir / "moved/a/b/deep.txt"));
+}
+
+TEST_F(FileSystemTest, FoldersAndErrorTexts)
+{
+    std::string out;
+    EXPECT_TRUE(FileSystem::GetCurrentDirectory(out));
+    EXPECT_EQ(out, std::filesystem::current_path().string());
+    EXPECT_TRUE(FileSystem::GetExecutableName(out));
+    EXPECT_EQ(out, "FileTests");
+    EXPECT_TRUE(FileSystem::GetExecutableDirectory(out));
+    EXPECT_TRUE(FileSystem::IsDirectory(out));
+
+    EXPECT_STREQ(FormatOSError(123456), "(error 123456)");
+    EXPECT_STREQ(FormatOSError(2), "No such file or directory");
+    EXPECT_STRNE(FormatOSError(), "");
+}

@@ -11,6 +11,8 @@ std::vector<ScriptValue> PublicVM::ourNoValues;
 
 PublicVM::PublicVM() : VM(true) {}
 
+PublicVM::PublicVM(bool withGlobals) : VM(withGlobals) {}
+
 void PublicVM::Create(GCPtr<PublicVM>& out)
 {
     out = GCPtr<PublicVM>(new PublicVM);

@@ -29,6 +29,10 @@ public:
     static Message* ourCurrentMessage;
     // Passed where an argument or result list is not wanted.
     static std::vector<ScriptValue> ourNoValues;
+
+protected:
+    // An agent is built without globals and receives its table from its class.
+    explicit PublicVM(bool withGlobals);
 };
 
 // One call of a named script function of another VM, with copies of its arguments.
@@ -54,6 +58,9 @@ public:
     int SetArguments(int startIndex, int expected);
     // True when the call ran without a reported script error.
     bool Deliver(bool wantResults, std::vector<ScriptValue>& results);
+    // Delivers a system event at once, only when the receiver has a function of the message's
+    // name for exactly as many arguments as the message holds; the caller keeps the message.
+    static bool SendIfHandled(Message* message, bool wantResults, std::vector<ScriptValue>& results);
 
     static void* operator new(std::size_t size);
     static void operator delete(void* block);

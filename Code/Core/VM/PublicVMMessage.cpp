@@ -168,6 +168,20 @@ bool PublicVM::Message::Deliver(bool wantResults, std::vector<ScriptValue>& resu
     return result;
 }
 
+bool PublicVM::Message::SendIfHandled(Message* message, bool wantResults, std::vector<ScriptValue>& results)
+{
+    PublicVM* receiver = dynamic_cast<PublicVM*>(message->myReceiver.Get());
+    if (!receiver)
+        return false;
+    int parameters = 0;
+    if (!receiver->FindFunction(message->myName, message->myFunction, &parameters))
+        return false;
+    if (static_cast<int>(message->myArguments.size()) != parameters)
+        return false;
+    message->myCount = parameters;
+    return message->Deliver(wantResults, results);
+}
+
 void* PublicVM::Message::operator new(std::size_t size)
 {
     return GetPool().Alloc(static_cast<unsigned int>(size));

@@ -199,8 +199,11 @@ protected:
     // The shared state; throws when it has been closed.
     static lua_State* GetState();
 
-private:
+    // Opens the shared state with its master globals and built-in libraries, when there is
+    // none; every constructor runs it.
     static void InitialiseMasterState();
+
+private:
     static void RegisterBuiltinLibraries();
     static void CloseMasterState();
     // Runs Register of a handler; a script error becomes the error of the running script, or

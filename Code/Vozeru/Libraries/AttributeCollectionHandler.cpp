@@ -1,9 +1,9 @@
 #include "Vozeru/Libraries/AttributeCollectionHandler.h"
 
 #include "Core/Foundation/AttributeCollection.h"
+#include "Core/VM/AttributeArguments.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/UserDataTypeHandler.h"
-#include "Vozeru/Libraries/AttributeArguments.h"
 
 namespace
 {

@@ -44,7 +44,8 @@ TEST_F(BasicFunctionTest, ExecuteRunsAFileInANewVMAndReturnsWhatItsMainReturns)
     EXPECT_EQ(myTraces.Errors(), "");
     // A main that fails is reported by the new VM and returns nothing.
     EXPECT_EQ(Eval(myVM, "Execute('scripts/tool', 2)"), "nil");
-    EXPECT_NE(myTraces.Errors().find("attempt to perform arithmetic"), std::string::npos) << myTraces.Errors();
+    EXPECT_NE(myTraces.Errors().find("attempt to perform arithmetic"), std::string::npos)
+        << myTraces.Errors();
     // A missing file is traced; there is no main to call.
     myTraces.Clear();
     EXPECT_EQ(Eval(myVM, "Execute('scripts/missing', 2)"), "nil");
@@ -107,7 +108,8 @@ TEST_F(BasicFunctionTest, TraceFormatsItsArgumentsByType)
         {"Trace('%, %', 1)", "1.000000, ** TOO FEW ARGS**\n"},
         {"Trace('x=%d', 5)", "x=5.000000d\n"},
         {"Trace('plain')", "plain\n"},
-        {"Trace('% % % % % %', 's', nil, false, {}, print, 2.5)", "s *nil* *false* *table* *function* 2.500000\n"},
+        {"Trace('% % % % % %', 's', nil, false, {}, print, 2.5)",
+         "s *nil* *false* *table* *function* 2.500000\n"},
         {"Trace('100%% sure', 'x', 'y')", "100xy sure\n"},
     };
     for (const Case& c : cases)
@@ -119,7 +121,8 @@ TEST_F(BasicFunctionTest, TraceFormatsItsArgumentsByType)
         EXPECT_EQ(ScriptTraces()[0], std::string("[ sprock ] ") + c.text);
     }
     EXPECT_FALSE(myVM->ExecuteString("Trace()"));
-    EXPECT_NE(myTraces.Errors().find("Invalid number of arguments, 1 or more expected, 0 got."), std::string::npos);
+    EXPECT_NE(myTraces.Errors().find("Invalid number of arguments, 1 or more expected, 0 got."),
+              std::string::npos);
 }
 
 TEST_F(BasicFunctionTest, TraceAndErrorObeySprockTrace)
@@ -131,12 +134,18 @@ TEST_F(BasicFunctionTest, TraceAndErrorObeySprockTrace)
         bool on;
     };
     const Case cases[] = {
-        {"false", [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<bool>(false)); }, false},
-        {"true", [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<bool>(true)); }, true},
-        {"0", [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<double>(0)); }, false},
-        {"2", [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<double>(2)); }, true},
+        {"false",
+         [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<bool>(false)); },
+         false},
+        {"true",
+         [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<bool>(true)); }, true},
+        {"0", [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<double>(0)); },
+         false},
+        {"2", [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<double>(2)); },
+         true},
         {"text",
-         [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<std::string>("no")); }, true},
+         [](TestConfigStore& c) { c.SetVariable("sprock_trace", VariantMap::NonVariant<std::string>("no")); },
+         true},
     };
     for (const Case& c : cases)
     {

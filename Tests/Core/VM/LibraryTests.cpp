@@ -94,7 +94,8 @@ TEST_P(LibraryTest, GivesItsResultOrItsError)
     else
     {
         EXPECT_EQ(result, "<error>");
-        EXPECT_NE(myTraces.Errors().find(std::string("Sprock script error\n") + c.error + "\n"), std::string::npos)
+        EXPECT_NE(myTraces.Errors().find(std::string("Sprock script error\n") + c.error + "\n"),
+                  std::string::npos)
             << myTraces.Errors();
     }
 }
@@ -118,8 +119,9 @@ TEST_F(PlainLibraryTest, ReadAndWriteStayInsideTheRoots)
     EXPECT_EQ(Eval(vm, "String.ReadFile('" + Path("lines.txt") + "')"), "one\ntwo\nthree\n");
     EXPECT_EQ(Eval(vm, "String.ReadFile('" + Path("missing.txt") + "')"), "");
     EXPECT_EQ(Eval(vm, "String.ReadFile('/etc/hostname')"), "<error>");
-    EXPECT_NE(myTraces.Errors().find("Invalid source /etc/hostname: Must be in a subdir of allowed source paths."),
-              std::string::npos)
+    EXPECT_NE(
+        myTraces.Errors().find("Invalid source /etc/hostname: Must be in a subdir of allowed source paths."),
+        std::string::npos)
         << myTraces.Errors();
 
     ASSERT_TRUE(vm->ExecuteString("String.WriteFile('" + Path("out/new.txt") + "', 'a\\nb')"));

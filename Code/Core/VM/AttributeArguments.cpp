@@ -1,4 +1,4 @@
-#include "Vozeru/Libraries/AttributeArguments.h"
+#include "Core/VM/AttributeArguments.h"
 
 #include "Core/Foundation/AttributeCollection.h"
 #include "Core/VM/ScriptErrors.h"

@@ -45,6 +45,14 @@ void CorePushValue(lua_State* L, const TObject& value)
     luaA_pushobject(L, &value);
 }
 
+void CorePushTableSizedLike(lua_State* L, const TObject& table)
+{
+    TObject fresh;
+    ttype(&fresh) = LUA_TTABLE;
+    hvalue(&fresh) = luaH_new(L, ttype(&table) == LUA_TTABLE ? hvalue(&table)->size : 0);
+    luaA_pushobject(L, &fresh);
+}
+
 TObject CoreGetGlobals(lua_State* L)
 {
     TObject table;

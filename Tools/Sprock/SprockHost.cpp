@@ -1,5 +1,7 @@
 #include "SprockHost.h"
 
+#include "Core/VM/Lua/LuaOwnership.h"
+#include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lualib.h"
 
 // Opens a library with a fresh table as the globals, then stores that table under name.
@@ -17,13 +19,20 @@ static void OpenInNamespace(lua_State* L, const char* name, void (*opener)(lua_S
     lua_pop(L, 1);
 }
 
-lua_State* OpenSprockHost()
+lua_State* OpenSprockHost(bool full)
 {
     lua_State* L = lua_open(0);
     if (!L)
         return nullptr;
+    TObject globals;
+    ttype(&globals) = LUA_TTABLE;
+    hvalue(&globals) = L->gt;
+    HoldValue(L, &globals, true);
     lua_baselibopen(L);
+    if (!full)
+        lua_reducebaselib(L);
     OpenInNamespace(L, "String", lua_strlibopen);
     OpenInNamespace(L, "Number", lua_mathlibopen);
+    OpenInNamespace(L, "Debug", lua_dblibopen);
     return L;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Core/Foundation/Clock.h"
+#include "Core/VM/Lua/LuaMemoryPatch.h"
 #include "Core/VM/Lua/LuaOwnership.h"
 #include "Core/VM/Lua/lfunc.h"
 #include "Core/VM/Lua/lmem.h"
@@ -400,6 +401,36 @@ LuaUserDataGC GetUserDataGC(int tag)
     if (tag < 0 || static_cast<size_t>(tag) >= ourUserDataGC.size())
         return nullptr;
     return ourUserDataGC[static_cast<size_t>(tag)];
+}
+
+int GetStringSweepCursor()
+{
+    return ourStringCursor;
+}
+
+int UpdatePools()
+{
+    return TStringMemoryManagement::Reserve(Controls::ourUserDataPoolSize + Controls::ourStringPoolSize);
+}
+
+int SetStringPoolSize(lua_State* L, int n)
+{
+    int old = Controls::ourStringPoolSize;
+    Controls::ourStringPoolSize = n;
+    if (TStringMemoryManagement::Reserve(Controls::ourUserDataPoolSize + n) != Controls::ourUserDataPoolSize + n)
+    {
+        Controls::ourStringPoolSize = old;
+        return old;
+    }
+    if (L && n > 0)
+        luaS_resize(L, &L->strt, n);
+    return n;
+}
+
+void ResizeUserDataTable(lua_State* L)
+{
+    if (L && Controls::ourUserDataPoolSize > 0)
+        luaS_resize(L, &L->udt, Controls::ourUserDataPoolSize);
 }
 
 void ResetCollectionCursors()

@@ -28,6 +28,18 @@ void CollectStep(lua_State* L, bool fromClass);
 void CollectFully(lua_State* L);
 // The collection inside lua_close.
 void CollectOnClose(lua_State* L, bool all);
+// The next bucket the string sweep starts at.
+int GetStringSweepCursor();
+
+// Sets the string pool size: reserves the user-data and string pool sizes in the TString
+// pool and sizes the string hash table; keeps and returns the old size when the pool
+// cannot reserve that much.
+int SetStringPoolSize(lua_State* L, int n);
+// Reserves the user-data and string pool sizes in the TString pool; returns its reserve.
+int UpdatePools();
+// Sizes the user-data hash table to the user-data pool size (after a type registers).
+void ResizeUserDataTable(lua_State* L);
+
 // Puts the cursors and the step counter back to their start (they outlive states).
 void ResetCollectionCursors();
 // The marking of a step without its sweeps.

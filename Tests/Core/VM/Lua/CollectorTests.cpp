@@ -275,6 +275,26 @@ TEST_F(CollectorTest, UserDataSweepAndFinalizeCadence)
     SetUserDataGC(tag, nullptr);
 }
 
+TEST_F(CollectorTest, StringSweepTakesASliceOfTheBuckets)
+{
+    luaS_resize(L(), &L()->strt, 1024);
+    ResetCollectionCursors();
+    CollectStep(L(), false);
+    EXPECT_EQ(GetStringSweepCursor(), 52); // 1024 / 20 + 1
+    int size = L()->strt.size; // the first step may have halved a table this empty
+    CollectStep(L(), false);
+    EXPECT_EQ(GetStringSweepCursor(), 52 + size / 20 + 1);
+}
+
+TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
+{
+    EXPECT_EQ(SetStringPoolSize(L(), 512), 512);
+    EXPECT_EQ(L()->strt.size, 512);
+    EXPECT_EQ(LuaCollectorControls::ourStringPoolSize, 512);
+    EXPECT_EQ(UpdatePools(), 512);
+    EXPECT_EQ(SetStringPoolSize(L(), 0), 0);
+}
+
 TEST_F(CollectorTest, CollectFullyCallsEveryFinalizer)
 {
     int tag = lua_newtag(L());

@@ -1,6 +1,5 @@
 #include "Core/VM/Lua/LuaOwnership.h"
 
-#include <unordered_set>
 #include <vector>
 
 #include "Core/VM/Lua/ldo.h"
@@ -141,6 +140,10 @@ struct CycleSlot
     Node* node = nullptr;
 };
 
+// A table on the path of the current walk carries this bit in its tag; walks run no
+// scripts, so nothing else sees it.
+constexpr int kOnPathFlag = 1 << 30;
+
 struct Walk
 {
     struct Frame
@@ -150,8 +153,24 @@ struct Walk
         bool keyDone;
     };
     std::vector<Frame> frames;
-    std::unordered_set<Hash*> path;
     CycleSlot cycle;
+
+    static bool OnPath(const Hash* t) { return (t->htag & kOnPathFlag) != 0; }
+    void Push(Hash* t)
+    {
+        t->htag |= kOnPathFlag;
+        frames.push_back({t, 0, false});
+    }
+    void Pop()
+    {
+        frames.back().t->htag &= ~kOnPathFlag;
+        frames.pop_back();
+    }
+    ~Walk()
+    {
+        for (Frame& f : frames)
+            f.t->htag &= ~kOnPathFlag;
+    }
 };
 
 // Visits one value; a table is counted and queued. False when it closes a cycle.
@@ -175,14 +194,13 @@ bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder,
     case LUA_TTABLE:
     {
         Hash* t = hvalue(value);
-        if (walk.path.count(t))
+        if (Walk::OnPath(t))
         {
             walk.cycle = {holder, node};
             return false;
         }
         AdjustTableCount(t, add, weight);
-        walk.frames.push_back({t, 0, false});
-        walk.path.insert(t);
+        walk.Push(t);
         return true;
     }
     default:
@@ -193,6 +211,11 @@ bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder,
 // The walk uses its own work list, so that deep nesting cannot exhaust the native stack.
 bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
 {
+    if (ttype(value) != LUA_TTABLE)
+    {
+        Walk none;
+        return Visit(none, value, add, weight, nullptr, nullptr);
+    }
     Walk walk;
     if (!Visit(walk, value, add, weight, nullptr, nullptr))
         return false;
@@ -201,8 +224,7 @@ bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
         Walk::Frame& f = walk.frames.back();
         if (f.index >= f.t->size)
         {
-            walk.path.erase(f.t);
-            walk.frames.pop_back();
+            walk.Pop();
             continue;
         }
         Hash* t = f.t;

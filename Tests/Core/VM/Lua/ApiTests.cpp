@@ -255,10 +255,12 @@ TEST(SprockApi, StringHashesAreThoseOfThe32BitOriginal)
 TEST(SprockApi, TheProgramMayServeTheFileStage)
 {
     ScriptRunner runner;
-    lua_FileLoader old = lua_setfileloader([](lua_State* L, const char* name) -> int {
-        std::string text = std::string("print(\"served ") + name + "\")";
-        return lua_loadbuffer(L, text.data(), text.size(), name);
-    });
+    lua_FileLoader old = lua_setfileloader(
+        [](lua_State* L, const char* name) -> int
+        {
+            std::string text = std::string("print(\"served ") + name + "\")";
+            return lua_loadbuffer(L, text.data(), text.size(), name);
+        });
     ScriptResult result = runner.RunFile("no/such/file.ssx");
     lua_setfileloader(old);
     EXPECT_EQ(result.output, "served no/such/file.ssx\n");

@@ -38,6 +38,11 @@ function Sample()
     Matrix.SetScale(m, 2)
     return m
 end
+function Numbered()
+    local m = Matrix.New(Vector.New(1, 2, 3), Quatn.New(), Vector.New(4, 5, 6))
+    Matrix.SetPerspective(m, Vector.New(7, 8, 9))
+    return m
+end
 )";
 } // namespace
 

@@ -29,6 +29,7 @@ void PrintTo(const ScriptCase& c, std::ostream* out);
 //     in-place function did.
 //   Sample(): a matrix with every part set: rows (0 1 0 0.5), (-1 0 0 0.25), (0 0 1 0.125),
 //     (5 6 7 2).
+//   Numbered(): rows (1 0 0 7), (0 2 0 8), (0 0 3 9), (4 5 6 1), exact in floats.
 GCPtr<PublicVM> ValueTypesVM();
 
 class ScriptCaseTest : public VMTest, public ::testing::WithParamInterface<ScriptCase>

@@ -34,9 +34,8 @@ void CollectStepOverLiveTables(benchmark::State& state)
     CollectStep(L, false);
     for (auto _ : state)
         CollectStep(L, false);
-    state.counters["per_table"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["per_table"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     lua_close(L);
 }
 
@@ -61,12 +60,17 @@ void StoreNestedTableIntoGlobal(benchmark::State& state)
         lua_pushnil(L);
         lua_setglobal(L, "g");
     }
-    state.counters["per_table"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["per_table"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     lua_close(L);
 }
 } // namespace
 
-BENCHMARK(CollectStepOverLiveTables)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(StoreNestedTableIntoGlobal)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CollectStepOverLiveTables)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreNestedTableIntoGlobal)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMicrosecond);

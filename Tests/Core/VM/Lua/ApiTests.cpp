@@ -90,10 +90,12 @@ TEST(SprockApi, TestCondition)
     EXPECT_EQ(lua_testcondition(L, 2), 1);
     EXPECT_EQ(lua_testcondition(L, 3), 1);
     lua_settop(L, 0);
-    lua_register(L, "test", [](lua_State* S) -> int {
-        lua_pushnumber(S, lua_testcondition(S, 1));
-        return 1;
-    });
+    lua_register(L, "test",
+                 [](lua_State* S) -> int
+                 {
+                     lua_pushnumber(S, lua_testcondition(S, 1));
+                     return 1;
+                 });
     ScriptResult result = runner.Run("print(test(1))\nprint(test(false))\ntest(nil)");
     EXPECT_EQ(result.output, "1\n0\n");
     EXPECT_EQ(result.errors, "error: condition evaluated to nil\n");
@@ -142,10 +144,12 @@ TEST(SprockApi, HookExceptionIsDropped)
     lua_State* L = runner.State();
     static int calls = 0;
     calls = 0;
-    lua_setlinehook(L, [](lua_State*, lua_Debug*) {
-        calls++;
-        ThrowException("hook failure");
-    });
+    lua_setlinehook(L,
+                    [](lua_State*, lua_Debug*)
+                    {
+                        calls++;
+                        ThrowException("hook failure");
+                    });
     ScriptResult result = runner.Run("local s = 0\nfor i = 1, 3 do\n s = s + i\nend\nprint(s)");
     lua_setlinehook(L, nullptr);
     EXPECT_EQ(result.output, "6\n");
@@ -160,10 +164,12 @@ TEST(SprockApi, LineAndCallHooksSeeTheScript)
     lua_State* L = runner.State();
     static std::string events;
     events.clear();
-    lua_setcallhook(L, [](lua_State* S, lua_Debug* ar) {
-        lua_getinfo(S, "S", ar);
-        events += std::string(ar->event) + ":" + ar->what + " ";
-    });
+    lua_setcallhook(L,
+                    [](lua_State* S, lua_Debug* ar)
+                    {
+                        lua_getinfo(S, "S", ar);
+                        events += std::string(ar->event) + ":" + ar->what + " ";
+                    });
     lua_setlinehook(L, [](lua_State*, lua_Debug* ar) { events += std::to_string(ar->currentline) + " "; });
     runner.Run("x = 1\nfunction f()\n return 2\nend\nf()");
     lua_setcallhook(L, nullptr);
@@ -189,13 +195,15 @@ TEST(SprockApi, SettableOnANonTableFailsInAProtectedCall)
 {
     ScriptRunner runner;
     lua_State* L = runner.State();
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua_pushnumber(S, 1);
-        lua_pushstring(S, "k");
-        lua_pushnumber(S, 2);
-        lua_settable(S, -3);
-        return 0;
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          lua_pushnumber(S, 1);
+                          lua_pushstring(S, "k");
+                          lua_pushnumber(S, 2);
+                          lua_settable(S, -3);
+                          return 0;
+                      });
     EXPECT_EQ(lua_call(L, 0, 0), LUA_ERRRUN);
     EXPECT_EQ(lua_gettop(L), 0);
 }
@@ -204,10 +212,12 @@ TEST(SprockApi, InvalidUserTag)
 {
     ScriptRunner runner;
     lua_State* L = runner.State();
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        lua_pushusertag(S, nullptr, 3);
-        return 0;
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          lua_pushusertag(S, nullptr, 3);
+                          return 0;
+                      });
     EXPECT_EQ(lua_call(L, 0, 0), LUA_ERRRUN);
 }
 
@@ -245,10 +255,12 @@ TEST(SprockApi, StringHashesAreThoseOfThe32BitOriginal)
 TEST(SprockApi, TheProgramMayServeTheFileStage)
 {
     ScriptRunner runner;
-    lua_FileLoader old = lua_setfileloader([](lua_State* L, const char* name) -> int {
-        std::string text = std::string("print(\"served ") + name + "\")";
-        return lua_loadbuffer(L, text.data(), text.size(), name);
-    });
+    lua_FileLoader old = lua_setfileloader(
+        [](lua_State* L, const char* name) -> int
+        {
+            std::string text = std::string("print(\"served ") + name + "\")";
+            return lua_loadbuffer(L, text.data(), text.size(), name);
+        });
     ScriptResult result = runner.RunFile("no/such/file.ssx");
     lua_setfileloader(old);
     EXPECT_EQ(result.output, "served no/such/file.ssx\n");

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <unistd.h>
 
@@ -108,13 +108,15 @@ TEST_F(ChunkLoaderTest, AnOutsideReaderAgreesWithTheFormat)
     {
         std::string chunk = Save(WriteChunk(myProto, bigEndian));
         std::string listing = (myFolder / "listing.txt").string();
-        std::string command = std::string("python3 ") + SPROCK_TEST_TOOLS + "/read_chunk.py " + chunk + " > " + listing;
+        std::string command =
+            std::string("python3 ") + SPROCK_TEST_TOOLS + "/read_chunk.py " + chunk + " > " + listing;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream in(listing);
         std::string first, second;
         std::getline(in, first);
         std::getline(in, second);
-        EXPECT_EQ(first, "function =chunk:0 params=0 vararg=0 strings=['add', 'f', 'print', 'text'] numbers=[1.5]");
+        EXPECT_EQ(first,
+                  "function =chunk:0 params=0 vararg=0 strings=['add', 'f', 'print', 'text'] numbers=[1.5]");
         EXPECT_EQ(second, "  function =chunk:3 params=2 vararg=0 strings=[] numbers=[]");
     }
 }
@@ -124,7 +126,8 @@ TEST_F(ChunkLoaderTest, ChunksInMemoryAreSourceOnly)
     ScriptRunner runner;
     ScriptResult result = runner.Run(myChunk);
     EXPECT_EQ(result.status, LUA_ERRSYNTAX);
-    EXPECT_EQ(result.errors.rfind("error: invalid control char;\n  last token read: `0x1B'", 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.rfind("error: invalid control char;\n  last token read: `0x1B'", 0), 0u)
+        << result.errors;
 }
 
 TEST_F(ChunkLoaderTest, HeaderChecks)
@@ -139,7 +142,8 @@ TEST_F(ChunkLoaderTest, HeaderChecks)
         {3, 'b', "error: bad signature in `NAME'\n"},
         {kChunkVersionOffset, 0x41, "error: `NAME' too new:\n  read version 4.1; expected at most 4.0\n"},
         {kChunkVersionOffset, 0x31, "error: `NAME' too old:\n  read version 3.1; expected at least 4.0\n"},
-        {kChunkNumberSizeOffset, 4, "error: virtual machine mismatch in `NAME':\n  sizeof(Number) is 8 but read 4\n"},
+        {kChunkNumberSizeOffset, 4,
+         "error: virtual machine mismatch in `NAME':\n  sizeof(Number) is 8 but read 4\n"},
         {7, 8, "error: virtual machine mismatch in `NAME':\n  sizeof(size_t) is 4 but read 8\n"},
         {10, 7, "error: virtual machine mismatch in `NAME':\n  SIZE_OP is 6 but read 7\n"},
     };
@@ -156,7 +160,8 @@ TEST_F(ChunkLoaderTest, WrongTestNumber)
     std::string bytes = myChunk;
     double one = 1.0;
     std::memcpy(&bytes[kChunkTestNumberOffset], &one, 8);
-    EXPECT_EQ(Damaged(bytes), "error: unknown number format in `NAME':\n  read 1; expected 314159265.358979\n");
+    EXPECT_EQ(Damaged(bytes),
+              "error: unknown number format in `NAME':\n  read 1; expected 314159265.358979\n");
 }
 
 TEST_F(ChunkLoaderTest, EveryTruncationIsAnError)
@@ -164,7 +169,8 @@ TEST_F(ChunkLoaderTest, EveryTruncationIsAnError)
     for (size_t n = 1; n < myChunk.size(); n++)
     {
         std::string message = Damaged(myChunk.substr(0, n));
-        EXPECT_TRUE(message == "error: unexpected end of file in `NAME'\n" || message.rfind("error: bad code", 0) == 0)
+        EXPECT_TRUE(message == "error: unexpected end of file in `NAME'\n" ||
+                    message.rfind("error: bad code", 0) == 0)
             << n << ": " << message;
     }
 }
@@ -176,7 +182,8 @@ TEST_F(ChunkLoaderTest, TrailingBytes)
 
 TEST_F(ChunkLoaderTest, LastInstructionMustBeEnd)
 {
-    EXPECT_EQ(Damaged(WithInstruction(myProto->ncode - 1, CREATE_U(OP_RETURN, 0))), "error: bad code in `NAME'\n");
+    EXPECT_EQ(Damaged(WithInstruction(myProto->ncode - 1, CREATE_U(OP_RETURN, 0))),
+              "error: bad code in `NAME'\n");
 }
 
 TEST_F(ChunkLoaderTest, BadIndicesAreRefused)

@@ -50,10 +50,12 @@ TEST(SprockMemory, BlockTooBig)
 {
     ScriptRunner runner;
     lua_State* L = runner.State();
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-        LuaMemoryPatchRealloc(S, nullptr, 4294967290ull);
-        return 0;
-    });
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          LuaMemoryPatchRealloc(S, nullptr, 4294967290ull);
+                          return 0;
+                      });
     EXPECT_EQ(lua_call(L, 0, 0), LUA_ERRRUN);
 }
 
@@ -62,10 +64,7 @@ class OwnershipTest : public ::testing::Test
 protected:
     lua_State* L() { return myRunner.State(); }
 
-    TObject Global(const char* name)
-    {
-        return *luaH_getglobal(L(), name);
-    }
+    TObject Global(const char* name) { return *luaH_getglobal(L(), name); }
 
     int CountOf(const char* global)
     {
@@ -153,13 +152,15 @@ TEST_F(OwnershipTest, SharedTablesAreCountedPerPath)
 
 TEST_F(OwnershipTest, DeepNestingNeedsNoNativeRecursion)
 {
-    ScriptResult result = myRunner.Run("local t = {}\nlocal top = t\nfor i = 1, 200000 do local n = {} t.next = n t = n end\n"
-                                       "deep = top\ndeep = nil\ndeep = top\nprint(\"stored\")");
+    ScriptResult result =
+        myRunner.Run("local t = {}\nlocal top = t\nfor i = 1, 200000 do local n = {} t.next = n t = n end\n"
+                     "deep = top\ndeep = nil\ndeep = top\nprint(\"stored\")");
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "stored\n");
     CollectStep(L(), false);
     myRunner.Run("deep = nil");
-    myRunner.Run("local t = {}\nlocal top = t\nfor i = 1, 200000 do local n = {} t.next = n t = n end\nkeep = top");
+    myRunner.Run(
+        "local t = {}\nlocal top = t\nfor i = 1, 200000 do local n = {} t.next = n t = n end\nkeep = top");
     CollectStep(L(), false); // marks nothing owned, but a deep local chain would be traced
 }
 
@@ -215,11 +216,14 @@ TEST_F(CollectorTest, NothingIsCollectedWithoutAStep)
 
 TEST_F(CollectorTest, StackValuesSurviveAStep)
 {
-    lua_register(L(), "step", [](lua_State* S) -> int {
-        CollectStep(S, false);
-        return 0;
-    });
-    ScriptResult result = myRunner.Run("local s = \"built \" .. 42\nlocal t = {s}\nstep()\nstep()\nprint(s, t[1])");
+    lua_register(L(), "step",
+                 [](lua_State* S) -> int
+                 {
+                     CollectStep(S, false);
+                     return 0;
+                 });
+    ScriptResult result =
+        myRunner.Run("local s = \"built \" .. 42\nlocal t = {s}\nstep()\nstep()\nprint(s, t[1])");
     EXPECT_EQ(result.output, "built 42\tbuilt 42\n");
 }
 
@@ -281,7 +285,7 @@ TEST_F(CollectorTest, StringSweepTakesASliceOfTheBuckets)
     ResetCollectionCursors();
     CollectStep(L(), false);
     EXPECT_EQ(GetStringSweepCursor(), 52); // 1024 / 20 + 1
-    int size = L()->strt.size; // the first step may have halved a table this empty
+    int size = L()->strt.size;             // the first step may have halved a table this empty
     CollectStep(L(), false);
     EXPECT_EQ(GetStringSweepCursor(), 52 + size / 20 + 1);
 }

@@ -7,6 +7,7 @@
 #include "Vozeru/Libraries/ValueTypeFrame.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {

@@ -6,8 +6,6 @@
 #include "Core/VM/ScriptErrors.h"
 #include "Vozeru/Libraries/ValueTypeFrame.h"
 
-#include <cmath>
-
 namespace
 {
 using Handler = UserDataTypeHandler<Vector>;

@@ -1,0 +1,40 @@
+// Calls, the stack and error recovery of the language core.
+#pragma once
+
+#include "Core/VM/Lua/lstate.h"
+
+struct ZIO;
+
+// A script error on its way to the innermost protected call. Deliberately not derived
+// from std::exception, so that native code catching engine exceptions leaves it alone.
+struct LuaError
+{
+    int status;
+};
+
+void luaD_init(lua_State* L, int stacksize);
+void luaD_adjusttop(lua_State* L, StkId base, int extra);
+void luaD_lineHook(lua_State* L, StkId func, int line, lua_Hook linehook);
+void luaD_call(lua_State* L, StkId func, int nResults);
+void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults);
+void luaD_openstack(lua_State* L, StkId pos);
+void luaD_stackerror(lua_State* L);
+
+inline void luaD_checkstack(lua_State* L, int n)
+{
+    if (L->stack_last - L->top <= n)
+        luaD_stackerror(L);
+}
+
+inline void incr_top(lua_State* L)
+{
+    if (L->top == L->stack_last)
+        luaD_checkstack(L, 1);
+    L->top++;
+}
+
+[[noreturn]] void luaD_breakrun(lua_State* L, int errcode);
+[[noreturn]] void luaD_error(lua_State* L, const char* s);
+int luaD_runprotected(lua_State* L, void (*f)(lua_State*, void*), void* ud);
+// Compiles (or, with bin, loads a precompiled chunk) and pushes the main function.
+int luaD_protectedparser(lua_State* L, ZIO* z, int bin);

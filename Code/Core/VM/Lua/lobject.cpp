@@ -1,0 +1,159 @@
+#include "Core/VM/Lua/lobject.h"
+
+#include "Core/VM/Lua/ldo.h"
+#include "Core/VM/Lua/lmem.h"
+#include "Core/VM/Lua/lstate.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const TObject luaO_nilobject = {LUA_TNIL, {nullptr}};
+const TObject luaO_falseobject = {LUA_TFALSE, {nullptr}};
+
+const char* const luaO_typenames[] = {"userdata", "nil", "false", "number", "string", "table", "function"};
+
+lu_hash luaO_power2(lu_hash n)
+{
+    lu_hash p = MINPOWER2;
+    while (p <= n)
+        p <<= 1;
+    return p;
+}
+
+int luaO_equalObj(const TObject* t1, const TObject* t2)
+{
+    if (ttype(t1) != ttype(t2))
+        return 0;
+    switch (ttype(t1))
+    {
+    case LUA_TNUMBER:
+        return nvalue(t1) == nvalue(t2);
+    case LUA_TSTRING:
+    case LUA_TUSERDATA:
+        return tsvalue(t1) == tsvalue(t2);
+    case LUA_TTABLE:
+        return hvalue(t1) == hvalue(t2);
+    case LUA_TFUNCTION:
+        return clvalue(t1) == clvalue(t2);
+    default: // nil and false have a single value each
+        return 1;
+    }
+}
+
+char* luaO_openspace(lua_State* L, size_t n)
+{
+    if (n > L->Mbuffsize)
+    {
+        luaM_reallocvector(L, L->Mbuffer, n, char);
+        L->nblocks += (n - L->Mbuffsize) * sizeof(char);
+        L->Mbuffsize = n;
+    }
+    return L->Mbuffer;
+}
+
+// Accepts what the original runtime's strtod accepted: decimal forms only (no hex,
+// infinity or NaN words), surrounded by optional blanks.
+int luaO_str2d(const char* s, Number* result)
+{
+    const char* p = s;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        p++;
+    const char* start = p;
+    if (*p == '-' || *p == '+')
+        p++;
+    bool digits = false;
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+    {
+        p++;
+        digits = true;
+    }
+    if (*p == '.')
+    {
+        p++;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+        {
+            p++;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (*p == 'e' || *p == 'E')
+    {
+        p++;
+        if (*p == '-' || *p == '+')
+            p++;
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return 0;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            p++;
+    }
+    const char* end = p;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        p++;
+    if (*p != '\0')
+        return 0;
+    char local[64];
+    size_t length = static_cast<size_t>(end - start);
+    if (length < sizeof(local))
+    {
+        std::memcpy(local, start, length);
+        local[length] = 0;
+        *result = std::strtod(local, nullptr);
+    }
+    else
+        *result = std::strtod(start, nullptr);
+    return 1;
+}
+
+void luaO_number2str(Number n, char* buffer)
+{
+    std::snprintf(buffer, kNumberBufferSize, "%.16g", n);
+}
+
+// Size of the buffer core messages are formatted into.
+static constexpr int kCoreMessageSize = 500;
+
+void luaO_verror(lua_State* L, const char* fmt, ...)
+{
+    char buff[kCoreMessageSize];
+    va_list argp;
+    va_start(argp, fmt);
+    std::vsnprintf(buff, sizeof(buff), fmt, argp);
+    va_end(argp);
+    lua_error(L, buff);
+}
+
+void luaO_chunkid(char* out, const char* source, int bufflen)
+{
+    if (*source == '=')
+    {
+        std::snprintf(out, static_cast<size_t>(bufflen), "%s", source + 1);
+    }
+    else if (*source == '@')
+    {
+        source++;
+        int room = bufflen - 13;
+        int l = static_cast<int>(std::strlen(source));
+        if (l > room)
+            std::snprintf(out, static_cast<size_t>(bufflen), "file `...%s'", source + (l - room));
+        else
+            std::snprintf(out, static_cast<size_t>(bufflen), "file `%s'", source);
+    }
+    else
+    {
+        int room = bufflen - 17;
+        size_t l = std::strcspn(source, "\n");
+        if (static_cast<int>(l) <= room && source[l] == '\0')
+            std::snprintf(out, static_cast<size_t>(bufflen), "string \"%s\"", source);
+        else
+        {
+            if (static_cast<int>(l) > room)
+                l = static_cast<size_t>(room);
+            std::snprintf(out, static_cast<size_t>(bufflen), "string \"%.*s...\"", static_cast<int>(l), source);
+        }
+    }
+}

@@ -1,0 +1,161 @@
+// Script values and the collectable objects behind them.
+#pragma once
+
+#include "Core/VM/Lua/llimits.h"
+#include "Core/VM/Lua/lua.h"
+
+struct TString;
+struct Closure;
+struct Hash;
+struct CallInfo;
+
+union Value
+{
+    TString* ts;
+    Closure* cl;
+    Hash* a;
+    CallInfo* i;
+    Number n;
+};
+
+// A script value: a 32-bit type tag followed by its payload.
+struct lua_TObject
+{
+    int32_t ttype;
+    Value value;
+};
+typedef lua_TObject TObject;
+typedef TObject* StkId;
+
+#define ttype(o) ((o)->ttype)
+#define nvalue(o) ((o)->value.n)
+#define tsvalue(o) ((o)->value.ts)
+#define clvalue(o) ((o)->value.cl)
+#define hvalue(o) ((o)->value.a)
+#define infovalue(o) ((o)->value.i)
+#define svalue(o) (tsvalue(o)->str)
+
+inline void setnilvalue(TObject* o) { o->ttype = LUA_TNIL; }
+inline void setfalsevalue(TObject* o) { o->ttype = LUA_TFALSE; }
+inline void setnvalue(TObject* o, Number n)
+{
+    o->ttype = LUA_TNUMBER;
+    o->value.n = n;
+}
+
+// Strings and user data share one record; user data keep their tag and pointer.
+struct TString
+{
+    union
+    {
+        struct
+        {
+            lu_hash hash;
+            int constindex; // hint for the compiler's constant reuse
+        } s;
+        struct
+        {
+            int tag;
+            void* value;
+        } d;
+    } u;
+    size_t len;
+    TString* nexthash;
+    int32_t marked;
+    char str[8]; // the text follows, with room for at least a terminator
+};
+
+// String marks: 0 unmarked, 1 marked by a collection, 2 fixed, 3 on reserved words.
+inline constexpr int FIXMARK = 2;
+inline constexpr int RESERVEDMARK = 3;
+
+struct LocVar
+{
+    TString* varname;
+    int startpc;
+    int endpc;
+};
+
+struct Proto
+{
+    Number* knum;
+    int nknum;
+    TString** kstr;
+    int nkstr;
+    Proto** kproto;
+    int nkproto;
+    Instruction* code;
+    int ncode;
+    short numparams;
+    short is_vararg;
+    short maxstacksize;
+    int16_t marked;
+    Proto* next;
+    int* lineinfo;
+    int nlineinfo;
+    LocVar* locvars;
+    int nlocvars;
+    int lineDefined;
+    TString* source;
+};
+
+struct Closure
+{
+    union
+    {
+        lua_CFunction c;
+        Proto* l;
+    } f;
+    Closure* next;
+    Closure* mark; // its own address when unmarked
+    short isC;
+    short nupvalues;
+    TObject upvalue[1];
+};
+
+struct Node
+{
+    TObject key;
+    TObject val;
+    Node* next;
+};
+
+struct Hash
+{
+    Node* node;
+    int htag;
+    int size;
+    Node* firstfree;
+    Hash* next;
+    Hash* mark; // its own address when unmarked
+};
+
+// Record of an active call; the function's stack slot holds a mark pointing here.
+struct CallInfo
+{
+    Closure* func;
+    const Instruction** pc; // the interpreter's pc while it runs, null otherwise
+    int lastpc;             // for the line hook
+    int line;
+    int refi;
+};
+
+extern const TObject luaO_nilobject;
+extern const TObject luaO_falseobject;
+extern const char* const luaO_typenames[];
+
+inline const char* luaO_typename(const TObject* o)
+{
+    return ttype(o) == LUA_TMARK ? luaO_typenames[LUA_TFUNCTION] : luaO_typenames[ttype(o)];
+}
+
+lu_hash luaO_power2(lu_hash n);
+char* luaO_openspace(lua_State* L, size_t n);
+int luaO_equalObj(const TObject* t1, const TObject* t2);
+// Decimal numbers only, with optional surrounding blanks.
+int luaO_str2d(const char* s, Number* result);
+void luaO_number2str(Number n, char* buffer);
+[[noreturn]] void luaO_verror(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void luaO_chunkid(char* out, const char* source, int len);
+
+inline constexpr int kNumberBufferSize = 32;

@@ -1,0 +1,61 @@
+// The language state and the records it owns.
+#pragma once
+
+#include "Core/VM/Lua/lobject.h"
+#include "Core/VM/Lua/luadebug.h"
+
+// Reference states; a free slot holds the index of the next free slot.
+inline constexpr int LOCK = -4;
+inline constexpr int HOLD = -2;
+inline constexpr int COLLECTED = -3;
+inline constexpr int NONEXT = -1;
+
+struct Ref
+{
+    TObject o;
+    int st;
+};
+
+struct stringtable
+{
+    int size;
+    lu_hash nuse;
+    TString** hash;
+};
+
+struct TM;
+
+// The record of one protected call; the innermost is the recovery point of an error.
+struct lua_longjmp
+{
+    lua_longjmp* previous;
+    int status;
+};
+
+struct lua_State
+{
+    StkId top;
+    StkId stack;
+    StkId stack_last; // last usable slot
+    int stacksize;
+    StkId Cbase;      // base of the running native function
+    lua_longjmp* errorJmp;
+    char* Mbuffer;    // shared text buffer
+    size_t Mbuffsize;
+    Proto* rootproto;
+    Closure* rootcl;
+    Hash* roottable;
+    stringtable strt;
+    stringtable udt;
+    Hash* gt;         // the globals
+    TM* TMtable;
+    int last_tag;
+    Ref* refArray;
+    int refSize;
+    int refFree;
+    unsigned long GCthreshold;
+    unsigned long nblocks; // bytes in use
+    lua_Hook callhook;
+    lua_Hook linehook;
+    int allowhooks;
+};

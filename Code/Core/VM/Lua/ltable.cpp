@@ -1,0 +1,286 @@
+#include "Core/VM/Lua/ltable.h"
+
+#include "Core/VM/Lua/ldo.h"
+#include "Core/VM/Lua/lmem.h"
+#include "Core/VM/Lua/lstate.h"
+#include "Core/VM/Lua/lstring.h"
+
+#include <cmath>
+
+// A number key hashes as its truncation to a 32-bit long; values out of that range give
+// what the original processor's conversion gives.
+static lu_hash hashnum(Number n)
+{
+    if (n >= -2147483648.0 && n < 2147483648.0)
+        return static_cast<lu_hash>(static_cast<int32_t>(n));
+    return 0x80000000u;
+}
+
+Node* luaH_mainposition(const Hash* t, const TObject* key)
+{
+    lu_hash h;
+    switch (ttype(key))
+    {
+    case LUA_TNUMBER:
+        h = hashnum(nvalue(key));
+        break;
+    case LUA_TSTRING:
+        h = tsvalue(key)->u.s.hash;
+        break;
+    case LUA_TUSERDATA:
+        h = IntPoint(tsvalue(key));
+        break;
+    case LUA_TTABLE:
+        h = IntPoint(hvalue(key));
+        break;
+    case LUA_TFUNCTION:
+        h = IntPoint(clvalue(key));
+        break;
+    case LUA_TFALSE:
+        h = 0;
+        break;
+    default:
+        return nullptr; // nil is no key
+    }
+    return &t->node[h & static_cast<lu_hash>(t->size - 1)];
+}
+
+static const TObject* luaH_getany(lua_State* L, const Hash* t, const TObject* key)
+{
+    Node* n = luaH_mainposition(t, key);
+    if (!n)
+        lua_error(L, "table index is nil");
+    do
+    {
+        if (luaO_equalObj(key, &n->key))
+            return &n->val;
+        n = n->next;
+    } while (n);
+    return &luaO_nilobject;
+}
+
+const TObject* luaH_getnum(const Hash* t, Number key)
+{
+    Node* n = &t->node[hashnum(key) & static_cast<lu_hash>(t->size - 1)];
+    do
+    {
+        if (ttype(&n->key) == LUA_TNUMBER && nvalue(&n->key) == key)
+            return &n->val;
+        n = n->next;
+    } while (n);
+    return &luaO_nilobject;
+}
+
+const TObject* luaH_getstr(const Hash* t, TString* key)
+{
+    Node* n = &t->node[key->u.s.hash & static_cast<lu_hash>(t->size - 1)];
+    do
+    {
+        if (ttype(&n->key) == LUA_TSTRING && tsvalue(&n->key) == key)
+            return &n->val;
+        n = n->next;
+    } while (n);
+    return &luaO_nilobject;
+}
+
+const TObject* luaH_get(lua_State* L, const Hash* t, const TObject* key)
+{
+    switch (ttype(key))
+    {
+    case LUA_TNUMBER:
+        return luaH_getnum(t, nvalue(key));
+    case LUA_TSTRING:
+        return luaH_getstr(t, tsvalue(key));
+    default:
+        return luaH_getany(L, t, key);
+    }
+}
+
+Node* luaH_next(lua_State* L, const Hash* t, const TObject* key)
+{
+    int i;
+    if (ttype(key) == LUA_TNIL)
+        i = 0;
+    else
+    {
+        const TObject* v = luaH_get(L, t, key);
+        if (v == &luaO_nilobject)
+            lua_error(L, "invalid key for `next'");
+        i = static_cast<int>((reinterpret_cast<const char*>(v) - reinterpret_cast<const char*>(&t->node[0].val)) /
+                             static_cast<ptrdiff_t>(sizeof(Node))) + 1;
+    }
+    for (; i < t->size; i++)
+    {
+        Node* n = node(t, i);
+        if (ttype(val(n)) != LUA_TNIL)
+            return n;
+    }
+    return nullptr;
+}
+
+// Dead keys that would keep an object alive become numbers with the same main position.
+void luaH_remove(Hash* t, TObject* key)
+{
+    if (ttype(key) == LUA_TNUMBER || ttype(key) == LUA_TFALSE ||
+        (ttype(key) == LUA_TSTRING && tsvalue(key)->len <= 30))
+        return;
+    Node* mp = luaH_mainposition(t, key);
+    int n = static_cast<int>(mp - &t->node[0]);
+    while (luaH_getnum(t, n) != &luaO_nilobject)
+    {
+        if (n >= MAX_INT - t->size)
+            return;
+        n += t->size;
+    }
+    ttype(key) = LUA_TNUMBER;
+    nvalue(key) = n;
+}
+
+static void setnodevector(lua_State* L, Hash* t, long long size)
+{
+    if (size > MAX_INT)
+        lua_error(L, "table overflow");
+    t->node = luaM_newvector(L, static_cast<size_t>(size), Node);
+    for (int i = 0; i < static_cast<int>(size); i++)
+    {
+        setnilvalue(&t->node[i].key);
+        setnilvalue(&t->node[i].val);
+        t->node[i].next = nullptr;
+    }
+    L->nblocks += static_cast<unsigned long>((size - t->size) * static_cast<long long>(sizeof(Node)));
+    t->size = static_cast<int>(size);
+    t->firstfree = &t->node[size - 1];
+}
+
+Hash* luaH_new(lua_State* L, int size)
+{
+    Hash* t = luaM_new(L, Hash);
+    t->htag = LUA_TTABLE;
+    t->next = L->roottable;
+    L->roottable = t;
+    t->mark = t;
+    t->size = 0;
+    t->node = nullptr;
+    L->nblocks += sizeof(Hash);
+    setnodevector(L, t, luaO_power2(static_cast<lu_hash>(size)));
+    return t;
+}
+
+void luaH_free(lua_State* L, Hash* t)
+{
+    L->nblocks -= sizetable(t->size);
+    luaM_freevector(L, t->node);
+    luaM_free(L, t);
+}
+
+static int numuse(const Hash* t)
+{
+    int realuse = 0;
+    for (int i = 0; i < t->size; i++)
+        if (ttype(&t->node[i].val) != LUA_TNIL)
+            realuse++;
+    return realuse;
+}
+
+static void rehash(lua_State* L, Hash* t)
+{
+    int oldsize = t->size;
+    Node* nold = t->node;
+    int nelems = numuse(t);
+    if (nelems >= oldsize - oldsize / 4)
+        setnodevector(L, t, static_cast<long long>(oldsize) * 2);
+    else if (nelems <= oldsize / 4 && oldsize > MINPOWER2)
+        setnodevector(L, t, oldsize / 2);
+    else
+        setnodevector(L, t, oldsize);
+    for (int i = 0; i < oldsize; i++)
+    {
+        Node* old = nold + i;
+        if (ttype(&old->val) != LUA_TNIL)
+            *luaH_set(L, t, &old->key) = old->val;
+    }
+    luaM_freevector(L, nold);
+}
+
+TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
+{
+    Node* mp = luaH_mainposition(t, key);
+    if (!mp)
+        lua_error(L, "table index is nil");
+    Node* n = mp;
+    do
+    {
+        if (luaO_equalObj(key, &n->key))
+            return &n->val;
+        n = n->next;
+    } while (n);
+    if (ttype(&mp->key) != LUA_TNIL)
+    {
+        Node* othern;
+        n = t->firstfree;
+        // The occupant moves out only when it is not in its own main position.
+        if (mp > n && (othern = luaH_mainposition(t, &mp->key)) != mp)
+        {
+            while (othern->next != mp)
+                othern = othern->next;
+            othern->next = n;
+            *n = *mp;
+            mp->next = nullptr;
+        }
+        else
+        {
+            n->next = mp->next;
+            mp->next = n;
+            mp = n;
+        }
+    }
+    mp->key = *key;
+    for (;;)
+    {
+        if (ttype(&t->firstfree->key) == LUA_TNIL)
+            return &mp->val;
+        else if (t->firstfree == t->node)
+            break;
+        else
+            (t->firstfree)--;
+    }
+    rehash(L, t);
+    return luaH_set(L, t, key);
+}
+
+TObject* luaH_setint(lua_State* L, Hash* t, int key)
+{
+    TObject index;
+    setnvalue(&index, key);
+    return luaH_set(L, t, &index);
+}
+
+TObject* luaH_setstr(lua_State* L, Hash* t, TString* key)
+{
+    TObject index;
+    ttype(&index) = LUA_TSTRING;
+    tsvalue(&index) = key;
+    return luaH_set(L, t, &index);
+}
+
+const TObject* luaH_getglobal(lua_State* L, const char* name)
+{
+    return luaH_getstr(L->gt, luaS_new(L, name));
+}
+
+int luaH_getn(lua_State* L, const Hash* t)
+{
+    const TObject* value = luaH_getstr(t, luaS_new(L, "n"));
+    if (ttype(value) == LUA_TNUMBER)
+        return static_cast<int>(nvalue(value));
+    Number max = 0;
+    int i = t->size;
+    const Node* n = t->node;
+    while (i--)
+    {
+        if (ttype(key(n)) == LUA_TNUMBER && ttype(val(n)) != LUA_TNIL && nvalue(key(n)) > max)
+            max = nvalue(key(n));
+        n++;
+    }
+    return static_cast<int>(max);
+}

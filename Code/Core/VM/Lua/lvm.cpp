@@ -1,0 +1,615 @@
+#include "Core/VM/Lua/lvm.h"
+
+#include "Core/VM/Lua/LuaOwnership.h"
+#include "Core/VM/Lua/ldebug.h"
+#include "Core/VM/Lua/lfunc.h"
+#include "Core/VM/Lua/lopcodes.h"
+#include "Core/VM/Lua/lstring.h"
+#include "Core/VM/Lua/ltable.h"
+
+#include <cstring>
+
+int luaV_tonumber(TObject* obj)
+{
+    if (ttype(obj) != LUA_TSTRING)
+        return 1;
+    if (!luaO_str2d(svalue(obj), &nvalue(obj)))
+        return 2;
+    ttype(obj) = LUA_TNUMBER;
+    return 0;
+}
+
+int luaV_tostring(lua_State* L, TObject* obj)
+{
+    if (ttype(obj) != LUA_TNUMBER)
+        return 1;
+    char s[kNumberBufferSize];
+    luaO_number2str(nvalue(obj), s);
+    tsvalue(obj) = luaS_new(L, s);
+    ttype(obj) = LUA_TSTRING;
+    return 0;
+}
+
+int luaV_condition(lua_State* L, const TObject* o)
+{
+    switch (ttype(o))
+    {
+    case LUA_TNIL:
+        lua_error(L, "condition evaluated to nil");
+    case LUA_TFALSE:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
+{
+    CallInfo* ci = infovalue(base - 1);
+    const Proto* p = ci->func->f.l;
+    int pc = static_cast<int>(*ci->pc - p->code) - 1;
+    if (pc == 0)
+    {
+        ci->line = 0;
+        ci->lastpc = pc + 1; // the first instruction always reports
+    }
+    int newline = luaG_getline(p, pc);
+    // Reports a new line, and a jump backwards (a loop on one line reports every round).
+    if (newline != ci->line || pc <= ci->lastpc)
+    {
+        ci->line = newline;
+        L->top = top;
+        luaD_lineHook(L, base - 1, newline, linehook);
+    }
+    ci->lastpc = pc;
+}
+
+void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems)
+{
+    Closure* cl = luaF_newclosure(L, nelems);
+    L->top -= nelems;
+    while (nelems--)
+        cl->upvalue[nelems] = *(L->top + nelems);
+    clvalue(L->top) = cl;
+    ttype(L->top) = LUA_TFUNCTION;
+    cl->f.c = c;
+    cl->isC = 1;
+    incr_top(L);
+}
+
+void luaV_Lclosure(lua_State* L, Proto* l, int nelems)
+{
+    Closure* cl = luaF_newclosure(L, nelems);
+    L->top -= nelems;
+    while (nelems--)
+        cl->upvalue[nelems] = *(L->top + nelems);
+    clvalue(L->top) = cl;
+    ttype(L->top) = LUA_TFUNCTION;
+    cl->f.l = l;
+    cl->isC = 0;
+    incr_top(L);
+}
+
+// Key on the top of the stack; the result may point into the table.
+const TObject* luaV_gettable(lua_State* L, StkId t)
+{
+    Closure* tm;
+    int tg;
+    if (ttype(t) == LUA_TTABLE &&
+        ((tg = hvalue(t)->htag) == LUA_TTABLE || luaT_gettm(L, tg, TM_GETTABLE) == nullptr))
+    {
+        const TObject* h = luaH_get(L, hvalue(t), L->top - 1);
+        if (ttype(h) != LUA_TNIL || (tm = luaT_gettm(L, tg, TM_INDEX)) == nullptr)
+            return h;
+    }
+    else
+        tm = luaT_gettmbyObj(L, t, TM_GETTABLE);
+    if (tm == nullptr)
+        luaG_typeerror(L, t, "index");
+    luaD_checkstack(L, 2);
+    *(L->top + 1) = *(L->top - 1); // key
+    *L->top = *t;                  // table
+    clvalue(L->top - 1) = tm;
+    ttype(L->top - 1) = LUA_TFUNCTION;
+    L->top += 2;
+    luaD_call(L, L->top - 3, 1);
+    return L->top - 1;
+}
+
+const TObject* luaV_getglobal(lua_State* L, TString* s)
+{
+    const TObject* value = luaH_getstr(L->gt, s);
+    Closure* tm = luaT_gettmbyObj(L, value, TM_GETGLOBAL);
+    if (tm == nullptr)
+        return value;
+    luaD_checkstack(L, 3);
+    clvalue(L->top) = tm;
+    ttype(L->top) = LUA_TFUNCTION;
+    tsvalue(L->top + 1) = s;
+    ttype(L->top + 1) = LUA_TSTRING;
+    *(L->top + 2) = *value;
+    L->top += 3;
+    luaD_call(L, L->top - 3, 1);
+    return L->top - 1;
+}
+
+static int call_binTM(lua_State* L, StkId top, TMS event)
+{
+    Closure* tm = luaT_gettmbyObj(L, top - 2, event);
+    L->top = top;
+    if (tm == nullptr)
+    {
+        tm = luaT_gettmbyObj(L, top - 1, event);
+        if (tm == nullptr)
+        {
+            tm = luaT_gettm(L, 0, event); // the "global" method
+            if (tm == nullptr)
+                return 0;
+        }
+    }
+    lua_pushstring(L, luaT_eventname[event]);
+    luaD_callTM(L, tm, 3, 1);
+    return 1;
+}
+
+static void call_arith(lua_State* L, StkId top, TMS event)
+{
+    if (!call_binTM(L, top, event))
+        luaG_binerror(L, top - 2, LUA_TNUMBER, "perform arithmetic on");
+}
+
+static int luaV_strcomp(const TString* ls, const TString* rs)
+{
+    const char* l = ls->str;
+    size_t ll = ls->len;
+    const char* r = rs->str;
+    size_t lr = rs->len;
+    for (;;)
+    {
+        int temp = std::strcoll(l, r);
+        if (temp != 0)
+            return temp;
+        // equal up to a '\0'
+        size_t len = std::strlen(l);
+        if (len == ll)
+            return (len == lr) ? 0 : -1;
+        else if (len == lr)
+            return 1;
+        len++;
+        l += len;
+        ll -= len;
+        r += len;
+        lr -= len;
+    }
+}
+
+int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
+{
+    if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER)
+        return nvalue(l) < nvalue(r);
+    if (ttype(l) == LUA_TSTRING && ttype(r) == LUA_TSTRING)
+        return luaV_strcomp(tsvalue(l), tsvalue(r)) < 0;
+    L->top = top;
+    luaD_checkstack(L, 2);
+    *top++ = *l;
+    *top++ = *r;
+    if (!call_binTM(L, top, TM_LT))
+        luaG_ordererror(L, top - 2);
+    L->top--;
+    return luaV_condition(L, L->top);
+}
+
+void luaV_strconc(lua_State* L, int total, StkId top)
+{
+    do
+    {
+        int n = 2; // elements handled in this pass
+        if (tostring(L, top - 2) || tostring(L, top - 1))
+        {
+            if (!call_binTM(L, top, TM_CONCAT))
+                luaG_binerror(L, top - 2, LUA_TSTRING, "concat");
+        }
+        else if (tsvalue(top - 1)->len > 0)
+        {
+            uint64_t tl = static_cast<uint64_t>(tsvalue(top - 1)->len) + tsvalue(top - 2)->len;
+            while (n < total && !tostring(L, top - n - 1))
+            {
+                tl += tsvalue(top - n - 1)->len;
+                n++;
+            }
+            if (tl > MAX_SIZET)
+                lua_error(L, "string size overflow");
+            char* buffer = luaO_openspace(L, static_cast<size_t>(tl));
+            size_t pos = 0;
+            for (int i = n; i > 0; i--)
+            {
+                size_t l = tsvalue(top - i)->len;
+                std::memcpy(buffer + pos, tsvalue(top - i)->str, l);
+                pos += l;
+            }
+            tsvalue(top - n) = luaS_newlstr(L, buffer, pos);
+        }
+        total -= n - 1;
+        top -= n - 1;
+    } while (total > 1);
+}
+
+static void luaV_pack(lua_State* L, StkId firstelem)
+{
+    int i;
+    Hash* htab = luaH_new(L, 0);
+    TObject table;
+    ttype(&table) = LUA_TTABLE;
+    hvalue(&table) = htab;
+    for (i = 0; firstelem + i < L->top; i++)
+    {
+        TObject key;
+        setnvalue(&key, i + 1);
+        AccountedRawSet(L, htab, &key, firstelem + i);
+    }
+    TObject nkey;
+    ttype(&nkey) = LUA_TSTRING;
+    tsvalue(&nkey) = luaS_new(L, "n");
+    TObject count;
+    setnvalue(&count, i);
+    AccountedRawSet(L, htab, &nkey, &count);
+    L->top = firstelem;
+    *L->top = table;
+    incr_top(L);
+}
+
+static void adjust_varargs(lua_State* L, StkId base, int nfixargs)
+{
+    int nvararg = static_cast<int>(L->top - base) - nfixargs;
+    if (nvararg < 0)
+        luaD_adjusttop(L, base, nfixargs);
+    luaV_pack(L, base + nfixargs);
+}
+
+#define dojump(pc, i) ((pc) += GETARG_S(i))
+
+StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
+{
+    const Proto* const tf = cl->f.l;
+    StkId top;
+    TString** const kstr = tf->kstr;
+    const lua_Hook linehook = L->linehook;
+    infovalue(base - 1)->pc = nullptr;
+    luaD_checkstack(L, tf->maxstacksize + EXTRA_STACK);
+    if (tf->is_vararg)
+        adjust_varargs(L, base, tf->numparams);
+    else
+        luaD_adjusttop(L, base, tf->numparams);
+    top = L->top;
+    const Instruction* pc = tf->code;
+    infovalue(base - 1)->pc = &pc;
+    for (;;)
+    {
+        const Instruction i = *pc++;
+        if (linehook)
+            traceexec(L, base, top, linehook);
+        switch (GET_OPCODE(i))
+        {
+        case OP_END:
+            L->top = top;
+            return top;
+        case OP_RETURN:
+            L->top = top;
+            return base + GETARG_U(i);
+        case OP_CALL:
+        {
+            int nres = GETARG_B(i);
+            if (nres == MULT_RET)
+                nres = LUA_MULTRET;
+            L->top = top;
+            luaD_call(L, base + GETARG_A(i), nres);
+            top = L->top;
+            break;
+        }
+        case OP_TAILCALL:
+            L->top = top;
+            luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
+            return base + GETARG_B(i);
+        case OP_PUSHFALSE:
+            setfalsevalue(top);
+            top++;
+            break;
+        case OP_PUSHNIL:
+        {
+            int n = GETARG_U(i);
+            do
+            {
+                setnilvalue(top++);
+            } while (--n > 0);
+            break;
+        }
+        case OP_POP:
+            top -= GETARG_U(i);
+            break;
+        case OP_PUSHINT:
+            setnvalue(top, static_cast<Number>(GETARG_S(i)));
+            top++;
+            break;
+        case OP_PUSHSTRING:
+            ttype(top) = LUA_TSTRING;
+            tsvalue(top) = kstr[GETARG_U(i)];
+            top++;
+            break;
+        case OP_PUSHNUM:
+            setnvalue(top, tf->knum[GETARG_U(i)]);
+            top++;
+            break;
+        case OP_PUSHNEGNUM:
+            setnvalue(top, -tf->knum[GETARG_U(i)]);
+            top++;
+            break;
+        case OP_PUSHUPVALUE:
+            *top++ = cl->upvalue[GETARG_U(i)];
+            break;
+        case OP_GETLOCAL:
+            *top++ = *(base + GETARG_U(i));
+            break;
+        case OP_GETGLOBAL:
+            L->top = top;
+            *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
+            top++;
+            break;
+        case OP_GETTABLE:
+            L->top = top;
+            top--;
+            *(top - 1) = *luaV_gettable(L, top - 1);
+            break;
+        case OP_GETDOTTED:
+            ttype(top) = LUA_TSTRING;
+            tsvalue(top) = kstr[GETARG_U(i)];
+            L->top = top + 1;
+            *(top - 1) = *luaV_gettable(L, top - 1);
+            break;
+        case OP_GETINDEXED:
+            *top = *(base + GETARG_U(i));
+            L->top = top + 1;
+            *(top - 1) = *luaV_gettable(L, top - 1);
+            break;
+        case OP_PUSHSELF:
+        {
+            TObject receiver = *(top - 1);
+            ttype(top) = LUA_TSTRING;
+            tsvalue(top++) = kstr[GETARG_U(i)];
+            L->top = top;
+            *(top - 2) = *luaV_gettable(L, top - 2);
+            *(top - 1) = receiver;
+            break;
+        }
+        case OP_CREATETABLE:
+            L->top = top;
+            ttype(top) = LUA_TTABLE;
+            hvalue(top) = luaH_new(L, GETARG_U(i));
+            top++;
+            break;
+        case OP_SETLOCAL:
+            *(base + GETARG_U(i)) = *(--top);
+            break;
+        case OP_SETGLOBAL:
+            L->top = top;
+            AccountedSetGlobal(L, kstr[GETARG_U(i)]);
+            top--;
+            break;
+        case OP_SETTABLE:
+        {
+            StkId t = top - GETARG_A(i);
+            L->top = top;
+            AccountedSetTable(L, t, t + 1);
+            top -= GETARG_B(i);
+            break;
+        }
+        case OP_SETLIST:
+            L->top = top;
+            AccountedSetList(L, &top, i);
+            break;
+        case OP_SETMAP:
+            L->top = top;
+            AccountedSetMap(L, &top, i);
+            break;
+        case OP_ADD:
+            if (tonumber(top - 2) || tonumber(top - 1))
+                call_arith(L, top, TM_ADD);
+            else
+                nvalue(top - 2) += nvalue(top - 1);
+            top--;
+            break;
+        case OP_ADDI:
+            if (tonumber(top - 1))
+            {
+                setnvalue(top, static_cast<Number>(GETARG_S(i)));
+                call_arith(L, top + 1, TM_ADD);
+            }
+            else
+                nvalue(top - 1) += static_cast<Number>(GETARG_S(i));
+            break;
+        case OP_SUB:
+            if (tonumber(top - 2) || tonumber(top - 1))
+                call_arith(L, top, TM_SUB);
+            else
+                nvalue(top - 2) -= nvalue(top - 1);
+            top--;
+            break;
+        case OP_MULT:
+            if (tonumber(top - 2) || tonumber(top - 1))
+                call_arith(L, top, TM_MUL);
+            else
+                nvalue(top - 2) *= nvalue(top - 1);
+            top--;
+            break;
+        case OP_DIV:
+            if (tonumber(top - 2) || tonumber(top - 1))
+                call_arith(L, top, TM_DIV);
+            else
+                nvalue(top - 2) /= nvalue(top - 1);
+            top--;
+            break;
+        case OP_POW:
+            if (!call_binTM(L, top, TM_POW))
+                lua_error(L, "undefined operation");
+            top--;
+            break;
+        case OP_CONCAT:
+        {
+            int n = GETARG_U(i);
+            L->top = top;
+            luaV_strconc(L, n, top);
+            top -= n - 1;
+            break;
+        }
+        case OP_MINUS:
+            if (tonumber(top - 1))
+            {
+                setnilvalue(top);
+                call_arith(L, top + 1, TM_UNM);
+            }
+            else
+                nvalue(top - 1) = -nvalue(top - 1);
+            break;
+        case OP_NOT:
+            L->top = top;
+            if (luaV_condition(L, top - 1))
+                setfalsevalue(top - 1);
+            else
+                setnvalue(top - 1, 1);
+            break;
+        case OP_JMPNE:
+            top -= 2;
+            if (!luaO_equalObj(top, top + 1))
+                dojump(pc, i);
+            break;
+        case OP_JMPEQ:
+            top -= 2;
+            if (luaO_equalObj(top, top + 1))
+                dojump(pc, i);
+            break;
+        case OP_JMPLT:
+            top -= 2;
+            if (luaV_lessthan(L, top, top + 1, top + 2))
+                dojump(pc, i);
+            break;
+        case OP_JMPLE: // a <= b  ===  not (b < a)
+            top -= 2;
+            if (!luaV_lessthan(L, top + 1, top, top + 2))
+                dojump(pc, i);
+            break;
+        case OP_JMPGT: // a > b  ===  (b < a)
+            top -= 2;
+            if (luaV_lessthan(L, top + 1, top, top + 2))
+                dojump(pc, i);
+            break;
+        case OP_JMPGE: // a >= b  ===  not (a < b)
+            top -= 2;
+            if (!luaV_lessthan(L, top, top + 1, top + 2))
+                dojump(pc, i);
+            break;
+        case OP_JMPT:
+            L->top = top;
+            if (luaV_condition(L, --top))
+                dojump(pc, i);
+            break;
+        case OP_JMPF:
+            L->top = top;
+            if (!luaV_condition(L, --top))
+                dojump(pc, i);
+            break;
+        case OP_JMPONT:
+            L->top = top;
+            if (!luaV_condition(L, top - 1))
+                top--;
+            else
+                dojump(pc, i);
+            break;
+        case OP_JMPONF:
+            L->top = top;
+            if (luaV_condition(L, top - 1))
+                top--;
+            else
+                dojump(pc, i);
+            break;
+        case OP_JMP:
+            dojump(pc, i);
+            break;
+        case OP_PUSHNILJMP:
+            setfalsevalue(top);
+            top++;
+            pc++;
+            break;
+        case OP_FORPREP:
+            L->top = top;
+            if (tonumber(top - 1))
+                lua_error(L, "`for' step must be a number");
+            if (tonumber(top - 2))
+                lua_error(L, "`for' limit must be a number");
+            if (tonumber(top - 3))
+                lua_error(L, "`for' initial value must be a number");
+            if (nvalue(top - 1) > 0 ? nvalue(top - 3) > nvalue(top - 2) : nvalue(top - 3) < nvalue(top - 2))
+            {
+                top -= 3; // an empty loop
+                dojump(pc, i);
+            }
+            break;
+        case OP_FORLOOP:
+        {
+            if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER)
+            {
+                L->top = top;
+                lua_error(L, "`for' index must be a number");
+            }
+            Number step = nvalue(top - 1);
+            Number limit = nvalue(top - 2);
+            nvalue(top - 3) += step;
+            if (step > 0 ? nvalue(top - 3) > limit : nvalue(top - 3) < limit)
+                top -= 3;
+            else
+                dojump(pc, i);
+            break;
+        }
+        case OP_LFORPREP:
+        {
+            L->top = top;
+            if (ttype(top - 1) != LUA_TTABLE)
+                lua_error(L, "`for' table must be a table");
+            Node* node = luaH_next(L, hvalue(top - 1), &luaO_nilobject);
+            if (node == nullptr)
+            {
+                top--;
+                dojump(pc, i);
+            }
+            else
+            {
+                top += 2;
+                *(top - 2) = *key(node);
+                *(top - 1) = *val(node);
+            }
+            break;
+        }
+        case OP_LFORLOOP:
+        {
+            L->top = top;
+            if (ttype(top - 3) != LUA_TTABLE)
+                lua_error(L, "`for' table must be a table");
+            Node* node = luaH_next(L, hvalue(top - 3), top - 2);
+            if (node == nullptr)
+                top -= 3;
+            else
+            {
+                *(top - 2) = *key(node);
+                *(top - 1) = *val(node);
+                dojump(pc, i);
+            }
+            break;
+        }
+        case OP_CLOSURE:
+            L->top = top;
+            luaV_Lclosure(L, tf->kproto[GETARG_A(i)], GETARG_B(i));
+            top = L->top;
+            break;
+        default:
+            break; // opcodes past the last one are ignored
+        }
+    }
+}

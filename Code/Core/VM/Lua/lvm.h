@@ -1,0 +1,29 @@
+// The interpreter.
+#pragma once
+
+#include "Core/VM/Lua/ldo.h"
+#include "Core/VM/Lua/lobject.h"
+#include "Core/VM/Lua/ltm.h"
+
+// Converts in place; non-zero when the value is no number nor a convertible string.
+int luaV_tonumber(TObject* obj);
+int luaV_tostring(lua_State* L, TObject* obj);
+const TObject* luaV_gettable(lua_State* L, StkId t);
+const TObject* luaV_getglobal(lua_State* L, TString* s);
+StkId luaV_execute(lua_State* L, const Closure* cl, StkId base);
+void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems);
+void luaV_Lclosure(lua_State* L, Proto* l, int nelems);
+int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top);
+void luaV_strconc(lua_State* L, int total, StkId top);
+// The truth of a condition; nil is an error.
+int luaV_condition(lua_State* L, const TObject* o);
+
+inline bool tonumber(TObject* o)
+{
+    return ttype(o) != LUA_TNUMBER && luaV_tonumber(o) != 0;
+}
+
+inline bool tostring(lua_State* L, TObject* o)
+{
+    return ttype(o) != LUA_TSTRING && luaV_tostring(L, o) != 0;
+}

@@ -1,0 +1,73 @@
+// sprock: runs a Sprock source file with the core's libraries, or lists its compiled code.
+//   sprock [-l] [-s] file [arguments...]
+//     -l   list the opcodes of the compiled chunk instead of running it
+//     -s   print the time the run took to stderr
+#include "SprockHost.h"
+
+#include "Core/VM/Lua/llisting.h"
+#include "Core/VM/Lua/lua.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+static int Usage()
+{
+    std::fprintf(stderr, "usage: sprock [-l] [-s] file [arguments...]\n");
+    return 2;
+}
+
+int main(int argc, char** argv)
+{
+    bool list = false;
+    bool timed = false;
+    int first = 1;
+    for (; first < argc && argv[first][0] == '-' && argv[first][1] != '\0'; first++)
+    {
+        if (std::strcmp(argv[first], "-l") == 0)
+            list = true;
+        else if (std::strcmp(argv[first], "-s") == 0)
+            timed = true;
+        else
+            return Usage();
+    }
+    if (first >= argc)
+        return Usage();
+    const char* file = argv[first];
+    lua_State* L = OpenSprockHost();
+    if (!L)
+    {
+        std::fprintf(stderr, "sprock: cannot create the language state\n");
+        return 1;
+    }
+    // The script sees its arguments in the global table arg (arg[0] is the file).
+    lua_newtable(L);
+    for (int i = first; i < argc; i++)
+    {
+        lua_pushstring(L, argv[i]);
+        lua_rawseti(L, -2, i - first);
+    }
+    lua_setglobal(L, "arg");
+    int status = lua_loadfile(L, std::strcmp(file, "-") == 0 ? nullptr : file);
+    if (status == LUA_ERRFILE)
+    {
+        std::fprintf(stderr, "sprock: cannot open %s\n", file);
+        lua_close(L);
+        return 1;
+    }
+    if (status == 0 && list)
+    {
+        std::fputs(luaU_listtop(L).c_str(), stdout);
+        lua_close(L);
+        return 0;
+    }
+    auto start = std::chrono::steady_clock::now();
+    if (status == 0)
+        status = lua_call(L, 0, 0);
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fflush(stdout);
+    if (timed)
+        std::fprintf(stderr, "%.3f s\n", seconds);
+    lua_close(L);
+    return status == 0 ? 0 : 1;
+}

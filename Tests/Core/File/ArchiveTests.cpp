@@ -2,12 +2,15 @@
 #include "Core/Foundation/Exception.h"
 #include "TestSupport.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
 using FileTest::TempDir;
+using Testing::MessageOf;
 
 namespace
 {
@@ -45,19 +48,6 @@ std::string WriteArchive(const std::string& data, const std::string& key,
 std::size_t HeaderSize(const std::string& description)
 {
     return 63 + 1 + description.size() + 1 + 1 + 4;
-}
-
-std::string MessageOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "(no exception)";
 }
 
 // Takes a fixed number of bytes, then fails like a full disk.

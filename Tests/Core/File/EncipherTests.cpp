@@ -3,6 +3,8 @@
 #include "Core/Foundation/Exception.h"
 #include "TestSupport.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -11,22 +13,10 @@
 #include <sstream>
 
 using FileTest::TempDir;
+using Testing::MessageOf;
 
 namespace
 {
-std::string MessageOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "(no exception)";
-}
-
 std::string RandomBytes(std::size_t count, unsigned seed)
 {
     std::mt19937 random(seed);

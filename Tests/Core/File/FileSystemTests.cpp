@@ -2,6 +2,8 @@
 #include "Core/Foundation/Config.h"
 #include "TestSupport.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using FileTest::TempDir;
@@ -15,21 +17,7 @@ protected:
     void TearDown() override { FileSystem::ResetForTesting(); }
 };
 
-class Store : public Config::VariablesInterface
-{
-public:
-    Store() : myPrevious(Config::ourCurrentInterface) { Config::ourCurrentInterface = this; }
-    ~Store() override { Config::ourCurrentInterface = myPrevious; }
-    VariantMap::Variant* GetVariable(const std::string& name) override { return myStore.Get(name); }
-    void SetVariable(const std::string& name, const VariantMap::Variant& value) override
-    {
-        myStore.Set(name, value);
-    }
-
-private:
-    Config::VariableStore myStore;
-    Config::VariablesInterface* myPrevious;
-};
+using Store = Testing::ScopedStore;
 
 void Touch(const std::string& path)
 {

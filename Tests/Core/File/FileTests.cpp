@@ -3,27 +3,17 @@
 #include "Core/Foundation/Exception.h"
 #include "TestSupport.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 using FileTest::TempDir;
+using Testing::MessageOf;
 
 namespace
 {
-std::string MessageOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "(no exception)";
-}
-
 // Runs the test inside the temporary folder, so relative names land there.
 class InFolder
 {

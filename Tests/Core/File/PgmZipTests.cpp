@@ -4,27 +4,17 @@
 #include "Core/Foundation/Exception.h"
 #include "TestSupport.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 using FileTest::TempDir;
+using Testing::MessageOf;
 
 namespace
 {
-std::string MessageOf(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "(no exception)";
-}
-
 std::string SomeContent()
 {
     std::mt19937 random(5);

@@ -408,7 +408,16 @@ int lua_call(lua_State* L, int nargs, int nresults)
 {
     StkId func = L->top - (nargs + 1);
     CallS c{func, nresults};
-    int status = luaD_runprotected(L, f_call, &c);
+    int status;
+    try
+    {
+        status = luaD_runprotected(L, f_call, &c);
+    }
+    catch (...)
+    {
+        L->top = func; // as after an error: the call is gone from the stack
+        throw;
+    }
     if (status != 0)
         L->top = func; // the function and its arguments go with the error
     return status;

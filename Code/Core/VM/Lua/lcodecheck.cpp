@@ -87,7 +87,12 @@ struct Checker
                 break;
             case OP_PUSHFALSE:
             case OP_PUSHINT:
+                next = d + 1;
+                break;
             case OP_CREATETABLE:
+                // Every item of a constructor takes an instruction of its own.
+                if (u > f->ncode)
+                    return false;
                 next = d + 1;
                 break;
             case OP_PUSHNIL:

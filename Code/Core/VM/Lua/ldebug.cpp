@@ -66,13 +66,14 @@ int luaG_getline(const Proto* f, int pc)
 {
     if (f->lineinfo == nullptr || pc < 0)
         return -1;
-    int line = 0;
-    int skip = 0;
-    for (int i = 0; i < f->nlineinfo; i++)
+    // Wide sums: the entries of a loaded chunk are not to be trusted.
+    long long line = 0;
+    long long skip = 0;
+    for (int i = 0; i < f->nlineinfo && line <= MAX_INT; i++)
     {
-        int entry = f->lineinfo[i];
+        long long entry = f->lineinfo[i];
         if (entry < 0)
-            skip += -entry;
+            skip -= entry;
         else
         {
             if (entry > pc)
@@ -81,7 +82,7 @@ int luaG_getline(const Proto* f, int pc)
             skip = 0;
         }
     }
-    return line;
+    return line > MAX_INT ? MAX_INT : static_cast<int>(line);
 }
 
 static int currentline(StkId f)

@@ -7,7 +7,7 @@
 
 inline size_t sizeclosure(int n)
 {
-    return sizeof(Closure) + static_cast<size_t>(n > 0 ? n - 1 : 0) * sizeof(TObject);
+    return sizeof(Closure) + static_cast<size_t>(n) * sizeof(TObject);
 }
 
 Proto* luaF_newproto(lua_State* L);

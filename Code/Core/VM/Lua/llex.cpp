@@ -128,7 +128,7 @@ static TString* read_name(LexState* LS)
     checkbuffer(L, 0, l);
     do
     {
-        checkbuffer(L, 1, l);
+        checkbuffer(L, 2, l); // the character and the terminator
         save_and_next(L, LS, l);
     } while (std::isalnum(LS->current) || LS->current == '_');
     save(L, '\0', l);
@@ -225,6 +225,7 @@ static void read_long_string(LexState* LS, SemInfo* seminfo)
         }
     }
 endloop:
+    checkbuffer(L, 2, l);
     save_and_next(L, LS, l); // the last ']'
     save(L, '\0', l);
     seminfo->ts = luaS_newlstr(L, L->Mbuffer + 2, l - 5);
@@ -312,6 +313,7 @@ static void read_string(LexState* LS, int del, SemInfo* seminfo)
             save_and_next(L, LS, l);
         }
     }
+    checkbuffer(L, 2, l);
     save_and_next(L, LS, l); // the closing delimiter
     save(L, '\0', l);
     seminfo->ts = luaS_newlstr(L, L->Mbuffer + 1, l - 3);

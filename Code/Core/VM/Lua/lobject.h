@@ -62,7 +62,7 @@ struct TString
     size_t len;
     TString* nexthash;
     int32_t marked;
-    char str[8]; // the text follows, with room for at least a terminator
+    char str[]; // the text follows, with its terminator
 };
 
 // String marks: 0 unmarked, 1 marked by a collection, 2 fixed, 3 on reserved words.
@@ -110,7 +110,7 @@ struct Closure
     Closure* mark; // its own address when unmarked
     short isC;
     short nupvalues;
-    TObject upvalue[1];
+    TObject upvalue[];
 };
 
 struct Node

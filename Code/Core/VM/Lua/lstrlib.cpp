@@ -104,7 +104,6 @@ static int str_char(lua_State* L)
 
 static constexpr int MAX_CAPTURES = 32;
 static constexpr int CAP_UNFINISHED = -1;
-static constexpr int CAP_POSITION = -2;
 static constexpr char ESC = '%';
 static constexpr const char* SPECIALS = "^$*+?.([%-";
 // Matching recurses per pattern item; patterns and subjects this deep are refused.

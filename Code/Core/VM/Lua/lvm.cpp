@@ -282,10 +282,13 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
         luaD_adjusttop(L, base, tf->numparams);
     top = L->top;
     const Instruction* pc = tf->code;
-    infovalue(base - 1)->pc = &pc;
+    // The debug interface reads this copy, so that pc itself can stay in a register.
+    const Instruction* visiblepc = pc;
+    infovalue(base - 1)->pc = &visiblepc;
     for (;;)
     {
         const Instruction i = *pc++;
+        visiblepc = pc;
         if (linehook)
             traceexec(L, base, top, linehook);
         switch (GET_OPCODE(i))

@@ -1,0 +1,85 @@
+// The virtual machines' one door into the language core beyond its native API: raw script
+// values, the globals pointer, ownership holds, the hash tables and the collector. Kept in one
+// place so that a change inside the core touches one file here.
+#pragma once
+
+#include "Core/VM/Lua/lobject.h"
+
+#include <string>
+
+struct lua_State;
+
+// A copy of the value at a stack index (nil when the index holds nothing).
+TObject CoreGetValue(lua_State* L, int index);
+void CorePushValue(lua_State* L, const TObject& value);
+
+TObject CoreGetGlobals(lua_State* L);
+// The value must be a table.
+void CoreSetGlobals(lua_State* L, const TObject& table);
+
+// Whether a script error raised now has a protected call to unwind to.
+bool CoreInProtectedCall(lua_State* L);
+
+// Raw lookups that run no tag method and push nothing; nil when absent.
+TObject CoreRawGetString(lua_State* L, const TObject& table, const std::string& key);
+TObject CoreRawGet(lua_State* L, const TObject& table, const TObject& key);
+
+// Visits every entry whose value is not nil, in slot order. The visitor returns false to stop.
+template <class Visitor>
+bool CoreForEachEntry(const TObject& table, Visitor&& visitor);
+
+// The user tag of a user datum, the type tag of anything else.
+int CoreTagOf(const TObject& value);
+// Declared parameters of a script function; -1 for a native function or any other value.
+int CoreParameterCount(const TObject& value);
+// The pointer a user datum carries (null for other values).
+void* CoreUserDataPointer(const TObject& value);
+// Identity of a collectable value, for visited sets (null for numbers, nil and false).
+const void* CoreIdentity(const TObject& value);
+
+// One ownership count more or less on a value and what it holds.
+void CoreHoldValue(lua_State* L, TObject* value, bool add);
+void CoreHoldField(lua_State* L, const TObject& table, const std::string& key, bool add);
+// Clears a string-keyed entry, taking the removed value's whole count with it.
+void CoreRemoveOwnedField(lua_State* L, const TObject& table, const std::string& key);
+
+long long CoreBytesInUse(lua_State* L);
+
+// Resizes the state's hash tables; sizes are rounded up to a power of two.
+void CoreResizeUserDataTable(lua_State* L, int size);
+void CoreResizeStringTable(lua_State* L, int size);
+
+using CoreUserDataGcFunction = void (*)(void* block);
+// The native function that finalizes user data of a tag when they are collected.
+void CoreSetUserDataGcFunction(int tag, CoreUserDataGcFunction function);
+// Finalizes every user datum that has a gc function, then frees everything (the state is closed
+// right after).
+void CoreCollectFully(lua_State* L);
+// One collection step, or throws when the core cannot run one.
+void CoreCollectStep(lua_State* L, bool fromClass);
+void CoreSetGCParameters(int userDataSlices, int sweepPeriod, int stringSlices);
+void CoreSetHashTableFloors(int strings, int userData);
+
+// Reserves n blocks in each of the seven record pools of the core; true when all took n.
+bool CoreReserveRecordPools(int n);
+// Reserves n blocks in the pool of strings and user-data headers; returns the count it holds.
+int CoreReserveStringPool(int n);
+bool CoreStringPoolReserved();
+void CoreCheckLeaks();
+
+template <class Visitor>
+bool CoreForEachEntry(const TObject& table, Visitor&& visitor)
+{
+    if (ttype(&table) != LUA_TTABLE)
+        return true;
+    const Hash* t = hvalue(&table);
+    for (int i = 0; i < t->size; i++)
+    {
+        const Node& node = t->node[i];
+        if (ttype(&node.val) == LUA_TNIL)
+            continue;
+        if (!visitor(node.key, node.val))
+            return false;
+    }
+    return true;
+}

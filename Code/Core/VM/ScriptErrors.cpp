@@ -1,0 +1,134 @@
+#include "Core/VM/ScriptErrors.h"
+
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
+#include "Core/VM/CoreAccess.h"
+#include "Core/VM/Lua/luadebug.h"
+#include "Core/VM/VM.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Without a protected call to unwind to, the language core would end the program; native
+// code that raises outside any script gets an engine exception instead.
+[[noreturn]] void Raise(const char* message)
+{
+    lua_State* L = VM::ourState;
+    if (!L || !CoreInProtectedCall(L))
+        ThrowException("%s", message);
+    lua_error(L, message);
+}
+
+lua_State* RunningState()
+{
+    if (!VM::ourState)
+        ThrowException("VM: no script is running");
+    return VM::ourState;
+}
+} // namespace
+
+int ScriptArgCount()
+{
+    return lua_gettop(RunningState());
+}
+
+int CheckArgCount(int n)
+{
+    int count = ScriptArgCount();
+    if (count != n)
+        ScriptError("Invalid number of arguments, %d expected, %d got.", n, count);
+    return count;
+}
+
+int CheckArgCountAtLeast(int n)
+{
+    int count = ScriptArgCount();
+    if (count < n)
+        ScriptError("Invalid number of arguments, %d or more expected, %d got.", n, count);
+    return count;
+}
+
+int CheckArgCountOneOf(const int* counts, int k)
+{
+    int count = ScriptArgCount();
+    std::string accepted;
+    for (int i = 0; i < k; i++)
+    {
+        if (counts[i] == count)
+            return count;
+        accepted += std::to_string(counts[i]) + ", ";
+    }
+    ScriptError("Invalid number of arguments, %s expected, %d got", accepted.c_str(), count);
+}
+
+void ScriptError(const char* format, ...)
+{
+    char message[kScriptErrorSize];
+    va_list arguments;
+    va_start(arguments, format);
+    VFormat(message, kScriptErrorSize, format, arguments);
+    va_end(arguments);
+    Raise(message);
+}
+
+void VM::Error(const char* format, ...)
+{
+    char message[kScriptErrorSize];
+    va_list arguments;
+    va_start(arguments, format);
+    VFormat(message, kScriptErrorSize, format, arguments);
+    va_end(arguments);
+    Raise(message);
+}
+
+void ScriptBail()
+{
+    Raise(kBailMessage);
+}
+
+void VM::ReportError(const std::string& message)
+{
+    ReportBasicError(message);
+}
+
+void VM::ReportBasicError(const std::string& message)
+{
+    std::string text = "Sprock basic script error\n" + message;
+    FormatErrorReport(text);
+    text += "\n";
+    TraceError("%s", text.c_str());
+    ourErrorFlag = true;
+}
+
+void VM::FormatErrorReport(std::string& out)
+{
+    lua_State* L = ourState;
+    if (!L)
+        return;
+    lua_Debug record;
+    if (!lua_getstack(L, 1, &record))
+        return;
+    int top = lua_gettop(L);
+    lua_getinfo(L, "Slunf", &record);
+    std::string native;
+    if (record.what && std::strcmp(record.what, "C") == 0)
+    {
+        native = std::string("\nC++ function: ") + (record.name ? record.name : "<unknown>");
+        if (!lua_getstack(L, 2, &record))
+        {
+            lua_settop(L, top);
+            out += "\nNo details of caller";
+            return;
+        }
+        lua_getinfo(L, "Slunf", &record);
+    }
+    lua_settop(L, top);
+    if (record.source && record.source[0] == '@')
+        out += std::string("\n") + (record.source + 1) + "," + " line " + std::to_string(record.currentline);
+    if (record.name)
+        out += std::string("\nFunction name: ") + record.name;
+    out += native;
+}

@@ -1,0 +1,225 @@
+// A script environment: its own globals table in the one shared language state, its script
+// libraries and the folders its script files are looked up in. The state is opened by the first
+// VM and closed when the last globals table goes. VMs are made with new and held by GCPtr<VM>.
+#pragma once
+
+#include "Core/Foundation/AttributeCollection.h"
+#include "Core/Foundation/GCObject.h"
+#include "Core/Foundation/GCPtr.h"
+#include "Core/VM/Lua/lobject.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct lua_State;
+class ScriptHandlerBase;
+class ScriptValue;
+
+class VM : public virtual GCObject
+{
+public:
+    // A world or the governor: the context whose managers and configuration are current.
+    class SystemManagerInterface
+    {
+    public:
+        virtual ~SystemManagerInterface() = default;
+        // Makes this context current; returns the one current before (null when none, or
+        // when this one already was).
+        virtual SystemManagerInterface* Activate() = 0;
+    };
+
+    // The per-tag functions of user-data types.
+    using GcFunction = void (*)(void* block);
+    using CloneFunction = void* (*)(lua_State* L, const void* value);
+    using CompareFunction = bool (*)(const void* a, const void* b);
+    using ToStringFunction = std::string (*)(const void* block);
+    using ExportFunction = bool (*)(const void* block, const std::string& name,
+                                    std::map<std::string, double>& out);
+
+    explicit VM(bool withGlobals);
+    ~VM() override;
+    VM(const VM&) = delete;
+    VM& operator=(const VM&) = delete;
+
+    virtual bool ExecuteFile(const std::string& name);
+    virtual bool ExecuteString(const std::string& text);
+    // Reports a script error raised while this VM ran; sets the error flag.
+    virtual void ReportError(const std::string& message);
+    // The report of an error raised while no VM runs, and of a plain VM.
+    static void ReportBasicError(const std::string& message);
+    virtual SystemManagerInterface* GetSystemManager() { return nullptr; }
+    // Called whenever this VM leaves the top of the active-VM stack.
+    virtual void OnLeave(bool) {}
+
+    // False, with nothing changed, when a handler of the same name is there already.
+    bool AddHandler(const GCPtr<ScriptHandlerBase>& handler);
+    void InheritFrom(const GCPtr<VM>& parent, const std::string& name);
+    void AddSearchPath(const std::string& folder);
+    const std::vector<std::string>& GetSearchPaths() const { return mySearchPaths; }
+    const std::vector<GCPtr<ScriptHandlerBase>>& GetHandlers() const { return myHandlers; }
+
+    // This VM's globals table, or nil for a VM built without one.
+    const TObject& GetGlobals() const { return myGlobals; }
+    // Out becomes the globals (empty name) or the table under name; false when that is no
+    // table, out then unchanged.
+    bool GetNamespaceTable(const std::string& name, TObject& out) const;
+    // Numbers of a variable by dotted path, for the agent monitor.
+    bool LookupVariable(const std::string& table, const std::string& name,
+                        std::map<std::string, double>& out);
+    bool IsDebugged() const { return myDebugged; }
+
+    // The text of a script file through the script loader, carriage returns removed.
+    static bool ReadScriptFile(const std::string& path, std::string& text);
+    // Run in whatever globals are current, without activation.
+    static bool DoFile(const std::string& path);
+    static bool DoString(const std::string& text);
+
+    // The active-VM stack: every entry into a VM's scripts is bracketed by these.
+    static void PushActive(const GCPtr<VM>& vm);
+    static void PopActive();
+    static GCPtr<VM> GetCurrentVM();
+    template <class T>
+    static GCPtr<T> GetCurrentAs();
+    static GCPtr<VM> GetActiveVM(int level);
+    static int GetActiveLevel() { return ourActiveLevel; }
+    static int GetStackDepth(lua_State* L);
+
+    static bool SetStackSize(int n);
+    static int SetFunctionPoolSize(int n);
+    static int SetMessageStackSize(int n);
+    static int GetMessageStackSize() { return static_cast<int>(ourActiveStack.size()); }
+
+    static void SetDebugged(bool on, const GCPtr<VM>& vm);
+    static bool FindStackRecord(int depth, TObject& globals);
+
+    // Memory and collection controls.
+    static void SetGC(int userDataSlices, int sweepPeriod, int stringSlices);
+    static void CollectGarbage(bool fromClass);
+    static double GetGCTime();
+    static void ResetGCTime();
+    static int SetStringPoolSize(int n);
+    static int GetStringPoolSize() { return ourStringPoolSize; }
+    static int GetUserDataPoolSize() { return ourUserDataPoolSize; }
+    static int UpdatePools();
+    // A user-data pool changed by delta blocks: the total, the core pool and the hash table follow.
+    static void AddUserDataPoolBlocks(int delta);
+    static void CheckMemoryLeaks();
+
+    // Globals tables: a deep copy of the master, counted; released by ReleaseGlobalsTable, the
+    // last of which closes the state.
+    static void NewGlobalsTable(TObject& out);
+    static void ReleaseGlobalsTable(TObject& globals);
+    static void HoldValue(TObject* value, bool add);
+    static void HoldField(const TObject& table, const std::string& key, bool add);
+    // Clears an entry and takes the removed value's whole ownership count.
+    static void RemoveField(const TObject& table, const std::string& name);
+
+    // Namespaces: dotted paths of tables from the current globals.
+    static void PushNamespace(const std::string& path);
+    static void PopNamespace();
+    static void RegisterFunction(const std::string& name, lua_CFunction function, const std::string& path);
+    static void DeclareNamespace(const std::string& path);
+    static void CallInNamespace(lua_CFunction function, const std::string& path);
+    static void RegisterTagMethod(const std::string& event, int tag, lua_CFunction function);
+    static bool RenameGlobal(const std::string& oldName, const std::string& newName);
+    static void AddNamespaceName(const std::string& name);
+    static const std::vector<std::string>& GetNamespaceNames() { return ourNamespaceNames; }
+    static int TagOf(const TObject& value);
+
+    // Copies a value for another VM: tables deep, user data through their type's clone.
+    static void Clone(const ScriptValue& source, ScriptValue& destination, bool lock);
+    static bool DeepEqual(const TObject& a, const TObject& b);
+    // Pushes a deep copy of a value: new tables, keys shared, user data through their clone.
+    static void PushDeepCopy(lua_State* L, const TObject& value, int depth = 0);
+
+    // Formats the message (cut to 1023 characters) and raises it as a script error.
+    [[noreturn]] static void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Appends the call-stack details of the error being handled.
+    static void FormatErrorReport(std::string& out);
+
+    // The replacements of the base library's tostring and type, and their registry lookup.
+    static void OpenBaseLibrary(lua_State* L);
+    static int ScriptToString(lua_State* L);
+    static int ScriptType(lua_State* L);
+    static std::string UserDataTypeName(int tag);
+    // The registered text of a user datum; false when its tag has no text function.
+    static bool UserDataText(const TObject& value, std::string& out);
+
+    // Script tracing (the basic globals Trace and Error).
+    static void TraceArguments(const AttributeCollection& channels, int formatPosition);
+    static std::string FormatArguments(int formatPosition);
+
+    // The shared state, or null while no VM with globals exists.
+    static lua_State* ourState;
+    // Bumped each time a state is opened, so that held values can tell their state is gone.
+    static unsigned int ourStateSerial;
+    static TObject ourMasterGlobals;
+    static int ourGlobalsCount;
+    static std::vector<GCPtr<VM>> ourActiveStack;
+    static int ourActiveLevel;
+    static bool ourErrorFlag;
+    static std::string ourScriptExtension;
+    static int ourStackSize;
+    static int ourPoolTotal;
+    static int ourUserDataPoolSize;
+    static int ourStringPoolSize;
+    static double ourGCTime;
+    static int ourGCUserDataSlices;
+    static int ourGCSweepPeriod;
+    static int ourGCStringSlices;
+    static bool ourRecordDepths;
+
+    struct DepthRecord
+    {
+        int myDepth;
+        TObject myGlobals;
+    };
+    static std::vector<DepthRecord> ourDepthRecords;
+    static std::vector<GCPtr<VM>> ourDebuggedVMs;
+    static std::vector<std::string> ourNamespaceNames;
+
+    // The user-data registry, indexed by tag.
+    static std::vector<std::string> ourTypeNames;
+    static std::vector<GcFunction> ourGcFunctions;
+    static std::vector<CloneFunction> ourCloneFunctions;
+    static std::vector<CompareFunction> ourCompareFunctions;
+    static std::vector<ToStringFunction> ourToStringFunctions;
+    static std::vector<ExportFunction> ourExportFunctions;
+
+    static AttributeCollection ourTraceFilter;
+    // The context in force; set by the governor and by a world's activation.
+    static SystemManagerInterface* ourSystemManager;
+
+protected:
+    // For a VM built without globals: takes over a table already counted by its maker.
+    void AdoptGlobals(const TObject& globals) { myGlobals = globals; }
+    // A counted pointer to this VM, which some pointer must hold already.
+    GCPtr<VM> Self();
+    // The shared state; throws when it has been closed.
+    static lua_State* GetState();
+
+    // Opens the shared state with its master globals and built-in libraries, when there is
+    // none; every constructor runs it.
+    static void InitialiseMasterState();
+
+private:
+    static void RegisterBuiltinLibraries();
+    static void CloseMasterState();
+    // Runs Register of a handler; a script error becomes the error of the running script, or
+    // an Exception when no script runs.
+    static void RegisterProtected(ScriptHandlerBase& handler);
+
+    bool myDebugged = false;
+    std::vector<GCPtr<ScriptHandlerBase>> myHandlers;
+    std::vector<std::string> mySearchPaths;
+    TObject myGlobals;
+};
+
+template <class T>
+GCPtr<T> VM::GetCurrentAs()
+{
+    GCPtr<T> result;
+    result.DynamicCast(GetCurrentVM());
+    return result;
+}

@@ -1,0 +1,31 @@
+// Runs Sprock text in a fresh state and collects what it prints and the errors it reports.
+#pragma once
+
+#include "Core/VM/Lua/lua.h"
+
+#include <string>
+
+struct ScriptResult
+{
+    int status = 0;
+    std::string output; // what print wrote
+    std::string errors; // what the error handler reported, through _ALERT
+};
+
+class ScriptRunner
+{
+public:
+    ScriptRunner();
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Runs source under the chunk name "=test", so that messages name it "test".
+    ScriptResult Run(const std::string& source, const char* chunkName = "=test");
+    ScriptResult RunFile(const std::string& path);
+
+    lua_State* State() const { return myState; }
+
+private:
+    lua_State* myState;
+};

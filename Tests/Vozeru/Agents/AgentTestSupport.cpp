@@ -49,6 +49,17 @@ int ProbeLog(lua_State* L)
     return 0;
 }
 
+// Logs the label with the time of the running agent's own manager, to four decimals.
+int ProbeStamp(lua_State* L)
+{
+    GCPtr<Agent> agent = VM::GetCurrentAs<Agent>();
+    double now = agent.IsValid() ? agent->GetClass()->GetManager()->GetCurrentTime() : -1.0;
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s %.4f", lua_isstring(L, 1) ? lua_tostring(L, 1) : "?", now);
+    ProbeHandler::ourLog.emplace_back(text);
+    return 0;
+}
+
 int ProbeNow(lua_State* L)
 {
     lua_pushnumber(L, AgentManager::ourCurrentManager.IsValid()
@@ -71,6 +82,7 @@ void ProbeHandler::Register()
 {
     RegisterFunction("Log", ProbeLog);
     RegisterFunction("Now", ProbeNow);
+    RegisterFunction("Stamp", ProbeStamp);
     RegisterFunction("Time", ProbeTime);
 }
 

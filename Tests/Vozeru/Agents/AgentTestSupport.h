@@ -34,7 +34,8 @@ struct TraceRecorder : TraceInterface
 };
 
 // "Probe": Probe.Log(text) records a line, Probe.Now() is the current manager's time, and
-// Probe.Time() the time of the agent's own manager.
+// Probe.Time() the time of the agent's own manager; Probe.Stamp(label) logs the label and
+// that time with four decimals.
 class ProbeHandler : public ScriptHandlerBase
 {
 public:

@@ -27,13 +27,14 @@ protected:
     }
 };
 
-const char kPet[] = "#Pet specializes Agent\n"
-                    "function Initialize(name, age) Probe.Log('init ' .. name .. ' ' .. age) end\n"
-                    "function MessageAsk(question) Probe.Stamp('ask ' .. question) return question .. '!', 42 end\n"
-                    "function MessageLater(t) Probe.Stamp('later ' .. t.v) end\n"
-                    "function MessageStart() Agent.SetTimer('Tick', Agent.Me(), 'beat', 0.01, 0.5) end\n"
-                    "function TimerTick() Probe.Stamp('tick') end\n"
-                    "function Finalize() Probe.Log('final') end\n";
+const char kPet[] =
+    "#Pet specializes Agent\n"
+    "function Initialize(name, age) Probe.Log('init ' .. name .. ' ' .. age) end\n"
+    "function MessageAsk(question) Probe.Stamp('ask ' .. question) return question .. '!', 42 end\n"
+    "function MessageLater(t) Probe.Stamp('later ' .. t.v) end\n"
+    "function MessageStart() Agent.SetTimer('Tick', Agent.Me(), 'beat', 0.01, 0.5) end\n"
+    "function TimerTick() Probe.Stamp('tick') end\n"
+    "function Finalize() Probe.Log('final') end\n";
 
 TEST_F(AgentLifeTest, AnAgentLivesThroughInitializeMessagesTimersAndFinalize)
 {
@@ -85,10 +86,10 @@ class InitializeTest : public AgentTest, public ::testing::WithParamInterface<In
 };
 
 const InitializeCase kInitializeCases[] = {
-    {"Exact", "#Two specializes Agent\nfunction Initialize(a, b) Probe.Log(a .. b) end\n", "Agent.Create('Two', 1, 2)",
-     true, "12"},
-    {"TooFew", "#Two specializes Agent\nfunction Initialize(a, b) Probe.Log(a .. b) end\n", "Agent.Create('Two', 1)",
-     false, ""},
+    {"Exact", "#Two specializes Agent\nfunction Initialize(a, b) Probe.Log(a .. b) end\n",
+     "Agent.Create('Two', 1, 2)", true, "12"},
+    {"TooFew", "#Two specializes Agent\nfunction Initialize(a, b) Probe.Log(a .. b) end\n",
+     "Agent.Create('Two', 1)", false, ""},
     {"TooMany", "#Two specializes Agent\nfunction Initialize(a, b) Probe.Log(a .. b) end\n",
      "Agent.Create('Two', 1, 2, 3)", false, ""},
     {"NoneWithArguments", "#None specializes Agent\nfunction Initialize() Probe.Log('none') end\n",
@@ -108,8 +109,9 @@ const InitializeCase kInitializeCases[] = {
      "#Leaf specializes Middle\nfunction Initialize(a) Probe.Log('leaf ' .. a) end\n",
      "Agent.Create('Leaf', 'x')", false, "root x"},
     // Finalize runs when a failed creation destroys the agent again.
-    {"ScriptError", "#Sick specializes Agent\nfunction Initialize() local x = nil + 1 end\n"
-                    "function Finalize() Probe.Log('final') end\n",
+    {"ScriptError",
+     "#Sick specializes Agent\nfunction Initialize() local x = nil + 1 end\n"
+     "function Finalize() Probe.Log('final') end\n",
      "Agent.Create('Sick')", false, "final"},
     {"Abstract", "#Idea specializes Agent abstract\n", "Agent.Create('Idea')", false, ""},
     {"Unknown", "#Bare specializes Agent\n", "Agent.Create('Nobody')", false, ""},
@@ -123,7 +125,8 @@ TEST_P(InitializeTest, CreationFollowsTheInitializeRules)
     for (std::size_t start = 0; start < classes.size();)
     {
         std::size_t next = classes.find("\n#", start);
-        std::string text = classes.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
+        std::string text =
+            classes.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
         ASSERT_TRUE(Define(manager, text)) << text << myTraces.Errors();
         start = next == std::string::npos ? classes.size() : next + 1;
     }
@@ -137,7 +140,9 @@ TEST_P(InitializeTest, CreationFollowsTheInitializeRules)
     std::string className = created.substr(created.find('\'') + 1);
     className = className.substr(0, className.find('\''));
     char line[128];
-    std::snprintf(line, sizeof(line), test.myMade ? "has created agent of class: %s.\n" : "failed to create agent of class: %s.\n",
+    std::snprintf(line, sizeof(line),
+                  test.myMade ? "has created agent of class: %s.\n"
+                              : "failed to create agent of class: %s.\n",
                   className.c_str());
     EXPECT_TRUE(myTraces.Has(line)) << line;
 }
@@ -166,24 +171,26 @@ protected:
     {
         AgentLifeTest::SetUp();
         myManager = NewManager();
-        ASSERT_TRUE(Define(myManager, "#Clock specializes Agent\n"
-                                      "function MessageArm(period, phase)\n"
-                                      "  ok = Agent.SetTimer('Tick', Agent.Me(), 'tick', period, phase)\n"
-                                      "end\n"
-                                      "function MessageArmThree() ok = Agent.SetTimer('Tick', Agent.Me(), 'tick') end\n"
-                                      "function MessageArmFour(p) ok = Agent.SetTimer('Tick', Agent.Me(), 'tick', p) end\n"
-                                      "function MessageArmOther() ok = Agent.SetTimer('Tock', Agent.Me(), 'tick', 1, 1) end\n"
-                                      "function MessageStop() stopped = Agent.StopTimer(Agent.Me(), 'tick') end\n"
-                                      "function MessageStopOn(other) stopped = Agent.StopTimer(other, 'tick') end\n"
-                                      "function MessagePost(delay) Agent.PostMessage('Ping', Agent.Me(), delay) end\n"
-                                      "function MessagePing() Probe.Stamp('ping') end\n"
-                                      "function TimerTick() Probe.Stamp('tick') end\n"
-                                      "function TimerTock() Probe.Stamp('tock') end\n"
-                                      "function TimerArgs(x) end\n"
-                                      "function TimerStopSelf() Probe.Stamp('once') Agent.StopTimer(Agent.Me(), 'self') end\n"
-                                      "function TimerSuicide() Probe.Stamp('gone') Agent.Destroy() Probe.Log('after') end\n"
-                                      "function TimerPostNow() Probe.Stamp('post') Agent.PostMessage('Ping', Agent.Me(), 0) end\n"
-                                      "function TimerBoom() local x = nil .. 'x' end\n"));
+        ASSERT_TRUE(Define(
+            myManager,
+            "#Clock specializes Agent\n"
+            "function MessageArm(period, phase)\n"
+            "  ok = Agent.SetTimer('Tick', Agent.Me(), 'tick', period, phase)\n"
+            "end\n"
+            "function MessageArmThree() ok = Agent.SetTimer('Tick', Agent.Me(), 'tick') end\n"
+            "function MessageArmFour(p) ok = Agent.SetTimer('Tick', Agent.Me(), 'tick', p) end\n"
+            "function MessageArmOther() ok = Agent.SetTimer('Tock', Agent.Me(), 'tick', 1, 1) end\n"
+            "function MessageStop() stopped = Agent.StopTimer(Agent.Me(), 'tick') end\n"
+            "function MessageStopOn(other) stopped = Agent.StopTimer(other, 'tick') end\n"
+            "function MessagePost(delay) Agent.PostMessage('Ping', Agent.Me(), delay) end\n"
+            "function MessagePing() Probe.Stamp('ping') end\n"
+            "function TimerTick() Probe.Stamp('tick') end\n"
+            "function TimerTock() Probe.Stamp('tock') end\n"
+            "function TimerArgs(x) end\n"
+            "function TimerStopSelf() Probe.Stamp('once') Agent.StopTimer(Agent.Me(), 'self') end\n"
+            "function TimerSuicide() Probe.Stamp('gone') Agent.Destroy() Probe.Log('after') end\n"
+            "function TimerPostNow() Probe.Stamp('post') Agent.PostMessage('Ping', Agent.Me(), 0) end\n"
+            "function TimerBoom() local x = nil .. 'x' end\n"));
         ASSERT_TRUE(Run("clock = Agent.Create('Clock') other = Agent.Create('Clock')"));
         myClock = DriverAgent("clock");
     }
@@ -268,8 +275,9 @@ TEST_F(TimerTest, PeriodsPhasesAndHandlersAreChecked)
     GCPtr<Agent> other = DriverAgent("other");
     myTraces.Clear();
     other->ExecuteString("ok = Agent.SetTimer('Args', Agent.Me(), 'a', 1)");
-    EXPECT_TRUE(myTraces.Has("Specified timer handler TimerArgs recieves arguments when timer handlers may not "
-                             "recieve any arguments."));
+    EXPECT_TRUE(
+        myTraces.Has("Specified timer handler TimerArgs recieves arguments when timer handlers may not "
+                     "recieve any arguments."));
     ASSERT_TRUE(other->ExecuteString("ok = Agent.SetTimer('Missing', Agent.Me(), 'm', 1)"));
     EXPECT_EQ(Global(GCPtr<VM>(other), "ok"), "false");
     EXPECT_FALSE(other->HasTimer("m"));
@@ -342,7 +350,8 @@ TEST_F(TimerTest, ErrorsInTimersNameTheTimer)
 
     struct Recorder : Agent::ErrorInterface
     {
-        void ReportAgentError(const std::string& report, GCPtr<Agent> agent, const std::string& className) override
+        void ReportAgentError(const std::string& report, GCPtr<Agent> agent,
+                              const std::string& className) override
         {
             myReports.push_back(className + ": " + report.substr(0, report.find('\n')));
             myAgent = agent;
@@ -366,13 +375,14 @@ protected:
     {
         AgentLifeTest::SetUp();
         myManager = NewManager();
-        ASSERT_TRUE(Define(myManager, "#Talker specializes Agent\n"
-                                      "function MessageTwo(a, b) return a + b end\n"
-                                      "function MessageSelf() Agent.SendMessage('Two', Agent.Me(), 1, 2) end\n"
-                                      "function MessageNested(other) Agent.SendMessage('Nothing', other) end\n"
-                                      "function MessageHas(t) t.changed = 1 return t end\n"
-                                      "function SystemKeyDown(key, flags) Probe.Log('key ' .. key .. flags) end\n"
-                                      "function StaticMake(a, b) return a * b, 'made' end\n"));
+        ASSERT_TRUE(Define(myManager,
+                           "#Talker specializes Agent\n"
+                           "function MessageTwo(a, b) return a + b end\n"
+                           "function MessageSelf() Agent.SendMessage('Two', Agent.Me(), 1, 2) end\n"
+                           "function MessageNested(other) Agent.SendMessage('Nothing', other) end\n"
+                           "function MessageHas(t) t.changed = 1 return t end\n"
+                           "function SystemKeyDown(key, flags) Probe.Log('key ' .. key .. flags) end\n"
+                           "function StaticMake(a, b) return a * b, 'made' end\n"));
         ASSERT_TRUE(Run("talker = Agent.Create('Talker') gone = Agent.Create('Talker') Agent.Destroy(gone)"));
     }
 
@@ -391,16 +401,19 @@ TEST_F(MessageTest, BadMessagesGiveNilOrTheirExactError)
         {"r = Agent.SendMessage('Two', gone, 1, 2)", false, ""},
         {"r = Agent.SendMessage('Two', talker, 1)", false, ""},
         {"r = Agent.SendMessage('Three', talker)", false, ""},
-        {"r = Agent.SendMessage('Two', gone, 1, 2)", true, "Message could not be recieved.\nSender: %x sent message "
-                                                           "MessageTwo to Agent: 0 at 0.000000."},
+        {"r = Agent.SendMessage('Two', gone, 1, 2)", true,
+         "Message could not be recieved.\nSender: %x sent message "
+         "MessageTwo to Agent: 0 at 0.000000."},
         {"r = Agent.SendMessage('Two', talker, 1)", true,
-         "Invalid number of arguments, 2 expected, 1 got.\nSender: %x sent message MessageTwo to Agent: %y at "
+         "Invalid number of arguments, 2 expected, 1 got.\nSender: %x sent message MessageTwo to Agent: %y "
+         "at "
          "0.000000."},
         {"r = Agent.SendMessage('Three', talker)", true,
          "Function not found.\nSender: %x sent message MessageThree to Agent: %y at 0.000000."},
     };
     char driver[16];
-    std::snprintf(driver, sizeof(driver), "%x", static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(Driver().Get())));
+    std::snprintf(driver, sizeof(driver), "%x",
+                  static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(Driver().Get())));
     char talker[16];
     std::snprintf(talker, sizeof(talker), "%x",
                   static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(DriverAgent("talker").Get())));
@@ -455,8 +468,7 @@ TEST_F(MessageTest, SentOKFollowsTheLastSendAndTablesAreCopies)
     std::string fiftySix(56, 'n');
     ASSERT_TRUE(Run("r = Agent.SendMessage('" + fiftySix + "', talker)"));
     EXPECT_FALSE(Run("r = Agent.SendMessage('" + fiftySix + "n', talker)"));
-    EXPECT_TRUE(myTraces.Has("Length() < MaxLength) failed"))
-        << myTraces.Errors();
+    EXPECT_TRUE(myTraces.Has("Length() < MaxLength) failed")) << myTraces.Errors();
 }
 
 TEST_F(MessageTest, StaticCallsAndSystemEvents)
@@ -496,8 +508,9 @@ TEST_F(MessageTest, InjectedTextMayNotDefineFunctions)
     EXPECT_TRUE(talker->ExecuteString("x = 5"));
     EXPECT_EQ(Global(GCPtr<VM>(talker), "x"), "5");
     EXPECT_FALSE(talker->ExecuteString("y = 'a function of time'"));
-    EXPECT_TRUE(myTraces.Has("AgentClass::Can not execute injected scripts in an AgentClass that have funcitons "
-                             "specified in them."));
+    EXPECT_TRUE(
+        myTraces.Has("AgentClass::Can not execute injected scripts in an AgentClass that have funcitons "
+                     "specified in them."));
     EXPECT_EQ(Global(GCPtr<VM>(talker), "y"), "nil");
 }
 
@@ -509,17 +522,20 @@ TEST_F(AgentLifeTest, TheMonitorWritesOneLinePerNumber)
                                 "speed = 2.5\n"
                                 "state = {a = 1, b = false, name = 'x'}\n"
                                 "label = 'text'\n"));
-    ASSERT_TRUE(Run("w = Agent.Create('Watched') Agent.MonitorVariable(w, 'state') Agent.MonitorVariable(w, 'speed')"));
+    ASSERT_TRUE(Run(
+        "w = Agent.Create('Watched') Agent.MonitorVariable(w, 'state') Agent.MonitorVariable(w, 'speed')"));
     GCPtr<Agent> watched = DriverAgent("w");
     manager->Update(1.0);
     EXPECT_TRUE(myTraces.On("agent_monitor").empty()) << "agent_monitor is off";
     Config::SetValue<double>("agent_monitor", 1.0);
     manager->Update(2.0);
     char address[16];
-    std::snprintf(address, sizeof(address), "%x", static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(watched.Get())));
+    std::snprintf(address, sizeof(address), "%x",
+                  static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(watched.Get())));
     std::string description = Agent::GetDescription(watched.Get());
-    Log expected = {std::string("vanescope agent_monitor") + address + " \"" + description + "\" state.a 1.000000\n",
-                    std::string("vanescope agent_monitor") + address + " \"" + description + "\" state.b 0.000000\n"};
+    Log expected = {
+        std::string("vanescope agent_monitor") + address + " \"" + description + "\" state.a 1.000000\n",
+        std::string("vanescope agent_monitor") + address + " \"" + description + "\" state.b 0.000000\n"};
     EXPECT_EQ(myTraces.On("agent_monitor"), expected);
 
     ASSERT_TRUE(Run("Agent.StopMonitoringVariable(w, 'anything') Agent.MonitorVariable(w, 'label')"));

@@ -72,6 +72,31 @@ TEST_F(AgentLifeTest, AnAgentLivesThroughInitializeMessagesTimersAndFinalize)
     EXPECT_EQ(PublicVM::Message::GetPool().GetInUse(), messagesBefore) << "every message record went back";
 }
 
+TEST_F(AgentLifeTest, AgentsAndTheirClassesSurviveCollectionSteps)
+{
+    GCPtr<AgentManager> manager = NewManager();
+    ASSERT_TRUE(Define(manager, kPet));
+    ASSERT_TRUE(
+        Define(manager,
+               "#Puppy specializes Pet\nfunction MessageAsk(q) return 'puppy ' .. q, Pet__MessageAsk end\n"));
+    ASSERT_TRUE(Run("pet = Agent.Create('Pet', 'rex', 3) puppy = Agent.Create('Puppy', 'bo', 1)\n"
+                    "Agent.PostMessage('Later', pet, 0.02, {v = 'kept'})\n"
+                    "Agent.SendMessage('Start', pet)\n"));
+    ProbeHandler::ourLog.clear();
+    for (int step = 1; step <= 8; step++)
+    {
+        for (int i = 0; i < 50; i++)
+            VM::CollectGarbage(false);
+        manager->Update(step * 0.005);
+    }
+    Log expected = {"tick 0.0050", "tick 0.0150", "later kept 0.0200", "tick 0.0250", "tick 0.0350"};
+    EXPECT_EQ(ProbeHandler::ourLog, expected);
+    ASSERT_TRUE(Run("a = Agent.SendMessage('Ask', puppy, 'x')"));
+    EXPECT_EQ(DriverGlobal("a"), "puppy x");
+    ASSERT_TRUE(Run("b = Agent.SendMessage('Ask', pet, 'y')"));
+    EXPECT_EQ(DriverGlobal("b"), "y!");
+}
+
 struct InitializeCase
 {
     const char* myName;

@@ -1,7 +1,12 @@
 // The debugging entry points of a custom heap that this engine does not build in.
 #pragma once
 
-inline constexpr const char* kHeapDumpFileName = "c:/evildebug.csv";
+#include <string>
+
+// The setting that names the heap dump's file; without it the file is "evildebug.csv" in the
+// HOME folder.
+inline constexpr const char* kHeapDumpSetting = "evildebug";
+inline constexpr const char* kHeapDumpDefaultPath = "%HOME%/evildebug.csv";
 
 namespace CustomHeap
 {
@@ -9,6 +14,10 @@ namespace CustomHeap
 int GetSize();
 } // namespace CustomHeap
 
-// Writes the note that the heap is not built in to "c:/evildebug.csv". A drive names
-// nothing on this system, so it always throws "DumpHeapStackData failed to open file".
+// The heap dump's file: the setting, or the default, with its path variables expanded.
+std::string GetHeapDumpPath();
+
+// Writes the note that the heap is not built in to the heap dump's file; throws
+// "DumpHeapStackData failed to open file %s" when it cannot be created. A drive names
+// nothing on this system, so a path with one always throws.
 void DumpHeapStackData();

@@ -1,4 +1,5 @@
 #include "Core/File/CustomHeap.h"
+#include "Core/File/FileSystem.h"
 #include "Core/File/Pgm.h"
 #include "Core/File/Zip.h"
 #include "Core/Foundation/Exception.h"
@@ -183,6 +184,19 @@ TEST(PgmTest, LoadsAnImageWrittenByPython)
 TEST(CustomHeapTest, StubsSayTheHeapIsNotBuiltIn)
 {
     EXPECT_EQ(CustomHeap::GetSize(), -1);
+    TempDir dir;
+    FileSystem::ResetForTesting();
+    ASSERT_TRUE(FileSystem::DefinePathAlias("HOME", dir.Path()));
+    Testing::ScopedStore store;
+    EXPECT_EQ(GetHeapDumpPath(), dir / "evildebug.csv");
+    DumpHeapStackData();
+    EXPECT_EQ(FileTest::ReadFile(dir / "evildebug.csv"), "Enable this at compile time in CustomHeap");
+
+    // The setting names the file; a drive names nothing here.
+    Config::SetValue<std::string>(kHeapDumpSetting, "%HOME%/heap.csv");
+    EXPECT_EQ(GetHeapDumpPath(), dir / "heap.csv");
+    Config::SetValue<std::string>(kHeapDumpSetting, "c:/evildebug.csv");
     EXPECT_EQ(MessageOf([] { DumpHeapStackData(); }),
               "DumpHeapStackData failed to open file c:/evildebug.csv");
+    FileSystem::ResetForTesting();
 }

@@ -1,0 +1,127 @@
+#include "Platform/Host/Process.h"
+
+#include "Platform/Host/Host.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace Host
+{
+namespace
+{
+AddressObserver ourAddressObserver = nullptr;
+// Openers that were not waited for; collected at the next opening so none stays a zombie.
+std::vector<pid_t> ourOpeners;
+
+std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> vector;
+    vector.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        vector.push_back(const_cast<char*>(argument.c_str()));
+    vector.push_back(nullptr);
+    return vector;
+}
+
+void CollectOpeners()
+{
+    ourOpeners.erase(std::remove_if(ourOpeners.begin(), ourOpeners.end(),
+                                    [](pid_t pid)
+                                    {
+                                        int status = 0;
+                                        return waitpid(pid, &status, WNOHANG) != 0;
+                                    }),
+                     ourOpeners.end());
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    std::size_t i = 0;
+    for (; prefix[i]; ++i)
+    {
+        if (i >= text.size() ||
+            std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i]))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, int* exitCode)
+{
+    std::vector<char*> argv = ArgumentVector(program, arguments);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+    {
+        if (errno != EINTR)
+            return false;
+    }
+    if (exitCode)
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+bool IsOpenableAddress(const std::string& address)
+{
+    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://") ||
+           StartsWithNoCase(address, "file://");
+}
+
+bool OpenAddress(const std::string& address)
+{
+    if (!IsOpenableAddress(address))
+        return false;
+    if (ourAddressObserver)
+    {
+        ourAddressObserver(address);
+        return true;
+    }
+    if (IsNonInteractive() || !HasDisplay())
+        return false;
+    CollectOpeners();
+    std::string opener = "xdg-open";
+    std::vector<char*> argv = ArgumentVector(opener, {address});
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    ourOpeners.push_back(pid);
+    return true;
+}
+
+void SetAddressObserver(AddressObserver observer)
+{
+    ourAddressObserver = observer;
+}
+
+std::string GetCommandLine()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string line;
+    std::size_t start = 0;
+    while (start < raw.size())
+    {
+        std::size_t end = raw.find('\0', start);
+        if (end == std::string::npos)
+            end = raw.size();
+        std::string word = raw.substr(start, end - start);
+        if (!line.empty())
+            line += ' ';
+        line += word.find(' ') == std::string::npos ? word : "\"" + word + "\"";
+        start = end + 1;
+    }
+    return line;
+}
+} // namespace Host

@@ -1,0 +1,30 @@
+// Starting other programs: a program with an argument list (never through a shell), the
+// desktop's handler for a web or file address, and this process's own command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Host
+{
+// Starts the program file with the arguments and waits for it to end. False when it could
+// not be started; the exit code goes to exitCode when given.
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                int* exitCode = nullptr);
+
+// True for http://, https:// and file:// addresses (the scheme in any letter case), the only
+// ones handed to the desktop.
+bool IsOpenableAddress(const std::string& address);
+
+// Hands an openable address to xdg-open without waiting for it; false, with nothing started,
+// for any other address, and when nobody is there to see it (no display, a CI run).
+bool OpenAddress(const std::string& address);
+
+// Test seam: while set, addresses that would be opened go to the observer instead.
+using AddressObserver = void (*)(const std::string& address);
+void SetAddressObserver(AddressObserver observer);
+
+// The program name and its arguments as the process was started, separated by blanks; a word
+// holding a blank is put in double quotes.
+std::string GetCommandLine();
+} // namespace Host

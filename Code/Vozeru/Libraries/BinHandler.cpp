@@ -1,0 +1,160 @@
+#include "Vozeru/Libraries/BinHandler.h"
+
+#include "Core/Networking/Bin.h"
+#include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptLoader.h"
+#include "Core/VM/UserDataTypeHandler.h"
+#include "Platform/Files/Files.h"
+#include "Vozeru/Libraries/LibraryArguments.h"
+#include "Vozeru/Libraries/ValueTypeFrame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Handler = UserDataTypeHandler<GCPtr<Bin>>;
+
+std::string Text(const GCPtr<Bin>& bin)
+{
+    const Bin* buffer = bin.Get();
+    if (!buffer || !buffer->GetData())
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(buffer->GetData()), buffer->GetLength());
+}
+
+// The buffer of a Bin argument; a handle whose Bin is gone reads as "Bad GCPtr dereference".
+Bin& BinArgument(lua_State* L, int index)
+{
+    return *ValueArgument<GCPtr<Bin>>(L, index);
+}
+
+int PushBin(lua_State* L, const GCPtr<Bin>& bin)
+{
+    Handler::Push(L, bin);
+    return 1;
+}
+
+using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+} // namespace
+
+const std::string& BinHandler::GetName()
+{
+    static const std::string ourName = "Bin";
+    return ourName;
+}
+
+void BinHandler::Register()
+{
+    int tag = Handler::Register(Text);
+    VM::RegisterTagMethod("add", tag, Append);
+    RegisterFunction("TypeCheck", Handler::TypeCheck);
+    RegisterFunction("New", New);
+    RegisterFunction("Compare", Compare);
+    RegisterFunction("ToString", ToString);
+    RegisterFunction("DecryptScript", DecryptScript);
+    RegisterFunction("ReadFile", ReadFile);
+    RegisterFunction("WriteFile", WriteFile);
+}
+
+int BinHandler::Append(lua_State* L)
+{
+    GCPtr<Bin> left = ValueArgument<GCPtr<Bin>>(L, 0);
+    Bin& buffer = *left;
+    // The bytes are taken before the buffer grows: a + a appends a's contents as they were.
+    std::vector<std::uint8_t> bytes;
+    if (IsValueArgument<GCPtr<Bin>>(L, 1))
+    {
+        const Bin& right = BinArgument(L, 1);
+        if (right.GetData())
+            bytes.assign(right.GetData(), right.GetData() + right.GetLength());
+    }
+    else if (lua_type(L, 2) == LUA_TSTRING)
+    {
+        const char* text = lua_tostring(L, 2);
+        bytes.assign(text, text + std::strlen(text));
+    }
+    else
+        ScriptError("Invalid RValue.");
+    if (bytes.size() >
+        static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - buffer.GetLength()))
+        ScriptError("A Bin of %d bytes cannot grow by %zu bytes.", buffer.GetLength(), bytes.size());
+    buffer.Append(bytes.data(), static_cast<int>(bytes.size()));
+    return PushBin(L, left);
+}
+
+int BinHandler::New(lua_State* L)
+{
+    return PushBin(L, GCPtr<Bin>(new Bin));
+}
+
+int BinHandler::Compare(lua_State* L)
+{
+    CheckArgCount(3);
+    const Bin& a = BinArgument(L, 0);
+    const Bin& b = BinArgument(L, 1);
+    int count = IntArgument(L, 2);
+    // Only bytes that both buffers hold are compared.
+    count = std::clamp(count, 0, std::min(a.GetLength(), b.GetLength()));
+    int result = count > 0 ? std::memcmp(a.GetData(), b.GetData(), static_cast<std::size_t>(count)) : 0;
+    lua_pushnumber(L, result < 0 ? -1 : (result > 0 ? 1 : 0));
+    return 1;
+}
+
+int BinHandler::ToString(lua_State* L)
+{
+    CheckArgCount(1);
+    std::string text = Text(ValueArgument<GCPtr<Bin>>(L, 0));
+    lua_pushstring(L, text.c_str());
+    return 1;
+}
+
+int BinHandler::DecryptScript(lua_State* L)
+{
+    CheckArgCount(1);
+    std::string text = DecipherScript(Text(ValueArgument<GCPtr<Bin>>(L, 0)));
+    lua_pushstring(L, text.c_str());
+    return 1;
+}
+
+int BinHandler::ReadFile(lua_State* L)
+{
+    CheckArgCount(1);
+    std::string path = PathArgument(L, 0);
+    RequireReadablePath(path);
+    GCPtr<Bin> bin(new Bin);
+    FilePointer file(Files::OpenStream(path, "rb"), &std::fclose);
+    if (file)
+    {
+        long size = -1;
+        if (std::fseek(file.get(), 0, SEEK_END) == 0)
+            size = std::ftell(file.get());
+        std::rewind(file.get());
+        if (size > std::numeric_limits<std::int32_t>::max())
+            ScriptError("File %s is too large for a Bin.", path.c_str());
+        if (size > 0)
+        {
+            bin->Reserve(static_cast<int>(size));
+            // A file that shrank meanwhile gives what it still holds.
+            std::size_t got = std::fread(bin->myData, 1, static_cast<std::size_t>(size), file.get());
+            bin->myLength = static_cast<std::int32_t>(got);
+        }
+    }
+    return PushBin(L, bin);
+}
+
+int BinHandler::WriteFile(lua_State* L)
+{
+    CheckArgCount(2);
+    std::string path = PathArgument(L, 0);
+    const Bin& bin = BinArgument(L, 1);
+    RequireWritablePath(path);
+    FilePointer file(Files::OpenStream(path, "wb"), &std::fclose);
+    if (file && bin.GetLength() > 0)
+        std::fwrite(bin.GetData(), 1, static_cast<std::size_t>(bin.GetLength()), file.get());
+    return 0;
+}

@@ -1,0 +1,124 @@
+// System.WriteTable, System.ReadTable, System.WriteArchiveTable and System.ReadArchiveTable:
+// script tables kept in files as text or in archives.
+#include "Core/File/Archive.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/VM/ScriptErrors.h"
+#include "Platform/Files/Files.h"
+#include "Vozeru/Libraries/LibraryArguments.h"
+#include "Vozeru/Libraries/SystemLibrary.h"
+#include "Vozeru/Libraries/SystemLibrary/ScriptTableFormat.h"
+#include "Vozeru/Libraries/SystemLibrary/ScriptTableReader.h"
+#include "Vozeru/Libraries/SystemLibrary/ScriptTableWriter.h"
+
+#include <fstream>
+#include <vector>
+
+namespace
+{
+constexpr int kArchiveReadBlock = 65536;
+
+void RequireTable(lua_State* L, int index)
+{
+    if (!lua_istable(L, index + 1))
+        ScriptError(kInvalidArgument, index + 1);
+}
+} // namespace
+
+int SystemLibrary::WriteTable(lua_State* L)
+{
+    CheckArgCount(2);
+    std::string path = PathArgument(L, 0);
+    RequireTable(L, 1);
+    RequireWritablePath(path);
+    std::ofstream file(Files::NativePath(path), std::ios::out | std::ios::trunc);
+    if (!file)
+        return 0;
+    lua_pushvalue(L, 2);
+    WriteScriptTable(L, file, 0);
+    lua_pop(L, 1);
+    return 0;
+}
+
+int SystemLibrary::ReadTable(lua_State* L)
+{
+    CheckArgCount(1);
+    std::string path = PathArgument(L, 0);
+    RequireReadablePath(path);
+    std::string text;
+    std::ifstream file(Files::NativePath(path), std::ios::in | std::ios::binary);
+    if (file)
+    {
+        file.seekg(0, std::ios::end);
+        std::streamoff size = file.tellg();
+        file.seekg(0, std::ios::beg);
+        if (size > static_cast<std::streamoff>(kMaxScriptTableArchiveBytes))
+            ScriptError("Script table file %s is larger than %u bytes.", path.c_str(),
+                        kMaxScriptTableArchiveBytes);
+        if (size > 0)
+        {
+            text.resize(static_cast<std::size_t>(size));
+            file.read(text.data(), size);
+            text.resize(static_cast<std::size_t>(file.gcount()));
+        }
+    }
+    // The file is read as a text file: a carriage return before a line feed is dropped.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            text[kept++] = text[i];
+    }
+    text.resize(kept);
+    ReadScriptTable(L, text.data(), text.size(), path);
+    return 1;
+}
+
+int SystemLibrary::WriteArchiveTable(lua_State* L)
+{
+    CheckArgCount(4);
+    std::string path = PathArgument(L, 0);
+    std::string key = StringArgument(L, 1);
+    std::string description = StringArgument(L, 2);
+    RequireTable(L, 3);
+    RequireWritablePath(path);
+    std::ofstream file(Files::NativePath(path), std::ios::out | std::ios::trunc | std::ios::binary);
+    Archive archive(file, key, description);
+    lua_pushvalue(L, 4);
+    try
+    {
+        WriteArchiveScriptTable(L, archive, 0);
+    }
+    catch (...)
+    {
+        // What was written before the refused entry stays a valid archive.
+        archive.Finish();
+        throw;
+    }
+    lua_pop(L, 1);
+    archive.Finish();
+    return 0;
+}
+
+int SystemLibrary::ReadArchiveTable(lua_State* L)
+{
+    CheckArgCount(2);
+    std::string path = PathArgument(L, 0);
+    std::string key = StringArgument(L, 1);
+    RequireReadablePath(path);
+    std::ifstream file(Files::NativePath(path), std::ios::in | std::ios::binary);
+    Archive archive(file, key);
+    std::string payload;
+    std::vector<char> block(kArchiveReadBlock);
+    for (;;)
+    {
+        int got = archive.ReadExact(block.data(), kArchiveReadBlock, false);
+        if (payload.size() + static_cast<std::size_t>(got) > kMaxScriptTableArchiveBytes)
+            ThrowException("Script table archive %s expands beyond %u bytes.", path.c_str(),
+                           kMaxScriptTableArchiveBytes);
+        payload.append(block.data(), static_cast<std::size_t>(got));
+        if (got < kArchiveReadBlock)
+            break;
+    }
+    ReadArchiveScriptTable(L, payload, path);
+    return 1;
+}

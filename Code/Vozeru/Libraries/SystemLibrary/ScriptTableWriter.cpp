@@ -1,0 +1,219 @@
+#include "Vozeru/Libraries/SystemLibrary/ScriptTableWriter.h"
+
+#include "Core/File/IOInterface.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/Geometry/Matrix.h"
+#include "Core/Geometry/Quatn.h"
+#include "Core/Geometry/Vector.h"
+#include "Core/VM/Lua/lua.h"
+#include "Core/VM/UserDataTypeHandler.h"
+#include "Vozeru/Libraries/SystemLibrary/ScriptTableFormat.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+namespace
+{
+[[noreturn]] void ThrowWriteError(const char* file, int line, const char* message)
+{
+    ThrowException("Exception raised in file '%s', line %d: %s", file, line, message);
+}
+
+#define TABLE_WRITE_THROW(message) ThrowWriteError(__FILE__, __LINE__, message)
+
+// Where the pieces of an entry go: the text form prints numbers, the archive form stores
+// their bytes.
+class TableSink
+{
+public:
+    virtual ~TableSink() = default;
+    virtual void Text(const char* text, std::size_t length) = 0;
+    virtual void Number(double value) = 0;
+    virtual void Component(float value) = 0;
+
+    void Text(const char* text) { Text(text, std::strlen(text)); }
+    void Tabs(int depth)
+    {
+        for (int i = 0; i < depth; ++i)
+            Text("\t", 1);
+    }
+};
+
+class TextSink : public TableSink
+{
+public:
+    explicit TextSink(std::ostream& out) : myOut(out) {}
+    void Text(const char* text, std::size_t length) override
+    {
+        myOut.write(text, static_cast<std::streamsize>(length));
+    }
+    void Number(double value) override { Printed(value); }
+    void Component(float value) override { Printed(value); }
+
+private:
+    void Printed(double value)
+    {
+        char text[32];
+        int length = std::snprintf(text, sizeof(text), "%g", value);
+        Text(text, static_cast<std::size_t>(length));
+    }
+
+    std::ostream& myOut;
+};
+
+class ArchiveSink : public TableSink
+{
+public:
+    explicit ArchiveSink(IOInterface& out) : myOut(out) {}
+    void Text(const char* text, std::size_t length) override { myOut.Write(text, static_cast<int>(length)); }
+    void Number(double value) override { myOut << value; }
+    void Component(float value) override { myOut << value; }
+
+private:
+    IOInterface& myOut;
+};
+
+template <class T>
+const T* UserValue(lua_State* L, int index)
+{
+    if (!UserDataTypeHandler<T>::IsRegistered() || lua_type(L, index) != LUA_TUSERDATA ||
+        lua_tag(L, index) != UserDataTypeHandler<T>::ourTag)
+        return nullptr;
+    return static_cast<const T*>(lua_touserdata(L, index));
+}
+
+void Components(TableSink& sink, std::initializer_list<float> values)
+{
+    bool first = true;
+    for (float value : values)
+    {
+        if (!first)
+            sink.Text(", ");
+        sink.Component(value);
+        first = false;
+    }
+}
+
+void WriteKey(lua_State* L, TableSink& sink, int index)
+{
+    if (lua_type(L, index) == LUA_TNUMBER)
+    {
+        sink.Number(lua_tonumber(L, index));
+        return;
+    }
+    if (lua_type(L, index) != LUA_TSTRING)
+        TABLE_WRITE_THROW("Error in written table (key is not string or number)");
+    // A string that reads as a number is written as that number; the test converts, so it
+    // runs on a copy and leaves the key that the traversal needs unchanged.
+    lua_pushvalue(L, index);
+    if (lua_isnumber(L, -1))
+        sink.Number(lua_tonumber(L, -1));
+    else
+    {
+        sink.Text("\"");
+        sink.Text(lua_tostring(L, -1));
+        sink.Text("\"");
+    }
+    lua_pop(L, 1);
+}
+
+void WriteEntries(lua_State* L, TableSink& sink, int depth);
+
+void WriteValue(lua_State* L, TableSink& sink, int depth)
+{
+    int value = lua_gettop(L);
+    int type = lua_type(L, value);
+    if (type == LUA_TNUMBER)
+        sink.Number(lua_tonumber(L, value));
+    else if (type == LUA_TFALSE)
+        sink.Text("false");
+    else if (type == LUA_TSTRING)
+    {
+        sink.Text("\"");
+        sink.Text(lua_tostring(L, value));
+        sink.Text("\"");
+    }
+    else if (const Vector* v = UserValue<Vector>(L, value))
+    {
+        sink.Text("(");
+        Components(sink, {v->x, v->y, v->z});
+        sink.Text(")");
+    }
+    else if (const Matrix* m = UserValue<Matrix>(L, value))
+    {
+        sink.Text("[ ");
+        for (int row = 0; row < 4; ++row)
+        {
+            sink.Text("(");
+            Components(sink, {m->m[row][0], m->m[row][1], m->m[row][2]});
+            sink.Text(row < 3 ? ") " : ")");
+        }
+        sink.Text(" ]");
+    }
+    else if (const Quatn* q = UserValue<Quatn>(L, value))
+    {
+        sink.Text("<");
+        Components(sink, {q->x, q->y, q->z, q->w});
+        sink.Text(">");
+    }
+    else if (type == LUA_TTABLE)
+    {
+        sink.Text("\n");
+        sink.Tabs(depth);
+        sink.Text("{\n");
+        WriteEntries(L, sink, depth + 1);
+        sink.Tabs(depth);
+        sink.Text("}");
+    }
+}
+
+void WriteEntries(lua_State* L, TableSink& sink, int depth)
+{
+    if (depth > kMaxScriptTableDepth)
+        TABLE_WRITE_THROW("Error in written table (tables are nested too deeply, or a table holds itself)");
+    if (lua_stackspace(L) < kScriptTableStackMargin)
+        TABLE_WRITE_THROW("Error in written table (no script stack left for its nesting)");
+    int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table))
+    {
+        sink.Tabs(depth);
+        WriteKey(L, sink, table + 1);
+        sink.Text(" = ");
+        WriteValue(L, sink, depth);
+        sink.Text("\n");
+        lua_pop(L, 1);
+    }
+}
+} // namespace
+
+void WriteScriptTable(lua_State* L, std::ostream& out, int depth)
+{
+    TextSink sink(out);
+    int top = lua_gettop(L);
+    try
+    {
+        WriteEntries(L, sink, depth);
+    }
+    catch (...)
+    {
+        lua_settop(L, top);
+        throw;
+    }
+}
+
+void WriteArchiveScriptTable(lua_State* L, IOInterface& out, int depth)
+{
+    ArchiveSink sink(out);
+    int top = lua_gettop(L);
+    try
+    {
+        WriteEntries(L, sink, depth);
+    }
+    catch (...)
+    {
+        lua_settop(L, top);
+        throw;
+    }
+}

@@ -89,6 +89,7 @@ int BinHandler::Append(lua_State* L)
 
 int BinHandler::New(lua_State* L)
 {
+    CheckArgCount(0);
     return PushBin(L, GCPtr<Bin>(new Bin));
 }
 

@@ -91,8 +91,10 @@ int GovernorSystemLibrary::CreateHomeDirectory(lua_State* L)
     std::string folder = name;
     if (!GetConfigBool("studio_mode", false))
         folder = FileSystem::GetHomeAliasValue() + "/" + name;
-    // A relative folder is made in the current folder, and is checked as such.
-    RequireWritablePath(IsAbsolute(folder) ? folder : "./" + folder);
+    // A relative folder is made in the current folder, which may be a root as ".".
+    std::string ignored;
+    if (IsAbsolute(folder) || !FileSystem::CheckWritePath("./" + folder, ignored))
+        RequireWritablePath(folder);
     if (!FileSystem::IsDirectory(folder) && !FileSystem::CreateDirectory(folder))
         ThrowException("Couldn't find or make home data directory\nTried: %s", folder.c_str());
     lua_pushlstring(L, folder.data(), folder.size());

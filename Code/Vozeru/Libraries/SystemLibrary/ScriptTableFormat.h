@@ -1,8 +1,8 @@
 // What the writers and the readers of script tables in files agree on.
 #pragma once
 
-// Tables nested deeper than this are neither written nor read, so that a table that holds
-// itself, or a crafted file, cannot exhaust the native or the script stack.
+// Tables nested deeper than this are neither written nor read, so that a very deep table,
+// or a crafted file, cannot exhaust the native or the script stack.
 inline constexpr int kMaxScriptTableDepth = 100;
 // Script stack slots kept free while a level is written or read.
 inline constexpr int kScriptTableStackMargin = 16;

@@ -296,6 +296,33 @@ bool TextReader::ReadEntries(int depth)
 
 // ---- The archive form ----
 
+// Printable characters, blanks and well-formed UTF-8.
+bool IsText(const unsigned char* bytes, std::size_t count)
+{
+    std::size_t i = 0;
+    while (i < count)
+    {
+        unsigned char c = bytes[i];
+        if (c < 0x80)
+        {
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+                return false;
+            ++i;
+            continue;
+        }
+        std::size_t following = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+        if (following == 0 || c < 0xC2 || i + following >= count)
+            return false;
+        for (std::size_t k = 1; k <= following; ++k)
+        {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += following + 1;
+    }
+    return true;
+}
+
 // The archive form carries numbers as raw bytes, which may look like any mark. An entry is
 // read by trying, in a fixed order, each form that its first byte allows, and taking the first
 // whose marks all stand where the form puts them and after which the next entry, a closing
@@ -426,7 +453,9 @@ bool ArchiveReader::StringAt(std::size_t position, std::size_t& end)
         return false;
     }
     end = quote + 1;
-    return true;
+    // Six characters between quotes take the eight bytes of a raw number, and both read on
+    // alike: the bytes are taken as a string only when they are text.
+    return end - position != kNumberSize || IsText(myData + position + 1, kNumberSize - 2);
 }
 
 bool ArchiveReader::KeyAt(std::size_t position, Kind kind, std::size_t& afterEquals)
@@ -537,6 +566,12 @@ bool ArchiveReader::FindValue(std::size_t position, int depth, Piece& out)
         if (ValueAt(position, depth, kind, end))
         {
             out = {kind, end};
+            // A string reaching past the eight bytes of a number may have swallowed the
+            // following entries; where those bytes also read on as a number, they are one.
+            std::size_t numberEnd = 0;
+            if (kind == Kind::String && end > position + kNumberSize &&
+                ValueAt(position, depth, Kind::Number, numberEnd))
+                out = {Kind::Number, numberEnd};
             return true;
         }
     }
@@ -621,14 +656,22 @@ bool ArchiveReader::ReadEntries(int depth)
         Piece value{Kind::Nothing, 0};
         if (Tabs(myPosition, depth, key))
         {
-            for (Kind kind : {Kind::String, Kind::Number})
+            std::size_t stringEquals = 0;
+            Piece stringValue{Kind::Nothing, 0};
+            bool asString =
+                KeyAt(key, Kind::String, stringEquals) && FindValue(stringEquals, depth, stringValue);
+            // As for values, a long string key gives way to a number key that reads on.
+            if (!asString || stringEquals - 3 > key + kNumberSize)
             {
-                if (KeyAt(key, kind, afterEquals) && FindValue(afterEquals, depth, value))
-                {
-                    keyKind = kind;
-                    found = true;
-                    break;
-                }
+                found = KeyAt(key, Kind::Number, afterEquals) && FindValue(afterEquals, depth, value);
+                keyKind = Kind::Number;
+            }
+            if (!found && asString)
+            {
+                found = true;
+                keyKind = Kind::String;
+                afterEquals = stringEquals;
+                value = stringValue;
             }
         }
         if (!found)

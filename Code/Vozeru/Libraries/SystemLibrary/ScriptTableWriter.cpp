@@ -171,7 +171,7 @@ void WriteValue(lua_State* L, TableSink& sink, int depth)
 void WriteEntries(lua_State* L, TableSink& sink, int depth)
 {
     if (depth > kMaxScriptTableDepth)
-        TABLE_WRITE_THROW("Error in written table (tables are nested too deeply, or a table holds itself)");
+        TABLE_WRITE_THROW("Error in written table (tables are nested too deeply)");
     if (lua_stackspace(L) < kScriptTableStackMargin)
         TABLE_WRITE_THROW("Error in written table (no script stack left for its nesting)");
     int table = lua_gettop(L);

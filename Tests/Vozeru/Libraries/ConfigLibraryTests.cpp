@@ -1,0 +1,117 @@
+// The Config library: variables typed by the script value, read back only in their own kind
+// (false reading numbers as flags), and nothing stored or read without a current store.
+#include "LibrariesTestSupport.h"
+
+#include "Core/Foundation/Config.h"
+#include "Support/TestSupport.h"
+#include "Vozeru/Agents/Agent.h"
+#include "Vozeru/Libraries/ConfigLibrary.h"
+
+namespace
+{
+const char* const kHelpers = R"(
+function SetGet(name, value, fallback) Config.Set(name, value) return Config.Get(name, fallback) end
+)";
+
+const ScriptCase kCases[] = {
+    {"Config.Get('x', 5)", "5", nullptr},
+    {"SetGet('x', 2.5, 5)", "2.5", nullptr},
+    {"SetGet('x', 2.5, 'a')", "a", nullptr},
+    {"SetGet('x', 2.5, false)", "1", nullptr},
+    {"SetGet('x', 0, false)", "false", nullptr},
+    {"SetGet('x', false, false)", "false", nullptr},
+    {"SetGet('x', false, 7)", "7", nullptr},
+    {"SetGet('x', 'text', 'a')", "text", nullptr},
+    {"SetGet('x', 'text', 1)", "1", nullptr},
+    {"SetGet('x', '12', 1)", "1", nullptr},
+    {"Vec(SetGet('v', Vector.New(1, 2, 3), Vector.New()))", "1 2 3", nullptr},
+    {"Vec(SetGet('v', 4, Vector.New(7, 8, 9)))", "7 8 9", nullptr},
+    {"Quat(SetGet('q', Quatn.New(0.5, 0.5, 0.5, 0.5), Quatn.New()))", "0.5 0.5 0.5 0.5", nullptr},
+    {"Quat(SetGet('q', Vector.New(), Quatn.New()))", "1 0 0 0", nullptr},
+    {"Attributes.DumpString(SetGet('a', Attributes.New('y', 'x'), Attributes.New()))", "[ x y ]", nullptr},
+    {"Attributes.DumpString(SetGet('a', 1, Attributes.New('z')))", "[ z ]", nullptr},
+    {"type(SetGet('g', Agent.Null(), Agent.Null()))", "class GCPtr<class Agent>", nullptr},
+
+    {"Config.Get(3, 1)", nullptr, "Invalid argument 1."},
+    {"Config.Get('x')", nullptr, "Invalid number of arguments, 2 expected, 1 got."},
+    {"Config.Get('x', nil)", nullptr, "Type not yet supported by Config.Get"},
+    {"Config.Get('x', {})", nullptr, "Type not yet supported by Config.Get"},
+    {"Config.Get('x', Spot.New())", nullptr, "Type not yet supported by Config.Get"},
+    {"Config.Set('x', {})", nullptr, "Type not yet supported by Config.Set"},
+    {"Config.Set('x', nil)", nullptr, "Type not yet supported by Config.Set"},
+    {"Config.Set(1, 1)", nullptr, "Invalid argument 1."},
+    {"Config.Set('x', 1, 2)", nullptr, "Invalid number of arguments, 2 expected, 3 got."},
+};
+
+class ConfigCases : public LibraryCaseTest
+{
+};
+
+TEST_P(ConfigCases, Case)
+{
+    CheckCase(GetParam(), kHelpers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, ConfigCases, ::testing::ValuesIn(kCases));
+
+class ConfigTest : public LibraryTest
+{
+};
+
+TEST_F(ConfigTest, ValuesAreStoredInTheirOwnKinds)
+{
+    GCPtr<PublicVM> vm = LibrariesVM();
+    ASSERT_TRUE(vm->ExecuteString("Config.Set('n', 3) Config.Set('s', 'x') Config.Set('f', false)"
+                                  " Config.Set('a', Attributes.New('p')) Config.Set('g', Agent.Null())"));
+    double number = 0;
+    EXPECT_TRUE(Config::ourCurrentInterface->GetVariable("n")->GetValue(number));
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(GetConfigString("s", ""), "x");
+    bool flag = true;
+    EXPECT_TRUE(Config::ourCurrentInterface->GetVariable("f")->GetValue(flag));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(GetConfigAttributeCollection("a", AttributeCollection()).ToString(), "[ p ]");
+    EXPECT_EQ(GetConfigAttributeCollection("n", AttributeCollection()).ToString(), "[ ]");
+    GCPtr<Agent> agent = GetConfigAgent("g", GCPtr<Agent>());
+    EXPECT_FALSE(agent.IsValid());
+    int integer = 0;
+    EXPECT_FALSE(Config::ourCurrentInterface->GetVariable("n")->GetValue(integer)) << "numbers are doubles";
+}
+
+TEST_F(ConfigTest, FlagsKeptByTheEngineReadOnlyAsFlags)
+{
+    SetConfigBool("studio_mode", true);
+    Config::SetValue<int>("count", 4);
+    GCPtr<PublicVM> vm = LibrariesVM();
+    EXPECT_EQ(Eval(vm, "Config.Get('studio_mode', 0)"), "0");
+    EXPECT_EQ(Eval(vm, "Config.Get('studio_mode', false)"), "1");
+    EXPECT_EQ(Eval(vm, "Config.Get('count', 9)"), "9") << "an int is no double";
+}
+
+TEST_F(ConfigTest, WithoutAStoreDefaultsComeBackAndNothingIsStored)
+{
+    GCPtr<PublicVM> vm = LibrariesVM();
+    Config::VariablesInterface* store = Config::ourCurrentInterface;
+    Config::ourCurrentInterface = nullptr;
+    EXPECT_EQ(Eval(vm, "Config.Set('x', 1)"), "nil");
+    EXPECT_EQ(Eval(vm, "Config.Get('x', 5)"), "5");
+    EXPECT_EQ(Eval(vm, "Config.Get('x', 'a')"), "a");
+    EXPECT_EQ(Eval(vm, "Config.Get('x', false)"), "false");
+    EXPECT_EQ(Eval(vm, "Vec(Config.Get('x', Vector.New(1, 2, 3)))"), "1 2 3");
+    Config::ourCurrentInterface = store;
+    EXPECT_EQ(store->GetVariable("x"), nullptr);
+}
+
+TEST_F(ConfigTest, EachStoreKeepsItsOwnValue)
+{
+    GCPtr<PublicVM> vm = LibrariesVM();
+    ASSERT_TRUE(vm->ExecuteString("Config.Set('g', 1)"));
+    {
+        Testing::ScopedStore world;
+        EXPECT_EQ(Eval(vm, "Config.Get('g', 0)"), "0");
+        ASSERT_TRUE(vm->ExecuteString("Config.Set('g', 2)"));
+        EXPECT_EQ(Eval(vm, "Config.Get('g', 0)"), "2");
+    }
+    EXPECT_EQ(Eval(vm, "Config.Get('g', 0)"), "1");
+}
+} // namespace

@@ -87,7 +87,8 @@ TEST_P(AttributesTest, GivesItsResultOrItsError)
     else
     {
         EXPECT_EQ(result, "<error>");
-        EXPECT_NE(myTraces.Errors().find(std::string("Sprock script error\n") + c.error + "\n"), std::string::npos)
+        EXPECT_NE(myTraces.Errors().find(std::string("Sprock script error\n") + c.error + "\n"),
+                  std::string::npos)
             << myTraces.Errors();
     }
 }
@@ -95,11 +96,13 @@ TEST_P(AttributesTest, GivesItsResultOrItsError)
 TEST_F(AttributesTraceTest, ChangesAreInPlaceAndKeptUpToAFailingArgument)
 {
     GCPtr<PublicVM> vm = AttributesVM();
-    ASSERT_TRUE(vm->ExecuteString("c = Attributes.New('a') d = c a = Attributes.New('p') b = Attributes.New('q')"
-                                  "u = a + b"));
+    ASSERT_TRUE(
+        vm->ExecuteString("c = Attributes.New('a') d = c a = Attributes.New('p') b = Attributes.New('q')"
+                          "u = a + b"));
     EXPECT_FALSE(vm->ExecuteString("Attributes.Add(c, 'x', 3)"));
     EXPECT_EQ(Eval(vm, "Attributes.DumpString(d)"), "[ a x ]");
-    ASSERT_TRUE(vm->ExecuteString("Attributes.Remove(c, 'nothing') Attributes.Remove(c, Attributes.New('a'))"));
+    ASSERT_TRUE(
+        vm->ExecuteString("Attributes.Remove(c, 'nothing') Attributes.Remove(c, Attributes.New('a'))"));
     EXPECT_EQ(Eval(vm, "Attributes.DumpString(c)"), "[ x ]");
     ASSERT_TRUE(vm->ExecuteString("Attributes.Reset(c)"));
     EXPECT_EQ(Eval(vm, "Attributes.DumpString(d)"), "[ ]");

@@ -1,5 +1,8 @@
 #include "SprockFuzzCommon.h"
 
+#include "Core/VM/Lua/LuaOwnership.h"
+#include "Core/VM/Lua/lgc.h"
+#include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/luadebug.h"
 
 namespace
@@ -26,6 +29,11 @@ int Silent(lua_State*)
 lua_State* OpenFuzzState()
 {
     lua_State* L = lua_open(0);
+    // Held as a VM holds its globals, so that every global store moves counts.
+    TObject globals;
+    ttype(&globals) = LUA_TTABLE;
+    hvalue(&globals) = L->gt;
+    HoldValue(L, &globals, true);
     lua_register(L, LUA_ERRORMESSAGE, Silent);
     return L;
 }
@@ -38,4 +46,12 @@ void RunBounded(lua_State* L)
     lua_call(L, 0, 0);
     lua_setlinehook(L, nullptr);
     lua_setcallhook(L, nullptr);
+    // Whatever the chunk left behind, steps must keep what the globals reach and free the rest.
+    CollectStep(L, false);
+    lua_getglobals(L);
+    lua_pushnil(L);
+    while (lua_next(L, -2))
+        lua_pop(L, 1);
+    lua_pop(L, 1);
+    CollectStep(L, true);
 }

@@ -1,6 +1,39 @@
 #include "SprockHost.h"
 
+#include "Core/VM/Lua/LuaOwnership.h"
+#include "Core/VM/Lua/lstate.h"
+#include "Core/VM/Lua/luadebug.h"
 #include "Core/VM/Lua/lualib.h"
+
+#include <cstdio>
+
+// Reports a script error through _ALERT with the place it happened, as the engine's own
+// handler does; the reduced base library has no _ERRORMESSAGE of its own.
+static int ReportError(lua_State* L)
+{
+    const char* message = lua_tostring(L, 1);
+    lua_getglobal(L, "_ALERT");
+    if (!lua_isfunction(L, -1))
+        return 0;
+    lua_pushstring(L, "error: ");
+    lua_pushstring(L, message ? message : "(no message)");
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar))
+    {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.source && ar.currentline > 0)
+        {
+            char where[100];
+            std::snprintf(where, sizeof(where), "\n  <%.70s: line %d>", ar.short_src, ar.currentline);
+            lua_pushstring(L, where);
+            lua_concat(L, 2);
+        }
+    }
+    lua_pushstring(L, "\n");
+    lua_concat(L, 3);
+    lua_rawcall(L, 1, 0);
+    return 0;
+}
 
 // Opens a library with a fresh table as the globals, then stores that table under name.
 static void OpenInNamespace(lua_State* L, const char* name, void (*opener)(lua_State*))
@@ -17,13 +50,23 @@ static void OpenInNamespace(lua_State* L, const char* name, void (*opener)(lua_S
     lua_pop(L, 1);
 }
 
-lua_State* OpenSprockHost()
+lua_State* OpenSprockHost(bool full)
 {
     lua_State* L = lua_open(0);
     if (!L)
         return nullptr;
+    TObject globals;
+    ttype(&globals) = LUA_TTABLE;
+    hvalue(&globals) = L->gt;
+    HoldValue(L, &globals, true);
     lua_baselibopen(L);
+    if (!full)
+    {
+        lua_reducebaselib(L);
+        lua_register(L, LUA_ERRORMESSAGE, ReportError);
+    }
     OpenInNamespace(L, "String", lua_strlibopen);
     OpenInNamespace(L, "Number", lua_mathlibopen);
+    OpenInNamespace(L, "Debug", lua_dblibopen);
     return L;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
-// Opens the base library as globals, the string library in the table String and the
-// mathematics library in the table Number (its "pow" method serves every number).
-lua_State* OpenSprockHost();
+// Opens the base library as globals (reduced as Sprock scripts see it unless full), the
+// string library in the table String, the mathematics library in the table Number (its
+// "pow" method serves every number) and the debug library in the table Debug. The globals
+// table is held, as a VM holds its own, so that collection steps keep what it reaches.
+lua_State* OpenSprockHost(bool full = false);

@@ -1,25 +1,22 @@
 #include "Core/VM/CoreAccess.h"
+#include "Core/VM/VM.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/MemoryManager.h"
+#include "Core/VM/Lua/LuaMemoryPatch.h"
+#include "Core/VM/Lua/LuaOwnership.h"
 #include "Core/VM/Lua/lapi.h"
 #include "Core/VM/Lua/lfunc.h"
+#include "Core/VM/Lua/lgc.h"
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
 
-#include <vector>
-
 namespace
 {
 // Hash tables never grow past this many buckets when the program sizes them.
 constexpr int kLargestHashTable = 1 << 24;
-
-std::vector<CoreUserDataGcFunction>& GcFunctions()
-{
-    static std::vector<CoreUserDataGcFunction> ourFunctions;
-    return ourFunctions;
-}
 
 int HashTableSize(int size)
 {
@@ -30,6 +27,10 @@ int HashTableSize(int size)
     return static_cast<int>(luaO_power2(static_cast<lu_hash>(size)));
 }
 } // namespace
+
+int& VM::ourUserDataPoolSize = LuaCollectorControls::ourUserDataPoolSize;
+int& VM::ourStringPoolSize = LuaCollectorControls::ourStringPoolSize;
+double& VM::ourGCTime = LuaCollectorControls::ourGCTime;
 
 TObject CoreGetValue(lua_State* L, int index)
 {
@@ -43,6 +44,14 @@ TObject CoreGetValue(lua_State* L, int index)
 void CorePushValue(lua_State* L, const TObject& value)
 {
     luaA_pushobject(L, &value);
+}
+
+void CorePushTableSizedLike(lua_State* L, const TObject& table)
+{
+    TObject fresh;
+    ttype(&fresh) = LUA_TTABLE;
+    hvalue(&fresh) = luaH_new(L, ttype(&table) == LUA_TTABLE ? hvalue(&table)->size : 0);
+    luaA_pushobject(L, &fresh);
 }
 
 TObject CoreGetGlobals(lua_State* L)
@@ -118,21 +127,21 @@ const void* CoreIdentity(const TObject& value)
     }
 }
 
-// The core does not count ownership yet and frees nothing before it closes, so a hold has
-// nothing to protect; these become the core's ownership calls once it has them.
-void CoreHoldValue(lua_State*, TObject*, bool) {}
+void CoreHoldValue(lua_State* L, TObject* value, bool add)
+{
+    HoldValue(L, value, add);
+}
 
-void CoreHoldField(lua_State*, const TObject&, const std::string&, bool) {}
+void CoreHoldField(lua_State* L, const TObject& table, const std::string& key, bool add)
+{
+    if (ttype(&table) == LUA_TTABLE)
+        HoldField(L, hvalue(&table), key, add);
+}
 
 void CoreRemoveOwnedField(lua_State* L, const TObject& table, const std::string& key)
 {
-    if (ttype(&table) != LUA_TTABLE)
-        return;
-    TString* name = luaS_newlstr(L, key.data(), key.size());
-    const TObject* slot = luaH_getstr(hvalue(&table), name);
-    if (ttype(slot) == LUA_TNIL)
-        return;
-    setnilvalue(const_cast<TObject*>(slot));
+    if (ttype(&table) == LUA_TTABLE)
+        RemoveOwnedField(L, hvalue(&table), luaS_newlstr(L, key.data(), key.size()));
 }
 
 long long CoreBytesInUse(lua_State* L)
@@ -152,59 +161,85 @@ void CoreResizeStringTable(lua_State* L, int size)
 
 void CoreSetUserDataGcFunction(int tag, CoreUserDataGcFunction function)
 {
-    std::vector<CoreUserDataGcFunction>& functions = GcFunctions();
-    if (tag < 0)
-        return;
-    if (static_cast<size_t>(tag) >= functions.size())
-        functions.resize(static_cast<size_t>(tag) + 1, nullptr);
-    functions[static_cast<size_t>(tag)] = function;
+    SetUserDataGC(tag, function);
 }
 
 void CoreCollectFully(lua_State* L)
 {
-    // Until the core finalizes user data itself, every datum with a gc function is finalized
-    // here, so that the engine objects its block holds are released; lua_close frees the rest.
-    std::vector<CoreUserDataGcFunction>& functions = GcFunctions();
-    std::vector<std::pair<int, void*>> blocks;
-    for (int i = 0; i < L->udt.size; i++)
-    {
-        for (TString* datum = L->udt.hash[i]; datum; datum = datum->nexthash)
-            blocks.emplace_back(datum->u.d.tag, datum->u.d.value);
-    }
-    for (int i = 0; i < L->udt.size; i++)
-    {
-        for (TString* datum = L->udt.hash[i]; datum; datum = datum->nexthash)
-            datum->u.d.value = nullptr;
-    }
-    for (const auto& [tag, block] : blocks)
-    {
-        if (block && tag >= 0 && static_cast<size_t>(tag) < functions.size() && functions[tag])
-            functions[tag](block);
-    }
+    CollectFully(L);
 }
 
-void CoreCollectStep(lua_State*, bool)
+void CoreCollectStep(lua_State* L, bool fromClass)
 {
-    ThrowException("VM::CollectGarbage is not available yet: the language core has no collection step");
+    CollectStep(L, fromClass);
 }
 
-void CoreSetGCParameters(int, int, int) {}
-
-void CoreSetHashTableFloors(int, int) {}
-
-bool CoreReserveRecordPools(int)
+void CoreSetGCParameters(int userDataSlices, int sweepPeriod, int stringSlices)
 {
-    return true;
+    LuaCollectorControls::ourGCUserDataSlices = userDataSlices;
+    LuaCollectorControls::ourGCSweepPeriod = sweepPeriod;
+    LuaCollectorControls::ourGCStringSlices = stringSlices;
+}
+
+double& CoreCollectionTime()
+{
+    return LuaCollectorControls::ourGCTime;
+}
+
+int& CoreStringPoolSize()
+{
+    return LuaCollectorControls::ourStringPoolSize;
+}
+
+int& CoreUserDataPoolSize()
+{
+    return LuaCollectorControls::ourUserDataPoolSize;
+}
+
+int CoreSetStringPoolSize(lua_State* L, int n)
+{
+    return SetStringPoolSize(L, n);
+}
+
+int CoreUpdatePools()
+{
+    return UpdatePools();
+}
+
+void CoreResizeUserDataTableToPools(lua_State* L)
+{
+    ResizeUserDataTable(L);
+}
+
+bool CoreReserveRecordPools(int n)
+{
+    int (*const reserve[])(int) = {
+        ProtoMemoryManagement::Reserve,  InstructionMemoryManagement::Reserve,
+        LocVarMemoryManagement::Reserve, TStringPointerMemoryManagement::Reserve,
+        NumberMemoryManagement::Reserve, ProtoPointerMemoryManagement::Reserve,
+        IntMemoryManagement::Reserve,
+    };
+    bool all = true;
+    for (int (*pool)(int) : reserve)
+    {
+        if (pool(n) != n)
+            all = false;
+    }
+    return all;
 }
 
 int CoreReserveStringPool(int n)
 {
-    return n;
+    return TStringMemoryManagement::Reserve(n);
 }
 
 bool CoreStringPoolReserved()
 {
-    return false;
+    MemoryManager* pool = LuaMemoryPoolFor(kTStringRequestSize);
+    return pool && pool->GetReserveCount() > 0;
 }
 
-void CoreCheckLeaks() {}
+void CoreCheckLeaks()
+{
+    LuaMemoryPatchCheckLeaks();
+}

@@ -13,6 +13,9 @@ struct lua_State;
 TObject CoreGetValue(lua_State* L, int index);
 void CorePushValue(lua_State* L, const TObject& value);
 
+// Pushes a new empty table with room for the entries of another, so copying never rehashes.
+void CorePushTableSizedLike(lua_State* L, const TObject& table);
+
 TObject CoreGetGlobals(lua_State* L);
 // The value must be a table.
 void CoreSetGlobals(lua_State* L, const TObject& table);
@@ -52,13 +55,19 @@ void CoreResizeStringTable(lua_State* L, int size);
 using CoreUserDataGcFunction = void (*)(void* block);
 // The native function that finalizes user data of a tag when they are collected.
 void CoreSetUserDataGcFunction(int tag, CoreUserDataGcFunction function);
-// Finalizes every user datum that has a gc function, then frees everything (the state is closed
-// right after).
+// Frees every object of the state, finalizing every user datum; the state is closed next.
 void CoreCollectFully(lua_State* L);
-// One collection step, or throws when the core cannot run one.
 void CoreCollectStep(lua_State* L, bool fromClass);
 void CoreSetGCParameters(int userDataSlices, int sweepPeriod, int stringSlices);
-void CoreSetHashTableFloors(int strings, int userData);
+// The collector's controls, which the core keeps across a close and reopen of the state.
+double& CoreCollectionTime();
+int& CoreStringPoolSize();
+int& CoreUserDataPoolSize();
+// The string pool and its hash table; keeps and returns the old size when the pool falls short.
+int CoreSetStringPoolSize(lua_State* L, int n);
+// Reserves the user-data and string pool sizes in the pool of strings and user-data headers.
+int CoreUpdatePools();
+void CoreResizeUserDataTableToPools(lua_State* L);
 
 // Reserves n blocks in each of the seven record pools of the core; true when all took n.
 bool CoreReserveRecordPools(int n);

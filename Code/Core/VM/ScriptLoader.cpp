@@ -51,6 +51,8 @@ void InitScriptLoader()
 {
     if (ourScriptBytes.capacity() < kMaxDecipheredSize)
         ourScriptBytes.reserve(kMaxDecipheredSize);
+    // Every file lua_dofile runs is deciphered and served from the cache.
+    lua_setfileloader(LoadScriptFile);
 }
 
 std::string ReadScriptText(const std::string& path)
@@ -61,10 +63,7 @@ std::string ReadScriptText(const std::string& path)
 int RunScriptFile(lua_State* L, const std::string& path)
 {
     ourScriptPath = path;
-    int status = LoadScriptFile(L, path.c_str());
-    if (status == 0)
-        status = lua_call(L, 0, LUA_MULTRET);
-    return status;
+    return lua_dofile(L, path.c_str());
 }
 
 int LoadScriptFile(lua_State* L, const char* fileName)

@@ -17,13 +17,6 @@ namespace
 lua_CFunction ourCoreToString = nullptr;
 lua_CFunction ourCoreType = nullptr;
 
-// The names the base library leaves to the engine: scripts get none of these.
-const char* const kRemovedGlobals[] = {
-    "_ERRORMESSAGE", "dofile", "collectgarbage", "copytagmethods", "gettagmethod", "globals",     "getglobal",
-    "setglobal",     "newtag", "rawget",         "rawset",         "rawgettable",  "rawsettable", "settag",
-    "settagmethod",  "tag",
-};
-
 bool IsRegisteredTag(int tag, const std::vector<VM::ToStringFunction>& functions)
 {
     return tag >= 0 && static_cast<std::size_t>(tag) < functions.size() && functions[tag] != nullptr;
@@ -34,11 +27,7 @@ void VM::OpenBaseLibrary(lua_State* L)
 {
     int top = lua_gettop(L);
     lua_baselibopen(L);
-    for (const char* name : kRemovedGlobals)
-    {
-        lua_pushnil(L);
-        lua_setglobal(L, name);
-    }
+    lua_reducebaselib(L);
     lua_getglobal(L, "tostring");
     ourCoreToString = lua_tocfunction(L, -1);
     lua_getglobal(L, "type");

@@ -1,7 +1,6 @@
 #include "Core/VM/VM.h"
 
 #include "Core/File/FileSystem.h"
-#include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/AddressText.h"
 #include "Core/VM/BasicVMHandler.h"
@@ -62,8 +61,6 @@ bool VM::ourErrorFlag = false;
 std::string VM::ourScriptExtension = ".ssx";
 int VM::ourStackSize = DEFAULT_STACK_SIZE;
 int VM::ourPoolTotal = 0;
-int VM::ourUserDataPoolSize = 0;
-int VM::ourStringPoolSize = 0;
 bool VM::ourRecordDepths = false;
 std::vector<VM::DepthRecord> VM::ourDepthRecords;
 std::vector<GCPtr<VM>> VM::ourDebuggedVMs;
@@ -133,7 +130,6 @@ void VM::InitialiseMasterState()
     int stringSize = ourStringPoolSize == 0 ? kDefaultHashTableSize : ourStringPoolSize;
     CoreResizeUserDataTable(L, userDataSize);
     CoreResizeStringTable(L, stringSize);
-    CoreSetHashTableFloors(stringSize, userDataSize);
     long long allocated = CoreBytesInUse(L);
     lua_setgcthreshold(L, static_cast<int>(allocated / 1024));
 
@@ -201,9 +197,7 @@ void VM::CloseMasterState()
 {
     lua_State* L = ourState;
     HoldValue(&ourMasterGlobals, false);
-    double start = GetHighResolutionTime();
     CoreCollectFully(L);
-    ourGCTime += GetHighResolutionTime() - start;
     ourDepthRecords.clear();
     lua_close(L);
     setnilvalue(&ourMasterGlobals);

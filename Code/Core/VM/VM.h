@@ -162,12 +162,10 @@ public:
     static std::string ourScriptExtension;
     static int ourStackSize;
     static int ourPoolTotal;
-    static int ourUserDataPoolSize;
-    static int ourStringPoolSize;
-    static double ourGCTime;
-    static int ourGCUserDataSlices;
-    static int ourGCSweepPeriod;
-    static int ourGCStringSlices;
+    // Kept by the language core's collector, which uses them as the floors of its hash tables.
+    static int& ourUserDataPoolSize;
+    static int& ourStringPoolSize;
+    static double& ourGCTime;
     static bool ourRecordDepths;
 
     struct DepthRecord

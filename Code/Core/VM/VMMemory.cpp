@@ -1,5 +1,4 @@
 // The program's controls over the language core's memory and collector.
-#include "Core/Foundation/Clock.h"
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/VM.h"
 
@@ -9,26 +8,15 @@ namespace
 constexpr int kLargestStringPool = 1 << 24;
 } // namespace
 
-double VM::ourGCTime = 0.0;
-int VM::ourGCUserDataSlices = 20;
-int VM::ourGCSweepPeriod = 20;
-int VM::ourGCStringSlices = 20;
-
 void VM::SetGC(int userDataSlices, int sweepPeriod, int stringSlices)
 {
-    ourGCUserDataSlices = userDataSlices;
-    ourGCSweepPeriod = sweepPeriod;
-    ourGCStringSlices = stringSlices;
     CoreSetGCParameters(userDataSlices, sweepPeriod, stringSlices);
 }
 
 void VM::CollectGarbage(bool fromClass)
 {
-    if (!ourState)
-        return;
-    double start = GetHighResolutionTime();
-    CoreCollectStep(ourState, fromClass);
-    ourGCTime += GetHighResolutionTime() - start;
+    if (ourState)
+        CoreCollectStep(ourState, fromClass);
 }
 
 double VM::GetGCTime()
@@ -45,35 +33,20 @@ int VM::SetStringPoolSize(int n)
 {
     if (n < 0 || n > kLargestStringPool)
         return ourStringPoolSize;
-    int old = ourStringPoolSize;
-    ourStringPoolSize = n;
-    if (CoreReserveStringPool(ourUserDataPoolSize + n) != ourUserDataPoolSize + n)
-    {
-        ourStringPoolSize = old;
-        return old;
-    }
-    if (ourState && n > 0)
-    {
-        CoreResizeStringTable(ourState, n);
-        CoreSetHashTableFloors(n, ourUserDataPoolSize);
-    }
-    return n;
+    return CoreSetStringPoolSize(ourState, n);
 }
 
 int VM::UpdatePools()
 {
-    return CoreReserveStringPool(ourUserDataPoolSize + ourStringPoolSize);
+    return CoreUpdatePools();
 }
 
 void VM::AddUserDataPoolBlocks(int delta)
 {
     ourUserDataPoolSize += delta;
     UpdatePools();
-    if (ourState && ourUserDataPoolSize > 0)
-    {
-        CoreResizeUserDataTable(ourState, ourUserDataPoolSize);
-        CoreSetHashTableFloors(ourStringPoolSize, ourUserDataPoolSize);
-    }
+    if (ourState)
+        CoreResizeUserDataTableToPools(ourState);
 }
 
 void VM::CheckMemoryLeaks()

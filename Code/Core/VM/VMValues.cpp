@@ -184,7 +184,7 @@ void VM::PushDeepCopy(lua_State* L, const TObject& value, int depth)
     }
     if (depth >= kMaxCopyDepth)
         lua_error(L, "stack overflow");
-    lua_newtable(L);
+    CorePushTableSizedLike(L, value);
     int copy = lua_gettop(L);
     CoreForEachEntry(value,
                      [&](const TObject& key, const TObject& entry)
@@ -206,7 +206,8 @@ bool VM::DeepEqual(const TObject& a, const TObject& b)
     lua_State* L = ourState;
     while (!work.empty())
     {
-        auto [x, y] = work.back();
+        TObject x = work.back().first;
+        TObject y = work.back().second;
         work.pop_back();
         if (TagOf(x) != TagOf(y) || ttype(&x) != ttype(&y))
             return false;

@@ -386,8 +386,9 @@ bool AgentClass::RunComponentHooks()
 
 void AgentClass::RemoveInstance(const GCPtr<Agent>& agent)
 {
-    auto found = std::find(myInstances.begin(), myInstances.end(), agent);
-    if (found == myInstances.end())
+    auto isAgent = [&agent](const GCPtr<Agent>& entry) { return entry.GetRefBlock() == agent.GetRefBlock(); };
+    if (agent.GetRefBlock() == GetNullRefBlock() ||
+        std::find_if(myInstances.begin(), myInstances.end(), isAgent) == myInstances.end())
         return;
     GCPtr<Agent> departing;
     if (agent.IsValid())
@@ -397,9 +398,39 @@ void AgentClass::RemoveInstance(const GCPtr<Agent>& agent)
     for (const GCPtr<ScriptHandlerBase>& library : myLibraries)
         library->RemoveAgent(departing);
     // The notifications may have changed the list.
-    found = std::find(myInstances.begin(), myInstances.end(), agent);
-    if (found != myInstances.end())
-        myInstances.erase(found);
+    auto found = std::find_if(myInstances.begin(), myInstances.end(), isAgent);
+    if (found == myInstances.end())
+        return;
+    GCPtr<Agent> leaving;
+    leaving.Swap(*found);
+    myHoles++;
+    if (myHoles * 2 > myInstances.size())
+        CloseHoles();
+}
+
+void AgentClass::CloseHoles()
+{
+    std::vector<GCPtr<Agent>> live;
+    live.reserve(myInstances.size() - myHoles);
+    for (GCPtr<Agent>& entry : myInstances)
+    {
+        if (entry.GetRefBlock() != GetNullRefBlock())
+            live.emplace_back().Swap(entry);
+    }
+    myInstances.swap(live);
+    myHoles = 0;
+}
+
+std::vector<GCPtr<Agent>> AgentClass::GetInstances() const
+{
+    std::vector<GCPtr<Agent>> live;
+    live.reserve(myInstances.size() - myHoles);
+    for (const GCPtr<Agent>& entry : myInstances)
+    {
+        if (entry.GetRefBlock() != GetNullRefBlock())
+            live.push_back(entry);
+    }
+    return live;
 }
 
 void AgentClass::CloneGlobals(TObject& out)
@@ -465,13 +496,35 @@ bool AgentClass::CallStatic(PublicVM::Message& message, int firstArgument, bool 
 
 void AgentClass::DestroyAllAgents()
 {
-    while (!myInstances.empty())
+    // Oldest first; each destruction takes its agent out of the list.
+    for (std::size_t i = 0; i < myInstances.size();)
     {
-        GCPtr<Agent> agent = myInstances.front();
+        if (myInstances[i].GetRefBlock() == GetNullRefBlock())
+        {
+            i++;
+            continue;
+        }
+        GCPtr<Agent> agent = myInstances[i];
         if (agent.IsValid())
             agent.DeleteObject();
-        // An agent that is gone already, or that failed to leave the list, must not stop this.
-        if (!myInstances.empty() && myInstances.front() == agent)
-            myInstances.erase(myInstances.begin());
+        // An agent that was gone already, or did not leave the list, must not stop this.
+        if (i < myInstances.size() && myInstances[i].GetRefBlock() == agent.GetRefBlock())
+        {
+            myInstances[i].Reset();
+            myHoles++;
+        }
+        if (myHoles == myInstances.size())
+        {
+            myInstances.clear();
+            myHoles = 0;
+            i = 0;
+        }
+        else if (myHoles * 2 > myInstances.size())
+        {
+            CloseHoles();
+            i = 0;
+        }
     }
+    myInstances.clear();
+    myHoles = 0;
 }

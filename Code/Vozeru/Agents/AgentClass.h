@@ -76,7 +76,8 @@ public:
     const std::string& GetName() const { return myDefinition.myClassName; }
     const AgentClassDefinition& GetDefinition() const { return myDefinition; }
     const GCPtr<AgentManager>& GetManager() const { return myManager; }
-    const std::vector<GCPtr<Agent>>& GetInstances() const { return myInstances; }
+    // The class's agents in creation order.
+    std::vector<GCPtr<Agent>> GetInstances() const;
     const AttributeCollection& GetClassifiers() const { return myClassifiers; }
     const std::vector<GCPtr<ScriptHandlerBase>>& GetLibraries() const { return myLibraries; }
     bool GetHooksWanted() const { return myHooksWanted; }
@@ -98,6 +99,7 @@ private:
     void InstallHandler(const GCPtr<ScriptHandlerBase>& handler, bool addToLibraries);
     bool BuildHandlerTable(std::vector<ChainTable>& chainTables, const std::vector<AgentClass*>& chain);
     void ReleaseTables();
+    void CloseHoles();
     GCPtr<AgentClass> Self();
 
     std::vector<GCPtr<ScriptHandlerBase>> myLibraries;
@@ -105,7 +107,10 @@ private:
     GCPtr<AgentManager> myManager;
     AgentClassDefinition myDefinition;
     GCPtr<AgentClass> myParent;
+    // Agents that go leave a null entry behind, so that taking thousands of agents out of the
+    // list costs no more than walking it; the holes are closed up when they are the majority.
     std::vector<GCPtr<Agent>> myInstances;
+    std::size_t myHoles = 0;
     TObject myClassGlobals;
     TObject myHandlerTable;
     AttributeCollection myClassifiers;

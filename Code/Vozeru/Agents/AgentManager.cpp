@@ -247,7 +247,10 @@ void AgentManager::GetAgents(std::vector<GCPtr<Agent>>& out) const
     for (const auto& [name, agentClass] : myClasses)
     {
         if (agentClass.IsValid())
-            out.insert(out.end(), agentClass->GetInstances().begin(), agentClass->GetInstances().end());
+        {
+            std::vector<GCPtr<Agent>> agents = agentClass->GetInstances();
+            out.insert(out.end(), agents.begin(), agents.end());
+        }
     }
 }
 
@@ -255,7 +258,10 @@ void AgentManager::GetAgentsOfClass(const std::string& className, std::vector<GC
 {
     const GCPtr<AgentClass>& agentClass = GetClass(className);
     if (agentClass.IsValid())
-        out.insert(out.end(), agentClass->GetInstances().begin(), agentClass->GetInstances().end());
+    {
+        std::vector<GCPtr<Agent>> agents = agentClass->GetInstances();
+        out.insert(out.end(), agents.begin(), agents.end());
+    }
 }
 
 void AgentManager::DestroyAllAgents()

@@ -24,8 +24,19 @@ class AgentManager : public GCObject
 public:
     struct TimerEntry
     {
+        TimerEntry(const GCPtr<Agent>& owner, double due);
+        // The heap moves entries about on every push and pop; moving by swapping leaves the
+        // agents' reference counts alone.
+        TimerEntry(TimerEntry&& other) noexcept;
+        TimerEntry& operator=(TimerEntry&& other) noexcept;
+        ~TimerEntry();
+        TimerEntry(const TimerEntry&) = delete;
+        TimerEntry& operator=(const TimerEntry&) = delete;
+
         GCPtr<Agent> myOwner;
         double myDue;
+        // Only a hint, for fetching the next owner into the cache early; never dereferenced.
+        const void* myHint;
     };
 
     struct MonitorEntry

@@ -10,6 +10,8 @@
 
 namespace
 {
+constexpr std::size_t kCacheLine = 64;
+
 // The top of the heap is the entry with the smallest due time.
 bool DueLater(const AgentManager::TimerEntry& a, const AgentManager::TimerEntry& b)
 {
@@ -28,9 +30,29 @@ const AttributeCollection& MonitorChannels()
 }
 } // namespace
 
+AgentManager::TimerEntry::TimerEntry(const GCPtr<Agent>& owner, double due)
+    : myOwner(owner), myDue(due), myHint(owner.Get())
+{
+}
+
+AgentManager::TimerEntry::TimerEntry(TimerEntry&& other) noexcept : myDue(other.myDue), myHint(other.myHint)
+{
+    myOwner.Swap(other.myOwner);
+}
+
+AgentManager::TimerEntry& AgentManager::TimerEntry::operator=(TimerEntry&& other) noexcept
+{
+    myOwner.Swap(other.myOwner);
+    myDue = other.myDue;
+    myHint = other.myHint;
+    return *this;
+}
+
+AgentManager::TimerEntry::~TimerEntry() = default;
+
 void AgentManager::AddTimerOwner(double due, const GCPtr<Agent>& owner)
 {
-    myTimerQueue.push_back({owner, due});
+    myTimerQueue.emplace_back(owner, due);
     std::push_heap(myTimerQueue.begin(), myTimerQueue.end(), DueLater);
 }
 
@@ -44,6 +66,14 @@ void AgentManager::Update(double now)
         GCPtr<Agent> owner;
         owner.Swap(myTimerQueue.back().myOwner);
         myTimerQueue.pop_back();
+        // With many agents every firing misses the cache; ask for the next owner meanwhile.
+        if (!myTimerQueue.empty())
+        {
+            __builtin_prefetch(myTimerQueue.front().myOwner.GetRefBlock());
+            const char* next = static_cast<const char*>(myTimerQueue.front().myHint);
+            for (std::size_t line = 0; line < sizeof(Agent); line += kCacheLine)
+                __builtin_prefetch(next + line);
+        }
         if (Agent* agent = owner.Get())
             agent->FireNextTimer();
     }

@@ -317,3 +317,28 @@ TEST_F(UserDataTest, TheMonitorReadsAValueThroughItsExportFunction)
     EXPECT_FALSE(myA->LookupVariable("", "other", values));
     EXPECT_EQ(values["other"], 0);
 }
+
+TEST_F(UserDataTest, CollectionStepsFreeWhatNoGlobalHolds)
+{
+    // Every step sweeps the whole user-data table and finalizes what it found.
+    VM::SetGC(1, 1, 1);
+    ASSERT_TRUE(myA->ExecuteString("kept = Probe.Track() held = { p = Probe.New(5) }"));
+    ASSERT_TRUE(myA->ExecuteString("local t = Probe.Track() local p = Probe.New(6)"));
+    EXPECT_EQ(Tracked::ourAlive, 2);
+    unsigned int probes = ProbeType::ourPool->GetInUse();
+    for (int i = 0; i < 3; i++)
+        VM::CollectGarbage(false);
+    EXPECT_EQ(Tracked::ourAlive, 1);
+    EXPECT_EQ(ProbeType::ourPool->GetInUse(), probes - 1);
+    EXPECT_EQ(Eval(myA, "tostring(held.p)"), "probe 5 0");
+    EXPECT_GE(VM::GetGCTime(), 0.0);
+    VM::ResetGCTime();
+    EXPECT_EQ(VM::GetGCTime(), 0.0);
+
+    // Clearing the global lets the next steps take it.
+    ASSERT_TRUE(myA->ExecuteString("kept = nil held = nil"));
+    for (int i = 0; i < 3; i++)
+        VM::CollectGarbage(false);
+    EXPECT_EQ(Tracked::ourAlive, 0);
+    VM::SetGC(20, 20, 20);
+}

@@ -2,6 +2,7 @@
 #include "VMTestSupport.h"
 
 #include "Core/VM/CoreAccess.h"
+#include "Core/VM/Lua/lstate.h"
 
 namespace
 {
@@ -133,6 +134,13 @@ TEST_F(VMLifecycleTest, StackAndMessageStackSizes)
         EXPECT_EQ(VM::SetFunctionPoolSize(300), 300);
         EXPECT_EQ(VM::ourPoolTotal, 320);
         EXPECT_EQ(VM::SetMessageStackSize(10), 10);
+
+        EXPECT_EQ(VM::SetStringPoolSize(512), 512);
+        EXPECT_EQ(VM::GetStringPoolSize(), 512);
+        EXPECT_EQ(VM::ourState->strt.size, 512);
+        EXPECT_EQ(VM::SetStringPoolSize(-5), 512);
+        EXPECT_EQ(Eval(vm, "String.strlen('still works')"), "11");
+        EXPECT_EQ(VM::SetStringPoolSize(0), 0);
     }
     VM::ourStackSize = DEFAULT_STACK_SIZE;
 }

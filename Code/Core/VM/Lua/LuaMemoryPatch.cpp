@@ -1,27 +1,76 @@
 #include "Core/VM/Lua/LuaMemoryPatch.h"
 
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/MemoryManager.h"
 #include "Core/VM/Lua/ldo.h"
-#include "Core/VM/Lua/llimits.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace
 {
-// Every block starts with an owner word: the pool it came from, or null for the heap.
-void** HeaderOf(void* block)
-{
-    return static_cast<void**>(block) - 1;
-}
+// The pools live from program start to exit, in this order, whatever states come and go.
+// Each starts empty and takes its block size and name at its first reservation.
+MemoryManager ourTStringPool(4, 0, std::string());
+MemoryManager ourProtoPool(4, 0, std::string());
+MemoryManager ourInstructionPool(4, 0, std::string());
+MemoryManager ourLocVarPool(4, 0, std::string());
+MemoryManager ourTStringPointerPool(4, 0, std::string());
+MemoryManager ourNumberPool(4, 0, std::string());
+MemoryManager ourProtoPointerPool(4, 0, std::string());
+MemoryManager ourIntPool(4, 0, std::string());
+
+// Untracked allocations; no allocation path records any.
+std::vector<void*> theMallocs;
 
 // Block sizes are bounded as on the 32-bit original: the request plus its 4-byte owner
 // word must stay below this.
 constexpr uint64_t kLargestBlockWithHeader = 4294967292ull;
 constexpr uint64_t kOwnerWordSize32 = 4;
 
+int ReservePool(MemoryManager& pool, int n, unsigned int blockSize)
+{
+    if (n < 0)
+        n = 0;
+    return static_cast<int>(pool.Reserve(static_cast<unsigned int>(n), blockSize,
+                                          "SizeBasedMemoryManagement: " + std::to_string(blockSize)));
+}
+
 bool TooBig(size_t size)
 {
     return static_cast<uint64_t>(size) + kOwnerWordSize32 > kLargestBlockWithHeader;
+}
+
+void** HeaderOf(void* block)
+{
+    return static_cast<void**>(block) - 1;
+}
+
+MemoryManager* OwnerOf(void* block)
+{
+    return static_cast<MemoryManager*>(*HeaderOf(block));
+}
+
+// The size of the blocks a pool hands out (the request size it serves).
+size_t PoolBlockSize(const MemoryManager* pool)
+{
+    if (pool == &ourTStringPool)
+        return kTStringRequestSize;
+    if (pool == &ourProtoPool)
+        return kProtoRequestSize;
+    if (pool == &ourLocVarPool)
+        return kLocVarRequestSize;
+    if (pool == &ourNumberPool)
+        return kNumberRequestSize;
+    return kInstructionRequestSize;
+}
+
+[[noreturn]] void OutOfMemory(lua_State* L)
+{
+    luaD_breakrun(L, LUA_ERRMEM);
 }
 
 void* HeapResize(lua_State* L, void* block, size_t size)
@@ -33,11 +82,11 @@ void* HeapResize(lua_State* L, void* block, size_t size)
         return nullptr;
     }
     void* raw = block ? HeaderOf(block) : nullptr;
-    void* grown = std::realloc(raw, size + kLuaBlockHeaderSize);
+    void* grown = std::realloc(raw, size + kOwnerWordSize);
     if (!grown)
     {
         if (L)
-            luaD_breakrun(L, LUA_ERRMEM);
+            OutOfMemory(L);
         return nullptr;
     }
     void** header = static_cast<void**>(grown);
@@ -48,9 +97,42 @@ void* HeapResize(lua_State* L, void* block, size_t size)
 void Release(void* block)
 {
     if (block)
-        std::free(HeaderOf(block));
+        ourIntPool.Free(block); // any pool: the owner word picks the right one
+}
+
+void* PoolAlloc(lua_State* L, MemoryManager* pool, size_t size)
+{
+    try
+    {
+        return pool->Alloc(static_cast<unsigned int>(size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (L)
+            OutOfMemory(L);
+        return nullptr;
+    }
 }
 } // namespace
+
+MemoryManager* LuaMemoryPoolFor(size_t size)
+{
+    switch (size)
+    {
+    case kTStringRequestSize:
+        return &ourTStringPool;
+    case kProtoRequestSize:
+        return &ourProtoPool;
+    case kInstructionRequestSize:
+        return &ourInstructionPool;
+    case kLocVarRequestSize:
+        return &ourLocVarPool;
+    case kNumberRequestSize:
+        return &ourNumberPool;
+    default:
+        return nullptr;
+    }
+}
 
 void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
 {
@@ -59,7 +141,23 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
         Release(block);
         return nullptr;
     }
-    return HeapResize(L, block, size);
+    if (block == nullptr)
+    {
+        if (MemoryManager* pool = LuaMemoryPoolFor(size))
+            return PoolAlloc(L, pool, size);
+        return HeapResize(L, nullptr, size);
+    }
+    MemoryManager* owner = OwnerOf(block);
+    if (owner == nullptr)
+        return HeapResize(L, block, size);
+    // A pool block never grows in place: it moves to the heap.
+    void* moved = HeapResize(L, nullptr, size);
+    if (moved == nullptr)
+        return nullptr;
+    size_t keep = PoolBlockSize(owner);
+    std::memcpy(moved, block, size < keep ? size : keep);
+    owner->Free(block);
+    return moved;
 }
 
 void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size)
@@ -69,5 +167,52 @@ void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size)
         Release(block);
         return nullptr;
     }
+    if (block != nullptr && OwnerOf(block) != nullptr)
+        return LuaMemoryPatchRealloc(L, block, size);
     return HeapResize(L, block, size);
+}
+
+void LuaMemoryPatchCheckLeaks()
+{
+    RELEASE_ASSERT(theMallocs.empty());
+}
+
+int TStringMemoryManagement::Reserve(int n)
+{
+    return ReservePool(ourTStringPool, n, kTStringRequestSize);
+}
+
+int ProtoMemoryManagement::Reserve(int n)
+{
+    return ReservePool(ourProtoPool, n, kProtoRequestSize);
+}
+
+int InstructionMemoryManagement::Reserve(int n)
+{
+    return ReservePool(ourInstructionPool, n, kInstructionRequestSize);
+}
+
+int LocVarMemoryManagement::Reserve(int n)
+{
+    return ReservePool(ourLocVarPool, n, kLocVarRequestSize);
+}
+
+int TStringPointerMemoryManagement::Reserve(int n)
+{
+    return ReservePool(ourTStringPointerPool, n, kPointerRequestSize);
+}
+
+int NumberMemoryManagement::Reserve(int n)
+{
+    return ReservePool(ourNumberPool, n, kNumberRequestSize);
+}
+
+int ProtoPointerMemoryManagement::Reserve(int n)
+{
+    return ReservePool(ourProtoPointerPool, n, kPointerRequestSize);
+}
+
+int IntMemoryManagement::Reserve(int n)
+{
+    return ReservePool(ourIntPool, n, kPointerRequestSize);
 }

@@ -1,43 +1,525 @@
 #include "Core/VM/Lua/LuaOwnership.h"
 
+#include <vector>
+
 #include "Core/VM/Lua/ldo.h"
 #include "Core/VM/Lua/lopcodes.h"
+#include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
 
+
+// Tables and closures keep their count as their mark pointer's distance from their own
+// address; so no object grows. A count of 0 means the mark points at the object itself.
+int GetTableCount(const Hash* t)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(t->mark) - reinterpret_cast<intptr_t>(t));
+}
+
+int GetClosureCount(const Closure* c)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(c->mark) - reinterpret_cast<intptr_t>(c));
+}
+
+void SetTableCount(Hash* t, int count)
+{
+    t->mark = reinterpret_cast<Hash*>(reinterpret_cast<intptr_t>(t) + count);
+}
+
+void SetClosureCount(Closure* c, int count)
+{
+    c->mark = reinterpret_cast<Closure*>(reinterpret_cast<intptr_t>(c) + count);
+}
+
+namespace
+{
+enum class Kind
+{
+    String,
+    Proto,
+    Table,
+    Closure
+};
+
+struct Change
+{
+    Kind kind;
+    void* object;
+    int old;
+};
+
+// Every count changed since the current store began, so that a refused store can put
+// them all back.
+std::vector<Change> ourLog;
+bool ourLogging = false;
+
+void Log(Kind kind, void* object, int old)
+{
+    if (ourLogging)
+        ourLog.push_back({kind, object, old});
+}
+
+void Revert(size_t from)
+{
+    while (ourLog.size() > from)
+    {
+        const Change& c = ourLog.back();
+        switch (c.kind)
+        {
+        case Kind::String:
+            static_cast<TString*>(c.object)->marked = c.old;
+            break;
+        case Kind::Proto:
+            static_cast<Proto*>(c.object)->marked = c.old;
+            break;
+        case Kind::Table:
+            SetTableCount(static_cast<Hash*>(c.object), c.old);
+            break;
+        case Kind::Closure:
+            SetClosureCount(static_cast<Closure*>(c.object), c.old);
+            break;
+        }
+        ourLog.pop_back();
+    }
+}
+
+// One store: its changes are logged while it runs, and kept when it ends.
+struct Transaction
+{
+    size_t start;
+    bool outer;
+    Transaction() : start(ourLog.size()), outer(!ourLogging) { ourLogging = true; }
+    ~Transaction()
+    {
+        if (outer)
+        {
+            ourLogging = false;
+            ourLog.clear();
+        }
+        else
+            ourLog.resize(start);
+    }
+};
+
+int AddCount(int c, bool add, int weight)
+{
+    if (add)
+        return c < 0 ? weight : c + weight;
+    // Never below zero: a count that went negative would read as a mark.
+    if (c <= 0)
+        return c;
+    return c > weight ? c - weight : 0;
+}
+
+void AdjustTableCount(Hash* t, bool add, int weight)
+{
+    int c = GetTableCount(t);
+    int n = AddCount(c, add, weight);
+    if (n != c)
+    {
+        Log(Kind::Table, t, c);
+        SetTableCount(t, n);
+    }
+}
+
+void AdjustClosureCount(Closure* cl, bool add, int weight)
+{
+    int c = GetClosureCount(cl);
+    int n = AddCount(c, add, weight);
+    if (n != c)
+    {
+        Log(Kind::Closure, cl, c);
+        SetClosureCount(cl, n);
+    }
+}
+
+// Where a walk found a table inside itself: the slot and the table holding it.
+struct CycleSlot
+{
+    Hash* table = nullptr;
+    Node* node = nullptr;
+};
+
+// A table on the path of the current walk carries this bit in its tag; walks run no
+// scripts, so nothing else sees it.
+constexpr int kOnPathFlag = 1 << 30;
+
+struct Walk
+{
+    struct Frame
+    {
+        Hash* t;
+        int index;
+        bool keyDone;
+    };
+    std::vector<Frame> frames;
+    CycleSlot cycle;
+
+    static bool OnPath(const Hash* t) { return (t->htag & kOnPathFlag) != 0; }
+    void Push(Hash* t)
+    {
+        t->htag |= kOnPathFlag;
+        frames.push_back({t, 0, false});
+    }
+    void Pop()
+    {
+        frames.back().t->htag &= ~kOnPathFlag;
+        frames.pop_back();
+    }
+    ~Walk()
+    {
+        for (Frame& f : frames)
+            f.t->htag &= ~kOnPathFlag;
+    }
+};
+
+// Visits one value; a table is counted and queued. False when it closes a cycle.
+bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder, Node* node)
+{
+    switch (ttype(value))
+    {
+    case LUA_TSTRING:
+    case LUA_TUSERDATA:
+        AdjustStringOwnership(tsvalue(value), add, weight);
+        return true;
+    case LUA_TMARK:
+    case LUA_TFUNCTION:
+    {
+        Closure* cl = ttype(value) == LUA_TMARK ? infovalue(value)->func : clvalue(value);
+        if (!cl->isC)
+            AdjustProtoOwnership(cl->f.l, add, weight);
+        AdjustClosureCount(cl, add, weight);
+        return true;
+    }
+    case LUA_TTABLE:
+    {
+        Hash* t = hvalue(value);
+        if (Walk::OnPath(t))
+        {
+            walk.cycle = {holder, node};
+            return false;
+        }
+        AdjustTableCount(t, add, weight);
+        walk.Push(t);
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// The walk uses its own work list, so that deep nesting cannot exhaust the native stack.
+bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
+{
+    if (ttype(value) != LUA_TTABLE)
+    {
+        Walk none;
+        return Visit(none, value, add, weight, nullptr, nullptr);
+    }
+    Walk walk;
+    if (!Visit(walk, value, add, weight, nullptr, nullptr))
+        return false;
+    while (!walk.frames.empty())
+    {
+        Walk::Frame& f = walk.frames.back();
+        if (f.index >= f.t->size)
+        {
+            walk.Pop();
+            continue;
+        }
+        Hash* t = f.t;
+        Node* n = node(t, f.index);
+        // Dead keys stay counted while their node holds them.
+        if (ttype(key(n)) == LUA_TNIL)
+        {
+            f.index++;
+            continue;
+        }
+        if (!f.keyDone)
+        {
+            f.keyDone = true;
+            if (!Visit(walk, key(n), add, weight, t, n))
+            {
+                cycle = walk.cycle;
+                return false;
+            }
+            continue;
+        }
+        // the frame may have moved when the key pushed a table
+        walk.frames.back().index++;
+        walk.frames.back().keyDone = false;
+        if (ttype(val(n)) != LUA_TNIL && !Visit(walk, val(n), add, weight, t, n))
+        {
+            cycle = walk.cycle;
+            return false;
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void Refuse(lua_State* L, size_t from, const CycleSlot& cycle)
+{
+    Revert(from);
+    if (cycle.node)
+    {
+        setnilvalue(key(cycle.node));
+        setnilvalue(val(cycle.node));
+    }
+    lua_error(L, "Assignment causes a circular table reference");
+}
+
+// Stores value into t[key] and moves the counts; a refused store is undone whole.
+void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* value)
+{
+    int w = GetTableCount(t);
+    const TObject* existing = luaH_get(L, t, keyv);
+    bool existed = existing != &luaO_nilobject;
+    TObject old = *existing;
+    TObject newvalue = *value;
+    TObject k = *keyv;
+    if (w == 0)
+    {
+        *luaH_set(L, t, &k) = newvalue;
+        return;
+    }
+    Transaction tx;
+    CycleSlot cycle;
+    if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))
+        Refuse(L, tx.start, cycle);
+    TObject* slot = luaH_set(L, t, &k);
+    *slot = newvalue;
+    bool ok = existed || RunWalk(&k, true, w, cycle);
+    if (ok && ttype(&newvalue) != LUA_TNIL)
+        ok = RunWalk(&newvalue, true, w, cycle);
+    if (ok)
+        return;
+    // Undo the store itself, so that nothing in an owned table is left without its counts.
+    Revert(tx.start);
+    Node* holder = nullptr;
+    for (int i = 0; i < t->size; i++)
+        if (luaO_equalObj(key(node(t, i)), &k))
+            holder = node(t, i);
+    if (holder)
+    {
+        if (existed)
+            *val(holder) = old;
+        else
+        {
+            setnilvalue(key(holder));
+            setnilvalue(val(holder));
+        }
+        if (cycle.node == holder)
+            cycle.node = nullptr; // the restored entry closes no cycle
+    }
+    Refuse(L, tx.start, cycle);
+}
+} // namespace
+
+void AdjustStringOwnership(TString* s, bool add, int weight)
+{
+    int m = s->marked;
+    int n = m;
+    if (add)
+    {
+        if (m <= 0)
+            n = m - weight;
+        else if (m == 1)
+            n = -weight;
+    }
+    else if (m < 0)
+        n = (m + weight > 0) ? 0 : m + weight;
+    if (n != m)
+    {
+        Log(Kind::String, s, m);
+        s->marked = n;
+    }
+}
+
+void AdjustProtoOwnership(Proto* root, bool add, int weight)
+{
+    std::vector<Proto*> work{root};
+    while (!work.empty())
+    {
+        Proto* p = work.back();
+        work.pop_back();
+        int m = p->marked;
+        int n = m;
+        if (add)
+            n = (m <= 0 ? m : 0) - weight;
+        else if (m < 0)
+            n = (m + weight > 0) ? 0 : m + weight;
+        if (n != m)
+        {
+            Log(Kind::Proto, p, m);
+            p->marked = n;
+        }
+        if (p->source)
+            AdjustStringOwnership(p->source, add, weight);
+        for (int i = 0; i < p->nkstr; i++)
+            AdjustStringOwnership(p->kstr[i], add, weight);
+        for (int i = 0; i < p->nlocvars; i++)
+            if (p->locvars[i].varname)
+                AdjustStringOwnership(p->locvars[i].varname, add, weight);
+        for (int i = 0; i < p->nkproto; i++)
+            work.push_back(p->kproto[i]);
+    }
+}
+
+void AdjustOwnership(lua_State* L, const TObject* value, bool add, int weight)
+{
+    Transaction tx;
+    CycleSlot cycle;
+    if (!RunWalk(value, add, weight, cycle))
+        Refuse(L, tx.start, cycle);
+}
+
+int GetOwnership(const TObject* value)
+{
+    switch (ttype(value))
+    {
+    case LUA_TSTRING:
+    case LUA_TUSERDATA:
+        return tsvalue(value)->marked < 0 ? -tsvalue(value)->marked : 0;
+    case LUA_TTABLE:
+    {
+        int c = GetTableCount(hvalue(value));
+        return c > 0 ? c : 0;
+    }
+    case LUA_TFUNCTION:
+    {
+        int c = GetClosureCount(clvalue(value));
+        return c > 0 ? c : 0;
+    }
+    case LUA_TMARK:
+    {
+        int c = GetClosureCount(infovalue(value)->func);
+        return c > 0 ? c : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool IsOwned(const TObject* value)
+{
+    return GetOwnership(value) > 0;
+}
+
+void HoldValue(lua_State* L, const TObject* value, bool add)
+{
+    AdjustOwnership(L, value, add, 1);
+}
+
+void HoldField(lua_State* L, Hash* table, const std::string& name, bool add)
+{
+    TString* s = luaS_newlstr(L, name.data(), name.size());
+    const TObject* v = luaH_getstr(table, s);
+    if (ttype(v) == LUA_TNIL)
+        return;
+    TObject k;
+    ttype(&k) = LUA_TSTRING;
+    tsvalue(&k) = s;
+    TObject value = *v;
+    AdjustOwnership(L, &k, add, 1);
+    AdjustOwnership(L, &value, add, 1);
+}
+
+void RemoveOwnedField(lua_State* L, Hash* table, TString* name)
+{
+    const TObject* v = luaH_getstr(table, name);
+    if (v == &luaO_nilobject)
+        return;
+    TObject value = *v;
+    int c = GetOwnership(&value);
+    TObject* slot = const_cast<TObject*>(v);
+    setnilvalue(slot); // the key stays as a dead key, counted as it was
+    if (c > 0)
+        AdjustOwnership(L, &value, false, c);
+}
+
+void ReleaseDroppedKey(lua_State* L, Hash* table, const TObject* keyv)
+{
+    int w = GetTableCount(table);
+    if (w <= 0)
+        return;
+    CycleSlot cycle;
+    // A dropped key goes whatever it holds; a cycle under it only stops the walk there.
+    RunWalk(keyv, false, w, cycle);
+    (void)L;
+}
+
 void AccountedRawSet(lua_State* L, Hash* t, const TObject* key, const TObject* value)
 {
-    *luaH_set(L, t, key) = *value;
+    CountedStore(L, t, key, value);
 }
 
 void AccountedSetTable(lua_State* L, TObject* table, TObject* key)
 {
     if (ttype(table) != LUA_TTABLE)
         lua_error(L, "Table assignment attempted to a non-table type");
-    AccountedRawSet(L, hvalue(table), key, L->top - 1);
+    CountedStore(L, hvalue(table), key, L->top - 1);
 }
 
 void AccountedSetGlobal(lua_State* L, TString* name)
 {
-    const TObject* oldvalue = luaH_getstr(L->gt, name);
-    Closure* tm = luaT_gettmbyObj(L, oldvalue, TM_SETGLOBAL);
+    Hash* gt = L->gt;
+    int w = GetTableCount(gt);
+    TObject k;
+    ttype(&k) = LUA_TSTRING;
+    tsvalue(&k) = name;
+    const TObject* existing = luaH_getstr(gt, name);
+    Closure* tm = luaT_gettmbyObj(L, existing, TM_SETGLOBAL);
     if (tm == nullptr)
     {
-        TObject key;
-        ttype(&key) = LUA_TSTRING;
-        tsvalue(&key) = name;
-        AccountedRawSet(L, L->gt, &key, L->top - 1);
-        return;
+        // Walks even at weight 0, so that a global never takes a circular table.
+        bool existed = existing != &luaO_nilobject;
+        TObject old = *existing;
+        TObject newvalue = *(L->top - 1);
+        Transaction tx;
+        CycleSlot cycle;
+        if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))
+            Refuse(L, tx.start, cycle);
+        *luaH_set(L, gt, &k) = newvalue;
+        bool ok = existed || RunWalk(&k, true, w, cycle);
+        if (ok && ttype(&newvalue) != LUA_TNIL)
+            ok = RunWalk(&newvalue, true, w, cycle);
+        if (ok)
+            return;
+        Revert(tx.start);
+        TObject* slot = const_cast<TObject*>(luaH_getstr(gt, name));
+        if (slot != &luaO_nilobject)
+        {
+            if (existed)
+                *slot = old;
+            else
+                setnilvalue(slot);
+            if (cycle.node && val(cycle.node) == slot)
+                cycle.node = nullptr;
+        }
+        Refuse(L, tx.start, cycle);
+    }
+    TObject old = *existing;
+    {
+        Transaction tx;
+        CycleSlot cycle;
+        if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))
+            Refuse(L, tx.start, cycle);
     }
     luaD_checkstack(L, 3);
     *(L->top + 2) = *(L->top - 1); // new value
-    *(L->top + 1) = *oldvalue;
+    *(L->top + 1) = old;
     ttype(L->top) = LUA_TSTRING;
     tsvalue(L->top) = name;
     clvalue(L->top - 1) = tm;
     ttype(L->top - 1) = LUA_TFUNCTION;
     L->top += 3;
     luaD_call(L, L->top - 4, 0);
+    const TObject* now = luaH_getstr(gt, name);
+    if (ttype(now) != LUA_TNIL)
+    {
+        TObject value = *now;
+        AdjustOwnership(L, &value, true, w);
+    }
 }
 
 void AccountedSetList(lua_State* L, StkId* top, Instruction i)
@@ -49,13 +531,14 @@ void AccountedSetList(lua_State* L, StkId* top, Instruction i)
     if (ttype(values - 1) != LUA_TTABLE)
         lua_error(L, "Table assignment attempted to a non-table type");
     Hash* arr = hvalue(values - 1);
-    L->top = values;
     for (; n; n--)
     {
         TObject key;
         setnvalue(&key, n + aux);
-        AccountedRawSet(L, arr, &key, values + n - 1);
+        L->top = values + n; // the values not stored yet stay on the stack
+        CountedStore(L, arr, &key, values + n - 1);
     }
+    L->top = values;
 }
 
 void AccountedSetMap(lua_State* L, StkId* top, Instruction i)
@@ -65,12 +548,13 @@ void AccountedSetMap(lua_State* L, StkId* top, Instruction i)
     if (ttype(finaltop - 1) != LUA_TTABLE)
         lua_error(L, "Table assignment attempted to a non-table type");
     Hash* arr = hvalue(finaltop - 1);
-    L->top = finaltop;
     StkId pair = *top;
     for (; n; n--)
     {
         pair -= 2;
-        AccountedRawSet(L, arr, pair, pair + 1);
+        L->top = pair + 2;
+        CountedStore(L, arr, pair, pair + 1);
     }
+    L->top = finaltop;
     *top = finaltop;
 }

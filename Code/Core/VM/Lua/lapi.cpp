@@ -475,9 +475,21 @@ int lua_loadfile(lua_State* L, const char* filename)
     return parse_file(L, filename);
 }
 
+namespace
+{
+lua_FileLoader ourFileLoader = nullptr;
+} // namespace
+
+lua_FileLoader lua_setfileloader(lua_FileLoader loader)
+{
+    lua_FileLoader old = ourFileLoader;
+    ourFileLoader = loader;
+    return old;
+}
+
 int lua_dofile(lua_State* L, const char* filename)
 {
-    int status = parse_file(L, filename);
+    int status = ourFileLoader ? ourFileLoader(L, filename) : parse_file(L, filename);
     if (status == 0)
         status = lua_call(L, 0, LUA_MULTRET);
     return status;

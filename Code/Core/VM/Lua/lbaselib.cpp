@@ -585,6 +585,21 @@ static const luaL_reg base_funcs[] = {{LUA_ALERT, luaB__ALERT},
                                       {"tinsert", luaB_tinsert},
                                       {"tremove", luaB_tremove}};
 
+// The base functions that Sprock scripts do not get.
+static const char* const removed_names[] = {"_ERRORMESSAGE", "dofile",   "collectgarbage", "copytagmethods",
+                                            "gettagmethod",  "globals",  "getglobal",      "setglobal",
+                                            "newtag",        "rawget",   "rawset",         "rawgettable",
+                                            "rawsettable",   "settag",   "settagmethod",   "tag"};
+
+void lua_reducebaselib(lua_State* L)
+{
+    for (const char* name : removed_names)
+    {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+}
+
 void lua_baselibopen(lua_State* L)
 {
     luaL_openl(L, base_funcs);

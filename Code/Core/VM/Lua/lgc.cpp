@@ -1,5 +1,10 @@
 #include "Core/VM/Lua/lgc.h"
 
+#include <vector>
+
+#include "Core/Foundation/Clock.h"
+#include "Core/VM/Lua/LuaMemoryPatch.h"
+#include "Core/VM/Lua/LuaOwnership.h"
 #include "Core/VM/Lua/lfunc.h"
 #include "Core/VM/Lua/lmem.h"
 #include "Core/VM/Lua/lstate.h"
@@ -7,27 +12,489 @@
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
 
+
+int LuaCollectorControls::ourGCUserDataSlices = 20;
+int LuaCollectorControls::ourGCSweepPeriod = 20;
+int LuaCollectorControls::ourGCStringSlices = 20;
+int LuaCollectorControls::ourStringPoolSize = 0;
+int LuaCollectorControls::ourUserDataPoolSize = 0;
+double LuaCollectorControls::ourGCTime = 0;
+
+namespace
+{
+using Controls = LuaCollectorControls;
+
+// Used for the string table's floor while no pool size is set.
+constexpr int kDefaultStringPoolSize = 256;
+// The concatenation buffer is halved while it is larger than this.
+constexpr size_t kBufferFloor = 512;
+// A finalize phase handles at least this many user data.
+constexpr int kMinimumFinalizeBudget = 50;
+
+std::vector<LuaUserDataGC> ourUserDataGC;
+
+// Collection state that lives across steps (and across states).
+int ourStringCursor = 0;
+int ourUserDataCursor = 0;
+int ourLastUserDataSlice = 0;
+int ourFinalizeCursor = -1;
+unsigned int ourStepCounter = 0;
+
+struct Marker
+{
+    std::vector<Hash*> tables;
+    std::vector<Closure*> closures;
+    std::vector<Proto*> protos;
+
+    void MarkString(TString* s)
+    {
+        if (s->marked == 0)
+            s->marked = 1;
+    }
+
+    void MarkClosure(Closure* cl)
+    {
+        if (GetClosureCount(cl) == 0)
+        {
+            SetClosureCount(cl, kMarkedCount);
+            closures.push_back(cl);
+        }
+    }
+
+    void MarkValue(const TObject* o)
+    {
+        switch (ttype(o))
+        {
+        case LUA_TSTRING:
+        case LUA_TUSERDATA:
+            MarkString(tsvalue(o));
+            break;
+        case LUA_TTABLE:
+        {
+            Hash* h = hvalue(o);
+            if (GetTableCount(h) == 0)
+            {
+                SetTableCount(h, kMarkedCount);
+                tables.push_back(h);
+            }
+            break;
+        }
+        case LUA_TFUNCTION:
+            MarkClosure(clvalue(o));
+            break;
+        case LUA_TMARK:
+            MarkClosure(infovalue(o)->func);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void MarkProto(Proto* root)
+    {
+        protos.push_back(root);
+        while (!protos.empty())
+        {
+            Proto* p = protos.back();
+            protos.pop_back();
+            if (p->marked != 0)
+                continue; // owned, or marked already
+            p->marked = 1;
+            if (p->source)
+                MarkString(p->source);
+            for (int i = 0; i < p->nkstr; i++)
+                MarkString(p->kstr[i]);
+            for (int i = 0; i < p->nlocvars; i++)
+                if (p->locvars[i].varname)
+                    MarkString(p->locvars[i].varname);
+            for (int i = 0; i < p->nkproto; i++)
+                protos.push_back(p->kproto[i]);
+        }
+    }
+
+    // Work lists instead of recursion, so that deep structures cannot exhaust the stack.
+    void Drain()
+    {
+        while (!tables.empty() || !closures.empty())
+        {
+            if (!tables.empty())
+            {
+                Hash* h = tables.back();
+                tables.pop_back();
+                for (int i = 0; i < h->size; i++)
+                {
+                    Node* n = node(h, i);
+                    if (ttype(key(n)) == LUA_TNIL)
+                        continue;
+                    if (ttype(val(n)) == LUA_TNIL)
+                        luaH_remove(h, key(n)); // a dead key keeps nothing alive
+                    MarkValue(key(n));
+                    MarkValue(val(n));
+                }
+                continue;
+            }
+            Closure* cl = closures.back();
+            closures.pop_back();
+            if (!cl->isC)
+                MarkProto(cl->f.l);
+            for (int i = 0; i < cl->nupvalues; i++)
+                MarkValue(&cl->upvalue[i]);
+        }
+    }
+};
+
+bool IsCollectable(const TObject* o)
+{
+    switch (ttype(o))
+    {
+    case LUA_TSTRING:
+    case LUA_TUSERDATA:
+        return tsvalue(o)->marked == 0;
+    case LUA_TTABLE:
+        return GetTableCount(hvalue(o)) == 0;
+    case LUA_TFUNCTION:
+        return GetClosureCount(clvalue(o)) == 0;
+    default:
+        return false;
+    }
+}
+
+void MarkAll(lua_State* L)
+{
+    Marker m;
+    for (int t = 0; t <= L->last_tag; t++)
+        for (int e = 0; e < TM_N; e++)
+            if (luaT_gettm(L, t, e))
+                m.MarkClosure(luaT_gettm(L, t, e));
+    for (StkId o = L->stack; o < L->top; o++)
+        m.MarkValue(o);
+    for (int i = 0; i < L->refSize; i++)
+        if (L->refArray[i].st == LOCK)
+            m.MarkValue(&L->refArray[i].o);
+    // The globals stay alive even when the program holds no count on them.
+    if (L->gt)
+    {
+        TObject g;
+        ttype(&g) = LUA_TTABLE;
+        hvalue(&g) = L->gt;
+        m.MarkValue(&g);
+    }
+    // Upvalues carry no counts, so those of owned closures are marked from here.
+    for (Closure* cl = L->rootcl; cl; cl = cl->next)
+        if (GetClosureCount(cl) > 0)
+            for (int i = 0; i < cl->nupvalues; i++)
+                m.MarkValue(&cl->upvalue[i]);
+    m.Drain();
+    for (int i = 0; i < L->refSize; i++)
+        if (L->refArray[i].st == HOLD && IsCollectable(&L->refArray[i].o))
+            L->refArray[i].st = COLLECTED;
+}
+
+void Shrink(lua_State* L, stringtable* tb, int floor)
+{
+    if (tb->nuse < static_cast<lu_hash>(tb->size / 4) && tb->size > floor && tb->size > 1)
+        luaS_resize(L, tb, tb->size / 2);
+}
+
+int StringFloor()
+{
+    return Controls::ourStringPoolSize ? Controls::ourStringPoolSize : kDefaultStringPoolSize;
+}
+
+void FreeString(lua_State* L, TString* ts)
+{
+    L->nblocks -= sizestring(ts->len);
+    luaM_free(L, ts);
+}
+
+void SweepStrings(lua_State* L, bool all)
+{
+    stringtable* tb = &L->strt;
+    int slice = all ? tb->size : tb->size / Controls::ourGCStringSlices + 1;
+    if (ourStringCursor >= tb->size || all)
+        ourStringCursor = 0;
+    int end = ourStringCursor + slice;
+    if (end > tb->size)
+        end = tb->size;
+    for (int b = ourStringCursor; b < end; b++)
+    {
+        TString** p = &tb->hash[b];
+        while (*p)
+        {
+            TString* ts = *p;
+            if (all || ts->marked == 0)
+            {
+                *p = ts->nexthash;
+                tb->nuse--;
+                FreeString(L, ts);
+            }
+            else
+            {
+                if (ts->marked == 1)
+                    ts->marked = 0;
+                p = &ts->nexthash;
+            }
+        }
+    }
+    ourStringCursor = end;
+    Shrink(L, tb, all ? 1 : StringFloor());
+}
+
+void SweepUserData(lua_State* L, bool all)
+{
+    stringtable* tb = &L->udt;
+    int slice = all ? tb->size : tb->size / Controls::ourGCUserDataSlices + 1;
+    ourLastUserDataSlice = slice;
+    if (ourUserDataCursor >= tb->size || all)
+        ourUserDataCursor = 0;
+    int examined = 0;
+    while (examined < slice && ourUserDataCursor < tb->size)
+    {
+        TString** p = &tb->hash[ourUserDataCursor++];
+        while (*p)
+        {
+            TString* ts = *p;
+            examined++;
+            if (all || ts->marked == 0)
+            {
+                *p = ts->nexthash;
+                tb->nuse--;
+                L->nblocks -= sizeudata(ts->len);
+                int tag = ts->u.d.tag;
+                if (tag < 0 || tag > L->last_tag)
+                    tag = 0;
+                ts->nexthash = L->TMtable[tag].collected;
+                L->TMtable[tag].collected = ts;
+            }
+            else
+            {
+                if (ts->marked == 1)
+                    ts->marked = 0;
+                p = &ts->nexthash;
+            }
+        }
+    }
+    Shrink(L, tb, all ? 1 : Controls::ourUserDataPoolSize);
+}
+
+void FinalizeUserData(lua_State* L, bool all)
+{
+    int period = Controls::ourGCSweepPeriod;
+    int budget = ourLastUserDataSlice / (period > 1 ? period - 1 : 1) + 1;
+    if (budget < kMinimumFinalizeBudget)
+        budget = kMinimumFinalizeBudget;
+    if (ourFinalizeCursor < 0 || ourFinalizeCursor > L->last_tag || all)
+        ourFinalizeCursor = L->last_tag;
+    L->GCthreshold = 2 * L->nblocks;
+    int start = ourFinalizeCursor;
+    int handled = 0;
+    auto down = [L](int tag) { return tag == 0 ? L->last_tag : tag - 1; };
+    for (;;)
+    {
+        TM& entry = L->TMtable[ourFinalizeCursor];
+        while (entry.collected)
+        {
+            TString* ts = entry.collected;
+            entry.collected = ts->nexthash;
+            LuaUserDataGC gc = GetUserDataGC(ts->u.d.tag);
+            if (gc)
+                gc(ts->u.d.value);
+            luaM_free(L, ts);
+            handled++;
+            if (!all && handled > budget)
+            {
+                ourFinalizeCursor = down(ourFinalizeCursor);
+                return;
+            }
+        }
+        ourFinalizeCursor = down(ourFinalizeCursor);
+        if (ourFinalizeCursor == start)
+            return;
+    }
+}
+
+void SweepTables(lua_State* L, bool all)
+{
+    Hash** p = &L->roottable;
+    while (*p)
+    {
+        Hash* h = *p;
+        int c = GetTableCount(h);
+        if (all || c == 0)
+        {
+            *p = h->next;
+            luaH_free(L, h);
+        }
+        else
+        {
+            if (c == kMarkedCount)
+                SetTableCount(h, 0);
+            p = &h->next;
+        }
+    }
+}
+
+void SweepProtos(lua_State* L, bool all)
+{
+    Proto** p = &L->rootproto;
+    while (*p)
+    {
+        Proto* f = *p;
+        if (all || f->marked == 0)
+        {
+            *p = f->next;
+            luaF_freeproto(L, f);
+        }
+        else
+        {
+            if (f->marked == 1)
+                f->marked = 0;
+            p = &f->next;
+        }
+    }
+}
+
+void SweepClosures(lua_State* L, bool all)
+{
+    Closure** p = &L->rootcl;
+    while (*p)
+    {
+        Closure* cl = *p;
+        int c = GetClosureCount(cl);
+        if (all || c == 0)
+        {
+            *p = cl->next;
+            luaF_freeclosure(L, cl);
+        }
+        else
+        {
+            if (c == kMarkedCount)
+                SetClosureCount(cl, 0);
+            p = &cl->next;
+        }
+    }
+}
+
+void ShrinkBuffer(lua_State* L)
+{
+    if (L->Mbuffsize > kBufferFloor)
+    {
+        size_t newsize = L->Mbuffsize / 2;
+        luaM_reallocvector(L, L->Mbuffer, newsize, char);
+        L->nblocks -= (L->Mbuffsize - newsize);
+        L->Mbuffsize = newsize;
+    }
+}
+} // namespace
+
+void SetUserDataGC(int tag, LuaUserDataGC gc)
+{
+    if (tag < 0)
+        return;
+    if (static_cast<size_t>(tag) >= ourUserDataGC.size())
+        ourUserDataGC.resize(static_cast<size_t>(tag) + 1, nullptr);
+    ourUserDataGC[static_cast<size_t>(tag)] = gc;
+}
+
+LuaUserDataGC GetUserDataGC(int tag)
+{
+    if (tag < 0 || static_cast<size_t>(tag) >= ourUserDataGC.size())
+        return nullptr;
+    return ourUserDataGC[static_cast<size_t>(tag)];
+}
+
+int GetStringSweepCursor()
+{
+    return ourStringCursor;
+}
+
+int UpdatePools()
+{
+    return TStringMemoryManagement::Reserve(Controls::ourUserDataPoolSize + Controls::ourStringPoolSize);
+}
+
+int SetStringPoolSize(lua_State* L, int n)
+{
+    int old = Controls::ourStringPoolSize;
+    Controls::ourStringPoolSize = n;
+    if (TStringMemoryManagement::Reserve(Controls::ourUserDataPoolSize + n) != Controls::ourUserDataPoolSize + n)
+    {
+        Controls::ourStringPoolSize = old;
+        return old;
+    }
+    if (L && n > 0)
+        luaS_resize(L, &L->strt, n);
+    return n;
+}
+
+void ResizeUserDataTable(lua_State* L)
+{
+    if (L && Controls::ourUserDataPoolSize > 0)
+        luaS_resize(L, &L->udt, Controls::ourUserDataPoolSize);
+}
+
+void ResetCollectionCursors()
+{
+    ourStringCursor = 0;
+    ourUserDataCursor = 0;
+    ourLastUserDataSlice = 0;
+    ourFinalizeCursor = -1;
+    ourStepCounter = 0;
+}
+
+void MarkRoots(lua_State* L)
+{
+    MarkAll(L);
+}
+
+void CollectStep(lua_State* L, bool fromClass)
+{
+    double start = GetHighResolutionTime();
+    MarkAll(L);
+    int period = Controls::ourGCSweepPeriod;
+    if (period == 1)
+    {
+        SweepUserData(L, false);
+        FinalizeUserData(L, false);
+    }
+    else if (fromClass)
+        SweepUserData(L, false);
+    else
+    {
+        unsigned int c = ourStepCounter++;
+        if (c % static_cast<unsigned int>(period) != 0 && L->nblocks < L->GCthreshold)
+            FinalizeUserData(L, false);
+        else
+            SweepUserData(L, false);
+    }
+    SweepStrings(L, false);
+    SweepTables(L, false);
+    SweepProtos(L, false);
+    SweepClosures(L, false);
+    ShrinkBuffer(L);
+    L->GCthreshold = 2 * L->nblocks;
+    Controls::ourGCTime += GetHighResolutionTime() - start;
+}
+
+static void CollectEverything(lua_State* L)
+{
+    SweepUserData(L, true);
+    FinalizeUserData(L, true);
+    SweepStrings(L, true);
+    ourStringCursor = L->strt.size; // the next step starts again at 0
+    SweepTables(L, true);
+    SweepProtos(L, true);
+    SweepClosures(L, true);
+}
+
+void CollectFully(lua_State* L)
+{
+    double start = GetHighResolutionTime();
+    CollectEverything(L);
+    Controls::ourGCTime += GetHighResolutionTime() - start;
+}
+
 void CollectOnClose(lua_State* L, bool)
 {
-    for (int t = 0; t <= L->last_tag; t++)
-        L->TMtable[t].collected = nullptr;
-    luaS_freeall(L);
-    while (L->roottable)
-    {
-        Hash* next = L->roottable->next;
-        luaH_free(L, L->roottable);
-        L->roottable = next;
-    }
-    while (L->rootproto)
-    {
-        Proto* next = L->rootproto->next;
-        luaF_freeproto(L, L->rootproto);
-        L->rootproto = next;
-    }
-    while (L->rootcl)
-    {
-        Closure* next = L->rootcl->next;
-        luaF_freeclosure(L, L->rootcl);
-        L->rootcl = next;
-    }
+    CollectEverything(L);
 }

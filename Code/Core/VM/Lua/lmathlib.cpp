@@ -1,3 +1,4 @@
+#include "Core/Foundation/Random.h"
 #include "Core/VM/Lua/lauxlib.h"
 #include "Core/VM/Lua/lualib.h"
 
@@ -16,24 +17,8 @@ static inline double TORAD(double a)
     return a * RADIANS_PER_DEGREE;
 }
 
-namespace
-{
-// The 15-bit generator of the original C library, one for the whole process.
-unsigned int ourRandomState = 1;
-} // namespace
-
-int luaL_rand15()
-{
-    ourRandomState = ourRandomState * 214013u + 2531011u;
-    return static_cast<int>((ourRandomState >> 16) & 0x7FFFu);
-}
-
-void luaL_srand15(unsigned int seed)
-{
-    ourRandomState = seed;
-}
-
-static constexpr int kRandMax = 32767;
+// The process-wide 15-bit generator's largest value.
+static constexpr int kRandMax = kRandomMaximum;
 
 static int math_abs(lua_State* L)
 {
@@ -187,7 +172,7 @@ static int math_max(lua_State* L)
 
 static int math_random(lua_State* L)
 {
-    double r = static_cast<double>(luaL_rand15() % kRandMax) / static_cast<double>(kRandMax);
+    double r = static_cast<double>(NextRandom() % kRandMax) / static_cast<double>(kRandMax);
     switch (lua_gettop(L))
     {
     case 0:
@@ -216,7 +201,7 @@ static int math_random(lua_State* L)
 
 static int math_randomseed(lua_State* L)
 {
-    luaL_srand15(static_cast<unsigned int>(luaL_check_int(L, 1)));
+    SeedRandom(static_cast<unsigned int>(luaL_check_int(L, 1)));
     return 0;
 }
 

@@ -95,7 +95,7 @@ struct Proto
     short numparams;
     short is_vararg;
     short maxstacksize;
-    int16_t marked;
+    int32_t marked; // wider than the original 16 bits, so that counts cannot wrap
     Proto* next;
     int* lineinfo;
     int nlineinfo;

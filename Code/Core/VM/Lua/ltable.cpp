@@ -1,5 +1,6 @@
 #include "Core/VM/Lua/ltable.h"
 
+#include "Core/VM/Lua/LuaOwnership.h"
 #include "Core/VM/Lua/ldo.h"
 #include "Core/VM/Lua/lmem.h"
 #include "Core/VM/Lua/lstate.h"
@@ -184,7 +185,8 @@ static int numuse(const Hash* t)
     return realuse;
 }
 
-static void rehash(lua_State* L, Hash* t)
+// pending is the key whose insertion ran out of room; it is no dead key.
+static void rehash(lua_State* L, Hash* t, const TObject* pending)
 {
     int oldsize = t->size;
     Node* nold = t->node;
@@ -200,6 +202,8 @@ static void rehash(lua_State* L, Hash* t)
         Node* old = nold + i;
         if (ttype(&old->val) != LUA_TNIL)
             *luaH_set(L, t, &old->key) = old->val;
+        else if (ttype(&old->key) != LUA_TNIL && !luaO_equalObj(&old->key, pending))
+            ReleaseDroppedKey(L, t, &old->key); // a dead key leaves the table here
     }
     luaM_freevector(L, nold);
 }
@@ -246,7 +250,7 @@ TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
         else
             (t->firstfree)--;
     }
-    rehash(L, t);
+    rehash(L, t, key);
     return luaH_set(L, t, key);
 }
 
@@ -277,7 +281,7 @@ int luaH_getn(lua_State* L, const Hash* t)
         return static_cast<int>(nvalue(value));
     Number max = 0;
     int i = t->size;
-    const Node* n = t->node;
+    Node* n = t->node;
     while (i--)
     {
         if (ttype(key(n)) == LUA_TNUMBER && ttype(val(n)) != LUA_TNIL && nvalue(key(n)) > max)

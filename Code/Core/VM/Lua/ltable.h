@@ -3,9 +3,18 @@
 
 #include "Core/VM/Lua/lobject.h"
 
-#define node(t, i) (&(t)->node[i])
-#define key(n) (&(n)->key)
-#define val(n) (&(n)->val)
+inline Node* node(const Hash* t, int i)
+{
+    return &t->node[i];
+}
+inline TObject* key(Node* n)
+{
+    return &n->key;
+}
+inline TObject* val(Node* n)
+{
+    return &n->val;
+}
 
 Hash* luaH_new(lua_State* L, int nhash);
 void luaH_free(lua_State* L, Hash* t);

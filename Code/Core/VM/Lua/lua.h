@@ -115,6 +115,10 @@ int lua_dobuffer(lua_State* L, const char* buff, size_t size, const char* name);
 // source; files may hold precompiled chunks.
 int lua_loadbuffer(lua_State* L, const char* buff, size_t size, const char* name);
 int lua_loadfile(lua_State* L, const char* filename);
+// The file stage of lua_dofile (open, name the chunk, parse, push the main function) may be
+// the program's own; null puts back the core's plain-file reader.
+typedef int (*lua_FileLoader)(lua_State* L, const char* filename);
+lua_FileLoader lua_setfileloader(lua_FileLoader loader);
 
 // Garbage-collection controls (the core never collects by itself)
 int lua_getgcthreshold(lua_State* L);

@@ -6,10 +6,8 @@
 #define LUA_ALERT "_ALERT"
 
 void lua_baselibopen(lua_State* L);
+// Sets the 16 base globals that Sprock scripts do not get to nil (after lua_baselibopen).
+void lua_reducebaselib(lua_State* L);
 void lua_strlibopen(lua_State* L);
 void lua_mathlibopen(lua_State* L);
 void lua_dblibopen(lua_State* L);
-
-// The process-wide 15-bit generator the mathematics library draws from.
-int luaL_rand15();
-void luaL_srand15(unsigned int seed);

@@ -252,6 +252,21 @@ TEST(SprockApi, StringHashesAreThoseOfThe32BitOriginal)
     EXPECT_EQ(luaS_hash(fox, sizeof(fox) - 1), 2637635544u);
 }
 
+TEST(SprockApi, TheProgramMayServeTheFileStage)
+{
+    ScriptRunner runner;
+    lua_FileLoader old = lua_setfileloader(
+        [](lua_State* L, const char* name) -> int
+        {
+            std::string text = std::string("print(\"served ") + name + "\")";
+            return lua_loadbuffer(L, text.data(), text.size(), name);
+        });
+    ScriptResult result = runner.RunFile("no/such/file.ssx");
+    lua_setfileloader(old);
+    EXPECT_EQ(result.output, "served no/such/file.ssx\n");
+    EXPECT_EQ(runner.RunFile("no/such/file.ssx").status, LUA_ERRFILE);
+}
+
 TEST(SprockApi, ConcatOfFewValues)
 {
     ScriptRunner runner;

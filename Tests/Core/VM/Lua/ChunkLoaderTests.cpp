@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,28 @@ TEST_F(ChunkLoaderTest, WrittenChunkRunsAsTheSourceDoes)
         ScriptResult result = runner.RunFile(Save(WriteChunk(myProto, bigEndian)));
         EXPECT_EQ(result.errors, "");
         EXPECT_EQ(result.output, expected) << (bigEndian ? "big-endian" : "little-endian");
+    }
+}
+
+// Python's struct reads the written chunks as the published format describes them.
+TEST_F(ChunkLoaderTest, AnOutsideReaderAgreesWithTheFormat)
+{
+    if (std::system("python3 -c pass > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    for (bool bigEndian : {false, true})
+    {
+        std::string chunk = Save(WriteChunk(myProto, bigEndian));
+        std::string listing = (myFolder / "listing.txt").string();
+        std::string command =
+            std::string("python3 ") + SPROCK_TEST_TOOLS + "/read_chunk.py " + chunk + " > " + listing;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(listing);
+        std::string first, second;
+        std::getline(in, first);
+        std::getline(in, second);
+        EXPECT_EQ(first,
+                  "function =chunk:0 params=0 vararg=0 strings=['add', 'f', 'print', 'text'] numbers=[1.5]");
+        EXPECT_EQ(second, "  function =chunk:3 params=2 vararg=0 strings=[] numbers=[]");
     }
 }
 

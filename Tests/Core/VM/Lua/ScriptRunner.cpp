@@ -38,7 +38,7 @@ int CaptureAlert(lua_State* L)
 }
 } // namespace
 
-ScriptRunner::ScriptRunner() : myState(OpenSprockHost())
+ScriptRunner::ScriptRunner(bool full) : myState(OpenSprockHost(full))
 {
     lua_register(myState, "print", CapturePrint);
     lua_register(myState, "_ALERT", CaptureAlert);

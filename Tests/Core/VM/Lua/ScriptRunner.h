@@ -15,7 +15,8 @@ struct ScriptResult
 class ScriptRunner
 {
 public:
-    ScriptRunner();
+    // full: the whole Lua 4.0 base library, not the reduced one of Sprock scripts.
+    explicit ScriptRunner(bool full = true);
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;

@@ -1,0 +1,322 @@
+// Pooled memory, ownership counts, accounted stores and the collection step.
+#include "ScriptRunner.h"
+
+#include "Core/Foundation/MemoryManager.h"
+#include "Core/VM/Lua/LuaMemoryPatch.h"
+#include "Core/VM/Lua/LuaOwnership.h"
+#include "Core/VM/Lua/lgc.h"
+#include "Core/VM/Lua/lstate.h"
+#include "Core/VM/Lua/lstring.h"
+#include "Core/VM/Lua/ltable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+void* OwnerWord(void* block)
+{
+    return *(static_cast<void**>(block) - 1);
+}
+
+TEST(SprockMemory, PoolsServeTheirRequestSizes)
+{
+    void* pooled = LuaMemoryPatchRealloc(nullptr, nullptr, kTStringRequestSize);
+    MemoryManager* pool = LuaMemoryPoolFor(kTStringRequestSize);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(OwnerWord(pooled), pool);
+    void* heap = LuaMemoryPatchRealloc(nullptr, nullptr, kTStringRequestSize + 1);
+    EXPECT_EQ(OwnerWord(heap), nullptr);
+    std::memset(pooled, 0x5A, kTStringRequestSize);
+    unsigned int inUse = pool->GetInUse();
+    void* grown = LuaMemoryPatchRealloc(nullptr, pooled, 100);
+    EXPECT_NE(grown, pooled);
+    EXPECT_EQ(OwnerWord(grown), nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(grown)[kTStringRequestSize - 1], 0x5A);
+    EXPECT_EQ(pool->GetInUse(), inUse - 1);
+    void* again = LuaMemoryPatchRealloc(nullptr, nullptr, kTStringRequestSize);
+    LuaMemoryPatchReallocVector(nullptr, again, 0); // a vector release of a pool block
+    EXPECT_EQ(pool->GetInUse(), inUse - 1);
+    LuaMemoryPatchRealloc(nullptr, grown, 0);
+    LuaMemoryPatchRealloc(nullptr, heap, 0);
+    EXPECT_EQ(TStringMemoryManagement::Reserve(64), 64);
+    EXPECT_EQ(pool->GetBlockSize(), kTStringRequestSize);
+    EXPECT_EQ(pool->GetName(), "SizeBasedMemoryManagement: 24");
+    EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
+}
+
+TEST(SprockMemory, BlockTooBig)
+{
+    ScriptRunner runner;
+    lua_State* L = runner.State();
+    lua_pushcfunction(L,
+                      [](lua_State* S) -> int
+                      {
+                          LuaMemoryPatchRealloc(S, nullptr, 4294967290ull);
+                          return 0;
+                      });
+    EXPECT_EQ(lua_call(L, 0, 0), LUA_ERRRUN);
+}
+
+class OwnershipTest : public ::testing::Test
+{
+protected:
+    lua_State* L() { return myRunner.State(); }
+
+    TObject Global(const char* name) { return *luaH_getglobal(L(), name); }
+
+    int CountOf(const char* global)
+    {
+        TObject v = Global(global);
+        return GetOwnership(&v);
+    }
+
+    ScriptRunner myRunner;
+};
+
+TEST_F(OwnershipTest, GlobalsPassTheirCountOn)
+{
+    myRunner.Run("t = {inner = {}, name = \"a string only here\"}");
+    EXPECT_EQ(CountOf("t"), 1);
+    TObject t = Global("t");
+    TObject inner = *luaH_getstr(hvalue(&t), luaS_new(L(), "inner"));
+    EXPECT_EQ(GetOwnership(&inner), 1);
+    // A second holder of the same globals doubles every count below it.
+    TObject g;
+    ttype(&g) = LUA_TTABLE;
+    hvalue(&g) = L()->gt;
+    HoldValue(L(), &g, true);
+    EXPECT_EQ(CountOf("t"), 2);
+    EXPECT_EQ(GetOwnership(&inner), 2);
+    HoldValue(L(), &g, false);
+    myRunner.Run("u = t\nt = nil");
+    EXPECT_EQ(CountOf("u"), 1);
+    myRunner.Run("u = nil");
+    EXPECT_EQ(GetOwnership(&t), 0);
+    EXPECT_EQ(GetOwnership(&inner), 0);
+}
+
+TEST_F(OwnershipTest, MarkedStringTakesTheWeight)
+{
+    TString* s = luaS_new(L(), "a string with a mark");
+    s->marked = 1; // as a collection step leaves it
+    lua_newtable(L());
+    Hash* t = hvalue(L()->top - 1);
+    SetTableCount(t, 2);
+    TObject k;
+    setnvalue(&k, 1);
+    TObject v;
+    ttype(&v) = LUA_TSTRING;
+    tsvalue(&v) = s;
+    AccountedRawSet(L(), t, &k, &v);
+    EXPECT_EQ(s->marked, -2);
+    AccountedRawSet(L(), t, &k, &luaO_nilobject);
+    EXPECT_EQ(s->marked, 0);
+    SetTableCount(t, 0);
+    lua_settop(L(), 0);
+}
+
+TEST_F(OwnershipTest, SelfReferenceIsRefused)
+{
+    ScriptResult result = myRunner.Run("t = {}\nt.self = t");
+    EXPECT_EQ(result.errors, "error: Assignment causes a circular table reference\n  <test: line 2>\n");
+    EXPECT_EQ(CountOf("t"), 1);
+    EXPECT_EQ(myRunner.Run("print(t.self, type(t))").output, "nil\ttable\n");
+    // The state goes on: the same table takes ordinary stores.
+    EXPECT_EQ(myRunner.Run("t.x = {}\nprint(t.x ~= nil)").output, "1\n");
+}
+
+TEST_F(OwnershipTest, RefusedStoreIsUndoneWhole)
+{
+    myRunner.Run("held = {}\nheld.old = {1}");
+    TObject old = *luaH_getstr(hvalue(&(*luaH_getglobal(L(), "held"))), luaS_new(L(), "old"));
+    ScriptResult result = myRunner.Run("local c = {}\nc.me = c\nheld.old = c");
+    EXPECT_EQ(result.errors, "error: Assignment causes a circular table reference\n  <test: line 3>\n");
+    // The entry keeps its old value and that value its count; the cycle is gone.
+    EXPECT_EQ(myRunner.Run("print(held.old[1])").output, "1\n");
+    EXPECT_EQ(GetOwnership(&old), 1);
+    ScriptResult fresh = myRunner.Run("local c = {}\nc.me = c\nheld.new = c\nprint(held.new)");
+    EXPECT_EQ(fresh.output, "");
+    EXPECT_EQ(myRunner.Run("print(held.new)").output, "nil\n");
+}
+
+TEST_F(OwnershipTest, SharedTablesAreCountedPerPath)
+{
+    myRunner.Run("local s = {}\nh = {a = s, b = s}\nshared = s");
+    TObject s = Global("shared");
+    EXPECT_EQ(GetOwnership(&s), 3);
+    myRunner.Run("h = nil");
+    EXPECT_EQ(GetOwnership(&s), 1);
+}
+
+TEST_F(OwnershipTest, DeepNestingNeedsNoNativeRecursion)
+{
+    ScriptResult result =
+        myRunner.Run("local t = {}\nlocal top = t\nfor i = 1, 200000 do local n = {} t.next = n t = n end\n"
+                     "deep = top\ndeep = nil\ndeep = top\nprint(\"stored\")");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, "stored\n");
+    CollectStep(L(), false);
+    myRunner.Run("deep = nil");
+    myRunner.Run(
+        "local t = {}\nlocal top = t\nfor i = 1, 200000 do local n = {} t.next = n t = n end\nkeep = top");
+    CollectStep(L(), false); // marks nothing owned, but a deep local chain would be traced
+}
+
+class CollectorTest : public ::testing::Test
+{
+protected:
+    lua_State* L() { return myRunner.State(); }
+
+    int Tables()
+    {
+        int n = 0;
+        for (Hash* t = L()->roottable; t; t = t->next)
+            n++;
+        return n;
+    }
+
+    ScriptRunner myRunner;
+};
+
+TEST_F(CollectorTest, MemoryStaysFlatWhileGlobalsAndUpvaluesSurvive)
+{
+    const char* setup = "config = {name = \"kept\", list = {1, 2, 3}}\n"
+                        "local private = {secret = \"only an upvalue\"}\n"
+                        "function reveal() return %private.secret end\n"
+                        "count = 0\n"
+                        "function tick()\n"
+                        "  local garbage = {}\n"
+                        "  for i = 1, 50 do garbage[i] = {i, \"s\" .. i .. count} end\n"
+                        "  count = count + 1\n"
+                        "end";
+    ASSERT_EQ(myRunner.Run(setup).errors, "");
+    unsigned long early = 0;
+    for (int tick = 0; tick < 2000; tick++)
+    {
+        ASSERT_EQ(myRunner.Run("tick()").errors, "");
+        CollectStep(L(), false);
+        if (tick == 200)
+            early = L()->nblocks;
+    }
+    EXPECT_LT(L()->nblocks, early + early / 4) << "memory grew from " << early;
+    ScriptResult check = myRunner.Run("print(config.name, config.list[3], reveal(), count)");
+    EXPECT_EQ(check.output, "kept\t3\tonly an upvalue\t2000\n");
+}
+
+TEST_F(CollectorTest, NothingIsCollectedWithoutAStep)
+{
+    int before = Tables();
+    myRunner.Run("for i = 1, 1000 do local t = {} end");
+    EXPECT_EQ(Tables(), before + 1000);
+    CollectStep(L(), false);
+    EXPECT_LE(Tables(), before);
+}
+
+TEST_F(CollectorTest, StackValuesSurviveAStep)
+{
+    lua_register(L(), "step",
+                 [](lua_State* S) -> int
+                 {
+                     CollectStep(S, false);
+                     return 0;
+                 });
+    ScriptResult result =
+        myRunner.Run("local s = \"built \" .. 42\nlocal t = {s}\nstep()\nstep()\nprint(s, t[1])");
+    EXPECT_EQ(result.output, "built 42\tbuilt 42\n");
+}
+
+TEST_F(CollectorTest, HeldReferencesBecomeCollected)
+{
+    lua_newtable(L());
+    int held = lua_ref(L(), 0);
+    lua_newtable(L());
+    int locked = lua_ref(L(), 1);
+    CollectStep(L(), false);
+    EXPECT_EQ(lua_getref(L(), held), 0);
+    EXPECT_EQ(lua_getref(L(), locked), 1);
+    lua_settop(L(), 0);
+}
+
+int ourFinalized = 0;
+void CountFinalize(void*)
+{
+    ourFinalized++;
+}
+
+TEST_F(CollectorTest, UserDataSweepAndFinalizeCadence)
+{
+    int tag = lua_newtag(L());
+    SetUserDataGC(tag, CountFinalize);
+    ourFinalized = 0;
+    static char items[60];
+    for (char& item : items)
+    {
+        lua_pushusertag(L(), &item, tag);
+        lua_pop(L(), 1);
+    }
+    // The first of every 20 steps sweeps a slice of the user-data table; the next finalize.
+    ResetCollectionCursors();
+    unsigned int before = L()->udt.nuse;
+    CollectStep(L(), false);
+    unsigned int swept = before - L()->udt.nuse;
+    EXPECT_GT(swept, 0u);
+    EXPECT_LT(swept, before);
+    EXPECT_EQ(ourFinalized, 0);
+    CollectStep(L(), false);
+    EXPECT_EQ(ourFinalized, static_cast<int>(swept));
+    for (int i = 0; i < 18; i++)
+        CollectStep(L(), false);
+    EXPECT_EQ(L()->udt.nuse, before - swept) << "only the first of 20 steps sweeps";
+    // With a period of 1 every step sweeps and finalizes.
+    LuaCollectorControls::ourGCSweepPeriod = 1;
+    for (int i = 0; i < 100 && L()->udt.nuse > 0; i++)
+        CollectStep(L(), false);
+    LuaCollectorControls::ourGCSweepPeriod = 20;
+    EXPECT_EQ(L()->udt.nuse, 0u);
+    EXPECT_EQ(ourFinalized, 60);
+    SetUserDataGC(tag, nullptr);
+}
+
+TEST_F(CollectorTest, StringSweepTakesASliceOfTheBuckets)
+{
+    luaS_resize(L(), &L()->strt, 1024);
+    ResetCollectionCursors();
+    CollectStep(L(), false);
+    EXPECT_EQ(GetStringSweepCursor(), 52); // 1024 / 20 + 1
+    int size = L()->strt.size;             // the first step may have halved a table this empty
+    CollectStep(L(), false);
+    EXPECT_EQ(GetStringSweepCursor(), 52 + size / 20 + 1);
+}
+
+TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
+{
+    EXPECT_EQ(SetStringPoolSize(L(), 512), 512);
+    EXPECT_EQ(L()->strt.size, 512);
+    EXPECT_EQ(LuaCollectorControls::ourStringPoolSize, 512);
+    EXPECT_EQ(UpdatePools(), 512);
+    EXPECT_EQ(SetStringPoolSize(L(), 0), 0);
+}
+
+TEST_F(CollectorTest, CollectFullyCallsEveryFinalizer)
+{
+    int tag = lua_newtag(L());
+    SetUserDataGC(tag, CountFinalize);
+    ourFinalized = 0;
+    static char a, b;
+    lua_pushusertag(L(), &a, tag);
+    lua_setglobal(L(), "owned");
+    lua_pushusertag(L(), &b, tag);
+    lua_pop(L(), 1);
+    lua_settop(L(), 0);
+    CollectFully(L());
+    EXPECT_EQ(ourFinalized, 2);
+    EXPECT_EQ(L()->roottable, nullptr);
+    EXPECT_EQ(L()->rootcl, nullptr);
+    EXPECT_EQ(L()->rootproto, nullptr);
+    EXPECT_EQ(L()->strt.nuse, 0u);
+    SetUserDataGC(tag, nullptr);
+    // lua_close follows a full collection, as when the last globals table goes.
+}
+} // namespace

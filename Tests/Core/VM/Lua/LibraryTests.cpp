@@ -1,0 +1,120 @@
+// The libraries as Sprock scripts see them: the reduced base, String, Number and Debug.
+#include "ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct LibraryCase
+{
+    const char* name;
+    const char* source;
+    const char* output;
+    const char* errors;
+};
+
+std::ostream& operator<<(std::ostream& out, const LibraryCase& c)
+{
+    return out << c.name;
+}
+
+const LibraryCase kLibraries[] = {
+    {"RemovedGlobalsAreNil",
+     "print(rawset, rawget, settagmethod, gettagmethod, dofile, collectgarbage, copytagmethods, globals)\n"
+     "print(getglobal, setglobal, newtag, rawgettable, rawsettable, settag, tag)",
+     "nil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\nnil\tnil\tnil\tnil\tnil\tnil\tnil\n", ""},
+    {"CallingARemovedFunction", "rawset({}, 1, 2)", "",
+     "error: attempt to call global `rawset' (a nil value)\n  <test: line 1>\n"},
+    {"KeptGlobals",
+     "print(type(call), type(dostring), type(error), type(foreach), type(foreachi), type(gcinfo), "
+     "type(next), type(tonumber), type(tostring), type(assert), type(getn), type(sort), "
+     "type(tinsert), type(tremove), type(_ALERT), _VERSION)",
+     "function\tfunction\tfunction\tfunction\tfunction\tfunction\tfunction\tfunction\tfunction\tfunction\tfun"
+     "ction\t"
+     "function\tfunction\tfunction\tfunction\tLua 4.0\n",
+     ""},
+    {"GcinfoGivesTwoNumbers", "local a, b = gcinfo()\nprint(type(a), type(b), b >= a)", "number\tnumber\t1\n",
+     ""},
+    {"DostringWithoutResults", "print(type(dostring(\"x = 1\")))", "userdata\n", ""},
+    {"ErrorWithoutMessage", "print(call(error, {}, \"x\"))", "nil\n", ""},
+    {"CallDeprecatedOption", "call(print, {}, \"p\")", "\n", "error: deprecated option `p' in `call'\n"},
+    {"StringFunctions",
+     "print(String.strlen(\"abc\"), String.strsub(\"abcdef\", -3), String.strsub(\"abc\", 2, 100), "
+     "String.strlower(\"ABC\"), String.ascii(\"a\"), String.strrep(\"x\", 0))",
+     "3\tdef\tbc\tabc\t97\t\n", ""},
+    {"StrbyteOutOfRange", "String.strbyte(\"a\", 5)", "",
+     "error: bad argument #2 to `strbyte' (out of range)\n"},
+    {"StrcharInvalid", "String.strchar(256)", "", "error: bad argument #1 to `strchar' (invalid value)\n"},
+    {"FormatOptionInvalid", "String.format(\"%y\", 1)", "", "error: invalid option in `format'\n"},
+    {"FormatWidthTooLong", "String.format(\"%123d\", 1)", "",
+     "error: invalid format (width or precision too long)\n"},
+    {"PatternErrors",
+     "print(call(String.strfind, {\"a\", \"%\"}, \"x\"), call(String.strfind, {\"a\", \"[a\"}, \"x\"), "
+     "call(String.strfind, {\"a\", \"(a\"}, \"x\"), call(String.gsub, {\"a\", \"a\", {}}, \"x\"))",
+     "nil\tnil\tnil\tnil\n",
+     "error: malformed pattern (ends with `%')\nerror: malformed pattern (missing `]')\nerror: unfinished "
+     "capture\nerror: bad argument #3 to `?' (string or function expected)\n"},
+    {"MalformedPatternMessage", "String.strfind(\"a\", \"[a\")", "",
+     "error: malformed pattern (missing `]')\n"},
+    {"BalancedAndAnchors",
+     "print(String.strfind(\"x(a(b)c)y\", \"%b()\"), String.gsub(\"aaa\", \"^a\", \"b\"), "
+     "String.strfind(\"abc\", \"c$\"))",
+     "2\tbaa\t3\t3\n", ""},
+    {"MathTrigInDegrees",
+     "print(Number.cos(0), Number.tan(45) > 0.99, Number.asin(1), Number.acos(1), Number.atan(1), "
+     "Number.atan2(1, 0))",
+     "1\t1\t90\t0\t45\t90\n", ""},
+    {"MathMisc",
+     "print(Number.abs(-2), Number.ceil(1.2), Number.frexp(8), Number.ldexp(1, 3), Number.rad(180) == "
+     "Number.PI, Number.min(3, 1), Number.log10(1000), Number.exp(0))",
+     "2\t2\t0.5\t8\t1\t1\t3\t1\n", ""},
+    {"RandomRanges",
+     "Number.randomseed(7)\nlocal ok = 1\nfor i = 1, 200 do\n local r = Number.random(3, 5)\n if r < 3 "
+     "or r > 5 then ok = false end\n local f = Number.random()\n if f < 0 or f >= 1 then ok = false "
+     "end\nend\nprint(ok)",
+     "1\n", ""},
+    {"RandomTooManyArguments", "Number.random(1, 2, 3)", "", "error: wrong number of arguments\n"},
+    {"RandomSecondEmpty", "Number.random(5, 2)", "",
+     "error: bad argument #2 to `random' (interval is empty)\n"},
+    {"DebugGetinfoLevel",
+     "print(Debug.getinfo(100))\nlocal t = Debug.getinfo(1, \"l\")\nprint(t.currentline, t.source)",
+     "nil\n2\tnil\n", ""},
+    {"DebugGetinfoFunction",
+     "function f() end\nlocal t = Debug.getinfo(f)\nprint(t.what, t.linedefined, t.short_src, "
+     "t.func == f, t.nups)",
+     "Lua\t1\ttest\t1\t0\n", ""},
+    {"DebugGetinfoBadArgument", "Debug.getinfo(\"x\")", "",
+     "error: bad argument #1 to `getinfo' (function or level expected)\n"},
+    {"DebugGetinfoBadOption", "Debug.getinfo(1, \"q\")", "",
+     "error: bad argument #2 to `getinfo' (invalid option)\n"},
+    {"DebugLocals",
+     "function f(a)\n local b = 2\n print(Debug.getlocal(1, 1), Debug.getlocal(1, 2), "
+     "Debug.getlocal(1, 3))\n print(Debug.setlocal(1, 2, 5), b)\nend\nf(1)",
+     "a\tb\tnil\nb\t5\n", ""},
+    {"DebugLocalLevelOutOfRange", "Debug.getlocal(50, 1)", "",
+     "error: bad argument #1 to `getlocal' (level out of range)\n"},
+    {"DebugHooks",
+     "local events = {n = 0}\nfunction h(e) %events.n = %events.n + 1 end\nprint(Debug.setcallhook(h))\n"
+     "function g() end\ng()\nprint(Debug.setcallhook(nil) == h, events.n > 0)\nlocal before = events.n\ng()\n"
+     "print(events.n == before)",
+     "nil\n1\t1\n1\n", ""},
+    {"DebugHookNeedsFunction", "Debug.setlinehook(1)", "",
+     "error: bad argument #1 to `setlinehook' (function expected)\n"},
+};
+
+class LibraryTest : public ::testing::TestWithParam<LibraryCase>
+{
+};
+
+TEST_P(LibraryTest, ResultsAndMessages)
+{
+    const LibraryCase& c = GetParam();
+    ScriptRunner runner(false);
+    ScriptResult result = runner.Run(c.source);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sprock, LibraryTest, ::testing::ValuesIn(kLibraries),
+                         [](const ::testing::TestParamInfo<LibraryCase>& info) { return info.param.name; });
+} // namespace

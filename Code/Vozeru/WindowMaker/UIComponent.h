@@ -3,10 +3,9 @@
 
 #include "Core/Foundation/GCPtr.h"
 #include "Core/VM/ScriptHandlerBase.h"
+#include "Vozeru/Agents/Agent.h"
 
 #include <string>
-
-class Agent;
 
 class UIComponent : public ScriptHandlerBase
 {

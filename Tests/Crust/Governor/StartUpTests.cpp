@@ -85,6 +85,56 @@ TEST(CommandLineTest, FindsOptionsAndTheirValues)
     EXPECT_EQ(JoinCommandLine(5, arguments), "-videocfg \"my video.cfg\" \"\" -safe");
 }
 
+struct StackCase
+{
+    const char* myCommandLine;
+    int myStackSize;
+};
+
+class StackSizeTest : public GovernorTest, public ::testing::WithParamInterface<StackCase>
+{
+};
+
+const StackCase kStacks[] = {
+    {"-init test", 4096},
+    {"-init test -luastack 8192", 8192},
+    {"-init test -luastack 500", 1024},
+    {"-init test -luastack lots", 1024},
+};
+
+TEST_P(StackSizeTest, AsksTheScriptStateForItsStack)
+{
+    ASSERT_EQ(VM::ourState, nullptr) << "the state of an earlier test is still open";
+    VM::ourStackSize = 1024;
+    Start(GetParam().myCommandLine);
+    EXPECT_EQ(VM::ourStackSize, GetParam().myStackSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, StackSizeTest, ::testing::ValuesIn(kStacks));
+
+TEST_F(GovernorTest, TheGovernorIsTheContextWhenNoWorldIs)
+{
+    Governor& governor = Start();
+    EXPECT_EQ(VM::ourSystemManager, &governor);
+    EXPECT_EQ(governor.Activate(), nullptr) << "current already";
+    EXPECT_EQ(VM::ourSystemManager, &governor);
+    EXPECT_EQ(governor.GetVariable("never set"), nullptr);
+    governor.SetVariable("twice", VariantMap::NonVariant<double>(1.0));
+    governor.SetVariable("twice", VariantMap::NonVariant<std::string>("second"));
+    EXPECT_EQ(Variable("twice"), "string second");
+
+    GCPtr<World> foreign = World::Create(0);
+    EXPECT_FALSE(governor.DestroyWorld(foreign)) << "not one of the governor's";
+    EXPECT_TRUE(foreign.IsValid());
+    EXPECT_EQ(governor.Activate(), foreign.Get()) << "the new world was named the system manager";
+    foreign.DeleteObject();
+    GCPtr<World> listed = governor.CreateWorld(0);
+    listed->ActivateWorld();
+    EXPECT_TRUE(governor.DestroyWorld(listed));
+    EXPECT_EQ(Config::ourCurrentInterface, &governor) << "destroying the active world makes the governor current";
+    EXPECT_TRUE(governor.GetWorlds().empty());
+}
+
 TEST_F(GovernorTest, DefinesThePathVariablesFromTheProgramFolder)
 {
     Start();

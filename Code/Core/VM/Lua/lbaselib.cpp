@@ -3,8 +3,8 @@
 #include "Core/VM/Lua/lualib.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,8 +229,8 @@ static int luaB_next(lua_State* L)
 
 static int passresults(lua_State* L, int status, int oldtop)
 {
-    static const char* const errornames[] = {"ok",           "run-time error", "file error",
-                                             "syntax error", "memory error",   "error in error handling"};
+    static const char* const errornames[] = {"ok", "run-time error", "file error", "syntax error",
+                                             "memory error", "error in error handling"};
     if (status == 0)
     {
         int nresult = lua_gettop(L) - oldtop;

@@ -381,13 +381,13 @@ init: // using goto's to optimize tail recursion
     case '\0':         // end of pattern
         return s;      // match succeeded
     case '$':
-        if (*(p + 1) == '\0')                        // is the `$' the last char in pattern?
+        if (*(p + 1) == '\0') // is the `$' the last char in pattern?
             return (s == ms->src_end) ? s : nullptr; // check end of string
         else
             goto dflt;
     default:
     dflt:
-    {                                          // it is a pattern item
+    { // it is a pattern item
         const char* ep = luaI_classend(ms, p); // points to what is next
         int m = s < ms->src_end && luaI_singlematch(static_cast<unsigned char>(*s), p, ep);
         switch (*ep)
@@ -423,9 +423,9 @@ static const char* lmemfind(const char* s1, size_t l1, const char* s2, size_t l2
         return s1; // empty strings are everywhere
     else if (l2 > l1)
         return nullptr; // avoids a negative `l1'
-    const char* init;   // to search for a `*s2' inside `s1'
-    l2--;               // 1st char will be checked by `memchr'
-    l1 = l1 - l2;       // `s2' cannot be found after that
+    const char* init; // to search for a `*s2' inside `s1'
+    l2--;             // 1st char will be checked by `memchr'
+    l1 = l1 - l2;     // `s2' cannot be found after that
     while (l1 > 0 && (init = static_cast<const char*>(std::memchr(s1, *s2, l1))) != nullptr)
     {
         init++; // 1st char is already checked
@@ -623,7 +623,7 @@ static int str_format(lua_State* L)
         else if (*++strfrmt == '%')
             luaL_putchar(&b, *strfrmt++); // %%
         else
-        {                          // format item
+        { // format item
             char form[MAX_FORMAT]; // store the format (`%...')
             char buff[MAX_ITEM];   // store the formatted item
             const char* initf = strfrmt;

@@ -18,12 +18,6 @@
 
 namespace
 {
-// Opens the shared state: the VM keeps that to itself and its descendants.
-struct MasterState : VM
-{
-    static void Open() { InitialiseMasterState(); }
-};
-
 const char kFinalizeArguments[] = "Agent class Finalize handlers can not accept any arguments.";
 
 bool IsHandlerName(const std::string& name)
@@ -87,7 +81,7 @@ AgentClass::AgentClass(const GCPtr<AgentClass>& source, const GCPtr<AgentManager
 {
     setnilvalue(&myClassGlobals);
     setnilvalue(&myHandlerTable);
-    MasterState::Open();
+    VM::InitialiseMasterState();
     VM::NewGlobalsTable(myClassGlobals);
     ScriptValue original;
     original.Assign(source->myClassGlobals, false);
@@ -125,7 +119,7 @@ GCPtr<AgentClass> AgentClass::Self()
 
 void AgentClass::Build(bool fromFile)
 {
-    MasterState::Open();
+    VM::InitialiseMasterState();
     lua_State* L = VM::ourState;
     TObject previousGlobals = CoreGetGlobals(L);
     VM::NewGlobalsTable(myClassGlobals);

@@ -36,7 +36,7 @@ int ReservePool(MemoryManager& pool, int n, unsigned int blockSize)
     if (n < 0)
         n = 0;
     return static_cast<int>(pool.Reserve(static_cast<unsigned int>(n), blockSize,
-                                          "SizeBasedMemoryManagement: " + std::to_string(blockSize)));
+                                         "SizeBasedMemoryManagement: " + std::to_string(blockSize)));
 }
 
 bool TooBig(size_t size)

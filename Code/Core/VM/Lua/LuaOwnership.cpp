@@ -8,7 +8,6 @@
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
 
-
 // Tables and closures keep their count as their mark pointer's distance from their own
 // address; so no object grows. A count of 0 means the mark points at the object itself.
 int GetTableCount(const Hash* t)

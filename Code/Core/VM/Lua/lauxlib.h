@@ -30,8 +30,14 @@ inline void luaL_arg_check(lua_State* L, bool cond, int numarg, const char* extr
     if (!cond)
         luaL_argerror(L, numarg, extramsg);
 }
-inline const char* luaL_check_string(lua_State* L, int n) { return luaL_check_lstr(L, n, nullptr); }
-inline const char* luaL_opt_string(lua_State* L, int n, const char* d) { return luaL_opt_lstr(L, n, d, nullptr); }
+inline const char* luaL_check_string(lua_State* L, int n)
+{
+    return luaL_check_lstr(L, n, nullptr);
+}
+inline const char* luaL_opt_string(lua_State* L, int n, const char* d)
+{
+    return luaL_opt_lstr(L, n, d, nullptr);
+}
 int luaL_check_int(lua_State* L, int n);
 long luaL_check_long(lua_State* L, int n);
 int luaL_opt_int(lua_State* L, int n, int d);
@@ -56,7 +62,10 @@ inline void luaL_putchar(luaL_Buffer* B, char c)
         luaL_prepbuffer(B);
     *B->p++ = c;
 }
-inline void luaL_addsize(luaL_Buffer* B, size_t n) { B->p += n; }
+inline void luaL_addsize(luaL_Buffer* B, size_t n)
+{
+    B->p += n;
+}
 
 void luaL_buffinit(lua_State* L, luaL_Buffer* B);
 void luaL_addlstring(luaL_Buffer* B, const char* s, size_t l);

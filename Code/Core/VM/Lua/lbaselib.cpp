@@ -3,8 +3,8 @@
 #include "Core/VM/Lua/lualib.h"
 
 #include <cctype>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,8 +229,8 @@ static int luaB_next(lua_State* L)
 
 static int passresults(lua_State* L, int status, int oldtop)
 {
-    static const char* const errornames[] = {"ok", "run-time error", "file error", "syntax error",
-                                             "memory error", "error in error handling"};
+    static const char* const errornames[] = {"ok",           "run-time error", "file error",
+                                             "syntax error", "memory error",   "error in error handling"};
     if (status == 0)
     {
         int nresult = lua_gettop(L) - oldtop;
@@ -586,10 +586,10 @@ static const luaL_reg base_funcs[] = {{LUA_ALERT, luaB__ALERT},
                                       {"tremove", luaB_tremove}};
 
 // The base functions that Sprock scripts do not get.
-static const char* const removed_names[] = {"_ERRORMESSAGE", "dofile",   "collectgarbage", "copytagmethods",
-                                            "gettagmethod",  "globals",  "getglobal",      "setglobal",
-                                            "newtag",        "rawget",   "rawset",         "rawgettable",
-                                            "rawsettable",   "settag",   "settagmethod",   "tag"};
+static const char* const removed_names[] = {"_ERRORMESSAGE", "dofile",  "collectgarbage", "copytagmethods",
+                                            "gettagmethod",  "globals", "getglobal",      "setglobal",
+                                            "newtag",        "rawget",  "rawset",         "rawgettable",
+                                            "rawsettable",   "settag",  "settagmethod",   "tag"};
 
 void lua_reducebaselib(lua_State* L)
 {

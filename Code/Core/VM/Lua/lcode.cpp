@@ -377,8 +377,8 @@ static const struct
 {
     OpCode opcode;
     int arg;
-} codes[] = {{OP_ADD, 0},        {OP_SUB, 0},        {OP_MULT, 0},       {OP_DIV, 0},
-             {OP_POW, 0},        {OP_CONCAT, 2},     {OP_JMPNE, NO_JUMP}, {OP_JMPEQ, NO_JUMP},
+} codes[] = {{OP_ADD, 0},         {OP_SUB, 0},         {OP_MULT, 0},        {OP_DIV, 0},
+             {OP_POW, 0},         {OP_CONCAT, 2},      {OP_JMPNE, NO_JUMP}, {OP_JMPEQ, NO_JUMP},
              {OP_JMPLT, NO_JUMP}, {OP_JMPLE, NO_JUMP}, {OP_JMPGT, NO_JUMP}, {OP_JMPGE, NO_JUMP}};
 
 void luaK_posfix(LexState* ls, BinOpr op, expdesc* v1, expdesc* v2)

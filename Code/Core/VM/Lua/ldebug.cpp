@@ -215,7 +215,8 @@ int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar)
             ar->currentline = currentline(func);
             break;
         case 'u':
-            ar->nups = (ttype(func) == LUA_TMARK) ? infovalue(func)->func->nupvalues : clvalue(func)->nupvalues;
+            ar->nups =
+                (ttype(func) == LUA_TMARK) ? infovalue(func)->func->nupvalues : clvalue(func)->nupvalues;
             break;
         case 'n':
             ar->namewhat = isactive ? getfuncname(L, func, &ar->name) : nullptr;

@@ -259,7 +259,8 @@ int luaD_runprotected(lua_State* L, void (*f)(lua_State*, void*), void* ud)
     lj.status = 0;
     lj.previous = L->errorJmp;
     L->errorJmp = &lj;
-    auto restore = [&]() {
+    auto restore = [&]()
+    {
         L->Cbase = oldCbase;
         L->top = oldtop;
         L->allowhooks = allowhooks;

@@ -12,7 +12,6 @@
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
 
-
 int LuaCollectorControls::ourGCUserDataSlices = 20;
 int LuaCollectorControls::ourGCSweepPeriod = 20;
 int LuaCollectorControls::ourGCStringSlices = 20;
@@ -417,7 +416,8 @@ int SetStringPoolSize(lua_State* L, int n)
 {
     int old = Controls::ourStringPoolSize;
     Controls::ourStringPoolSize = n;
-    if (TStringMemoryManagement::Reserve(Controls::ourUserDataPoolSize + n) != Controls::ourUserDataPoolSize + n)
+    if (TStringMemoryManagement::Reserve(Controls::ourUserDataPoolSize + n) !=
+        Controls::ourUserDataPoolSize + n)
     {
         Controls::ourStringPoolSize = old;
         return old;

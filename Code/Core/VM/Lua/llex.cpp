@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-static const char* const token2string[] = {"and",   "break",  "do",     "else", "elseif", "end",    "false",
-                                           "for",   "function", "if",   "local", "nil",   "not",    "or",
-                                           "repeat", "return", "then",  "until", "while", "",       "..",
-                                           "...",   "==",     ">=",     "<=",   "~=",     "",       "",
-                                           "<eof>"};
+static const char* const token2string[] = {
+    "and",   "break", "do",  "else", "elseif", "end",    "false", "for",   "function", "if",
+    "local", "nil",   "not", "or",   "repeat", "return", "then",  "until", "while",    "",
+    "..",    "...",   "==",  ">=",   "<=",     "~=",     "",      "",      "<eof>"};
 
 // Room for the chunk id in syntax errors.
 static constexpr int kSyntaxChunkIdSize = 80;
@@ -39,7 +38,8 @@ void luaX_syntaxerror(LexState* ls, const char* s, const char* token)
 {
     char buff[kSyntaxChunkIdSize];
     luaO_chunkid(buff, ls->source->str, sizeof(buff));
-    luaO_verror(ls->L, "%.99s;\n  last token read: `%.30s' at line %d in %.80s", s, token, ls->linenumber, buff);
+    luaO_verror(ls->L, "%.99s;\n  last token read: `%.30s' at line %d in %.80s", s, token, ls->linenumber,
+                buff);
 }
 
 void luaX_error(LexState* ls, const char* s, int token)

@@ -67,9 +67,9 @@ struct LexState
     lua_State* L;
     ZIO* z;
     int linenumber;
-    int lastline;    // line of the last token consumed
+    int lastline; // line of the last token consumed
     TString* source;
-    int nestlevel;   // depth of nested expressions and blocks being parsed
+    int nestlevel; // depth of nested expressions and blocks being parsed
 };
 
 // Nesting of expressions and blocks is bounded so that the parser's recursion stays far

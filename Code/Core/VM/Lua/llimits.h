@@ -1,9 +1,9 @@
 // Basic types and limits shared by every module of the language core.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 
 typedef double Number;
 typedef uint32_t Instruction;

@@ -9,8 +9,8 @@
 static void listfunction(const Proto* f, std::string& out)
 {
     char line[160];
-    std::snprintf(line, sizeof(line), "function <%s:%d> (%d instructions)\n", f->source ? f->source->str : "?",
-                  f->lineDefined, f->ncode);
+    std::snprintf(line, sizeof(line), "function <%s:%d> (%d instructions)\n",
+                  f->source ? f->source->str : "?", f->lineDefined, f->ncode);
     out += line;
     for (int pc = 0; pc < f->ncode; pc++)
     {
@@ -30,7 +30,8 @@ static void listfunction(const Proto* f, std::string& out)
                 std::snprintf(p, room, " %d", GETARG_U(i));
                 break;
             case iS:
-                if (ISJUMP(op) || op == OP_FORPREP || op == OP_FORLOOP || op == OP_LFORPREP || op == OP_LFORLOOP)
+                if (ISJUMP(op) || op == OP_FORPREP || op == OP_FORLOOP || op == OP_LFORPREP ||
+                    op == OP_LFORLOOP)
                     std::snprintf(p, room, " %d\t; to %d", GETARG_S(i), pc + 1 + GETARG_S(i));
                 else
                     std::snprintf(p, room, " %d", GETARG_S(i));

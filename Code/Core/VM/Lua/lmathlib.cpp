@@ -8,8 +8,14 @@
 static constexpr double kPi = 3.14159265358979323846;
 static constexpr double RADIANS_PER_DEGREE = kPi / 180.0;
 
-static inline double FROMRAD(double a) { return a / RADIANS_PER_DEGREE; }
-static inline double TORAD(double a) { return a * RADIANS_PER_DEGREE; }
+static inline double FROMRAD(double a)
+{
+    return a / RADIANS_PER_DEGREE;
+}
+static inline double TORAD(double a)
+{
+    return a * RADIANS_PER_DEGREE;
+}
 
 // The process-wide 15-bit generator's largest value.
 static constexpr int kRandMax = kRandomMaximum;
@@ -199,14 +205,29 @@ static int math_randomseed(lua_State* L)
     return 0;
 }
 
-static const luaL_reg mathlib[] = {{"abs", math_abs},     {"sin", math_sin},     {"cos", math_cos},
-                                   {"tan", math_tan},     {"asin", math_asin},   {"acos", math_acos},
-                                   {"atan", math_atan},   {"atan2", math_atan2}, {"ceil", math_ceil},
-                                   {"floor", math_floor}, {"mod", math_mod},     {"frexp", math_frexp},
-                                   {"ldexp", math_ldexp}, {"sqrt", math_sqrt},   {"min", math_min},
-                                   {"max", math_max},     {"log", math_log},     {"log10", math_log10},
-                                   {"exp", math_exp},     {"deg", math_deg},     {"rad", math_rad},
-                                   {"random", math_random}, {"randomseed", math_randomseed}};
+static const luaL_reg mathlib[] = {{"abs", math_abs},
+                                   {"sin", math_sin},
+                                   {"cos", math_cos},
+                                   {"tan", math_tan},
+                                   {"asin", math_asin},
+                                   {"acos", math_acos},
+                                   {"atan", math_atan},
+                                   {"atan2", math_atan2},
+                                   {"ceil", math_ceil},
+                                   {"floor", math_floor},
+                                   {"mod", math_mod},
+                                   {"frexp", math_frexp},
+                                   {"ldexp", math_ldexp},
+                                   {"sqrt", math_sqrt},
+                                   {"min", math_min},
+                                   {"max", math_max},
+                                   {"log", math_log},
+                                   {"log10", math_log10},
+                                   {"exp", math_exp},
+                                   {"deg", math_deg},
+                                   {"rad", math_rad},
+                                   {"random", math_random},
+                                   {"randomseed", math_randomseed}};
 
 void lua_mathlibopen(lua_State* L)
 {

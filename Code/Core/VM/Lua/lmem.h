@@ -16,4 +16,5 @@ void* luaM_growaux(lua_State* L, void* block, size_t nelems, int inc, size_t siz
 #define luaM_newvector(L, n, t) static_cast<t*>(LuaMemoryPatchReallocVector(L, nullptr, (n) * sizeof(t)))
 #define luaM_growvector(L, v, nelems, inc, t, e, l)                                                          \
     ((v) = static_cast<t*>(luaM_growaux(L, v, nelems, inc, sizeof(t), e, l)))
-#define luaM_reallocvector(L, v, n, t) ((v) = static_cast<t*>(LuaMemoryPatchReallocVector(L, v, (n) * sizeof(t))))
+#define luaM_reallocvector(L, v, n, t)                                                                       \
+    ((v) = static_cast<t*>(LuaMemoryPatchReallocVector(L, v, (n) * sizeof(t))))

@@ -153,7 +153,8 @@ void luaO_chunkid(char* out, const char* source, int bufflen)
         {
             if (static_cast<int>(l) > room)
                 l = static_cast<size_t>(room);
-            std::snprintf(out, static_cast<size_t>(bufflen), "string \"%.*s...\"", static_cast<int>(l), source);
+            std::snprintf(out, static_cast<size_t>(bufflen), "string \"%.*s...\"", static_cast<int>(l),
+                          source);
         }
     }
 }

@@ -35,8 +35,14 @@ typedef TObject* StkId;
 #define infovalue(o) ((o)->value.i)
 #define svalue(o) (tsvalue(o)->str)
 
-inline void setnilvalue(TObject* o) { o->ttype = LUA_TNIL; }
-inline void setfalsevalue(TObject* o) { o->ttype = LUA_TFALSE; }
+inline void setnilvalue(TObject* o)
+{
+    o->ttype = LUA_TNIL;
+}
+inline void setfalsevalue(TObject* o)
+{
+    o->ttype = LUA_TFALSE;
+}
 inline void setnvalue(TObject* o, Number n)
 {
     o->ttype = LUA_TNUMBER;

@@ -9,16 +9,21 @@
 #define GETARG_A(i) (static_cast<int>((i) >> POS_A))
 #define GETARG_B(i) (static_cast<int>(((i) >> POS_B) & ((1u << SIZE_B) - 1)))
 
-#define SET_OPCODE(i, o) ((i) = (((i) & ~static_cast<Instruction>((1u << SIZE_OP) - 1)) | static_cast<Instruction>(o)))
+#define SET_OPCODE(i, o)                                                                                     \
+    ((i) = (((i) & ~static_cast<Instruction>((1u << SIZE_OP) - 1)) | static_cast<Instruction>(o)))
 #define SETARG_U(i, u) ((i) = (((i) & ((1u << SIZE_OP) - 1)) | (static_cast<Instruction>(u) << POS_U)))
 #define SETARG_S(i, s) SETARG_U((i), (s) + MAXARG_S)
 #define SETARG_A(i, a) ((i) = (((i) & ((1u << POS_A) - 1)) | (static_cast<Instruction>(a) << POS_A)))
-#define SETARG_B(i, b) ((i) = (((i) & ~(static_cast<Instruction>((1u << SIZE_B) - 1) << POS_B)) | (static_cast<Instruction>(b) << POS_B)))
+#define SETARG_B(i, b)                                                                                       \
+    ((i) = (((i) & ~(static_cast<Instruction>((1u << SIZE_B) - 1) << POS_B)) |                               \
+            (static_cast<Instruction>(b) << POS_B)))
 
 #define CREATE_0(o) (static_cast<Instruction>(o))
 #define CREATE_U(o, u) (static_cast<Instruction>(o) | (static_cast<Instruction>(u) << POS_U))
 #define CREATE_S(o, s) CREATE_U((o), (s) + MAXARG_S)
-#define CREATE_AB(o, a, b) (static_cast<Instruction>(o) | (static_cast<Instruction>(a) << POS_A) | (static_cast<Instruction>(b) << POS_B))
+#define CREATE_AB(o, a, b)                                                                                   \
+    (static_cast<Instruction>(o) | (static_cast<Instruction>(a) << POS_A) |                                  \
+     (static_cast<Instruction>(b) << POS_B))
 
 enum OpCode
 {

@@ -88,7 +88,8 @@ static void check_match(LexState* ls, int what, int who, int where)
         char t_who[TOKEN_LEN + 1];
         luaX_token2str(what, t_what);
         luaX_token2str(who, t_who);
-        std::snprintf(buff, sizeof(buff), "`%.20s' expected (to close `%.20s' at line %d)", t_what, t_who, where);
+        std::snprintf(buff, sizeof(buff), "`%.20s' expected (to close `%.20s' at line %d)", t_what, t_who,
+                      where);
         luaK_error(ls, buff);
     }
     next(ls);

@@ -41,7 +41,7 @@ struct FuncState
     short stacklevel;
     short nactloc;
     short nupvalues;
-    int lastline;   // line of the last instruction coded
+    int lastline; // line of the last instruction coded
     Breaklabel* bl;
     expdesc upvalues[MAXUPVALUES];
     int actloc[MAXLOCALS];

@@ -38,16 +38,16 @@ struct lua_State
     StkId stack;
     StkId stack_last; // last usable slot
     int stacksize;
-    StkId Cbase;      // base of the running native function
+    StkId Cbase; // base of the running native function
     lua_longjmp* errorJmp;
-    char* Mbuffer;    // shared text buffer
+    char* Mbuffer; // shared text buffer
     size_t Mbuffsize;
     Proto* rootproto;
     Closure* rootcl;
     Hash* roottable;
     stringtable strt;
     stringtable udt;
-    Hash* gt;         // the globals
+    Hash* gt; // the globals
     TM* TMtable;
     int last_tag;
     Ref* refArray;

@@ -111,9 +111,9 @@ static constexpr int kMaxMatchDepth = 500;
 
 struct MatchState
 {
-    const char* src_init; // init of source string
-    const char* src_end;  // end ('\0') of source string
-    int level;            // total number of captures (finished or unfinished)
+    const char* src_init;
+    const char* src_end;
+    int level;
     int depth;
     struct
     {
@@ -152,11 +152,11 @@ static const char* luaI_classend(MatchState* ms, const char* p)
         if (*p == '^')
             p++;
         do
-        { // look for a `]'
+        {
             if (*p == '\0')
                 lua_error(ms->L, "malformed pattern (missing `]')");
             if (*(p++) == ESC && *p != '\0')
-                p++; // skip escapes (e.g. `%]')
+                p++;
         } while (*p != ']');
         return p + 1;
     default:
@@ -211,7 +211,7 @@ static int matchbracketclass(int c, const char* p, const char* endclass)
     if (*(p + 1) == '^')
     {
         sig = 0;
-        p++; // skip the `^'
+        p++;
     }
     while (++p < endclass)
     {
@@ -237,7 +237,7 @@ static int luaI_singlematch(int c, const char* p, const char* ep)
 {
     switch (*p)
     {
-    case '.': // matches any char
+    case '.':
         return 1;
     case ESC:
         return match_class(c, static_cast<unsigned char>(*(p + 1)));
@@ -269,21 +269,21 @@ static const char* matchbalance(MatchState* ms, const char* s, const char* p)
         else if (*s == b)
             cont++;
     }
-    return nullptr; // string ends out of balance
+    return nullptr;
 }
 
 static const char* max_expand(MatchState* ms, const char* s, const char* p, const char* ep)
 {
-    long i = 0; // counts maximum expand for item
+    long i = 0;
     while ((s + i) < ms->src_end && luaI_singlematch(static_cast<unsigned char>(*(s + i)), p, ep))
         i++;
-    // keeps trying to match with the maximum repetitions
+    // the longest repetition first, then shorter ones
     while (i >= 0)
     {
         const char* res = match(ms, (s + i), ep + 1);
         if (res)
             return res;
-        i--; // else didn't match; reduce 1 repetition to try again
+        i--;
     }
     return nullptr;
 }
@@ -296,7 +296,7 @@ static const char* min_expand(MatchState* ms, const char* s, const char* p, cons
         if (res != nullptr)
             return res;
         else if (s < ms->src_end && luaI_singlematch(static_cast<unsigned char>(*s), p, ep))
-            s++; // try with one more repetition
+            s++;
         else
             return nullptr;
     }
@@ -311,18 +311,18 @@ static const char* start_capture(MatchState* ms, const char* s, const char* p, i
     ms->capture[level].len = what;
     ms->level = level + 1;
     const char* res = match(ms, s, p);
-    if (res == nullptr) // match failed?
-        ms->level--;    // undo capture
+    if (res == nullptr)
+        ms->level--;
     return res;
 }
 
 static const char* end_capture(MatchState* ms, const char* s, const char* p)
 {
     int l = capture_to_close(ms);
-    ms->capture[l].len = s - ms->capture[l].init; // close capture
+    ms->capture[l].len = s - ms->capture[l].init;
     const char* res = match(ms, s, p);
     if (res == nullptr)
-        ms->capture[l].len = CAP_UNFINISHED; // undo capture
+        ms->capture[l].len = CAP_UNFINISHED;
     return res;
 }
 
@@ -355,63 +355,63 @@ static const char* match(MatchState* ms, const char* s, const char* p)
 init: // using goto's to optimize tail recursion
     switch (*p)
     {
-    case '(': // start capture
+    case '(':
         return start_capture(ms, s, p + 1, CAP_UNFINISHED);
-    case ')': // end capture
+    case ')':
         return end_capture(ms, s, p + 1);
-    case ESC: // may be %[0-9] or %b
+    case ESC:
         if (std::isdigit(static_cast<unsigned char>(*(p + 1))))
-        { // capture?
+        {
             s = match_capture(ms, s, *(p + 1));
             if (s == nullptr)
                 return nullptr;
             p += 2;
-            goto init; // else return match(ms, s, p+2)
+            goto init;
         }
         else if (*(p + 1) == 'b')
-        { // balanced string?
+        {
             s = matchbalance(ms, s, p + 2);
             if (s == nullptr)
                 return nullptr;
             p += 4;
-            goto init; // else return match(ms, s, p+4);
+            goto init;
         }
         else
-            goto dflt; // case default
-    case '\0':         // end of pattern
-        return s;      // match succeeded
+            goto dflt;
+    case '\0':
+        return s;
     case '$':
-        if (*(p + 1) == '\0') // is the `$' the last char in pattern?
-            return (s == ms->src_end) ? s : nullptr; // check end of string
+        if (*(p + 1) == '\0')
+            return (s == ms->src_end) ? s : nullptr;
         else
             goto dflt;
     default:
     dflt:
-    { // it is a pattern item
-        const char* ep = luaI_classend(ms, p); // points to what is next
+    {
+        const char* ep = luaI_classend(ms, p);
         int m = s < ms->src_end && luaI_singlematch(static_cast<unsigned char>(*s), p, ep);
         switch (*ep)
         {
         case '?':
-        { // optional
+        {
             const char* res;
             if (m && ((res = match(ms, s + 1, ep + 1)) != nullptr))
                 return res;
             p = ep + 1;
-            goto init; // else return match(ms, s, ep+1);
+            goto init;
         }
-        case '*': // 0 or more repetitions
+        case '*':
             return max_expand(ms, s, p, ep);
-        case '+': // 1 or more repetitions
+        case '+':
             return (m ? max_expand(ms, s + 1, p, ep) : nullptr);
-        case '-': // 0 or more repetitions (minimum)
+        case '-':
             return min_expand(ms, s, p, ep);
         default:
             if (!m)
                 return nullptr;
             s++;
             p = ep;
-            goto init; // else return match(ms, s+1, ep);
+            goto init;
         }
     }
     }
@@ -423,15 +423,14 @@ static const char* lmemfind(const char* s1, size_t l1, const char* s2, size_t l2
         return s1; // empty strings are everywhere
     else if (l2 > l1)
         return nullptr; // avoids a negative `l1'
-    const char* init; // to search for a `*s2' inside `s1'
-    l2--;             // 1st char will be checked by `memchr'
-    l1 = l1 - l2;     // `s2' cannot be found after that
+    const char* init;
+    l2--;
+    l1 = l1 - l2;
     while (l1 > 0 && (init = static_cast<const char*>(std::memchr(s1, *s2, l1))) != nullptr)
     {
-        init++; // 1st char is already checked
+        init++;
         if (std::memcmp(init, s2 + 1, l2) == 0)
             return init - 1;
-        // correct `l1' and `s1' to try again
         l1 -= static_cast<size_t>(init - s1);
         s1 = init;
     }
@@ -451,7 +450,7 @@ static int push_captures(MatchState* ms)
     luaL_checkstack(ms->L, ms->level, "too many captures");
     for (int i = 0; i < ms->level; i++)
         push_onecapture(ms, i);
-    return ms->level; // number of strings pushed
+    return ms->level;
 }
 
 static int str_find(lua_State* L)
@@ -461,9 +460,9 @@ static int str_find(lua_State* L)
     const char* p = luaL_check_lstr(L, 2, &l2);
     long init = posrelat(luaL_opt_long(L, 3, 1), l1) - 1;
     luaL_arg_check(L, 0 <= init && static_cast<size_t>(init) <= l1, 3, "out of range");
-    if (lua_gettop(L) > 3 || // extra argument?
-        std::strpbrk(p, SPECIALS) == nullptr)
-    { // or no special characters?
+    // A fourth argument, or a pattern without special characters, asks for a plain search.
+    if (lua_gettop(L) > 3 || std::strpbrk(p, SPECIALS) == nullptr)
+    {
         const char* s2 = lmemfind(s + init, l1 - static_cast<size_t>(init), p, l2);
         if (s2)
         {
@@ -487,13 +486,13 @@ static int str_find(lua_State* L)
             ms.level = 0;
             if ((res = match(&ms, s1, p)) != nullptr)
             {
-                lua_pushnumber(L, static_cast<double>(s1 - s + 1)); // start
-                lua_pushnumber(L, static_cast<double>(res - s));    // end
+                lua_pushnumber(L, static_cast<double>(s1 - s + 1));
+                lua_pushnumber(L, static_cast<double>(res - s));
                 return push_captures(&ms) + 2;
             }
         } while (s1++ < ms.src_end && !anchor);
     }
-    lua_pushnil(L); // not found
+    lua_pushnil(L);
     return 1;
 }
 
@@ -510,7 +509,7 @@ static void add_s(MatchState* ms, luaL_Buffer* b)
                 luaL_putchar(b, news[i]);
             else
             {
-                i++; // skip ESC
+                i++;
                 if (i >= l || !std::isdigit(static_cast<unsigned char>(news[i])))
                 {
                     if (i < l)
@@ -520,20 +519,20 @@ static void add_s(MatchState* ms, luaL_Buffer* b)
                 {
                     int level = check_capture(ms, news[i]);
                     push_onecapture(ms, level);
-                    luaL_addvalue(b); // add capture to accumulated result
+                    luaL_addvalue(b);
                 }
             }
         }
     }
     else
-    { // is a function
+    {
         lua_pushvalue(L, 3);
         int n = push_captures(ms);
         lua_rawcall(L, n, 1);
         if (lua_isstring(L, -1))
-            luaL_addvalue(b); // add return to accumulated result
+            luaL_addvalue(b);
         else
-            lua_pop(L, 1); // function result is not a string: pop it
+            lua_pop(L, 1);
     }
 }
 
@@ -564,8 +563,8 @@ static int str_gsub(lua_State* L)
             n++;
             add_s(&ms, &b);
         }
-        if (e && e > src) // non empty match?
-            src = e;      // skip it
+        if (e && e > src)
+            src = e;
         else if (src < ms.src_end)
             luaL_putchar(&b, *src++);
         else
@@ -575,7 +574,7 @@ static int str_gsub(lua_State* L)
     }
     luaL_addlstring(&b, src, static_cast<size_t>(ms.src_end - src));
     luaL_pushresult(&b);
-    lua_pushnumber(L, n); // number of substitutions
+    lua_pushnumber(L, n);
     return 2;
 }
 
@@ -621,36 +620,36 @@ static int str_format(lua_State* L)
         if (*strfrmt != '%')
             luaL_putchar(&b, *strfrmt++);
         else if (*++strfrmt == '%')
-            luaL_putchar(&b, *strfrmt++); // %%
+            luaL_putchar(&b, *strfrmt++);
         else
-        { // format item
-            char form[MAX_FORMAT]; // store the format (`%...')
-            char buff[MAX_ITEM];   // store the formatted item
+        {
+            char form[MAX_FORMAT];
+            char buff[MAX_ITEM];
             const char* initf = strfrmt;
             form[0] = '%';
             if (std::isdigit(static_cast<unsigned char>(*initf)) && *(initf + 1) == '$')
             {
                 arg = *initf - '0';
-                initf += 2; // skip the `n$'
+                initf += 2;
             }
             arg++;
             strfrmt = initf + std::strspn(initf, "-+ #0");
             if (std::isdigit(static_cast<unsigned char>(*strfrmt)))
-                strfrmt++; // first digit of width
+                strfrmt++;
             if (std::isdigit(static_cast<unsigned char>(*strfrmt)))
-                strfrmt++; // second digit of width
+                strfrmt++;
             if (*strfrmt == '.')
             {
                 strfrmt++;
                 if (std::isdigit(static_cast<unsigned char>(*strfrmt)))
-                    strfrmt++; // first digit of precision
+                    strfrmt++;
                 if (std::isdigit(static_cast<unsigned char>(*strfrmt)))
-                    strfrmt++; // second digit of precision
+                    strfrmt++;
             }
             if (std::isdigit(static_cast<unsigned char>(*strfrmt)) || strfrmt - initf > MAX_FORMAT - 3)
                 lua_error(L, "invalid format (width or precision too long)");
             size_t flen = static_cast<size_t>(strfrmt - initf + 1);
-            std::memcpy(form + 1, initf, flen); // +1 to include conversion
+            std::memcpy(form + 1, initf, flen);
             form[flen + 1] = '\0';
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -678,7 +677,7 @@ static int str_format(lua_State* L)
                 break;
             case 'q':
                 luaI_addquoted(L, &b, arg);
-                continue; // skip the "addsize" at the end
+                continue;
             case 's':
             {
                 size_t l;
@@ -688,12 +687,12 @@ static int str_format(lua_State* L)
                     // no precision and string is too long to be formatted
                     lua_pushvalue(L, arg);
                     luaL_addvalue(&b);
-                    continue; // skip the "addsize" at the end
+                    continue;
                 }
                 std::snprintf(buff, sizeof(buff), form, s);
                 break;
             }
-            default: // also treat cases `pnLlh'
+            default:
                 lua_error(L, "invalid option in `format'");
             }
 #pragma GCC diagnostic pop

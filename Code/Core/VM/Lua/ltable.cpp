@@ -107,8 +107,10 @@ Node* luaH_next(lua_State* L, const Hash* t, const TObject* key)
         const TObject* v = luaH_get(L, t, key);
         if (v == &luaO_nilobject)
             lua_error(L, "invalid key for `next'");
-        i = static_cast<int>((reinterpret_cast<const char*>(v) - reinterpret_cast<const char*>(&t->node[0].val)) /
-                             static_cast<ptrdiff_t>(sizeof(Node))) + 1;
+        i = static_cast<int>(
+                (reinterpret_cast<const char*>(v) - reinterpret_cast<const char*>(&t->node[0].val)) /
+                static_cast<ptrdiff_t>(sizeof(Node))) +
+            1;
     }
     for (; i < t->size; i++)
     {

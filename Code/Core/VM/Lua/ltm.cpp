@@ -6,10 +6,9 @@
 
 #include <cstring>
 
-const char* const luaT_eventname[] = {"gettable", "settable", "index", "getglobal", "setglobal",
-                                      "add",      "sub",      "mul",   "div",       "pow",
-                                      "unm",      "lt",       "concat", "gc",       "function",
-                                      "le",       "gt",       "ge",     nullptr};
+const char* const luaT_eventname[] = {
+    "gettable", "settable", "index",  "getglobal", "setglobal", "add", "sub", "mul", "div",  "pow",
+    "unm",      "lt",       "concat", "gc",        "function",  "le",  "gt",  "ge",  nullptr};
 
 static int findevent(const char* name)
 {

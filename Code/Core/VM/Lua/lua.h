@@ -142,19 +142,52 @@ void lua_concat(lua_State* L, int n);
 void* lua_newuserdata(lua_State* L, size_t size);
 
 // Helpers that Lua 4.0 provides as macros
-inline void lua_pop(lua_State* L, int n) { lua_settop(L, -(n)-1); }
-inline void lua_pushcfunction(lua_State* L, lua_CFunction f) { lua_pushcclosure(L, f, 0); }
+inline void lua_pop(lua_State* L, int n)
+{
+    lua_settop(L, -(n)-1);
+}
+inline void lua_pushcfunction(lua_State* L, lua_CFunction f)
+{
+    lua_pushcclosure(L, f, 0);
+}
 inline void lua_register(lua_State* L, const char* n, lua_CFunction f)
 {
     lua_pushcfunction(L, f);
     lua_setglobal(L, n);
 }
-inline void lua_pushuserdata(lua_State* L, void* u) { lua_pushusertag(L, u, 0); }
-inline int lua_clonetag(lua_State* L, int t) { return lua_copytagmethods(L, lua_newtag(L), t); }
-inline bool lua_isfunction(lua_State* L, int n) { return lua_type(L, n) == LUA_TFUNCTION; }
-inline bool lua_istable(lua_State* L, int n) { return lua_type(L, n) == LUA_TTABLE; }
-inline bool lua_isuserdata(lua_State* L, int n) { return lua_type(L, n) == LUA_TUSERDATA; }
-inline bool lua_isnil(lua_State* L, int n) { return lua_type(L, n) == LUA_TNIL; }
-inline bool lua_isfalse(lua_State* L, int n) { return lua_type(L, n) == LUA_TFALSE; }
-inline bool lua_isnull(lua_State* L, int n) { return lua_type(L, n) == LUA_TNONE; }
-inline void lua_getregistry(lua_State* L) { lua_getref(L, LUA_REFREGISTRY); }
+inline void lua_pushuserdata(lua_State* L, void* u)
+{
+    lua_pushusertag(L, u, 0);
+}
+inline int lua_clonetag(lua_State* L, int t)
+{
+    return lua_copytagmethods(L, lua_newtag(L), t);
+}
+inline bool lua_isfunction(lua_State* L, int n)
+{
+    return lua_type(L, n) == LUA_TFUNCTION;
+}
+inline bool lua_istable(lua_State* L, int n)
+{
+    return lua_type(L, n) == LUA_TTABLE;
+}
+inline bool lua_isuserdata(lua_State* L, int n)
+{
+    return lua_type(L, n) == LUA_TUSERDATA;
+}
+inline bool lua_isnil(lua_State* L, int n)
+{
+    return lua_type(L, n) == LUA_TNIL;
+}
+inline bool lua_isfalse(lua_State* L, int n)
+{
+    return lua_type(L, n) == LUA_TFALSE;
+}
+inline bool lua_isnull(lua_State* L, int n)
+{
+    return lua_type(L, n) == LUA_TNONE;
+}
+inline void lua_getregistry(lua_State* L)
+{
+    lua_getref(L, LUA_REFREGISTRY);
+}

@@ -10,14 +10,14 @@ inline constexpr int LUA_IDSIZE = 60;
 
 struct lua_Debug
 {
-    const char* event;    // "call", "return", "line"
-    int currentline;      // (l)
-    const char* name;     // (n)
-    const char* namewhat; // (n) global, tag method, local, field
-    int nups;             // (u) number of upvalues
-    int linedefined;      // (S)
-    const char* what;     // (S) "Lua" function, "C" function, Lua "main"
-    const char* source;   // (S)
+    const char* event;          // "call", "return", "line"
+    int currentline;            // (l)
+    const char* name;           // (n)
+    const char* namewhat;       // (n) global, tag method, local, field
+    int nups;                   // (u) number of upvalues
+    int linedefined;            // (S)
+    const char* what;           // (S) "Lua" function, "C" function, Lua "main"
+    const char* source;         // (S)
     char short_src[LUA_IDSIZE]; // (S)
 
     StkId _func; // active function

@@ -208,7 +208,8 @@ static void TestSize(Loader& S, int s, const char* what)
 {
     int r = ezgetc(S);
     if (r != s)
-        luaO_verror(S.L, "virtual machine mismatch in `%.99s':\n  %.20s is %d but read %d", S.name, what, s, r);
+        luaO_verror(S.L, "virtual machine mismatch in `%.99s':\n  %.20s is %d but read %d", S.name, what, s,
+                    r);
 }
 
 static void LoadHeader(Loader& S)
@@ -220,11 +221,11 @@ static void LoadHeader(Loader& S)
         luaO_verror(S.L, "bad signature in `%.99s'", S.name);
     int version = ezgetc(S);
     if (version > VERSION)
-        luaO_verror(S.L, "`%.99s' too new:\n  read version %d.%d; expected at most %d.%d", S.name, version >> 4,
-                    version & 0x0F, VERSION >> 4, VERSION & 0x0F);
+        luaO_verror(S.L, "`%.99s' too new:\n  read version %d.%d; expected at most %d.%d", S.name,
+                    version >> 4, version & 0x0F, VERSION >> 4, VERSION & 0x0F);
     if (version < VERSION0)
-        luaO_verror(S.L, "`%.99s' too old:\n  read version %d.%d; expected at least %d.%d", S.name, version >> 4,
-                    version & 0x0F, VERSION0 >> 4, VERSION0 & 0x0F);
+        luaO_verror(S.L, "`%.99s' too old:\n  read version %d.%d; expected at least %d.%d", S.name,
+                    version >> 4, version & 0x0F, VERSION0 >> 4, VERSION0 & 0x0F);
     S.swap = (ezgetc(S) != 1); // the reader is little-endian
     TestSize(S, kChunkIntSize, "sizeof(int)");
     TestSize(S, kChunkSizeTSize, "sizeof(size_t)");
@@ -235,7 +236,8 @@ static void LoadHeader(Loader& S)
     TestSize(S, kChunkNumberSize, "sizeof(Number)");
     Number f = LoadNumber(S);
     if (!std::isfinite(f) || std::trunc(f) != std::trunc(TEST_NUMBER))
-        luaO_verror(S.L, "unknown number format in `%.99s':\n  read %.16g; expected %.16g", S.name, f, TEST_NUMBER);
+        luaO_verror(S.L, "unknown number format in `%.99s':\n  read %.16g; expected %.16g", S.name, f,
+                    TEST_NUMBER);
 }
 
 Proto* luaU_undump(lua_State* L, ZIO* Z)

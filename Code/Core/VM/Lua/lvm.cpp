@@ -557,7 +557,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             break;
         case OP_FORLOOP:
         {
-            if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER)
+            if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER ||
+                ttype(top - 1) != LUA_TNUMBER)
             {
                 L->top = top;
                 lua_error(L, "`for' index must be a number");

@@ -10,10 +10,10 @@ inline constexpr size_t ZBSIZE = 256;
 
 struct ZIO
 {
-    size_t n;              // bytes still unread in the buffer
+    size_t n;               // bytes still unread in the buffer
     const unsigned char* p; // current position in the buffer
     int (*filbuf)(ZIO* z);
-    void* u;               // data of the fill function
+    void* u; // data of the fill function
     const char* name;
     unsigned char buffer[ZBSIZE];
 };

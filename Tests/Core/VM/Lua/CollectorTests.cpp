@@ -4,6 +4,7 @@
 #include "Core/Foundation/MemoryManager.h"
 #include "Core/VM/Lua/LuaMemoryPatch.h"
 #include "Core/VM/Lua/LuaOwnership.h"
+#include "Core/VM/Lua/lapi.h"
 #include "Core/VM/Lua/lgc.h"
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lstring.h"
@@ -95,6 +96,35 @@ TEST_F(OwnershipTest, GlobalsPassTheirCountOn)
     myRunner.Run("u = nil");
     EXPECT_EQ(GetOwnership(&t), 0);
     EXPECT_EQ(GetOwnership(&inner), 0);
+}
+
+TEST_F(OwnershipTest, TwoHeldGlobalsTablesCountTwice)
+{
+    // A second globals table, held as a second VM would hold its own.
+    lua_newtable(L());
+    TObject second = *(L()->top - 1);
+    HoldValue(L(), &second, true);
+    lua_getglobals(L());
+    TObject first = *(L()->top - 1);
+    lua_pop(L(), 2);
+    myRunner.Run("shared = {}");
+    TObject shared = Global("shared");
+    EXPECT_EQ(GetOwnership(&shared), 1);
+    hvalue(L()->top) = hvalue(&second);
+    ttype(L()->top) = LUA_TTABLE;
+    L()->top++;
+    lua_setglobals(L());
+    luaA_pushobject(L(), &shared);
+    lua_setglobal(L(), "alsoHere");
+    EXPECT_EQ(GetOwnership(&shared), 2);
+    lua_pushnil(L());
+    lua_setglobal(L(), "alsoHere");
+    EXPECT_EQ(GetOwnership(&shared), 1);
+    luaA_pushobject(L(), &first);
+    lua_setglobals(L());
+    myRunner.Run("shared = nil");
+    EXPECT_EQ(GetOwnership(&shared), 0);
+    HoldValue(L(), &second, false);
 }
 
 TEST_F(OwnershipTest, MarkedStringTakesTheWeight)

@@ -1,0 +1,50 @@
+// Starting programs with argument lists, the addresses handed to the desktop, and the
+// process's own command line.
+#include "Platform/Host/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+TEST(Process, ProgramsRunWithTheirArgumentsAndReportTheirEnd)
+{
+    int code = -5;
+    EXPECT_TRUE(Host::RunProgram("/bin/sh", {"-c", "exit 3"}, &code));
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(Host::RunProgram("/bin/true", {}, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(Host::RunProgram("/no/such/program", {"x"}, &code));
+    EXPECT_FALSE(Host::RunProgram("true", {}, &code)) << "no search of the path";
+}
+
+TEST(Process, OnlyWebAndFileAddressesAreOpenable)
+{
+    for (const char* address : {"http://a", "HTTP://a", "https://a/b?c", "file:///tmp/x", "File://x"})
+        EXPECT_TRUE(Host::IsOpenableAddress(address)) << address;
+    for (const char* address :
+         {"", "http:", "ftp://a", "javascript:x", "-h", "/etc/passwd", " http://a", "mailto:a"})
+        EXPECT_FALSE(Host::IsOpenableAddress(address)) << address;
+}
+
+std::vector<std::string> ourOpened;
+
+TEST(Process, AddressesGoToTheObserverAndNothingStartsWithoutADesktop)
+{
+    Host::SetAddressObserver([](const std::string& address) { ourOpened.push_back(address); });
+    EXPECT_TRUE(Host::OpenAddress("https://example.org"));
+    EXPECT_FALSE(Host::OpenAddress("ftp://example.org"));
+    Host::SetAddressObserver(nullptr);
+    EXPECT_EQ(ourOpened, std::vector<std::string>{"https://example.org"});
+    // Tests run as CI runs: nobody is there to see a browser.
+    EXPECT_FALSE(Host::OpenAddress("https://example.org"));
+}
+
+TEST(Process, TheCommandLineStartsWithTheProgram)
+{
+    std::string line = Host::GetCommandLine();
+    EXPECT_NE(line.find("PlatformHostTests"), std::string::npos) << line;
+}
+} // namespace

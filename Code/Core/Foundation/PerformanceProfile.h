@@ -44,6 +44,8 @@ public:
 
     void Reset();
     static void ResetAll();
+    // Every profile that exists, in the registry's order.
+    static const std::set<PerformanceProfile*>& GetRegistered() { return GetProfiles(); }
 
     bool myEnabled = true;
     int mySectionCount = 0;

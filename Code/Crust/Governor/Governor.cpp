@@ -14,6 +14,7 @@
 #include "Core/Networking/SprockInjection.h"
 #include "Core/VM/PublicVM.h"
 #include "Crust/Governor/CommandLine.h"
+#include "Crust/Governor/RemoteMonitor.h"
 #include "Crust/Governor/StartUpEngine.h"
 #include "Crust/VisualBroadcast.h"
 #include "Vozeru/Agents/AgentManager.h"
@@ -113,6 +114,7 @@ Governor::Governor()
         myProfile.SetSectionColour(i, kSections[i].myColour);
     }
     UIContext::ourSyncInterface = this;
+    myRMSocket = std::make_unique<RMSocket>();
     AgentManager::ourMonitorCommand = "vanescope";
     World::SetOwner(this);
     Config::ourCurrentInterface = this;
@@ -163,7 +165,6 @@ bool Governor::Initialise()
         SetConfigBool("monitor_socket", true);
         SetConfigBool("agent_monitor", true);
         SetConfigBool("agent_trace", true);
-        TraceRelease("The remote monitor is not available yet: no trace is sent to it.\n");
     }
 
     DefinePathVariables();
@@ -344,10 +345,4 @@ bool Governor::UpdateRemoteVisual(double delay, int version)
 void Governor::EraseRemoteVisuals()
 {
     ::EraseRemoteVisuals();
-}
-
-void Governor::OutputProfile(bool send)
-{
-    if (send)
-        ThrowException("The remote monitor is not available yet.");
 }

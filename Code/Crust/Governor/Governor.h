@@ -16,12 +16,14 @@
 #include "Vozeru/WindowMaker/StageReport.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class AgentCameraManager;
 class AgentInputManager;
 class AgentManager;
+class MonitorClient;
 class SockServer;
 class SockServerIDE;
 class SprockInjection;
@@ -35,6 +37,8 @@ class Governor : public VM::SystemManagerInterface,
 {
 public:
     using Clock = double (*)();
+    // The trace sink of the remote monitor.
+    class RMSocket;
 
     // The profile's sections.
     enum Section
@@ -139,6 +143,14 @@ private:
     int myFramesRendered = 0;
     PerformanceProfile myProfile;
     std::string myProfileText;
+
+    // The remote monitor's trace sink, and the profile output's own connection with the host
+    // name and address it was made with.
+    std::unique_ptr<RMSocket> myRMSocket;
+    GCPtr<MonitorClient> myMonitorClient;
+    std::string myMonitorHost;
+    std::string myMonitorAddress;
+    bool myGraphsCreated = false;
 
     StageReport myGovernorAgentsStage;
     StageReport myStepSizeReport;

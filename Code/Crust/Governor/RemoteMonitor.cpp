@@ -65,7 +65,8 @@ void MonitorClient::Send(const std::string& text)
 GCPtr<MonitorClient> MonitorClient::ForMonitor()
 {
     std::string address = GetConfigString("rmt_server", "");
-    return GCPtr<MonitorClient>(new MonitorClient(address.empty() ? kDefaultMonitorAddress : address, ourPort));
+    return GCPtr<MonitorClient>(
+        new MonitorClient(address.empty() ? kDefaultMonitorAddress : address, ourPort));
 }
 
 std::string Governor::RMSocket::LineFor(const AttributeCollection& channels, const char* text)
@@ -112,7 +113,8 @@ void Governor::RMSocket::Trace(const AttributeCollection& channels, const char* 
         }
         catch (const Exception& error)
         {
-            TraceRelease("The remote monitor is not reached, trace lines are not sent to it: %s\n", error.what());
+            TraceRelease("The remote monitor is not reached, trace lines are not sent to it: %s\n",
+                         error.what());
             return;
         }
     }
@@ -147,8 +149,8 @@ std::string MakeProfileText(const std::vector<MonitorProfile>& profiles, const s
     for (const MonitorProfile& entry : profiles)
     {
         const PerformanceProfile& profile = *entry.myProfile;
-        std::string head = "vaneprofile " + address + "Profile" + std::to_string(number++) + " \"" + host + "(" +
-                           address + ") - " + entry.myText + "\" ";
+        std::string head = "vaneprofile " + address + "Profile" + std::to_string(number++) + " \"" + host +
+                           "(" + address + ") - " + entry.myText + "\" ";
         for (int section = 0; section < profile.GetNumSections(); ++section)
         {
             std::string name = profile.GetSectionName(section);
@@ -207,8 +209,8 @@ void Governor::OutputProfile(bool send)
         }
         profiles.push_back({profile, text});
     }
-    std::string text = MakeProfileText(profiles, myMonitorHost, myMonitorAddress, !myGraphsCreated,
-                                       Host::GetMemoryStatus());
+    std::string text =
+        MakeProfileText(profiles, myMonitorHost, myMonitorAddress, !myGraphsCreated, Host::GetMemoryStatus());
     myGraphsCreated = true;
     try
     {
@@ -218,7 +220,8 @@ void Governor::OutputProfile(bool send)
     {
         SetConfigBool("performance_socket", false);
         myMonitorClient.Reset();
-        TraceError("Could not output performance data to socket. Turning off performance_socket.\n%s", error.what());
+        TraceError("Could not output performance data to socket. Turning off performance_socket.\n%s",
+                   error.what());
     }
     catch (...)
     {

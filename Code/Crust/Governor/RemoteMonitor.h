@@ -68,4 +68,5 @@ struct MonitorProfile
 // One frame's text: a sample line per named section of every profile, the memory graph's
 // set-up lines when asked, and the seven memory samples.
 std::string MakeProfileText(const std::vector<MonitorProfile>& profiles, const std::string& host,
-                            const std::string& address, bool withGraphSetUp, const Host::MemoryStatus& memory);
+                            const std::string& address, bool withGraphSetUp,
+                            const Host::MemoryStatus& memory);

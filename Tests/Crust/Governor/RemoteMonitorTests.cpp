@@ -81,7 +81,8 @@ TEST_F(RemoteMonitorTest, TraceLinesAgentAndNeuronSamplesGoOutAsTheMonitorReadsT
     Governor::RMSocket sink;
     sink.Trace(Channels({"engine", "release"}), "two\nlines");
     ASSERT_TRUE(monitor.Accept());
-    EXPECT_EQ(monitor.ReceiveUntil("\r\n"), "vanetrace wendax_trace \"Wendax Trace\" \"[engine release ] two\nlines\"\r\n");
+    EXPECT_EQ(monitor.ReceiveUntil("\r\n"),
+              "vanetrace wendax_trace \"Wendax Trace\" \"[engine release ] two\nlines\"\r\n");
     sink.Trace(Channels({"agent_monitor", "x"}), "vanescope agent_monitor1f \"agent A 1f\" speed 2.000000\n");
     EXPECT_EQ(monitor.ReceiveUntil("\r\n"), "vanescope agent_monitor1f \"agent A 1f\" speed 2.000000\n\r\n");
     sink.Trace(Channels({"unknownAgentMonitor"}), "vanescope neural_monitor%x \"%s\" n1 0.500000 %s %x\n");
@@ -153,27 +154,27 @@ TEST(RemoteMonitorText, ProfileAndMemoryLines)
     memory.myAvailablePageFile = 4;
     memory.myTotalVirtual = 5;
     memory.myAvailableVirtual = 6;
-    std::string text = MakeProfileText({{&first, "Wendax engine profile: 60.000 fps"}, {&second, "World"}}, "box",
-                                       "10.0.0.2", true, memory);
+    std::string text = MakeProfileText({{&first, "Wendax engine profile: 60.000 fps"}, {&second, "World"}},
+                                       "box", "10.0.0.2", true, memory);
     const char* graph = "10.0.0.2Memory \"box(10.0.0.2) - Memory\" ";
-    std::string expected = std::string("vaneprofile 10.0.0.2Profile0 \"box(10.0.0.2) - Wendax engine profile: 60.000 "
-                                       "fps\" Rendering 0.250000\n") +
-                           "vaneprofile 10.0.0.2Profile0 \"box(10.0.0.2) - Wendax engine profile: 60.000 fps\" "
-                           "Agents 0.001000\n" +
-                           "vaneprofile 10.0.0.2Profile1 \"box(10.0.0.2) - World\" Physics 0.000000\n" +
-                           "creategraph " + graph + "cro \n" + "setautorescale " + graph + " false true \n" +
-                           "setusemilliseconds " + graph + " false \n" +
-                           "specyaxis 10.0.0.2Memory 0 0 1024000000 102400000 102400000 102400000\n" +
-                           "vanescope " + graph + "Total_used 42.000000\n" + "vanescope " + graph +
-                           "Total_physical 4294967296.000000\n" + "vanescope " + graph +
-                           "Avail_physical 1000.000000\n" + "vanescope " + graph + "Total_page 3.000000\n" +
-                           "vanescope " + graph + "Avail_page 4.000000\n" + "vanescope " + graph +
-                           "Total_virtual 5.000000\n" + "vanescope " + graph + "Avail_virtual 6.000000\n";
+    std::string expected =
+        std::string("vaneprofile 10.0.0.2Profile0 \"box(10.0.0.2) - Wendax engine profile: 60.000 "
+                    "fps\" Rendering 0.250000\n") +
+        "vaneprofile 10.0.0.2Profile0 \"box(10.0.0.2) - Wendax engine profile: 60.000 fps\" "
+        "Agents 0.001000\n" +
+        "vaneprofile 10.0.0.2Profile1 \"box(10.0.0.2) - World\" Physics 0.000000\n" + "creategraph " + graph +
+        "cro \n" + "setautorescale " + graph + " false true \n" + "setusemilliseconds " + graph +
+        " false \n" + "specyaxis 10.0.0.2Memory 0 0 1024000000 102400000 102400000 102400000\n" +
+        "vanescope " + graph + "Total_used 42.000000\n" + "vanescope " + graph +
+        "Total_physical 4294967296.000000\n" + "vanescope " + graph + "Avail_physical 1000.000000\n" +
+        "vanescope " + graph + "Total_page 3.000000\n" + "vanescope " + graph + "Avail_page 4.000000\n" +
+        "vanescope " + graph + "Total_virtual 5.000000\n" + "vanescope " + graph + "Avail_virtual 6.000000\n";
     EXPECT_EQ(text, expected);
 
     // A host whose name cannot be read.
     std::string nameless = MakeProfileText({{&second, ""}}, "", "", false, memory);
-    EXPECT_EQ(nameless.substr(0, nameless.find('\n') + 1), "vaneprofile Profile0 \"() - \" Physics 0.000000\n");
+    EXPECT_EQ(nameless.substr(0, nameless.find('\n') + 1),
+              "vaneprofile Profile0 \"() - \" Physics 0.000000\n");
     EXPECT_NE(nameless.find("vanescope Memory \"() - Memory\" Total_used 42.000000\n"), std::string::npos);
     EXPECT_EQ(nameless.find("creategraph"), std::string::npos);
     EXPECT_EQ(MakeGraphLine("p ", "name", 0.5f), "p name 0.500000\n");
@@ -197,8 +198,9 @@ TEST_F(ProfileOutputTest, TheProfileGoesOutEachFrameWithTheGraphSetUpOncePerConn
     EXPECT_EQ(first.compare(0, head.size(), head), 0) << first;
     for (const char* section : {"Rendering", "Trash", "Worlds", "Agents", "Sockets", "UI", "Camera", "VSync"})
         EXPECT_NE(first.find(std::string(" ") + section + " 0.000000\n"), std::string::npos) << section;
-    EXPECT_NE(first.find("creategraph " + address + "Memory \"" + host + "(" + address + ") - Memory\" cro \n"),
-              std::string::npos);
+    EXPECT_NE(
+        first.find("creategraph " + address + "Memory \"" + host + "(" + address + ") - Memory\" cro \n"),
+        std::string::npos);
     EXPECT_EQ(first.substr(first.size() - 3), "\n\r\n");
 
     governor.OutputProfile(true);
@@ -232,8 +234,8 @@ TEST_F(ProfileOutputTest, AFailedSendSwitchesTheProfileOff)
 
     // Nobody listening: the connection error goes to the tick's profiler guard.
     MonitorClient::ourPort = 1;
-    EXPECT_EQ(Testing::MessageOf([&] { governor.OutputProfile(true); }).rfind(
-                  "Injection client failed to connect on port 1\n", 0),
+    EXPECT_EQ(Testing::MessageOf([&] { governor.OutputProfile(true); })
+                  .rfind("Injection client failed to connect on port 1\n", 0),
               0u);
     EXPECT_NO_THROW(governor.OutputProfile(true)) << "the unconnected client stays";
     MonitorClient::ourPort = kRemoteMonitorPort;

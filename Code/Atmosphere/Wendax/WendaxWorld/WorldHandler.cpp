@@ -1,5 +1,6 @@
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 
+#include "Atmosphere/Wendax/WendaxWorld/VisualRecording.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Atmosphere/Wendax/WendaxWorld/World.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
@@ -9,7 +10,6 @@
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/PartContainer.h"
-#include "Vozeru/Libraries/NotAvailableHandler.h"
 
 #include <cmath>
 #include <cstdio>
@@ -118,9 +118,15 @@ void WorldHandler::Register()
     RegisterFunction("GetTotalFrames", GetTotalFrames);
     RegisterFunction("UpdateRemoteVisual", UpdateRemoteVisual);
     RegisterFunction("EraseRemoteVisuals", EraseRemoteVisuals);
-    RegisterNotAvailableFunctions(GetName(), {"OpenVisualOutput", "OpenVisualInput", "CloseVisualOutput",
-                                              "CloseVisualInput", "WriteVisual", "ReadVisual", "SeekVisual",
-                                              "VisualInputPosition", "SetVisualGroupOffset"});
+    RegisterFunction("OpenVisualOutput", VisualRecording::OpenVisualOutput);
+    RegisterFunction("OpenVisualInput", VisualRecording::OpenVisualInput);
+    RegisterFunction("CloseVisualOutput", VisualRecording::CloseVisualOutput);
+    RegisterFunction("CloseVisualInput", VisualRecording::CloseVisualInput);
+    RegisterFunction("WriteVisual", VisualRecording::WriteVisual);
+    RegisterFunction("ReadVisual", VisualRecording::ReadVisual);
+    RegisterFunction("SeekVisual", VisualRecording::SeekVisual);
+    RegisterFunction("VisualInputPosition", VisualRecording::VisualInputPosition);
+    RegisterFunction("SetVisualGroupOffset", VisualRecording::SetVisualGroupOffset);
     RegisterFunction("CreateProfile", CreateProfile);
     RegisterFunction("StartProfile", StartProfile);
     RegisterFunction("StopProfile", StopProfile);

@@ -1,0 +1,265 @@
+#include "Atmosphere/Wendax/WendaxWorld/VisualRecording.h"
+
+#include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
+#include "Core/Foundation/Config.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/Geometry/Vector.h"
+#include "Core/RWVisual/Scene.h"
+#include "Core/VM/ScriptErrors.h"
+#include "Core/VM/UserDataTypeHandler.h"
+#include "Platform/Files/Files.h"
+#include "Vozeru/ContainerAgent/ContainerAgent.h"
+#include "Vozeru/Libraries/LibraryArguments.h"
+#include "Vozeru/Libraries/ValueTypeFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void WriteFrameNotAvailable(std::ostream&, std::vector<std::int32_t>&)
+{
+    ThrowException("Visual frames are not available yet.");
+}
+
+double ReadFrameNotAvailable(std::istream&, std::int32_t, bool)
+{
+    ThrowException("Visual frames are not available yet.");
+}
+
+const char* const kNoInput = "Trying to read visual but no stream is open.";
+
+GCPtr<ContainerAgent> CallingAgent()
+{
+    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
+    if (!agent.IsValid())
+        ThrowException("Bad GCPtr dereference");
+    return agent;
+}
+
+GCPtr<WorldPart> FindPart()
+{
+    GCPtr<WorldPart> part;
+    CallingAgent()->myContainer.GetPart(WorldHandler::ourWorldPartId, part);
+    return part;
+}
+
+GCPtr<WorldPart> FindOrMakePart()
+{
+    GCPtr<WorldPart> part = FindPart();
+    if (part.IsValid())
+        return part;
+    if (WorldHandler::ourWorldPartId < 0)
+        ThrowException("World: the agents have no part for visual streams");
+    part = GCPtr<WorldPart>(new WorldPart);
+    CallingAgent()->myContainer.AddPart(GCPtr<GCObject>(part), WorldHandler::ourWorldPartId);
+    return part;
+}
+
+WorldPart& PartWithInput()
+{
+    GCPtr<WorldPart> part = FindPart();
+    if (!part.IsValid() || !part->myInput)
+        ScriptError("%s", kNoInput);
+    return *part;
+}
+
+std::unique_ptr<std::ifstream> OpenInput(const std::string& path)
+{
+    return std::make_unique<std::ifstream>(Files::NativePath(path), std::ios::in | std::ios::binary);
+}
+
+// Reads the frame at the stream's position; -1 at the end of the file or in a stream that
+// failed, which no frame routine needs to look at.
+double ReadFrame(std::istream& input, std::int32_t version, bool skipLog)
+{
+    if (!input.good() || input.peek() == std::char_traits<char>::eof())
+        return -1.0;
+    return VisualFrames::ourRead(input, version, skipLog);
+}
+
+// Shows frame i; a frame that cannot be read leaves the input reopened at the last frame.
+double ShowFrame(WorldPart& part, std::size_t i)
+{
+    part.myInput->clear();
+    part.myInput->seekg(part.myFrameIndex[i]);
+    double time = ReadFrame(*part.myInput, part.myInputVersion, false);
+    if (time == -1.0)
+    {
+        part.myInput = OpenInput(part.myInputFileName);
+        part.myInput->seekg(part.myFrameIndex.back());
+    }
+    return time;
+}
+
+std::size_t FrameAt(const WorldPart& part, double fraction)
+{
+    double frame = std::trunc(static_cast<double>(part.myFrameIndex.size() - 1) * fraction);
+    return static_cast<std::size_t>(std::clamp(frame, 0.0, static_cast<double>(part.myFrameIndex.size() - 1)));
+}
+} // namespace
+
+VisualFrames::WriteFrame VisualFrames::ourWrite = WriteFrameNotAvailable;
+VisualFrames::ReadFrame VisualFrames::ourRead = ReadFrameNotAvailable;
+
+namespace VisualRecording
+{
+int OpenVisualOutput(lua_State* L)
+{
+    CheckArgCount(1);
+    std::string path = PathArgument(L, 0);
+    RequireWritablePath(path);
+    GCPtr<WorldPart> part = FindOrMakePart();
+    double step = Config::GetValue<double>("max_tick_size", kDefaultVisualFrameStep);
+    if (part->myOutput)
+        ScriptError("Trying to open visual output stream %s, but a stream is already open.", path.c_str());
+    std::string native = Files::NativePath(path);
+    {
+        std::ofstream header(native, std::ios::out | std::ios::trunc | std::ios::binary);
+        header.write(reinterpret_cast<const char*>(&kVisualRecordingVersion), sizeof(kVisualRecordingVersion));
+        header.write(reinterpret_cast<const char*>(&step), sizeof(step));
+    }
+    part->myOutput = std::make_unique<std::fstream>(native, std::ios::in | std::ios::out | std::ios::binary);
+    part->myOutput->seekp(0, std::ios::end);
+    lua_pushnumber(L, step);
+    return 1;
+}
+
+int OpenVisualInput(lua_State* L)
+{
+    CheckArgCount(1);
+    std::string path = PathArgument(L, 0);
+    RequireReadablePath(path);
+    GCPtr<WorldPart> part = FindOrMakePart();
+    if (part->myInput)
+    {
+        part->myFrameIndex.clear();
+        part->myInput.reset();
+    }
+    part->myInput = OpenInput(path);
+    part->myInputFileName = path;
+    std::istream& input = *part->myInput;
+
+    std::int32_t version = kVisualRecordingVersion;
+    input.read(reinterpret_cast<char*>(&version), sizeof(version));
+    if (input.gcount() != sizeof(version))
+        version = kVisualRecordingVersion;
+    if (version != kVisualRecordingVersion)
+    {
+        part->myFrameIndex.clear();
+        part->myInput.reset();
+        lua_pushfalse(L);
+        lua_pushnumber(L, version);
+        return 2;
+    }
+    double step = 0.0;
+    input.read(reinterpret_cast<char*>(&step), sizeof(step));
+    if (input.gcount() != sizeof(step))
+        step = 0.0;
+    std::int64_t start = input.good() ? static_cast<std::int64_t>(input.tellg()) : 0;
+    part->myPosition = 0.0;
+    part->myInputVersion = version;
+
+    double first = ReadFrame(input, version, false);
+    double time = first;
+    while (time != -1.0)
+    {
+        part->myFrameIndex.push_back(start);
+        std::int64_t next = static_cast<std::int64_t>(input.tellg());
+        // A record that ends where it began would be read for ever.
+        if (next <= start)
+            break;
+        start = next;
+        time = ReadFrame(input, version, true);
+    }
+    if (!part->myFrameIndex.empty())
+    {
+        part->myInput = OpenInput(path);
+        part->myInput->seekg(part->myFrameIndex.front());
+    }
+    lua_pushnumber(L, step);
+    if (first == -1.0)
+        lua_pushfalse(L);
+    else
+        lua_pushnumber(L, first);
+    return 2;
+}
+
+int CloseVisualOutput(lua_State*)
+{
+    GCPtr<WorldPart> part = FindPart();
+    if (part.IsValid())
+    {
+        part->myWrittenVisualIds.clear();
+        part->myOutput.reset();
+    }
+    return 0;
+}
+
+int CloseVisualInput(lua_State*)
+{
+    GCPtr<WorldPart> part = FindPart();
+    if (part.IsValid())
+    {
+        part->myFrameIndex.clear();
+        part->myInput.reset();
+    }
+    return 0;
+}
+
+int WriteVisual(lua_State*)
+{
+    GCPtr<WorldPart> part = FindPart();
+    if (!part.IsValid() || !part->myOutput)
+        ScriptError("Trying to write visual but no stream is open.");
+    VisualFrames::ourWrite(*part->myOutput, part->myWrittenVisualIds);
+    return 0;
+}
+
+int ReadVisual(lua_State* L)
+{
+    CheckArgCount(1);
+    double steps = NumberArgument(L, 0);
+    if (std::isnan(steps))
+        ScriptError(kInvalidArgument, 1);
+    WorldPart& part = PartWithInput();
+    if (part.myFrameIndex.empty())
+        ScriptError("Visual file is empty.");
+    // One step is one frame's share of the recording.
+    double position = part.myPosition + steps * (1.0 / static_cast<double>(part.myFrameIndex.size()));
+    double time = ShowFrame(part, FrameAt(part, std::clamp(position, 0.0, 1.0)));
+    part.myPosition = position;
+    lua_pushnumber(L, position < 0.0 ? -2.0 : (position > 1.0 ? -1.0 : time));
+    return 1;
+}
+
+int SeekVisual(lua_State* L)
+{
+    CheckArgCount(1);
+    double fraction = NumberArgument(L, 0);
+    WorldPart& part = PartWithInput();
+    if (!(fraction >= 0.0 && fraction <= 1.0))
+        ScriptError("Position must be a fraction of the video size (0 - 1).");
+    if (part.myFrameIndex.empty())
+        ScriptError("Visual file is empty.");
+    double time = ShowFrame(part, FrameAt(part, fraction));
+    part.myPosition = fraction;
+    lua_pushnumber(L, time);
+    return 1;
+}
+
+int VisualInputPosition(lua_State* L)
+{
+    lua_pushnumber(L, PartWithInput().myPosition);
+    return 1;
+}
+
+int SetVisualGroupOffset(lua_State* L)
+{
+    CheckArgCount(2);
+    int group = IntArgument(L, 0);
+    const Vector& offset = ValueArgument<Vector>(L, 1);
+    Scene::GetActive()->SetVisualGroupOffset(static_cast<unsigned int>(group), offset);
+    return 0;
+}
+} // namespace VisualRecording

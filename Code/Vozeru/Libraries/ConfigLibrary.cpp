@@ -60,6 +60,7 @@ void ConfigLibrary::Register()
 
 int ConfigLibrary::Get(lua_State* L)
 {
+    // The running VM is held for the length of the call, whatever the stored values hold.
     GCPtr<VM> running = VM::GetCurrentVM();
     CheckArgCount(2);
     std::string name = StringArgument(L, 0);
@@ -89,6 +90,7 @@ int ConfigLibrary::Get(lua_State* L)
 
 int ConfigLibrary::Set(lua_State* L)
 {
+    // A stored agent may be the running one; it stays alive until the call ends.
     GCPtr<VM> running = VM::GetCurrentVM();
     CheckArgCount(2);
     std::string name = StringArgument(L, 0);

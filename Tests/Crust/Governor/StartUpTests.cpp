@@ -316,7 +316,6 @@ TEST_F(GovernorTest, StandInLibrariesSayWhatIsNotAvailableYet)
         const char* myError;
     };
     const Case cases[] = {
-        {"v = Vector.New(1, 2, 3)", "Vector.New is not available yet."},
         {"Bin.New()", "Bin.New is not available yet."},
         {"Config.Set(\"a\", 1)", "Config.Set is not available yet."},
         {"System.Zip(\"a\", \"b\")", "System.Zip is not available yet."},

@@ -131,7 +131,8 @@ TEST_F(GovernorTest, TheGovernorIsTheContextWhenNoWorldIs)
     GCPtr<World> listed = governor.CreateWorld(0);
     listed->ActivateWorld();
     EXPECT_TRUE(governor.DestroyWorld(listed));
-    EXPECT_EQ(Config::ourCurrentInterface, &governor) << "destroying the active world makes the governor current";
+    EXPECT_EQ(Config::ourCurrentInterface, &governor)
+        << "destroying the active world makes the governor current";
     EXPECT_TRUE(governor.GetWorlds().empty());
 }
 

@@ -90,6 +90,11 @@ GCPtr<NeuralBag> MakeSegmentBag(lua_State* L, const GCPtr<ContainerAgent>& agent
         segmentName = StringArgument(L, position);
     else if (lua_type(L, position) == LUA_TNUMBER)
         segmentName = GetSegmentName(agent, SegmentIdArgument(L, position));
+    // The designator found nothing, but the segment it leads to may hold a bag already (the
+    // empty-named segment of every unknown id, or the newer of two segments of one name): a new
+    // bag there would replace that bag and delete its neurons.
+    if (Accessor::GetPart(Accessor::ourSegmentPartId, agent, GetSegmentId(agent, segmentName), bag))
+        return bag;
     GCPtr<NeuralNet> net = MakeAgentNet(agent);
     RequireSlot(Accessor::ourSegmentPartId);
     bag = GCPtr<NeuralBag>(new NeuralBag(net));

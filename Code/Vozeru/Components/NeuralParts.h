@@ -25,9 +25,10 @@ GCPtr<NeuralNet> MakeAgentNet(const GCPtr<ContainerAgent>& agent);
 
 // False, with a null bag, when the designated segment is missing or holds no live bag.
 bool FindSegmentBag(lua_State* L, const GCPtr<ContainerAgent>& agent, int position, GCPtr<NeuralBag>& out);
-// The designated segment's bag, or a new bag of the agent's net (made when missing) in the
-// segment of the designated name (made when missing). For an id, that is the name of the
-// segment with the id, or the empty name when there is none; so is any other designator.
+// The designated segment's bag; else the bag of the segment of the designated name, a new bag of
+// the agent's net (made when missing) when that segment has none or is missing (it is made).
+// For an id, the name is that of the segment with the id, or the empty name when there is none;
+// any other designator names the empty-named segment too.
 GCPtr<NeuralBag> MakeSegmentBag(lua_State* L, const GCPtr<ContainerAgent>& agent, int position);
 
 // The first neuron of the name in the designated segment's bag, or null.

@@ -20,7 +20,7 @@
 #include "Vozeru/Agents/AgentHandlers.h"
 #include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
-#include "Vozeru/Libraries/BinHandler.h"
+#include "Vozeru/Libraries/ConfigLibrary.h"
 #include "Vozeru/Neural/NeuralManager.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +91,8 @@ const char kStepWatcher[] = "#StepWatcher specializes Agent\n"
                             "function TimerLook()\n"
                             "    times = times .. World.SimTime() .. \" \"\n"
                             "end\n"
-                            "function MessageBin()\n"
-                            "    return Bin.New()\n"
+                            "function MessageSetting()\n"
+                            "    return Config.Get(\"gravity\", 1)\n"
                             "end\n";
 
 class WorldTest : public ::testing::Test
@@ -115,7 +115,7 @@ protected:
         Config::SetValue<std::string>(kKeyFileSetting, WENDAX_TEST_KEY_FILE);
         World::ourFactory = WendaxWorld::Create;
         World::ourLibraries = {GCPtr<ScriptHandlerBase>(new InternalAgentHandler),
-                               GCPtr<ScriptHandlerBase>(new BinHandler),
+                               GCPtr<ScriptHandlerBase>(new ConfigLibrary),
                                GCPtr<ScriptHandlerBase>(new BasicWorldHandler)};
         World::ourComponents.clear();
     }
@@ -378,12 +378,12 @@ TEST_F(WorldTest, AWorldAgentIsToldWhatIsNotAvailableYet)
 {
     GCPtr<World> world = myOwner.CreateWorld(GetNormalCreationFlags());
     GCPtr<Agent> watcher = MakeAgent(world, "StepWatcher");
-    PublicVM::Message message(GCPtr<VM>(watcher), FixedString("MessageBin"));
+    PublicVM::Message message(GCPtr<VM>(watcher), FixedString("MessageSetting"));
     int parameters = 0;
-    ASSERT_TRUE(watcher->FindFunction("MessageBin", message.myFunction, &parameters));
+    ASSERT_TRUE(watcher->FindFunction("MessageSetting", message.myFunction, &parameters));
     std::vector<ScriptValue> results;
     message.Deliver(true, results);
-    EXPECT_TRUE(myTraces.Has("Bin.New is not available yet.")) << myTraces.On("error");
+    EXPECT_TRUE(myTraces.Has("Config.Get is not available yet.")) << myTraces.On("error");
 }
 
 TEST_F(WorldTest, GovernorAgentsComeFromTheirOwnPool)

@@ -311,12 +311,14 @@ TEST_F(GovernorTest, StudioModeStopsAtTheServersThatAreNotAvailableYet)
 TEST_F(GovernorTest, StandInLibrariesSayWhatIsNotAvailableYet)
 {
     Start();
+    ASSERT_TRUE(Run("v = tostring(Vector.New(1, 2, 3))")) << "a library that is built already";
     struct Case
     {
         const char* myScript;
         const char* myError;
     };
     const Case cases[] = {
+        {"s = Segment.GetName(1)", "Segment.GetName is not available yet."},
         {"Bin.New()", "Bin.New is not available yet."},
         {"Config.Set(\"a\", 1)", "Config.Set is not available yet."},
         {"System.Zip(\"a\", \"b\")", "System.Zip is not available yet."},

@@ -357,13 +357,41 @@ TEST_F(NeuralComponentTest, TheNetAndTheBagsLiveInTheComponentsPartSlots)
     EXPECT_EQ(Number("Neural.GetNumNeurons()"), 6.0);
     EXPECT_EQ(Number("Neural.GetNeuronOutput(Segment[''], 'heel')"), 0.0);
 
+    // Two segments of one name, the newer holding the name.
+    int olderArm = CreateSegment(myAgent, "arm")->myId;
+    Run(Create("'arm'", "elbow", 0, 0));
+    Run(Create(std::to_string(olderArm), "wrist", 0, 0));
+    GCPtr<Segment> older;
+    ASSERT_TRUE(GetSegmentById(myAgent, olderArm, older));
+    EXPECT_EQ(GetSegmentId(myAgent, "arm"), olderArm) << "one segment so far";
+    int newerArm = CreateSegment(myAgent, "arm")->myId;
+    Run(Create("'arm'", "hand", 0, 0));
+    Run(Create(std::to_string(olderArm), "palm", 0, 0));
+    GCPtr<NeuralBag> olderBag;
+    ASSERT_TRUE(older->GetPart(SegmentAccessor<NeuralComponent>::ourSegmentPartId, olderBag));
+    EXPECT_EQ(olderBag->GetNumNeurons(), 3) << "found by its id";
+    GCPtr<NeuralBag> newerBag = Bag("arm");
+    ASSERT_TRUE(newerBag.IsValid());
+    EXPECT_EQ(GetSegmentId(myAgent, "arm"), newerArm);
+    EXPECT_EQ(newerBag->GetNumNeurons(), 1) << "hand only";
+    EXPECT_EQ(net->GetBags().size(), 4u);
+    // Without a bag of its own, the older segment's id leads by name to the newer segment,
+    // whose bag takes the neuron rather than being replaced by a new one.
+    net->RemoveBag(olderBag);
+    older->RemovePart(SegmentAccessor<NeuralComponent>::ourSegmentPartId);
+    olderBag.Reset();
+    Run(Create(std::to_string(olderArm), "finger", 0, 0));
+    EXPECT_TRUE(Bag("arm") == newerBag);
+    EXPECT_EQ(newerBag->GetNumNeurons(), 2);
+    EXPECT_EQ(net->GetBags().size(), 3u);
+
     // A rejected argument after the lookup still leaves the new segment, net and bag made.
     EXPECT_EQ(ErrorOf("Neural.CreateNeuron('tail', 1, 0, 0, Sum, "
                       "Bound)"),
               "Invalid argument 2.");
     ASSERT_TRUE(Bag("tail").IsValid());
     EXPECT_EQ(Bag("tail")->GetNumNeurons(), 0);
-    EXPECT_EQ(net->GetBags().size(), 3u);
+    EXPECT_EQ(net->GetBags().size(), 4u);
     EXPECT_EQ(myNeuralManager->GetNets().size(), 1u) << "one net per agent";
 }
 

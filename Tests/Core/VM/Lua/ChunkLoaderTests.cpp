@@ -108,13 +108,8 @@ TEST_F(ChunkLoaderTest, AnOutsideReaderAgreesWithTheFormat)
     {
         std::string chunk = Save(WriteChunk(myProto, bigEndian));
         std::string listing = (myFolder / "listing.txt").string();
-        // Appended piece by piece: g++ 12 at -O1 sees the chain of temporaries as out of bounds.
-        std::string command = "python3 ";
-        command.append(SPROCK_TEST_TOOLS)
-            .append("/read_chunk.py ")
-            .append(chunk)
-            .append(" > ")
-            .append(listing);
+        std::string command =
+            std::string("python3 ") + SPROCK_TEST_TOOLS + "/read_chunk.py " + chunk + " > " + listing;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream in(listing);
         std::string first, second;

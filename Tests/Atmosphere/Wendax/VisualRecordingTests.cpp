@@ -261,6 +261,9 @@ TEST_F(VisualRecordingTest, OutputAndInputErrors)
                        "Invalid source write/../a.vis: Directory repostitioning not permitted."));
     EXPECT_TRUE(Raised("World.SetVisualGroupOffset(1, 5)", "Invalid argument 2."));
     EXPECT_TRUE(Raised("World.SetVisualGroupOffset(1, Vector.New())", "No active scene"));
+    for (const char* call : {"World.CloseVisualOutput(1)", "World.CloseVisualInput(1)",
+                             "World.WriteVisual(1)", "World.VisualInputPosition(1)"})
+        EXPECT_TRUE(Raised(call, "Invalid number of arguments, 0 expected, 1 got.")) << call;
 }
 
 TEST_F(VisualRecordingTest, FilesWithoutFramesOrOfAnotherVersion)

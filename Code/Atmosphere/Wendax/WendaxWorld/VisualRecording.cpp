@@ -189,6 +189,7 @@ int OpenVisualInput(lua_State* L)
 
 int CloseVisualOutput(lua_State*)
 {
+    CheckArgCount(0);
     GCPtr<WorldPart> part = FindPart();
     if (part.IsValid())
     {
@@ -200,6 +201,7 @@ int CloseVisualOutput(lua_State*)
 
 int CloseVisualInput(lua_State*)
 {
+    CheckArgCount(0);
     GCPtr<WorldPart> part = FindPart();
     if (part.IsValid())
     {
@@ -211,6 +213,7 @@ int CloseVisualInput(lua_State*)
 
 int WriteVisual(lua_State*)
 {
+    CheckArgCount(0);
     GCPtr<WorldPart> part = FindPart();
     if (!part.IsValid() || !part->myOutput)
         ScriptError("Trying to write visual but no stream is open.");
@@ -252,6 +255,7 @@ int SeekVisual(lua_State* L)
 
 int VisualInputPosition(lua_State* L)
 {
+    CheckArgCount(0);
     lua_pushnumber(L, PartWithInput().myPosition);
     return 1;
 }

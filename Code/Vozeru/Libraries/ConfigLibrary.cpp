@@ -63,13 +63,13 @@ int ConfigLibrary::Get(lua_State* L)
     // The running VM is held for the length of the call, whatever the stored values hold.
     GCPtr<VM> running = VM::GetCurrentVM();
     CheckArgCount(2);
-    std::string name = StringArgument(L, 0);
+    std::string name = TextArgument(L, 0);
     int tag = GetArgumentTag(L, 1);
     if (tag == LUA_TNUMBER)
         lua_pushnumber(L, StoredOr<double>(name, lua_tonumber(L, 2)));
     else if (tag == LUA_TSTRING)
     {
-        std::string text = GetConfigString(name, StringArgument(L, 1));
+        std::string text = GetConfigString(name, TextArgument(L, 1));
         lua_pushlstring(L, text.data(), text.size());
     }
     else if (HasTag<Vector>(tag))
@@ -93,12 +93,12 @@ int ConfigLibrary::Set(lua_State* L)
     // A stored agent may be the running one; it stays alive until the call ends.
     GCPtr<VM> running = VM::GetCurrentVM();
     CheckArgCount(2);
-    std::string name = StringArgument(L, 0);
+    std::string name = TextArgument(L, 0);
     int tag = GetArgumentTag(L, 1);
     if (tag == LUA_TNUMBER)
         Store<double>(name, lua_tonumber(L, 2));
     else if (tag == LUA_TSTRING)
-        Store<std::string>(name, StringArgument(L, 1));
+        Store<std::string>(name, TextArgument(L, 1));
     else if (HasTag<Vector>(tag))
         Store<Vector>(name, ValueArgument<Vector>(L, 1));
     else if (HasTag<Quatn>(tag))

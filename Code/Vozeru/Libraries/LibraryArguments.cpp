@@ -13,7 +13,7 @@ bool IsStringArgument(lua_State* L, int index)
     return position <= lua_gettop(L) && lua_type(L, position) == LUA_TSTRING;
 }
 
-std::string StringArgument(lua_State* L, int index)
+std::string TextArgument(lua_State* L, int index)
 {
     if (!IsStringArgument(L, index))
         ScriptError(kInvalidArgument, index + 1);

@@ -8,7 +8,7 @@ struct lua_State;
 
 // The text of a script string (a number is refused) with "Invalid argument %d."; the text
 // keeps any zero bytes the string holds.
-std::string StringArgument(lua_State* L, int index);
+std::string TextArgument(lua_State* L, int index);
 bool IsStringArgument(lua_State* L, int index);
 // A string argument up to its first zero byte, as a file name is handed to the system.
 std::string PathArgument(lua_State* L, int index);

@@ -30,7 +30,7 @@ bool FindSegment(lua_State* L, int count, GCPtr<ContainerAgent>& agent, GCPtr<Se
 // The name argument of the attribute functions; examined only once the segment is found.
 std::string NameArgument(lua_State* L)
 {
-    return StringArgument(L, 1);
+    return TextArgument(L, 1);
 }
 } // namespace
 
@@ -66,7 +66,7 @@ int SegmentLibrary::ScriptGetName(lua_State* L)
 int SegmentLibrary::GetId(lua_State* L)
 {
     CheckArgCount(1);
-    std::string name = StringArgument(L, 0);
+    std::string name = TextArgument(L, 0);
     GCPtr<ContainerAgent> agent = CallingAgent();
     lua_pushnumber(L, GetSegmentId(agent, name));
     return 1;

@@ -142,8 +142,8 @@ int GovernorSystemLibrary::ArchiveFile(lua_State* L)
     std::string source;
     std::string target;
     PathPairArguments(L, 4, source, target);
-    std::string key = StringArgument(L, 2);
-    std::string description = StringArgument(L, 3);
+    std::string key = TextArgument(L, 2);
+    std::string description = TextArgument(L, 3);
     RequireReadablePath(source);
     RequireWritablePath(target);
     std::ofstream output(Files::NativePath(target), std::ios::out | std::ios::trunc | std::ios::binary);
@@ -165,7 +165,7 @@ int GovernorSystemLibrary::UnarchiveFile(lua_State* L)
     std::string source;
     std::string destination;
     PathPairArguments(L, 3, source, destination);
-    std::string key = StringArgument(L, 2);
+    std::string key = TextArgument(L, 2);
     RequireReadablePath(source);
     RequireWritablePath(destination);
     std::ifstream input(Files::NativePath(source), std::ios::in | std::ios::binary);

@@ -149,7 +149,7 @@ int GovernorSystemLibrary::Exit(lua_State* L)
     int count = CheckArgCountOneOf(kCounts, 2);
     if (count == 0)
         Host::TerminateProcess(-1);
-    std::string message = StringArgument(L, 0);
+    std::string message = TextArgument(L, 0);
     ReportFatalError("%s", message.c_str());
     return 0;
 }

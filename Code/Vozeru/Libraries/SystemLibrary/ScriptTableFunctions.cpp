@@ -77,8 +77,8 @@ int SystemLibrary::WriteArchiveTable(lua_State* L)
 {
     CheckArgCount(4);
     std::string path = PathArgument(L, 0);
-    std::string key = StringArgument(L, 1);
-    std::string description = StringArgument(L, 2);
+    std::string key = TextArgument(L, 1);
+    std::string description = TextArgument(L, 2);
     RequireTable(L, 3);
     RequireWritablePath(path);
     std::ofstream file(Files::NativePath(path), std::ios::out | std::ios::trunc | std::ios::binary);
@@ -103,7 +103,7 @@ int SystemLibrary::ReadArchiveTable(lua_State* L)
 {
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
-    std::string key = StringArgument(L, 1);
+    std::string key = TextArgument(L, 1);
     RequireReadablePath(path);
     std::ifstream file(Files::NativePath(path), std::ios::in | std::ios::binary);
     Archive archive(file, key);

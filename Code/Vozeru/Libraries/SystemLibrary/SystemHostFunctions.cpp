@@ -173,7 +173,7 @@ int SystemLibrary::LaunchBrowser(lua_State* L)
 int SystemLibrary::Execute(lua_State* L)
 {
     CheckArgCount(1);
-    std::vector<std::string> words = SplitCommandWords(StringArgument(L, 0));
+    std::vector<std::string> words = SplitCommandWords(TextArgument(L, 0));
     if (words.empty() || !IsToolName(words[0]))
         return 0;
     std::string program = ToolPath(words[0]);

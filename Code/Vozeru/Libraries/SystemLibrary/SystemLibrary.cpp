@@ -129,7 +129,7 @@ int SystemLibrary::GetLabeledPath(lua_State* L)
 {
     CheckArgCount(1);
     std::string value;
-    FileSystem::GetPathAlias(StringArgument(L, 0), value);
+    FileSystem::GetPathAlias(TextArgument(L, 0), value);
     return PushText(L, value);
 }
 

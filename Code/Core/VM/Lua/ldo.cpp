@@ -201,13 +201,13 @@ void luaD_call(lua_State* L, StkId func, int nResults)
     if (nResults == LUA_MULTRET)
     {
         while (firstResult < L->top)
-            *func++ = *firstResult++;
+            setobj(func++, firstResult++);
         L->top = func;
     }
     else
     {
         for (; nResults > 0 && firstResult < L->top; nResults--)
-            *func++ = *firstResult++;
+            setobj(func++, firstResult++);
         L->top = func;
         for (; nResults > 0; nResults--)
         {

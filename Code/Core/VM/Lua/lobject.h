@@ -35,6 +35,14 @@ typedef TObject* StkId;
 #define infovalue(o) ((o)->value.i)
 #define svalue(o) (tsvalue(o)->str)
 
+// Copies field by field. The interpreter writes a tag and a payload with separate stores;
+// reading them back with one wide load would wait for both stores to leave the processor.
+inline void setobj(TObject* to, const TObject* from)
+{
+    to->value = from->value;
+    to->ttype = from->ttype;
+}
+
 inline void setnilvalue(TObject* o)
 {
     o->ttype = LUA_TNIL;

@@ -347,31 +347,31 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             top++;
             break;
         case OP_PUSHUPVALUE:
-            *top++ = cl->upvalue[GETARG_U(i)];
+            setobj(top++, &cl->upvalue[GETARG_U(i)]);
             break;
         case OP_GETLOCAL:
-            *top++ = *(base + GETARG_U(i));
+            setobj(top++, base + GETARG_U(i));
             break;
         case OP_GETGLOBAL:
             L->top = top;
-            *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
+            setobj(top, luaV_getglobal(L, kstr[GETARG_U(i)]));
             top++;
             break;
         case OP_GETTABLE:
             L->top = top;
             top--;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             break;
         case OP_GETDOTTED:
             ttype(top) = LUA_TSTRING;
             tsvalue(top) = kstr[GETARG_U(i)];
             L->top = top + 1;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             break;
         case OP_GETINDEXED:
-            *top = *(base + GETARG_U(i));
+            setobj(top, base + GETARG_U(i));
             L->top = top + 1;
-            *(top - 1) = *luaV_gettable(L, top - 1);
+            setobj(top - 1, luaV_gettable(L, top - 1));
             break;
         case OP_PUSHSELF:
         {
@@ -379,7 +379,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             ttype(top) = LUA_TSTRING;
             tsvalue(top++) = kstr[GETARG_U(i)];
             L->top = top;
-            *(top - 2) = *luaV_gettable(L, top - 2);
+            setobj(top - 2, luaV_gettable(L, top - 2));
             *(top - 1) = receiver;
             break;
         }
@@ -390,7 +390,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             top++;
             break;
         case OP_SETLOCAL:
-            *(base + GETARG_U(i)) = *(--top);
+            setobj(base + GETARG_U(i), --top);
             break;
         case OP_SETGLOBAL:
             L->top = top;
@@ -406,13 +406,22 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             break;
         }
         case OP_SETLIST:
+        {
+            // A copy, so that taking an address does not keep top out of a register.
+            StkId newtop = top;
             L->top = top;
-            AccountedSetList(L, &top, i);
+            AccountedSetList(L, &newtop, i);
+            top = newtop;
             break;
+        }
         case OP_SETMAP:
+        {
+            StkId newtop = top;
             L->top = top;
-            AccountedSetMap(L, &top, i);
+            AccountedSetMap(L, &newtop, i);
+            top = newtop;
             break;
+        }
         case OP_ADD:
             if (tonumber(top - 2) || tonumber(top - 1))
                 call_arith(L, top, TM_ADD);
@@ -586,8 +595,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             else
             {
                 top += 2;
-                *(top - 2) = *key(node);
-                *(top - 1) = *val(node);
+                setobj(top - 2, key(node));
+                setobj(top - 1, val(node));
             }
             break;
         }
@@ -601,8 +610,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
                 top -= 3;
             else
             {
-                *(top - 2) = *key(node);
-                *(top - 1) = *val(node);
+                setobj(top - 2, key(node));
+                setobj(top - 1, val(node));
                 dojump(pc, i);
             }
             break;

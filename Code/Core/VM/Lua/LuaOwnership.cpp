@@ -271,16 +271,17 @@ bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
 void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* value)
 {
     int w = GetTableCount(t);
-    const TObject* existing = luaH_get(L, t, keyv);
-    bool existed = existing != &luaO_nilobject;
-    TObject old = *existing;
     TObject newvalue = *value;
     TObject k = *keyv;
     if (w == 0)
     {
-        *luaH_set(L, t, &k) = newvalue;
+        // Nothing to move: the old value is not even looked at.
+        setobj(luaH_set(L, t, &k), &newvalue);
         return;
     }
+    const TObject* existing = luaH_get(L, t, &k);
+    bool existed = existing != &luaO_nilobject;
+    TObject old = *existing;
     Transaction tx;
     CycleSlot cycle;
     if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))

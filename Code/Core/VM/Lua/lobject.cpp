@@ -24,26 +24,6 @@ lu_hash luaO_power2(lu_hash n)
     return p;
 }
 
-int luaO_equalObj(const TObject* t1, const TObject* t2)
-{
-    if (ttype(t1) != ttype(t2))
-        return 0;
-    switch (ttype(t1))
-    {
-    case LUA_TNUMBER:
-        return nvalue(t1) == nvalue(t2);
-    case LUA_TSTRING:
-    case LUA_TUSERDATA:
-        return tsvalue(t1) == tsvalue(t2);
-    case LUA_TTABLE:
-        return hvalue(t1) == hvalue(t2);
-    case LUA_TFUNCTION:
-        return clvalue(t1) == clvalue(t2);
-    default: // nil and false have a single value each
-        return 1;
-    }
-}
-
 char* luaO_openspace(lua_State* L, size_t n)
 {
     if (n > L->Mbuffsize)

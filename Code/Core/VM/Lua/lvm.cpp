@@ -30,17 +30,9 @@ int luaV_tostring(lua_State* L, TObject* obj)
     return 0;
 }
 
-int luaV_condition(lua_State* L, const TObject* o)
+void luaV_nilcondition(lua_State* L)
 {
-    switch (ttype(o))
-    {
-    case LUA_TNIL:
-        lua_error(L, "condition evaluated to nil");
-    case LUA_TFALSE:
-        return 0;
-    default:
-        return 1;
-    }
+    luaD_error(L, "condition evaluated to nil");
 }
 
 static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
@@ -268,6 +260,34 @@ static void adjust_varargs(lua_State* L, StkId base, int nfixargs)
 
 #define dojump(pc, i) ((pc) += GETARG_S(i))
 
+// The value of t[key] when t is a table with the default tag and the entry is not nil:
+// no tag method can be involved then. Null otherwise, for the general path.
+static inline const TObject* plainget(lua_State* L, const TObject* t, const TObject* key)
+{
+    if (ttype(t) != LUA_TTABLE || hvalue(t)->htag != LUA_TTABLE || ttype(key) == LUA_TNIL)
+        return nullptr;
+    const TObject* value = luaH_get(L, hvalue(t), key);
+    return ttype(value) != LUA_TNIL ? value : nullptr;
+}
+
+static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
+{
+    if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER)
+        return nvalue(l) < nvalue(r);
+    return luaV_lessthan(L, l, r, top);
+}
+
+// A condition tested with the interpreter's top, so that an error sees the whole frame.
+static inline int testcondition(lua_State* L, const TObject* o, StkId top)
+{
+    if (ttype(o) == LUA_TNIL)
+    {
+        L->top = top;
+        luaV_nilcondition(L);
+    }
+    return ttype(o) != LUA_TFALSE;
+}
+
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
     const Proto* const tf = cl->f.l;
@@ -353,34 +373,69 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             setobj(top++, base + GETARG_U(i));
             break;
         case OP_GETGLOBAL:
-            L->top = top;
-            setobj(top, luaV_getglobal(L, kstr[GETARG_U(i)]));
+        {
+            TString* name = kstr[GETARG_U(i)];
+            const TObject* value = luaH_getstr(L->gt, name);
+            if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr)
+            {
+                L->top = top;
+                value = luaV_getglobal(L, name);
+            }
+            setobj(top, value);
             top++;
             break;
+        }
         case OP_GETTABLE:
-            L->top = top;
+        {
+            const TObject* value = plainget(L, top - 2, top - 1);
+            if (value == nullptr)
+            {
+                L->top = top;
+                value = luaV_gettable(L, top - 2);
+            }
             top--;
-            setobj(top - 1, luaV_gettable(L, top - 1));
+            setobj(top - 1, value);
             break;
+        }
         case OP_GETDOTTED:
+        {
             ttype(top) = LUA_TSTRING;
             tsvalue(top) = kstr[GETARG_U(i)];
-            L->top = top + 1;
-            setobj(top - 1, luaV_gettable(L, top - 1));
+            const TObject* value = plainget(L, top - 1, top);
+            if (value == nullptr)
+            {
+                L->top = top + 1;
+                value = luaV_gettable(L, top - 1);
+            }
+            setobj(top - 1, value);
             break;
+        }
         case OP_GETINDEXED:
+        {
             setobj(top, base + GETARG_U(i));
-            L->top = top + 1;
-            setobj(top - 1, luaV_gettable(L, top - 1));
+            const TObject* value = plainget(L, top - 1, top);
+            if (value == nullptr)
+            {
+                L->top = top + 1;
+                value = luaV_gettable(L, top - 1);
+            }
+            setobj(top - 1, value);
             break;
+        }
         case OP_PUSHSELF:
         {
-            TObject receiver = *(top - 1);
+            TObject receiver;
+            setobj(&receiver, top - 1);
             ttype(top) = LUA_TSTRING;
             tsvalue(top++) = kstr[GETARG_U(i)];
-            L->top = top;
-            setobj(top - 2, luaV_gettable(L, top - 2));
-            *(top - 1) = receiver;
+            const TObject* value = plainget(L, top - 2, top - 1);
+            if (value == nullptr)
+            {
+                L->top = top;
+                value = luaV_gettable(L, top - 2);
+            }
+            setobj(top - 2, value);
+            setobj(top - 1, &receiver);
             break;
         }
         case OP_CREATETABLE:
@@ -482,8 +537,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
                 nvalue(top - 1) = -nvalue(top - 1);
             break;
         case OP_NOT:
-            L->top = top;
-            if (luaV_condition(L, top - 1))
+            if (testcondition(L, top - 1, top))
                 setfalsevalue(top - 1);
             else
                 setnvalue(top - 1, 1);
@@ -500,44 +554,42 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
             break;
         case OP_JMPLT:
             top -= 2;
-            if (luaV_lessthan(L, top, top + 1, top + 2))
+            if (lessthan(L, top, top + 1, top + 2))
                 dojump(pc, i);
             break;
         case OP_JMPLE: // a <= b  ===  not (b < a)
             top -= 2;
-            if (!luaV_lessthan(L, top + 1, top, top + 2))
+            if (!lessthan(L, top + 1, top, top + 2))
                 dojump(pc, i);
             break;
         case OP_JMPGT: // a > b  ===  (b < a)
             top -= 2;
-            if (luaV_lessthan(L, top + 1, top, top + 2))
+            if (lessthan(L, top + 1, top, top + 2))
                 dojump(pc, i);
             break;
         case OP_JMPGE: // a >= b  ===  not (a < b)
             top -= 2;
-            if (!luaV_lessthan(L, top, top + 1, top + 2))
+            if (!lessthan(L, top, top + 1, top + 2))
                 dojump(pc, i);
             break;
         case OP_JMPT:
-            L->top = top;
-            if (luaV_condition(L, --top))
+            top--;
+            if (testcondition(L, top, top + 1))
                 dojump(pc, i);
             break;
         case OP_JMPF:
-            L->top = top;
-            if (!luaV_condition(L, --top))
+            top--;
+            if (!testcondition(L, top, top + 1))
                 dojump(pc, i);
             break;
         case OP_JMPONT:
-            L->top = top;
-            if (!luaV_condition(L, top - 1))
+            if (!testcondition(L, top - 1, top))
                 top--;
             else
                 dojump(pc, i);
             break;
         case OP_JMPONF:
-            L->top = top;
-            if (luaV_condition(L, top - 1))
+            if (testcondition(L, top - 1, top))
                 top--;
             else
                 dojump(pc, i);

@@ -457,7 +457,14 @@ void AccountedSetTable(lua_State* L, TObject* table, TObject* key)
 {
     if (ttype(table) != LUA_TTABLE)
         lua_error(L, "Table assignment attempted to a non-table type");
-    CountedStore(L, hvalue(table), key, L->top - 1);
+    Hash* t = hvalue(table);
+    if (GetTableCount(t) == 0)
+    {
+        // Key and value lie on the stack, which a rehash of the table leaves alone.
+        setobj(luaH_set(L, t, key), L->top - 1);
+        return;
+    }
+    CountedStore(L, t, key, L->top - 1);
 }
 
 void AccountedSetGlobal(lua_State* L, TString* name)

@@ -164,6 +164,13 @@ static void rehash(lua_State* L, Hash* t, const TObject* pending)
 
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
 {
+    // Most stores find their key already there; dead keys count as there.
+    if (ttype(key) == LUA_TNUMBER || ttype(key) == LUA_TSTRING)
+    {
+        const TObject* slot = luaH_get(L, t, key);
+        if (slot != &luaO_nilobject)
+            return const_cast<TObject*>(slot);
+    }
     Node* mp = luaH_mainposition(t, key);
     if (!mp)
         lua_error(L, "table index is nil");

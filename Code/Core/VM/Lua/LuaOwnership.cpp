@@ -256,6 +256,14 @@ bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
     return true;
 }
 
+// The weight a table passes on to what it holds. A table marked by a running collection
+// step (a native finalizer may store into one) holds no count.
+int StoreWeight(const Hash* t)
+{
+    int c = GetTableCount(t);
+    return c > 0 ? c : 0;
+}
+
 [[noreturn]] void Refuse(lua_State* L, size_t from, const CycleSlot& cycle)
 {
     Revert(from);
@@ -270,7 +278,7 @@ bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
 // Stores value into t[key] and moves the counts; a refused store is undone whole.
 void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* value)
 {
-    int w = GetTableCount(t);
+    int w = StoreWeight(t);
     TObject newvalue = *value;
     TObject k = *keyv;
     if (w == 0)
@@ -458,7 +466,7 @@ void AccountedSetTable(lua_State* L, TObject* table, TObject* key)
     if (ttype(table) != LUA_TTABLE)
         lua_error(L, "Table assignment attempted to a non-table type");
     Hash* t = hvalue(table);
-    if (GetTableCount(t) == 0)
+    if (StoreWeight(t) == 0)
     {
         // Key and value lie on the stack, which a rehash of the table leaves alone.
         setobj(luaH_set(L, t, key), L->top - 1);
@@ -470,7 +478,7 @@ void AccountedSetTable(lua_State* L, TObject* table, TObject* key)
 void AccountedSetGlobal(lua_State* L, TString* name)
 {
     Hash* gt = L->gt;
-    int w = GetTableCount(gt);
+    int w = StoreWeight(gt);
     TObject k;
     ttype(&k) = LUA_TSTRING;
     tsvalue(&k) = name;

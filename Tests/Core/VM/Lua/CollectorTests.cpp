@@ -147,6 +147,35 @@ TEST_F(OwnershipTest, MarkedStringTakesTheWeight)
     lua_settop(L(), 0);
 }
 
+TEST_F(OwnershipTest, MarkedTableMovesNoCounts)
+{
+    // As while a collection step runs native finalizers: the table carries a mark, not a count.
+    TString* s = luaS_new(L(), "held twice");
+    s->marked = -2;
+    lua_newtable(L());
+    Hash* inner = hvalue(L()->top - 1);
+    lua_newtable(L());
+    Hash* t = hvalue(L()->top - 1);
+    SetTableCount(t, kMarkedCount);
+    TObject k;
+    setnvalue(&k, 1);
+    TObject v;
+    ttype(&v) = LUA_TSTRING;
+    tsvalue(&v) = s;
+    AccountedRawSet(L(), t, &k, &v);
+    TObject table;
+    ttype(&table) = LUA_TTABLE;
+    hvalue(&table) = inner;
+    AccountedRawSet(L(), t, &v, &table);
+    AccountedRawSet(L(), t, &k, &luaO_nilobject);
+    EXPECT_EQ(s->marked, -2);
+    EXPECT_EQ(GetTableCount(inner), 0);
+    EXPECT_EQ(GetTableCount(t), kMarkedCount);
+    SetTableCount(t, 0);
+    s->marked = 0;
+    lua_settop(L(), 0);
+}
+
 TEST_F(OwnershipTest, SelfReferenceIsRefused)
 {
     ScriptResult result = myRunner.Run("t = {}\nt.self = t");

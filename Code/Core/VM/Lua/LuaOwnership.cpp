@@ -275,6 +275,34 @@ int StoreWeight(const Hash* t)
     lua_error(L, "Assignment causes a circular table reference");
 }
 
+// Values under which no table can lie: their counts change without a walk, which then can
+// neither find a cycle nor need undoing.
+bool IsLeaf(const TObject* value)
+{
+    switch (ttype(value))
+    {
+    case LUA_TNIL:
+    case LUA_TFALSE:
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+    case LUA_TUSERDATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A new value for an entry that exists already, both values leaves: the counts move as the
+// walks would move them, in the same order.
+void ReplaceLeaf(TObject* slot, const TObject* value, int w)
+{
+    if (ttype(slot) == LUA_TSTRING || ttype(slot) == LUA_TUSERDATA)
+        AdjustStringOwnership(tsvalue(slot), false, w);
+    setobj(slot, value);
+    if (ttype(value) == LUA_TSTRING || ttype(value) == LUA_TUSERDATA)
+        AdjustStringOwnership(tsvalue(value), true, w);
+}
+
 // Stores value into t[key] and moves the counts; a refused store is undone whole.
 void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* value)
 {
@@ -289,6 +317,11 @@ void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* val
     }
     const TObject* existing = luaH_get(L, t, &k);
     bool existed = existing != &luaO_nilobject;
+    if (existed && IsLeaf(existing) && IsLeaf(&newvalue))
+    {
+        ReplaceLeaf(const_cast<TObject*>(existing), &newvalue, w);
+        return;
+    }
     TObject old = *existing;
     Transaction tx;
     CycleSlot cycle;
@@ -488,8 +521,13 @@ void AccountedSetGlobal(lua_State* L, TString* name)
     {
         // Walks even at weight 0, so that a global never takes a circular table.
         bool existed = existing != &luaO_nilobject;
-        TObject old = *existing;
         TObject newvalue = *(L->top - 1);
+        if (existed && IsLeaf(existing) && IsLeaf(&newvalue))
+        {
+            ReplaceLeaf(const_cast<TObject*>(existing), &newvalue, w);
+            return;
+        }
+        TObject old = *existing;
         Transaction tx;
         CycleSlot cycle;
         if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))

@@ -222,7 +222,7 @@ static void message(lua_State* L, const char* s)
     const TObject* em = luaH_getglobal(L, LUA_ERRORMESSAGE);
     if (ttype(em) == LUA_TFUNCTION)
     {
-        *L->top = *em;
+        setobj(L->top, em);
         incr_top(L);
         lua_pushstring(L, s);
         luaD_call(L, L->top - 2, 0);

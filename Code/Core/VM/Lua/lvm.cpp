@@ -99,8 +99,8 @@ const TObject* luaV_gettable(lua_State* L, StkId t)
     if (tm == nullptr)
         luaG_typeerror(L, t, "index");
     luaD_checkstack(L, 2);
-    *(L->top + 1) = *(L->top - 1); // key
-    *L->top = *t;                  // table
+    setobj(L->top + 1, L->top - 1); // key
+    setobj(L->top, t);              // table
     clvalue(L->top - 1) = tm;
     ttype(L->top - 1) = LUA_TFUNCTION;
     L->top += 2;
@@ -119,7 +119,7 @@ const TObject* luaV_getglobal(lua_State* L, TString* s)
     ttype(L->top) = LUA_TFUNCTION;
     tsvalue(L->top + 1) = s;
     ttype(L->top + 1) = LUA_TSTRING;
-    *(L->top + 2) = *value;
+    setobj(L->top + 2, value);
     L->top += 3;
     luaD_call(L, L->top - 3, 1);
     return L->top - 1;
@@ -183,8 +183,8 @@ int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
         return luaV_strcomp(tsvalue(l), tsvalue(r)) < 0;
     L->top = top;
     luaD_checkstack(L, 2);
-    *top++ = *l;
-    *top++ = *r;
+    setobj(top++, l);
+    setobj(top++, r);
     if (!call_binTM(L, top, TM_LT))
         luaG_ordererror(L, top - 2);
     L->top--;

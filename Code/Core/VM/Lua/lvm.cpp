@@ -524,7 +524,20 @@ op_addi:
         call_arith(L, top + 1, TM_ADD);
     }
     else
-        nvalue(top - 1) += static_cast<Number>(GETARG_S(i));
+    {
+        Number sum = nvalue(top - 1) + static_cast<Number>(GETARG_S(i));
+        // x = x + k: the sum goes straight into the local, not through the stack and back.
+        // Not while a line hook runs, which must see the store as an instruction of its own.
+        Instruction next = *pc;
+        if (GET_OPCODE(next) == OP_SETLOCAL && handlers == kHandlers)
+        {
+            setnvalue(base + GETARG_U(next), sum);
+            top--;
+            pc++;
+            NEXT_INSTRUCTION();
+        }
+        nvalue(top - 1) = sum;
+    }
     NEXT_INSTRUCTION();
 op_sub:
     if (tonumber(top - 2) || tonumber(top - 1))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised program and runs its main job on the
-# default content. Offscreen when there is no display.
+# Installs what is missing, builds the optimised program and runs it on the default content
+# that the build enciphered beside it (build/release/Engine). Offscreen when there is no display.
+# Arguments are passed to the program, for example: Scripts/run-engine.sh -init default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,4 +10,4 @@ Scripts/build.sh release >/dev/null
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export SDL_VIDEODRIVER=offscreen
 fi
-exec build/release/Tools/FoundationCheck/FoundationCheck "$@"
+exec build/release/Engine/WendaxEngine "$@"

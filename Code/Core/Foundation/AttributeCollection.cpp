@@ -78,6 +78,12 @@ void AttributeCollection::AddAll(const AttributeCollection& other)
 
 void AttributeCollection::RemoveAll(const AttributeCollection& other)
 {
+    if (&other == this)
+    {
+        // Removing a collection from itself would erase the set being walked.
+        Reset();
+        return;
+    }
     for (const std::string& name : other.myNames)
         Remove(name);
 }

@@ -4,6 +4,7 @@
 #include "Core/Geometry/Vector.h"
 
 #include <cmath>
+#include <utility>
 
 constinit const Matrix Matrix::ourIdentity;
 
@@ -108,6 +109,72 @@ void Matrix::SetTranslation(const Vector& v)
     m[3][0] = v.x;
     m[3][1] = v.y;
     m[3][2] = v.z;
+}
+
+void Matrix::Orthonormalize()
+{
+    Vector at(m[2][0], m[2][1], m[2][2]);
+    const Vector up(m[1][0], m[1][1], m[1][2]);
+    Vector right;
+    right.Cross(up, at);
+    Vector newUp;
+    newUp.Cross(at, right);
+    at.Normalise();
+    right.Normalise();
+    newUp.Normalise();
+
+    const Vector* axes[3] = {&right, &newUp, &at};
+    for (int row = 0; row < 3; ++row)
+    {
+        m[row][0] = axes[row]->x;
+        m[row][1] = axes[row]->y;
+        m[row][2] = axes[row]->z;
+    }
+}
+
+void Matrix::Transpose()
+{
+    for (int row = 0; row < 4; ++row)
+        for (int column = row + 1; column < 4; ++column)
+            std::swap(m[row][column], m[column][row]);
+}
+
+void Matrix::FastInverse()
+{
+    const Vector t(m[3][0], m[3][1], m[3][2]);
+    const Vector axes[3] = {
+        {m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
+    std::swap(m[0][1], m[1][0]);
+    std::swap(m[0][2], m[2][0]);
+    std::swap(m[1][2], m[2][1]);
+    for (int column = 0; column < 3; ++column)
+        m[3][column] = -(t.x * axes[column].x + t.y * axes[column].y + t.z * axes[column].z);
+}
+
+void Matrix::Inverse()
+{
+    const auto& a = m;
+    float d[3][3];
+    d[0][0] = a[1][1] * a[2][2] - a[2][1] * a[1][2];
+    d[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
+    d[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+    d[1][0] = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    d[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
+    d[1][2] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
+    d[2][0] = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    d[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
+    d[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+
+    // A zero determinant of either sign keeps the factor 1, so the result stays finite.
+    const float determinant = a[0][0] * d[0][0] + a[1][0] * d[0][1] + a[2][0] * d[0][2];
+    const float k = determinant == 0.0f ? 1.0f : 1.0f / determinant;
+
+    const Vector t(m[3][0], m[3][1], m[3][2]);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            m[row][column] = k * d[row][column];
+    for (int column = 0; column < 3; ++column)
+        m[3][column] = -(t.x * m[0][column] + t.y * m[1][column] + t.z * m[2][column]);
 }
 
 Matrix operator*(const Matrix& a, const Matrix& b)

@@ -30,6 +30,17 @@ public:
     // Turns the axis rows to look from the translation towards target.
     void LookAt(const Vector& target, const Vector& up);
     void SetTranslation(const Vector& v);
+    // Rebuilds the axis rows as an orthonormal frame that keeps the at axis's direction; the
+    // old right axis is not read.
+    void Orthonormalize();
+    // Exchanges m[r][c] and m[c][r] over all four rows and columns.
+    void Transpose();
+    // The inverse of a rigid transform (orthonormal axis rows): the axes transposed, the
+    // translation turned back through them. Column 3 stays.
+    void FastInverse();
+    // The inverse of the affine part (axis rows and translation) for any invertible 3x3 part.
+    // A singular part becomes its adjugate instead of infinities. Column 3 stays.
+    void Inverse();
 
     static const Matrix ourIdentity;
 };

@@ -18,21 +18,30 @@ FixedString::FixedString(const std::string& other)
 
 FixedString& FixedString::operator+=(const char* other)
 {
-    RELEASE_ASSERT(strlen(other) + Length() < MaxLength);
+    // The expression text is part of the report, so it keeps its spacing.
+    // clang-format off
+    RELEASE_ASSERT(strlen(other)+Length() < MaxLength);
+    // clang-format on
     Append(other, std::strlen(other));
     return *this;
 }
 
 FixedString& FixedString::operator+=(const std::string& other)
 {
-    RELEASE_ASSERT(other.length() + Length() < MaxLength);
+    // The expression text is part of the report, so it keeps its spacing.
+    // clang-format off
+    RELEASE_ASSERT(other.length()+Length() < MaxLength);
+    // clang-format on
     Append(other.c_str(), other.length());
     return *this;
 }
 
 FixedString& FixedString::operator+=(const FixedString& other)
 {
-    RELEASE_ASSERT(other.Length() + Length() < MaxLength);
+    // The expression text is part of the report, so it keeps its spacing.
+    // clang-format off
+    RELEASE_ASSERT(other.Length()+Length() < MaxLength);
+    // clang-format on
     Append(other.myText, other.Length());
     return *this;
 }

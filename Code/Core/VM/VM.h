@@ -189,6 +189,10 @@ public:
     // The context in force; set by the governor and by a world's activation.
     static SystemManagerInterface* ourSystemManager;
 
+    // Opens the shared state with its master globals and built-in libraries, when there is
+    // none; every constructor runs it, and so do agent classes built before any agent.
+    static void InitialiseMasterState();
+
 protected:
     // For a VM built without globals: takes over a table already counted by its maker.
     void AdoptGlobals(const TObject& globals) { myGlobals = globals; }
@@ -196,10 +200,6 @@ protected:
     GCPtr<VM> Self();
     // The shared state; throws when it has been closed.
     static lua_State* GetState();
-
-    // Opens the shared state with its master globals and built-in libraries, when there is
-    // none; every constructor runs it.
-    static void InitialiseMasterState();
 
 private:
     static void RegisterBuiltinLibraries();

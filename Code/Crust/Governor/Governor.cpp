@@ -1,18 +1,283 @@
 #include "Crust/Governor/Governor.h"
 
-#include "Atmosphere/Wendax/WendaxWorld/World.h"
+#include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
+#include "Atmosphere/Wendax/GovernorAgents/GovernorAgentHandlers.h"
+#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
+#include "Core/File/FileSystem.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/MemoryManager.h"
+#include "Core/Foundation/Trace.h"
+#include "Core/Networking/SockServer.h"
+#include "Core/Networking/SockServerIDE.h"
+#include "Core/Networking/SprockInjection.h"
+#include "Core/VM/PublicVM.h"
+#include "Crust/Governor/CommandLine.h"
+#include "Crust/Governor/StartUpEngine.h"
+#include "Crust/VisualBroadcast.h"
+#include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentInputManager.h"
+#include "Vozeru/Libraries/DebugLibrary.h"
+#include "Vozeru/WindowMaker/SingleFrame.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+Governor* Governor::ourInstance = nullptr;
+std::string Governor::ourCommandLine;
+World::HandlerList Governor::ourLibraries;
+World::HandlerList Governor::ourComponents;
+World::ConflictList Governor::ourComponentConflicts;
+bool Governor::ourInSocketUpdate = false;
+
+namespace
+{
+constexpr int kDefaultStackSize = 4096;
+constexpr int kBroadcastPort = 3300;
+constexpr const char* kDefaultBootScript = "default";
+
+struct SectionStyle
+{
+    const char* myName;
+    Colour myColour;
+};
+
+const SectionStyle kSections[Governor::kSectionCount] = {
+    {"Rendering", {0.0f, 1.0f, 0.0f, 1.0f}}, {"Trash", {0.5f, 1.0f, 0.5f, 1.0f}},
+    {"Worlds", {1.0f, 0.0f, 0.0f, 1.0f}},    {"Agents", {0.0f, 0.0f, 1.0f, 1.0f}},
+    {"Sockets", {1.0f, 0.5f, 0.5f, 1.0f}},   {"UI", {1.0f, 1.0f, 0.0f, 1.0f}},
+    {"Camera", {0.0f, 1.0f, 1.0f, 1.0f}},    {"VSync", {0.5f, 0.5f, 1.0f, 1.0f}},
+    {"Unknown", {1.0f, 0.0f, 1.0f, 1.0f}},
+};
+
+std::string ExpandedAlias(const char* name)
+{
+    std::string value;
+    FileSystem::GetPathAlias(name, value);
+    return value;
+}
+
+// Defines the variable as the folder when that exists, else as "%ROOT%/Home"; returns the
+// expanded value.
+std::string DefineUserFolder(const char* name, bool found, const std::string& folder)
+{
+    FileSystem::DefinePathAlias(name, found && FileSystem::IsDirectory(folder) ? folder : "%ROOT%/Home");
+    return ExpandedAlias(name);
+}
+
+void RequireFolder(const std::string& path, const char* what)
+{
+    if (!FileSystem::IsDirectory(path) && !FileSystem::CreateDirectory(path))
+        ThrowException("Couldn't find or make %s data directory\nTried: %s", what, path.c_str());
+}
+} // namespace
 
 Governor& Governor::Instance()
 {
-    // Never destroyed: the process ends without running destructors.
-    static Governor* ourInstance = new Governor;
+    if (!ourInstance)
+    {
+        ourInstance = new Governor;
+        if (!ourInstance->Initialise())
+        {
+            DestroyInstance();
+            ThrowException("Application could not be initialised");
+        }
+    }
     return *ourInstance;
 }
 
-Governor::Governor()
+void Governor::DestroyInstance()
 {
-    World::SetFallbackVariables(this);
+    delete ourInstance;
+    ourInstance = nullptr;
+}
+
+Governor::Governor()
+    : myClock(GetHighResolutionTime), myProfile(kSectionCount),
+      myGovernorAgentsStage("Exception caught in governor agents: \n",
+                            "Unknown Error: Updating governor agents"),
+      myStepSizeReport("", ""),
+      myProfilerStage("Exception caught in profiler: \n", "Unknown Error: Updating profiler"),
+      myCameraStage("Exception caught in updating camera: \n", "Unknown Error: Updating camera"),
+      myRenderStage("Exception caught during rendering: \n", "Unknown Error: During rendering"),
+      myPresentStage("Exception caught during rendering: \n", "Unknown Error: During rendering"),
+      myGarbageStage("Exception caught collecting garbage: \n", "Unknown Error: Collecting garbage"),
+      myUIStage("Exception caught UI: \n", "Unknown Error: Updating UI"),
+      mySocketStage("Exception caught updating socket listeners: \n",
+                    "Unknown Error: Updating socket listeners")
+{
+    for (int i = 0; i < kSectionCount; i++)
+    {
+        myProfile.SetSectionName(i, kSections[i].myName);
+        myProfile.SetSectionColour(i, kSections[i].myColour);
+    }
+    UIContext::ourSyncInterface = this;
+    AgentManager::ourMonitorCommand = "vanescope";
+    World::SetOwner(this);
     Config::ourCurrentInterface = this;
+}
+
+Governor::~Governor()
+{
+    if (UIContext::ourSyncInterface == this)
+        UIContext::ourSyncInterface = nullptr;
+    if (myBroadcastServer.IsValid())
+        myBroadcastServer->Shutdown();
+    myWorlds.clear();
+    World::DestroyAll();
+    if (myAgentManager.IsValid())
+        myAgentManager.DeleteObject();
+    myAgentManager.Reset();
+    myInjectionRunner.Reset();
+    myVisualBroadcast.Reset();
+    myInputManager.Reset();
+    // Nothing may go on pointing at a governor that is gone.
+    if (World::GetOwner() == this)
+        World::SetOwner(nullptr);
+    if (Config::ourCurrentInterface == this)
+        Config::ourCurrentInterface = nullptr;
+    if (VM::ourSystemManager == this)
+        VM::ourSystemManager = nullptr;
+    if (SingleFrame::GetIdleHandler() == this)
+        SingleFrame::SetIdleHandler(nullptr);
+    AgentManager::ourCurrentManager.Reset();
+    AgentCameraManager::ourCurrent.Reset();
+    AgentInputManager::ourCurrent.Reset();
+}
+
+bool Governor::Initialise()
+{
+    Config::ourCurrentInterface = this;
+    Config::SetValue<std::string>("script_extension", VM::ourScriptExtension);
+
+    bool stackGiven = HasOption(ourCommandLine, "-luastack");
+    VM::SetStackSize(stackGiven ? std::atoi(GetOptionWord(ourCommandLine, "-luastack").c_str())
+                                : kDefaultStackSize);
+    if (HasOption(ourCommandLine, "-safe"))
+        SetConfigBool("safe_mode", true);
+    if (HasOption(ourCommandLine, "-studio"))
+        SetConfigBool("studio_mode", true);
+    if (HasOption(ourCommandLine, "-monitor"))
+    {
+        SetConfigBool("monitor_socket", true);
+        SetConfigBool("agent_monitor", true);
+        SetConfigBool("agent_trace", true);
+        TraceRelease("The remote monitor is not available yet: no trace is sent to it.\n");
+    }
+
+    DefinePathVariables();
+    FileSystem::AddStartupRoots();
+
+    StartUpEngine(ourCommandLine);
+    SingleFrame::SetIdleHandler(this);
+
+    myInputManager = GCPtr<AgentInputManager>(new AgentInputManager);
+    myCameraManager = GCPtr<AgentCameraManager>(new AgentCameraManager);
+    LoadGovernorAgentClasses();
+    World::LoadAgentClasses();
+    MakeCurrent();
+
+    std::string bootName =
+        HasOption(ourCommandLine, "-init") ? GetOptionWord(ourCommandLine, "-init") : kDefaultBootScript;
+    GCPtr<PublicVM> bootVM;
+    PublicVM::Create(bootVM);
+    SetUpVM(GCPtr<VM>(bootVM));
+
+    TraceRelease("Memory management reservation for entire system: %d bytes\n",
+                 static_cast<int>(MemoryManager::ourTotalBytes));
+
+    if (GetConfigBool("studio_mode", false))
+        StartStudioServers(GCPtr<VM>(bootVM));
+
+    bool result = bootVM->ExecuteFile("Boot/" + bootName);
+    bootVM.DeleteObject();
+    return result;
+}
+
+void Governor::DefinePathVariables()
+{
+    std::string current;
+    FileSystem::GetCurrentDirectory(current);
+    FileSystem::DefinePathAlias("ROOT", current);
+    FileSystem::DefinePathAlias("ALLAGENTS", "%ROOT%/Agents/");
+    FileSystem::DefinePathAlias("GENOMES", "%ROOT%/Agents/World/Evo/");
+    FileSystem::DefinePathAlias("GOVERNORAGENTS", "%ALLAGENTS%Governor/");
+    FileSystem::DefinePathAlias("WORLDAGENTS", "%ALLAGENTS%World/");
+    FileSystem::DefinePathAlias("SCRIPTS", "%ROOT%/Scripts/");
+    FileSystem::DefinePathAlias("BOOT", "%SCRIPTS%Boot/");
+
+    std::string folder;
+    bool found = FileSystem::GetApplicationDataFolder(folder);
+    RequireFolder(DefineUserFolder("HOME", found, folder), "home");
+
+    folder.clear();
+    found = FileSystem::GetDesktopFolder(folder);
+    std::string exported = DefineUserFolder("EXPORT", found, folder);
+
+    folder.clear();
+    if (FileSystem::GetPersonalFolder(folder))
+        FileSystem::DefinePathAlias("MYDOCUMENTS", folder);
+    RequireFolder(exported, "export");
+}
+
+void Governor::LoadGovernorAgentClasses()
+{
+    myAgentManager = GovernorAgentManager::Create();
+    myAgentManager->SetSystemManager(this);
+    std::vector<GCPtr<ScriptHandlerBase>>& libraries = myAgentManager->GetLibraries();
+    libraries.push_back(GCPtr<ScriptHandlerBase>(new GovernorInternalAgentHandler));
+    for (const GCPtr<ScriptHandlerBase>& library : ourLibraries)
+        libraries.push_back(library);
+    libraries.push_back(GCPtr<ScriptHandlerBase>(new WorldHandler));
+    for (const GCPtr<ScriptHandlerBase>& component : ourComponents)
+        myAgentManager->RegisterComponent(component);
+    for (const auto& [first, second] : ourComponentConflicts)
+        myAgentManager->RegisterComponentConflict(first, second);
+    FileSystem::DefinePathAlias("AGENTS", "%GOVERNORAGENTS%");
+    AgentManager::ourCurrentManager = myAgentManager;
+    myAgentManager->LoadClasses(true);
+}
+
+void Governor::StartStudioServers(const GCPtr<VM>& bootVM)
+{
+    myInjectionRunner = GCPtr<SprockInjection>(new SprockInjection(bootVM));
+    myIDEServer = GCPtr<SockServerIDE>(new SockServerIDE(GCPtr<GCObject>(myInjectionRunner), -1, true));
+    myVisualBroadcast = GCPtr<VisualBroadcast>(new VisualBroadcast);
+    myBroadcastServer =
+        GCPtr<SockServer>(new SockServer(GCPtr<GCObject>(myVisualBroadcast), kBroadcastPort, false));
+    if (HasOption(ourCommandLine, "-debug"))
+    {
+        Config::SetValue<int>("sprock_trace", 1);
+        DebugLibrary::WaitForDebugger();
+    }
+}
+
+void Governor::SetUpVM(const GCPtr<VM>& vm)
+{
+    vm->AddHandler(GCPtr<ScriptHandlerBase>(new GovernorAgentHandler));
+    for (const GCPtr<ScriptHandlerBase>& library : ourLibraries)
+        vm->AddHandler(library);
+    vm->AddHandler(GCPtr<ScriptHandlerBase>(new WorldHandler));
+    vm->AddSearchPath(ExpandedAlias("SCRIPTS"));
+}
+
+VM::SystemManagerInterface* Governor::Activate()
+{
+    if (VM::ourSystemManager == this)
+        return nullptr;
+    SystemManagerInterface* previous = VM::ourSystemManager;
+    MakeCurrent();
+    return previous;
+}
+
+void Governor::MakeCurrent()
+{
+    VM::ourSystemManager = this;
+    Config::ourCurrentInterface = this;
+    AgentManager::ourCurrentManager = myAgentManager;
+    AgentCameraManager::ourCurrent = myCameraManager;
+    AgentInputManager::ourCurrent = myInputManager;
 }
 
 VariantMap::Variant* Governor::GetVariable(const std::string& name)
@@ -25,7 +290,64 @@ void Governor::SetVariable(const std::string& name, const VariantMap::Variant& v
     myVariables.Set(name, value);
 }
 
-void Governor::MakeCurrent()
+GCPtr<World> Governor::CreateWorld(std::uint32_t flags)
 {
-    Config::ourCurrentInterface = this;
+    GCPtr<World> world;
+    try
+    {
+        world = World::Create(flags);
+    }
+    catch (...)
+    {
+        MakeCurrent();
+        throw;
+    }
+    if (world.IsValid())
+        myWorlds.push_back(world);
+    MakeCurrent();
+    return world;
+}
+
+bool Governor::DestroyWorld(const GCPtr<World>& world)
+{
+    auto found = std::find(myWorlds.begin(), myWorlds.end(), world);
+    if (found == myWorlds.end())
+        return false;
+    GCPtr<World> doomed = *found;
+    myWorlds.erase(found);
+    doomed.DeleteObject();
+    if (!World::GetActive().IsValid())
+        MakeCurrent();
+    return true;
+}
+
+void Governor::Zap()
+{
+    while (!myWorlds.empty())
+        DestroyWorld(GCPtr<World>(myWorlds.front()));
+    myAgentManager->DestroyAllAgents();
+}
+
+double Governor::GetAverageFPS()
+{
+    double sum = 0.0;
+    for (double sample : myFrameRates)
+        sum += sample;
+    return sum * 0.1;
+}
+
+bool Governor::UpdateRemoteVisual(double delay, int version)
+{
+    return ::UpdateRemoteVisual(delay, version);
+}
+
+void Governor::EraseRemoteVisuals()
+{
+    ::EraseRemoteVisuals();
+}
+
+void Governor::OutputProfile(bool send)
+{
+    if (send)
+        ThrowException("The remote monitor is not available yet.");
 }

@@ -1,26 +1,152 @@
-// The single application object of the engine. It holds the program-wide configuration
-// variables, which every world falls back to.
+// The single application object of WendaxEngine. Its start-up reads the command line, defines
+// the path variables and the roots scripts may use, runs the engine start-up routine, makes the
+// governor agent manager and loads the agent classes, and runs the boot script, inside which the
+// main loop ticks it. It owns the worlds and the governor level's managers and configuration
+// variables, and is the context that is current whenever no world is.
 #pragma once
 
+#include "Atmosphere/Wendax/WendaxWorld/World.h"
+#include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
 #include "Core/Foundation/Config.h"
+#include "Core/Foundation/GCPtr.h"
+#include "Core/Foundation/PerformanceProfile.h"
+#include "Core/RWVisual/UIContext.h"
+#include "Core/VM/VM.h"
+#include "Vozeru/WindowMaker/IdleInterface.h"
+#include "Vozeru/WindowMaker/StageReport.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-class Governor : public Config::VariablesInterface
+class AgentCameraManager;
+class AgentInputManager;
+class AgentManager;
+class SockServer;
+class SockServerIDE;
+class SprockInjection;
+class VisualBroadcast;
+
+class Governor : public VM::SystemManagerInterface,
+                 public Config::VariablesInterface,
+                 public IdleInterface,
+                 public UIContext::SyncInterface,
+                 public WorldOwnerInterface
 {
 public:
-    // Made on first use and kept until the process ends.
-    static Governor& Instance();
+    using Clock = double (*)();
 
+    // The profile's sections.
+    enum Section
+    {
+        kRendering,
+        kTrash,
+        kWorlds,
+        kAgents,
+        kSockets,
+        kUI,
+        kCamera,
+        kVSync,
+        kUnknown,
+        kSectionCount
+    };
+    static constexpr int kFrameRateSamples = 10;
+
+    // Made on first use; throws "Application could not be initialised" when the start-up
+    // returned false (the governor is then gone again).
+    static Governor& Instance();
+    // The start-up sequence; the boot script's success.
+    bool Initialise();
+
+    SystemManagerInterface* Activate() override;
     VariantMap::Variant* GetVariable(const std::string& name) override;
     void SetVariable(const std::string& name, const VariantMap::Variant& value) override;
+    void Tick() override;
+    void ResetClock() override { myStartTime = -1.0; }
+    std::string Sync() override;
 
-    // Makes the governor's variables the current store again after a world ran.
-    void MakeCurrent();
+    Config::VariablesInterface& GetOwnerVariables() override { return *this; }
+    GCPtr<World> CreateWorld(std::uint32_t flags) override;
+    bool DestroyWorld(const GCPtr<World>& world) override;
+    void Zap() override;
+    // Always sets all five registries to the governor's.
+    void MakeCurrent() override;
+    double GetAverageFPS() override;
+    int GetFramesRendered() override { return myFramesRendered; }
+    bool UpdateRemoteVisual(double delay, int version) override;
+    void EraseRemoteVisuals() override;
+
+    // Gives a governor virtual machine its libraries and the script folder.
+    void SetUpVM(const GCPtr<VM>& vm);
+    // The profile to the remote monitor, once per frame.
+    void OutputProfile(bool send);
+
+    const std::vector<GCPtr<World>>& GetWorlds() const { return myWorlds; }
+    const GCPtr<AgentManager>& GetAgentManager() const { return myAgentManager; }
+    const GCPtr<AgentInputManager>& GetInputManager() const { return myInputManager; }
+    const GCPtr<AgentCameraManager>& GetCameraManager() const { return myCameraManager; }
+    PerformanceProfile& GetProfile() { return myProfile; }
+    const std::string& GetProfileText() const { return myProfileText; }
+    double GetStartTime() const { return myStartTime; }
+    double GetPreviousTarget() const { return myPreviousTarget; }
+    double GetWorldTime() const { return myWorldTime; }
+
+    // Test seams: the clock the tick reads (seconds), and the removal of the governor as a
+    // failed start-up removes it, with every world.
+    void SetClock(Clock clock) { myClock = clock; }
+    static void DestroyInstance();
+
+    static Governor* ourInstance;
+    static std::string ourCommandLine;
+    static World::HandlerList ourLibraries;
+    static World::HandlerList ourComponents;
+    static World::ConflictList ourComponentConflicts;
+    // True from the start of the socket stage to the end of the tick.
+    static bool ourInSocketUpdate;
 
 private:
     Governor();
-    ~Governor() override = default;
+    ~Governor() override;
+    Governor(const Governor&) = delete;
+    Governor& operator=(const Governor&) = delete;
 
+    void DefinePathVariables();
+    void LoadGovernorAgentClasses();
+    void StartStudioServers(const GCPtr<VM>& bootVM);
+    void StepWorlds(double target);
+    void UpdateFrameRate(double now);
+    void OpenSection(int section);
+    void CloseSection(int section);
+
+    std::vector<GCPtr<World>> myWorlds;
     Config::VariableStore myVariables;
+    GCPtr<AgentManager> myAgentManager;
+    GCPtr<AgentInputManager> myInputManager;
+    GCPtr<AgentCameraManager> myCameraManager;
+    GCPtr<SockServerIDE> myIDEServer;
+    GCPtr<SockServer> myBroadcastServer;
+    GCPtr<SprockInjection> myInjectionRunner;
+    GCPtr<VisualBroadcast> myVisualBroadcast;
+
+    Clock myClock;
+    double myStartTime = -1.0;
+    double myPreviousTarget = -1.0;
+    double myPreviousFrameTime = -1.0;
+    double myWorldTime = 0.0;
+    double myAgentTimeBase = 0.0;
+    double myFrameRates[kFrameRateSamples] = {};
+    int myFrameRatePosition = 0;
+    int myFramesRendered = 0;
+    PerformanceProfile myProfile;
+    std::string myProfileText;
+
+    StageReport myGovernorAgentsStage;
+    StageReport myStepSizeReport;
+    StageReport myProfilerStage;
+    StageReport myCameraStage;
+    StageReport myRenderStage;
+    StageReport myPresentStage;
+    StageReport myGarbageStage;
+    StageReport myUIStage;
+    StageReport mySocketStage;
 };

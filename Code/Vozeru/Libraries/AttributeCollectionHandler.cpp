@@ -4,6 +4,7 @@
 #include "Core/VM/AttributeArguments.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/UserDataTypeHandler.h"
+#include "Vozeru/Libraries/ValueTypeFrame.h"
 
 namespace
 {
@@ -16,18 +17,19 @@ std::string Text(const AttributeCollection& collection)
 
 AttributeCollection& Argument(lua_State* L, int index)
 {
-    AttributeCollection* collection = nullptr;
-    Handler::GetArgument(L, index, collection);
-    return *collection;
+    return ValueArgument<AttributeCollection>(L, index);
 }
 
-int PushTruth(lua_State* L, bool truth)
+// Whether an argument after the first is the collection itself.
+bool NamesItself(lua_State* L, const AttributeCollection& collection)
 {
-    if (truth)
-        lua_pushnumber(L, 1);
-    else
-        lua_pushfalse(L);
-    return 1;
+    for (int position = 2; position <= lua_gettop(L); position++)
+    {
+        if (lua_type(L, position) == LUA_TUSERDATA && lua_tag(L, position) == Handler::ourTag &&
+            lua_touserdata(L, position) == &collection)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -42,8 +44,7 @@ void AttributeCollectionHandler::Register()
     int tag = Handler::Register(Text);
     VM::RegisterTagMethod("add", tag, Union);
     VM::RegisterTagMethod("sub", tag, Difference);
-    RegisterFunction("SetPoolSize", Handler::ScriptSetPoolSize);
-    RegisterFunction("TypeCheck", Handler::TypeCheck);
+    RegisterCommonFunctions<AttributeCollection>(*this);
     RegisterFunction("New", New);
     RegisterFunction("Reset", Reset);
     RegisterFunction("Add", Add);
@@ -94,7 +95,25 @@ int AttributeCollectionHandler::Add(lua_State* L)
 
 int AttributeCollectionHandler::Remove(lua_State* L)
 {
-    RemoveAttributeArguments(L, Argument(L, 0), 2);
+    AttributeCollection& collection = Argument(L, 0);
+    if (!NamesItself(L, collection))
+    {
+        RemoveAttributeArguments(L, collection, 2);
+        return 0;
+    }
+    // Removing a collection from itself would walk the very set it empties: work on a copy, and
+    // keep what the arguments before a refused one did.
+    AttributeCollection result = collection;
+    try
+    {
+        RemoveAttributeArguments(L, result, 2);
+    }
+    catch (...)
+    {
+        collection = result;
+        throw;
+    }
+    collection = result;
     return 0;
 }
 

@@ -95,6 +95,13 @@ TEST(AttributeCollectionTest, SetOperations)
     EXPECT_EQ(intersection.ToString(), "[ a c ]");
     EXPECT_TRUE(intersection == Tags({"a", "c"}));
 
+    AttributeCollection self = Tags({"a", "b"});
+    self.AddAll(self);
+    self.GetIntersection(self);
+    EXPECT_EQ(self.ToString(), "[ a b ]");
+    self.RemoveAll(self);
+    EXPECT_TRUE(self.IsEmpty());
+
     intersection.Reset();
     EXPECT_TRUE(intersection == AttributeCollection());
 }

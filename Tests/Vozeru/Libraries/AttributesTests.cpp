@@ -1,26 +1,9 @@
 // The Attributes script type, and script tracing with channels and a filter.
-#include "Core/VM/VMTestSupport.h"
-
-#include "Vozeru/Libraries/AttributeCollectionHandler.h"
+#include "ValueTypesTestSupport.h"
 
 namespace
 {
-struct Case
-{
-    const char* expression;
-    const char* result; // null when the expression raises error
-    const char* error;
-};
-
-GCPtr<PublicVM> AttributesVM()
-{
-    GCPtr<PublicVM> vm;
-    PublicVM::Create(vm);
-    vm->AddHandler(GCPtr<ScriptHandlerBase>(new AttributeCollectionHandler));
-    return vm;
-}
-
-class AttributesTest : public VMTest, public ::testing::WithParamInterface<Case>
+class AttributesTest : public ScriptCaseTest
 {
 };
 
@@ -39,7 +22,7 @@ protected:
     }
 };
 
-const Case kCases[] = {
+const ScriptCase kCases[] = {
     {"tostring(Attributes.New())", "attr [ ]", nullptr},
     {"tostring(Attributes.New('b', 'a'))", "attr [ a b ]", nullptr},
     {"Attributes.DumpString(Attributes.New('b', 'a'))", "[ a b ]", nullptr},
@@ -70,6 +53,18 @@ const Case kCases[] = {
     {"Attributes.TypeCheck(Attributes.New())", "1", nullptr},
     {"Attributes.TypeCheck(5, 1)", "false", nullptr},
     {"Attributes.SetPoolSize(-1)", "128", nullptr},
+    {"Attributes.DumpString(After(Attributes.Add, Attributes.New('a', 'b'), Attributes.New('b', 'c')))",
+     "[ a b c ]", nullptr},
+    {"Attributes.DumpString(After(Attributes.Remove, Attributes.New('a', 'b'), Attributes.New('b', 'c')))",
+     "[ a ]", nullptr},
+    {"Attributes.Remove(5, 'a')", nullptr, "Invalid argument 1."},
+    {"Attributes.Remove(Attributes.New(), Vector.New())", nullptr, "Invalid argument 2."},
+    {"Attributes.GetIntersection(Attributes.New())", nullptr,
+     "Invalid number of arguments, 2 expected, 1 got."},
+    {"Attributes.DumpString(Attributes.New(), 1)", nullptr,
+     "Invalid number of arguments, 1 expected, 2 got."},
+    {"Attributes.Superset(Attributes.New('a', 'b'), Attributes.New('b'))", "1", nullptr},
+    {"Attributes.Subset(Attributes.New('a', 'b'), Attributes.New('b'))", "false", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Attributes, AttributesTest, ::testing::ValuesIn(kCases));
@@ -77,42 +72,56 @@ INSTANTIATE_TEST_SUITE_P(Attributes, AttributesTest, ::testing::ValuesIn(kCases)
 
 TEST_P(AttributesTest, GivesItsResultOrItsError)
 {
-    const Case& c = GetParam();
-    GCPtr<PublicVM> vm = AttributesVM();
-    std::string result = Eval(vm, c.expression);
-    if (c.result)
-    {
-        EXPECT_EQ(result, c.result) << myTraces.Errors();
-    }
-    else
-    {
-        EXPECT_EQ(result, "<error>");
-        EXPECT_NE(myTraces.Errors().find(std::string("Sprock script error\n") + c.error + "\n"),
-                  std::string::npos)
-            << myTraces.Errors();
-    }
+    Check();
 }
 
-TEST_F(AttributesTraceTest, ChangesAreInPlaceAndKeptUpToAFailingArgument)
+TEST_F(VMTest, AttributesChangesAreInPlaceAndKeptUpToAFailingArgument)
 {
-    GCPtr<PublicVM> vm = AttributesVM();
-    ASSERT_TRUE(
-        vm->ExecuteString("c = Attributes.New('a') d = c a = Attributes.New('p') b = Attributes.New('q')"
-                          "u = a + b"));
+    GCPtr<PublicVM> vm = ValueTypesVM();
+    ASSERT_TRUE(vm->ExecuteString("c = Attributes.New('a') d = c"));
     EXPECT_FALSE(vm->ExecuteString("Attributes.Add(c, 'x', 3)"));
     EXPECT_EQ(Eval(vm, "Attributes.DumpString(d)"), "[ a x ]");
     ASSERT_TRUE(
         vm->ExecuteString("Attributes.Remove(c, 'nothing') Attributes.Remove(c, Attributes.New('a'))"));
     EXPECT_EQ(Eval(vm, "Attributes.DumpString(c)"), "[ x ]");
+    ASSERT_TRUE(vm->ExecuteString("Attributes.Add(c) Attributes.Remove(c)"));
+    EXPECT_EQ(Eval(vm, "Attributes.DumpString(d)"), "[ x ]");
     ASSERT_TRUE(vm->ExecuteString("Attributes.Reset(c)"));
     EXPECT_EQ(Eval(vm, "Attributes.DumpString(d)"), "[ ]");
-    EXPECT_EQ(Eval(vm, "Attributes.DumpString(a) .. Attributes.DumpString(b)"), "[ p ][ q ]");
-    EXPECT_EQ(Eval(vm, "Attributes.DumpString(a - a)"), "[ ]");
+}
+
+TEST_F(VMTest, AttributesCollectionGivenToItself)
+{
+    GCPtr<PublicVM> vm = ValueTypesVM();
+    ASSERT_TRUE(vm->ExecuteString("c = Attributes.New('a', 'b', 'c') Attributes.Add(c, c)"));
+    EXPECT_EQ(Eval(vm, "Attributes.DumpString(c)"), "[ a b c ]");
+    ASSERT_TRUE(vm->ExecuteString("Attributes.Remove(c, c)"));
+    EXPECT_EQ(Eval(vm, "Attributes.DumpString(c)"), "[ ]");
+    // What the arguments before a refused one did stays done.
+    ASSERT_TRUE(vm->ExecuteString("Attributes.Add(c, 'a', 'b') d = c"));
+    EXPECT_FALSE(vm->ExecuteString("Attributes.Remove(c, 'a', c, 5)"));
+    EXPECT_EQ(Eval(vm, "Attributes.DumpString(d)"), "[ ]");
+    ASSERT_TRUE(vm->ExecuteString("Attributes.Add(c, 'a', 'b') e = Attributes.New('z')"));
+    EXPECT_FALSE(vm->ExecuteString("Attributes.Remove(c, 'a', c, e, 5)"));
+    EXPECT_EQ(Eval(vm, "Attributes.DumpString(d) .. Attributes.DumpString(e)"), "[ ][ z ]");
+}
+
+TEST_F(VMTest, AttributesOperatorsLeaveTheirOperands)
+{
+    GCPtr<PublicVM> vm = ValueTypesVM();
+    ASSERT_TRUE(vm->ExecuteString("a = Attributes.New('p', 'r') b = Attributes.New('q', 'r') "
+                                  "u = a + b v = a - b w = Attributes.GetIntersection(a, b) x = a - a "
+                                  "t = Attributes.Intersect(a, b) t = Attributes.Superset(a, b)"));
+    EXPECT_EQ(Eval(vm, "Attributes.DumpString(u) .. Attributes.DumpString(v) .. Attributes.DumpString(w) .. "
+                       "Attributes.DumpString(x)"),
+              "[ p q r ][ p ][ r ][ ]");
+    EXPECT_EQ(Eval(vm, "Attributes.DumpString(a) .. Attributes.DumpString(b)"), "[ p r ][ q r ]");
+    EXPECT_EQ(Eval(vm, "(u ~= a) and (v ~= a) and (w ~= a) and 1"), "1");
 }
 
 TEST_F(AttributesTraceTest, TraceObeysItsFilter)
 {
-    GCPtr<PublicVM> vm = AttributesVM();
+    GCPtr<PublicVM> vm = ValueTypesVM();
     ASSERT_TRUE(vm->ExecuteString("Trace(Attributes.New('ai', 'debug'), 'both %', 1)"));
     ASSERT_TRUE(vm->ExecuteString("Trace('none')"));
     ASSERT_TRUE(vm->ExecuteString("FilterTrace(Attributes.New('ai'))"));

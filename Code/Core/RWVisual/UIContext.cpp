@@ -1,0 +1,3 @@
+#include "Core/RWVisual/UIContext.h"
+
+UIContext::SyncInterface* UIContext::ourSyncInterface = nullptr;

@@ -1,0 +1,16 @@
+// Options of the engine's command line: an option counts when its text occurs anywhere in the
+// line (a plain, case-sensitive search), and its value is the next space-separated word.
+#pragma once
+
+#include <string>
+
+bool HasOption(const std::string& commandLine, const char* option);
+// The text between the first space after the option and the next space (or the end); "" when
+// the option is absent or nothing follows it.
+std::string GetOptionWord(const std::string& commandLine, const char* option);
+// As GetOptionWord, but a value that begins with a double quote runs to the next double quote.
+std::string GetOptionValue(const std::string& commandLine, const char* option);
+
+// The arguments of main as one command line: separated by single spaces, an argument with a
+// space in it (or an empty one) inside double quotes.
+std::string JoinCommandLine(int argc, const char* const* argv);

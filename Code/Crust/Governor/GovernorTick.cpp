@@ -1,0 +1,252 @@
+// The governor's tick: one frame of the main loop, from the clock to the socket listeners.
+#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Config.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/Networking/SockServer.h"
+#include "Core/Networking/SockServerIDE.h"
+#include "Core/RWVisual/UIDesktop.h"
+#include "Core/VM/VM.h"
+#include "Crust/Governor/Governor.h"
+#include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentInputManager.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr double kDefaultMaxTickSize = 0.02;
+constexpr unsigned int kProfileTextSize = 2048;
+
+// Sets the flag for the rest of the tick, whichever way the tick is left.
+class SocketUpdateFlag
+{
+public:
+    SocketUpdateFlag() { Governor::ourInSocketUpdate = true; }
+    ~SocketUpdateFlag() { Governor::ourInSocketUpdate = false; }
+    SocketUpdateFlag(const SocketUpdateFlag&) = delete;
+    SocketUpdateFlag& operator=(const SocketUpdateFlag&) = delete;
+};
+} // namespace
+
+void Governor::OpenSection(int section)
+{
+    if (myProfile.myEnabled)
+        myProfile.myStartTimes[static_cast<std::size_t>(section)] = myClock();
+}
+
+void Governor::CloseSection(int section)
+{
+    if (myProfile.myEnabled)
+        myProfile.myTimes[static_cast<std::size_t>(section)] +=
+            myClock() - myProfile.myStartTimes[static_cast<std::size_t>(section)];
+}
+
+void Governor::Tick()
+{
+    bool performanceBars = GetConfigBool("performance_bars", false);
+    bool performanceSocket = GetConfigBool("performance_socket", false);
+    myProfile.myEnabled = performanceBars || performanceSocket;
+    CloseSection(kUnknown);
+
+    double now = myClock();
+    if (myStartTime == -1.0)
+    {
+        myAgentTimeBase = myAgentManager->GetCurrentTime();
+        myStartTime = now;
+        myPreviousTarget = -0.01;
+        myPreviousFrameTime = now;
+        myWorldTime = 0.0;
+        ResetStoppageTime();
+    }
+    double target = now - myStartTime;
+    double maxTickSize = Config::GetValue<double>("max_tick_size", kDefaultMaxTickSize);
+    if (target - myPreviousTarget > maxTickSize)
+    {
+        // Real time beyond the cap is dropped, never caught up.
+        target = myPreviousTarget + maxTickSize;
+        myStartTime = now - target;
+    }
+
+    myGovernorAgentsStage.Run(
+        [&]
+        {
+            OpenSection(kAgents);
+            myAgentManager->Update(target + myAgentTimeBase);
+            CloseSection(kAgents);
+        });
+
+    OpenSection(kWorlds);
+    StepWorlds(target);
+    CloseSection(kWorlds);
+
+    myProfilerStage.Run(
+        [&]
+        {
+            if (myStartTime != now)
+            {
+                UpdateFrameRate(now);
+                if (UIDesktop::HasActive())
+                    UIDesktop::GetActive()->UpdatePerformanceBars(performanceBars);
+                OutputProfile(performanceSocket);
+            }
+            PerformanceProfile::ResetAll();
+        });
+
+    for (std::size_t i = 0; i < myWorlds.size(); i++)
+    {
+        GCPtr<World> world = myWorlds[i];
+        world->UpdateGraphics();
+    }
+    MakeCurrent();
+
+    myCameraStage.Run(
+        [&]
+        {
+            OpenSection(kCamera);
+            double step = target - myPreviousTarget;
+            myCameraManager->BroadcastCamera(step);
+            for (std::size_t i = 0; i < myWorlds.size(); i++)
+            {
+                GCPtr<World> world = myWorlds[i];
+                world->BroadcastCamera(step);
+            }
+            MakeCurrent();
+            CloseSection(kCamera);
+        });
+
+    if (UIDesktop::HasActive())
+    {
+        myRenderStage.Run(
+            [&]
+            {
+                OpenSection(kRendering);
+                UIDesktop::GetActive()->Render();
+                myFramesRendered++;
+                CloseSection(kRendering);
+            });
+        if (UIDesktop::HasActive())
+            myPresentStage.Run(
+                [&]
+                {
+                    OpenSection(kVSync);
+                    UIDesktop::GetActive()->Present();
+                    CloseSection(kVSync);
+                });
+    }
+
+    myGarbageStage.Run([] { VM::CollectGarbage(false); });
+
+    double collectionTime = VM::GetGCTime();
+    if (collectionTime != 0)
+    {
+        // Collections that ran inside the world or agent updates are moved to "Trash".
+        if (myProfile.myEnabled)
+            myProfile.myTimes[kTrash] += collectionTime;
+        VM::ResetGCTime();
+        if (myProfile.myEnabled)
+        {
+            if (myProfile.myTimes[kWorlds] > collectionTime)
+                myProfile.myTimes[kWorlds] -= collectionTime;
+            else
+                myProfile.myTimes[kAgents] -= collectionTime;
+        }
+    }
+
+    myUIStage.Run(
+        [&]
+        {
+            OpenSection(kUI);
+            myInputManager->Update();
+            for (std::size_t i = 0; i < myWorlds.size(); i++)
+            {
+                GCPtr<World> world = myWorlds[i];
+                world->UpdateInput();
+            }
+            MakeCurrent();
+            CloseSection(kUI);
+        });
+
+    SocketUpdateFlag inSocketUpdate;
+    mySocketStage.Run(
+        [&]
+        {
+            double started = myClock();
+            OpenSection(kSockets);
+            if (myIDEServer.IsValid())
+                myIDEServer->Update();
+            if (myBroadcastServer.IsValid())
+                myBroadcastServer->Update();
+            CloseSection(kSockets);
+            // Time spent serving sockets (injected scripts, a halted debugger) is not simulated.
+            myStartTime += myClock() - started;
+        });
+
+    myPreviousTarget = target;
+    OpenSection(kUnknown);
+}
+
+void Governor::StepWorlds(double target)
+{
+    if (myWorldTime >= target)
+        return;
+    // The governor's own step is checked before any world moves: a step of 0 or less would never
+    // reach the target.
+    double step = World::kDefaultStepSize;
+    if (const VariantMap::Variant* value = GetVariable("simulation_stepsize"))
+        value->GetValue(step);
+    while (myWorldTime < target)
+    {
+        if (step <= 0)
+        {
+            char text[160];
+            std::snprintf(text, sizeof(text),
+                          "simulation_stepsize must be greater than 0, not %g: the worlds are not stepped.",
+                          step);
+            myStepSizeReport.Report(text);
+            myWorldTime = target;
+            return;
+        }
+        for (std::size_t i = 0; i < myWorlds.size(); i++)
+        {
+            GCPtr<World> world = myWorlds[i];
+            world->Tick();
+        }
+        MakeCurrent();
+        step = World::GetStepSize();
+        if (step > 0)
+        {
+            myStepSizeReport.Succeeded();
+            myWorldTime += step;
+        }
+    }
+}
+
+void Governor::UpdateFrameRate(double now)
+{
+    double frameTime = now - myPreviousFrameTime;
+    double fps = 1.0 / frameTime;
+    myPreviousFrameTime = now;
+    myFrameRatePosition++;
+    if (myFrameRatePosition == kFrameRateSamples)
+        myFrameRatePosition = 0;
+    myFrameRates[myFrameRatePosition] = fps;
+    double average = GetAverageFPS();
+    char text[kProfileTextSize];
+    std::snprintf(text, sizeof(text),
+                  "Wendax engine profile: %.3f fps (%.3f average over last %d), %.4f spf. Time:%f", fps,
+                  average, kFrameRateSamples, frameTime, myClock());
+    myProfileText = text;
+}
+
+std::string Governor::Sync()
+{
+    std::string text;
+    for (std::size_t i = 0; i < myWorlds.size(); i++)
+    {
+        GCPtr<World> world = myWorlds[i];
+        text = world->UpdateSerialCamera();
+    }
+    MakeCurrent();
+    return text;
+}

@@ -1,0 +1,85 @@
+#include "Crust/Governor/ProgramEntry.h"
+
+#include "Core/File/FileSystem.h"
+#include "Core/Foundation/Config.h"
+#include "Core/Foundation/ErrorDialog.h"
+#include "Core/Foundation/ErrorLog.h"
+#include "Core/RWVisual/UIDesktop.h"
+#include "Crust/Governor/Governor.h"
+#include "Platform/Dialogs/Dialogs.h"
+#include "Platform/Host/Host.h"
+#include "Vozeru/Components/Terrain.h"
+#include "Vozeru/WindowMaker/SingleFrame.h"
+
+#include <exception>
+
+namespace
+{
+// A failed start-up: the process says so in its exit code.
+constexpr int kStartUpFailed = 1;
+
+const char kGraphicsErrorText[] = "This could be caused by a problem with your video card, your video\n"
+                                  "card driver or DirectX.\n"
+                                  "* Older video cards may work at lower resolutions or in 16 bit-depth\n"
+                                  "  mode. Try changing settings in Control Panel->Display->Settings.\n"
+                                  "* Try adjusting your video card's hardware acceleration settings\n"
+                                  "  in Control Panel->Display->Settings->Advanced->Troubleshooting.\n"
+                                  "* Please make sure you have the latest drivers for your video card.\n"
+                                  "* Update to the latest version of DirectX";
+
+const char kUnknownExceptionText[] =
+    "Unknown exception caught.\n"
+    "This was caused by an error beyond the control of the application.\n"
+    "This program will be halted immediately.\n\n"
+    "If you are running Windows XP SP2 or greater this could be caused by your\n"
+    "Data Execution Prevention settings.";
+
+void ShowMessageBox(const std::string& caption, const std::string& text)
+{
+    Dialogs::Mode mode =
+        GetConfigBool("error_dialogs", true) ? Dialogs::Mode::Automatic : Dialogs::Mode::NonInteractive;
+    Dialogs::ShowErrorBox(caption, text, {{"OK", 0, true, true}}, mode);
+}
+
+// When the program was started from another folder, its own folder becomes the current one, so
+// that ROOT is the program's folder.
+void FixWorkingFolder()
+{
+    std::string folder;
+    std::string name;
+    std::string current;
+    if (!FileSystem::GetExecutableDirectory(folder) || !FileSystem::GetExecutableName(name) ||
+        !FileSystem::GetCurrentDirectory(current))
+        return;
+    if (!FileSystem::IsFile(current + "/" + name))
+        FileSystem::SetCurrentDirectory(folder);
+}
+} // namespace
+
+int RunProgram(const std::string& commandLine)
+{
+    ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
+    try
+    {
+        FixWorkingFolder();
+        SingleFrame::RegisterClass(nullptr);
+        TerrainInitialise();
+        Governor::ourCommandLine = commandLine;
+        Governor::Instance();
+        Host::TerminateProcess(0);
+    }
+    catch (const UIDesktop::BadRenderer&)
+    {
+        SingleFrame::Shutdown();
+        ShowMessageBox(kGraphicsErrorCaption, kGraphicsErrorText);
+    }
+    catch (const std::exception& failure)
+    {
+        ShowMessageBox("Error", failure.what());
+    }
+    catch (...)
+    {
+        ReportFatalError("%s", kUnknownExceptionText);
+    }
+    return kStartUpFailed;
+}

@@ -1,0 +1,12 @@
+// The program entry of WendaxEngine, without the process around it: fixes the working folder,
+// prepares the main window, hands the command line to the governor and runs it. Returns only
+// when the start-up failed (after telling the user), with the process's exit code; when the boot
+// script has run to its end the process is ended at once with 0.
+#pragma once
+
+#include <string>
+
+// The graphics message of a renderer that cannot start.
+inline constexpr const char* kGraphicsErrorCaption = "Error Initializing Graphics";
+
+int RunProgram(const std::string& commandLine);

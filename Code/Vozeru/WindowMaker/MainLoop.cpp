@@ -1,0 +1,51 @@
+#include "Core/Foundation/ErrorDialog.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/RWVisual/UIDesktop.h"
+#include "Vozeru/Components/DirectInput.h"
+#include "Vozeru/WindowMaker/SingleFrame.h"
+#include "Vozeru/WindowMaker/StageReport.h"
+
+#include <exception>
+
+void MainLoop()
+{
+    if (!SingleFrame::ourExitRequested)
+        return;
+    if (SingleFrame::ourIdleHandler)
+        SingleFrame::ourIdleHandler->ResetClock();
+    if (!SingleFrame::ourWindow)
+        ThrowException("Attempt to start main loop without creating main window");
+    SingleFrame::ourExitRequested = false;
+
+    StageReport idleUpdate("Exception caught inside idle update: \n", "Unknown Error: Inside idle update");
+    while (!SingleFrame::ourExitRequested)
+    {
+        Window::Message message;
+        if (Window::PeekMessage(message))
+        {
+            if (message.type == Window::MessageType::Quit)
+                break;
+            SingleFrame::WindowProc(message);
+            continue;
+        }
+        try
+        {
+            if (!SingleFrame::ourActive && SingleFrame::ourPauseWhenInactive)
+            {
+                ClearDirectInputMouse();
+                continue;
+            }
+            if (SingleFrame::ourMouseMotion && SingleFrame::ourDesktop)
+                SingleFrame::ourDesktop->OnMouseMove();
+            SingleFrame::ourMouseMotion = false;
+            PollDirectInput();
+            if (IdleInterface* idle = SingleFrame::ourIdleHandler)
+                idleUpdate.Run([idle] { idle->Tick(); });
+        }
+        catch (const std::exception& failure)
+        {
+            ReportFatalError("%s", failure.what());
+            SingleFrame::ourExitRequested = true;
+        }
+    }
+}

@@ -1,0 +1,91 @@
+#include "Vozeru/WindowMaker/UIComponent.h"
+
+#include "Core/VM/FixedString.h"
+#include "Core/VM/PublicVM.h"
+#include "Core/VM/ScriptErrors.h"
+#include "Core/VM/UserDataTypeHandler.h"
+#include "Vozeru/Agents/Agent.h"
+#include "Vozeru/ContainerAgent/ContainerAgent.h"
+#include "Vozeru/ContainerAgent/PartContainer.h"
+#include "Vozeru/WindowMaker/SingleFrame.h"
+
+namespace
+{
+constexpr const char* kSubNamespace = "SingleFrame";
+} // namespace
+
+UIComponent::UIComponent()
+{
+    PartContainer<ContainerAgent>::ReserveId(ourPartId);
+}
+
+const std::string& UIComponent::GetName()
+{
+    static const std::string ourName = "UI";
+    return ourName;
+}
+
+void UIComponent::Register()
+{
+    RegisterFunction("Create", Create, kSubNamespace);
+    RegisterFunction("Destroy", Destroy, kSubNamespace);
+    RegisterFunction("ExitMainLoop", ExitMainLoop, kSubNamespace);
+    RegisterFunction("CallOnExit", CallOnExit, kSubNamespace);
+    RegisterFunction("SetAsDefault", SetAsDefault, kSubNamespace);
+    RegisterFunction("SetTitle", SetTitle, kSubNamespace);
+}
+
+int UIComponent::Create(lua_State*)
+{
+    SingleFrame::Create(false);
+    return 0;
+}
+
+int UIComponent::Destroy(lua_State*)
+{
+    SingleFrame::Destroy();
+    return 0;
+}
+
+int UIComponent::ExitMainLoop(lua_State*)
+{
+    SingleFrame::RequestExit();
+    return 0;
+}
+
+int UIComponent::CallOnExit(lua_State* L)
+{
+    CheckArgCount(2);
+    GCPtr<Agent>* agent = nullptr;
+    UserDataTypeHandler<GCPtr<Agent>>::GetArgument(L, 0, agent);
+    ourExitAgent = *agent;
+    if (lua_type(L, 2) != LUA_TSTRING)
+        ScriptError(kInvalidArgument, 2);
+    ourExitMessage.assign(lua_tostring(L, 2), lua_strlen(L, 2));
+    SingleFrame::SetExitCallback(OnClose);
+    return 0;
+}
+
+int UIComponent::SetAsDefault(lua_State*)
+{
+    SingleFrame::SetAsDefault();
+    return 0;
+}
+
+int UIComponent::SetTitle(lua_State* L)
+{
+    CheckArgCount(1);
+    if (lua_type(L, 1) != LUA_TSTRING)
+        ScriptError(kInvalidArgument, 1);
+    SingleFrame::SetTitle(std::string(lua_tostring(L, 1), lua_strlen(L, 1)));
+    return 0;
+}
+
+void UIComponent::OnClose()
+{
+    if (!ourExitAgent.IsValid())
+        return;
+    GCPtr<VM> receiver = ourExitAgent;
+    PublicVM::Message message(receiver, FixedString(ourExitMessage));
+    PublicVM::Message::SendIfHandled(&message, false, PublicVM::ourNoValues);
+}

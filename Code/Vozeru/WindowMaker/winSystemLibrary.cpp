@@ -1,0 +1,31 @@
+#include "Vozeru/WindowMaker/winSystemLibrary.h"
+
+#include "Core/VM/ScriptErrors.h"
+#include "Platform/Host/Host.h"
+#include "Vozeru/WindowMaker/SingleFrame.h"
+
+void winSystemLibrary::Register()
+{
+    GovernorSystemLibrary::Register();
+    RegisterFunction("MainLoop", MainLoop);
+    RegisterFunction("ExitMainLoop", ExitMainLoop);
+    RegisterFunction("BrutalAbort", BrutalAbort);
+}
+
+int winSystemLibrary::MainLoop(lua_State*)
+{
+    CheckArgCount(0);
+    ::MainLoop();
+    return 0;
+}
+
+int winSystemLibrary::ExitMainLoop(lua_State*)
+{
+    SingleFrame::RequestExit();
+    return 0;
+}
+
+int winSystemLibrary::BrutalAbort(lua_State*)
+{
+    Host::TerminateProcess(-1);
+}

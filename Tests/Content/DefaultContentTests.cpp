@@ -1,0 +1,116 @@
+// The built program, run as a user runs it, on the content the build put beside it.
+#include "Support/ContentTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+struct EngineRun
+{
+    int myExitCode = -1;
+    std::string myOutput;
+};
+
+class DefaultContentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        myTree = std::make_unique<Testing::ContentTree>(
+            std::string("content-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Runs the program from the test's own folder (not the program's), with the user's folders
+    // inside it and no display unless a wrapper gives one.
+    EngineRun RunEngine(const std::string& arguments, const std::string& wrapper = "")
+    {
+        std::string folder = myTree->GetFolder().string();
+        // Without a wrapper no display may be reached; a wrapper's display must reach the program.
+        std::string display =
+            wrapper.empty() ? "-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen " : "";
+        std::string command = "cd '" + folder + "' && " + wrapper + " env " + display + "CI=1 HOME='" +
+                              folder + "' XDG_DATA_HOME='" + folder + "/data' XDG_CONFIG_HOME='" + folder +
+                              "/config' '" + WENDAX_ENGINE_PROGRAM + "' " + arguments + " 2>&1";
+        EngineRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return run;
+        char buffer[4096];
+        std::size_t count;
+        while ((count = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            run.myOutput.append(buffer, count);
+        int status = pclose(pipe);
+        run.myExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    // The summary the director traces at the end, checked for sense.
+    static void ExpectSummary(const EngineRun& run)
+    {
+        static const std::regex ourSummary(
+            R"(\[ sprock \] Default content summary: ([0-9.]+) s simulated in 2 worlds; )"
+            R"(world 1: (\d+) pings, (\d+) answered, (\d+) pongs back; )"
+            R"(world 2: (\d+) pings, (\d+) answered, (\d+) pongs back; (\d+) checks by the director)");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(run.myOutput, found, ourSummary)) << run.myOutput;
+        EXPECT_GE(std::stod(found[1]), 2.99);
+        EXPECT_LE(std::stod(found[1]), 4.0) << "a few seconds, then the end";
+        for (int world : {0, 1})
+        {
+            int pings = std::stoi(found[2 + 3 * world]);
+            int answered = std::stoi(found[3 + 3 * world]);
+            int pongs = std::stoi(found[4 + 3 * world]);
+            EXPECT_GE(pings, 12) << "four a second from time 0";
+            EXPECT_LE(answered, pings);
+            EXPECT_GE(answered, pings - 1) << "a ping takes a tenth of a second to arrive";
+            EXPECT_LE(pongs, answered);
+            EXPECT_GE(pongs, answered - 1);
+        }
+        EXPECT_NE(run.myOutput.find("[ sprock ] Wendax Engine: the default content has ended"),
+                  std::string::npos);
+        EXPECT_EQ(run.myOutput.find("error ]"), std::string::npos) << run.myOutput;
+    }
+
+    std::unique_ptr<Testing::ContentTree> myTree;
+};
+
+TEST_F(DefaultContentTest, RunsToItsEndWithoutADisplay)
+{
+    EngineRun run = RunEngine("");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    ExpectSummary(run);
+}
+
+TEST_F(DefaultContentTest, RunsToItsEndUnderXvfb)
+{
+    if (std::string(WENDAX_XVFB_RUN).empty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EngineRun run = RunEngine("", std::string(WENDAX_XVFB_RUN) + " -a");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    ExpectSummary(run);
+}
+
+TEST_F(DefaultContentTest, AMissingBootScriptFailsTheStartUpWithItsTexts)
+{
+    EngineRun run = RunEngine("-init nothing");
+    EXPECT_EQ(run.myExitCode, 1) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("VM::Error executing file Boot/nothing, file does not exist."),
+              std::string::npos)
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("[Error]\nApplication could not be initialised"), std::string::npos)
+        << run.myOutput;
+}
+
+TEST_F(DefaultContentTest, StudioModeSaysWhatIsNotAvailableYet)
+{
+    EngineRun run = RunEngine("-studio");
+    EXPECT_EQ(run.myExitCode, 1) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("[Error]\nScript injection is not available yet."), std::string::npos)
+        << run.myOutput;
+}
+} // namespace

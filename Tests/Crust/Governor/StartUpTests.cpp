@@ -1,0 +1,357 @@
+// The governor's start-up: options, path variables and roots, video settings, handler lists,
+// the boot script and its failures.
+#include "Governor/GovernorTestSupport.h"
+
+#include "Core/File/FileSystem.h"
+#include "Core/Foundation/ErrorDialog.h"
+#include "Core/Foundation/ErrorLog.h"
+#include "Core/Foundation/Exception.h"
+#include "Crust/Governor/CommandLine.h"
+#include "Crust/Governor/StartUpEngine.h"
+#include "Support/TestSupport.h"
+#include "Vozeru/Libraries/SystemLibrary.h"
+#include "Vozeru/WindowMaker/SingleFrame.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace
+{
+std::string Alias(const char* name)
+{
+    std::string value;
+    FileSystem::GetPathAlias(name, value);
+    return value;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::string Names(const World::HandlerList& list)
+{
+    std::string names;
+    for (const GCPtr<ScriptHandlerBase>& handler : list)
+        names += (names.empty() ? "" : " ") + handler->GetName();
+    return names;
+}
+
+struct OptionCase
+{
+    const char* myCommandLine;
+    const char* myVariable;
+    const char* myValue;
+};
+
+class OptionTest : public GovernorTest, public ::testing::WithParamInterface<OptionCase>
+{
+};
+
+const OptionCase kOptions[] = {
+    {"-init test", "safe_mode", "absent"},
+    {"-init test", "studio_mode", "absent"},
+    {"-init test", "monitor_socket", "absent"},
+    {"-init test -safe", "safe_mode", "bool true"},
+    {"-safe -init test", "safe_mode", "bool true"},
+    {"-init test -monitor", "monitor_socket", "bool true"},
+    {"-init test -monitor", "agent_monitor", "bool true"},
+    {"-init test -monitor", "agent_trace", "bool true"},
+    {"-init test -debug", "sprock_trace", "absent"},
+    {"-init test", "script_extension", "string .ssx"},
+    // A word that only begins with an option still counts as the option.
+    {"-init test -safety", "safe_mode", "bool true"},
+};
+
+TEST_P(OptionTest, SetsItsVariables)
+{
+    Start(GetParam().myCommandLine);
+    EXPECT_EQ(Variable(GetParam().myVariable), GetParam().myValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionTest, ::testing::ValuesIn(kOptions));
+
+TEST(CommandLineTest, FindsOptionsAndTheirValues)
+{
+    EXPECT_TRUE(HasOption("-a -init name", "-init"));
+    EXPECT_FALSE(HasOption("-a -INIT name", "-init"));
+    EXPECT_EQ(GetOptionWord("-init boot -x", "-init"), "boot");
+    EXPECT_EQ(GetOptionWord("-init", "-init"), "");
+    EXPECT_EQ(GetOptionWord("-luastack 8192", "-luastack"), "8192");
+    EXPECT_EQ(GetOptionValue("-videocfg \"my video.cfg\" -safe", "-videocfg"), "my video.cfg");
+    EXPECT_EQ(GetOptionValue("-videocfg plain.cfg -safe", "-videocfg"), "plain.cfg");
+    EXPECT_EQ(GetOptionValue("-videocfg \"unended", "-videocfg"), "unended");
+    const char* arguments[] = {"WendaxEngine", "-videocfg", "my video.cfg", "", "-safe"};
+    EXPECT_EQ(JoinCommandLine(5, arguments), "-videocfg \"my video.cfg\" \"\" -safe");
+}
+
+struct StackCase
+{
+    const char* myCommandLine;
+    int myStackSize;
+};
+
+class StackSizeTest : public GovernorTest, public ::testing::WithParamInterface<StackCase>
+{
+};
+
+const StackCase kStacks[] = {
+    {"-init test", 4096},
+    {"-init test -luastack 8192", 8192},
+    {"-init test -luastack 500", 1024},
+    {"-init test -luastack lots", 1024},
+};
+
+TEST_P(StackSizeTest, AsksTheScriptStateForItsStack)
+{
+    ASSERT_EQ(VM::ourState, nullptr) << "the state of an earlier test is still open";
+    VM::ourStackSize = 1024;
+    Start(GetParam().myCommandLine);
+    EXPECT_EQ(VM::ourStackSize, GetParam().myStackSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, StackSizeTest, ::testing::ValuesIn(kStacks));
+
+TEST_F(GovernorTest, TheGovernorIsTheContextWhenNoWorldIs)
+{
+    Governor& governor = Start();
+    EXPECT_EQ(VM::ourSystemManager, &governor);
+    EXPECT_EQ(governor.Activate(), nullptr) << "current already";
+    EXPECT_EQ(VM::ourSystemManager, &governor);
+    EXPECT_EQ(governor.GetVariable("never set"), nullptr);
+    governor.SetVariable("twice", VariantMap::NonVariant<double>(1.0));
+    governor.SetVariable("twice", VariantMap::NonVariant<std::string>("second"));
+    EXPECT_EQ(Variable("twice"), "string second");
+
+    GCPtr<World> foreign = World::Create(0);
+    EXPECT_FALSE(governor.DestroyWorld(foreign)) << "not one of the governor's";
+    EXPECT_TRUE(foreign.IsValid());
+    EXPECT_EQ(governor.Activate(), foreign.Get()) << "the new world was named the system manager";
+    foreign.DeleteObject();
+    GCPtr<World> listed = governor.CreateWorld(0);
+    listed->ActivateWorld();
+    EXPECT_TRUE(governor.DestroyWorld(listed));
+    EXPECT_EQ(Config::ourCurrentInterface, &governor)
+        << "destroying the active world makes the governor current";
+    EXPECT_TRUE(governor.GetWorlds().empty());
+}
+
+TEST_F(GovernorTest, DefinesThePathVariablesFromTheProgramFolder)
+{
+    Start();
+    std::string root = myTree->GetFolder().string();
+    EXPECT_EQ(Alias("ROOT"), root);
+    EXPECT_EQ(Alias("ALLAGENTS"), root + "/Agents/");
+    EXPECT_EQ(Alias("GENOMES"), root + "/Agents/World/Evo/");
+    EXPECT_EQ(Alias("GOVERNORAGENTS"), root + "/Agents/Governor/");
+    EXPECT_EQ(Alias("WORLDAGENTS"), root + "/Agents/World/");
+    EXPECT_EQ(Alias("SCRIPTS"), root + "/Scripts/");
+    EXPECT_EQ(Alias("BOOT"), root + "/Scripts/Boot/");
+    EXPECT_EQ(Alias("EVO"), root + "/Agents/World/Evo\\");
+    EXPECT_EQ(Alias("HOME"), Path("User/AppData"));
+    EXPECT_EQ(Alias("EXPORT"), Path("User/Desktop"));
+    EXPECT_EQ(Alias("MYDOCUMENTS"), Path("User/Documents"));
+    EXPECT_EQ(Alias("AGENTS"), root + "/Agents/World/") << "the world classes load last";
+
+    EXPECT_TRUE(Contains(FileSystem::GetValidReadPaths(), root));
+    EXPECT_FALSE(Contains(FileSystem::GetValidWritePaths(), root)) << "outside studio mode";
+    for (const std::string& folder : {Path("User/AppData"), Path("User/Desktop")})
+    {
+        EXPECT_TRUE(Contains(FileSystem::GetValidReadPaths(), folder)) << folder;
+        EXPECT_TRUE(Contains(FileSystem::GetValidWritePaths(), folder)) << folder;
+    }
+}
+
+TEST_F(GovernorTest, UserFoldersThatCannotBeMadeFallBackToHomeInTheProgramFolder)
+{
+    // A file where the folders would go: neither can be made.
+    myTree->WritePlain("Blocker", "x");
+    setenv("XDG_DATA_HOME", Path("Blocker/AppData").c_str(), 1);
+    setenv("HOME", Path("Blocker").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", Path("Blocker/Config").c_str(), 1);
+    Start();
+    std::string fallback = myTree->GetFolder().string() + "/Home";
+    EXPECT_EQ(Alias("HOME"), fallback);
+    EXPECT_EQ(Alias("EXPORT"), fallback);
+    EXPECT_TRUE(FileSystem::IsDirectory(fallback)) << "made when missing";
+    EXPECT_EQ(ErrorLog::GetPath(), fallback + "/WendaxErrorLog.txt");
+}
+
+TEST_F(GovernorTest, AHomeFolderThatCannotBeMadeEndsTheStartUp)
+{
+    myTree->WritePlain("Blocker", "x");
+    myTree->WritePlain("Home", "a file where the fallback folder would go");
+    setenv("XDG_DATA_HOME", Path("Blocker/AppData").c_str(), 1);
+    Governor::ourCommandLine = "-init test";
+    std::string message = Testing::MessageOf([] { Governor::Instance(); });
+    EXPECT_EQ(message,
+              "Couldn't find or make home data directory\nTried: " + myTree->GetFolder().string() + "/Home");
+    EXPECT_NE(Governor::ourInstance, nullptr) << "a governor half made by a failure stays";
+}
+
+struct VideoCase
+{
+    const char* myFile;
+    const char* myVariable;
+    const char* myValue;
+};
+
+class VideoSettingsTest : public GovernorTest, public ::testing::WithParamInterface<VideoCase>
+{
+};
+
+const char kVideoFile[] =
+    "\"windowed\" = 1\n\"resolution_x\" = 1024\n\"resolution_y\" = 768\n\"bit_depth\" = 1\n"
+    "\"use_dx9\" = 1\n\"v_sync\" = 2\n\"shadow_quality\" = 1\n\"quality\" = 1\n";
+
+const VideoCase kVideoCases[] = {
+    {nullptr, "exclusive", "bool true"},         {nullptr, "resolution_x", "double 800"},
+    {nullptr, "resolution_y", "double 600"},     {nullptr, "bit_depth", "int 16"},
+    {nullptr, "use_dx9", "bool false"},          {nullptr, "v_sync", "bool false"},
+    {nullptr, "stencil_shadows", "bool false"},  {nullptr, "mesh_resolution", "double 2"},
+    {kVideoFile, "exclusive", "bool false"},     {kVideoFile, "resolution_x", "double 1024"},
+    {kVideoFile, "resolution_y", "double 768"},  {kVideoFile, "bit_depth", "int 32"},
+    {kVideoFile, "use_dx9", "bool true"},        {kVideoFile, "v_sync", "bool true"},
+    {kVideoFile, "stencil_shadows", "double 1"}, {kVideoFile, "mesh_resolution", "double 3"},
+};
+
+TEST_P(VideoSettingsTest, BecomeConfigurationVariables)
+{
+    if (GetParam().myFile)
+        WriteVideoSettings("video.cfg", GetParam().myFile);
+    Start();
+    EXPECT_EQ(Variable(GetParam().myVariable), GetParam().myValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, VideoSettingsTest, ::testing::ValuesIn(kVideoCases));
+
+TEST_F(GovernorTest, VideoSettingsFileIsTheNamedOneOnlyWhenItCanBeRead)
+{
+    WriteVideoSettings("my video.cfg", "\"resolution_x\" = 640\n");
+    WriteVideoSettings("video.cfg", "\"resolution_x\" = 1280\n");
+    EXPECT_EQ(ChooseVideoSettingsFile("-videocfg \"my video.cfg\""), "my video.cfg");
+    EXPECT_EQ(ChooseVideoSettingsFile("-videocfg elsewhere.cfg"), "video.cfg");
+    EXPECT_EQ(ChooseVideoSettingsFile("-safe"), "video.cfg");
+    Start("-init test -videocfg \"my video.cfg\"");
+    EXPECT_EQ(Variable("resolution_x"), "double 640");
+}
+
+TEST_F(GovernorTest, StartUpMakesTheWindowAndFillsTheHandlerListsInOrder)
+{
+    Start();
+    EXPECT_TRUE(SingleFrame::HasWindow());
+    EXPECT_TRUE(SingleFrame::IsPreCreated());
+    EXPECT_EQ(SingleFrame::GetIdleHandler(), &Governor::Instance());
+    EXPECT_EQ(SystemLibrary::ourBuildString,
+              "Wendax Engine, Build: 158, Date: Fri Apr  7 13:13:20 GMTDT 2006");
+    EXPECT_EQ(SystemLibrary::ourBuildNumber, 158);
+    EXPECT_EQ(Names(Governor::ourLibraries),
+              "Vector Quatn Matrix Spot Attributes Bin Config Segment Debug System");
+    EXPECT_EQ(Names(Governor::ourComponents), "Socket Input Camera GUI XML Visual Sound UI Log");
+    EXPECT_EQ(Names(World::ourLibraries),
+              "Agent Vector Quatn Matrix Spot Attributes Config Segment System World");
+    EXPECT_EQ(Names(World::ourComponents),
+              "Socket Input Camera GUI Visual Sound Karma Neural Genome Terrain");
+    EXPECT_TRUE(myTraces.Has("Memory management reservation for entire system: "));
+}
+
+TEST_F(GovernorTest, TheBootScriptRunsWithTheGovernorsLibraries)
+{
+    Start("-init test", "booted = 1\n"
+                        "mainLoop = type(System.MainLoop)\n"
+                        "exitLoop = type(System.ExitMainLoop)\n"
+                        "abort = type(System.BrutalAbort)\n"
+                        "zap = type(Agent.Zap)\n"
+                        "pools = type(Agent.SetGovernorAgentPoolSize)\n"
+                        "world = type(World.Create)\n");
+    EXPECT_EQ(Governor::ourInstance, &Governor::Instance());
+    ASSERT_TRUE(Run("x = 1"));
+    // The boot machine is gone; the driver has the same libraries.
+    ASSERT_TRUE(Run("mainLoop = type(System.MainLoop) zap = type(Agent.Zap) world = type(World.Create)"));
+    EXPECT_EQ(Global("mainLoop"), "function");
+    EXPECT_EQ(Global("zap"), "function");
+    EXPECT_EQ(Global("world"), "function");
+}
+
+TEST_F(GovernorTest, AnotherBootScriptRunsByItsName)
+{
+    WriteBoot("other", "Trace(\"the other boot script ran\")");
+    Start("-init other");
+    EXPECT_TRUE(myTraces.Has("the other boot script ran"));
+}
+
+TEST_F(GovernorTest, AMissingBootScriptFailsTheStartUp)
+{
+    Governor::ourCommandLine = "-init nothing";
+    EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
+    EXPECT_EQ(Governor::ourInstance, nullptr);
+    EXPECT_TRUE(myTraces.Has("VM::Error executing file Boot/nothing, file does not exist."));
+    EXPECT_EQ(World::GetOwner(), nullptr);
+    EXPECT_EQ(Config::ourCurrentInterface, nullptr);
+}
+
+TEST_F(GovernorTest, ABootScriptWithAnErrorFailsTheStartUp)
+{
+    WriteBoot("broken", "x = nil + 1");
+    Governor::ourCommandLine = "-init broken";
+    EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
+}
+
+TEST_F(GovernorTest, StudioModeStopsAtTheServersThatAreNotAvailableYet)
+{
+    Governor::ourCommandLine = "-init test -studio";
+    EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Script injection is not available yet.");
+    EXPECT_EQ(Variable("studio_mode"), "bool true");
+    std::string root = myTree->GetFolder().string();
+    EXPECT_TRUE(Contains(FileSystem::GetValidWritePaths(), root));
+    EXPECT_TRUE(Contains(FileSystem::GetValidWritePaths(), "."));
+    EXPECT_FALSE(Contains(FileSystem::GetValidWritePaths(), "C:/")) << "drives name nothing here";
+}
+
+TEST_F(GovernorTest, StandInLibrariesSayWhatIsNotAvailableYet)
+{
+    Start();
+    ASSERT_TRUE(Run("v = tostring(Vector.New(1, 2, 3))")) << "a library that is built already";
+    struct Case
+    {
+        const char* myScript;
+        const char* myError;
+    };
+    const Case cases[] = {
+        {"s = Segment.GetName(1)", "Segment.GetName is not available yet."},
+        {"Bin.New()", "Bin.New is not available yet."},
+        {"Config.Set(\"a\", 1)", "Config.Set is not available yet."},
+        {"System.Zip(\"a\", \"b\")", "System.Zip is not available yet."},
+        {"System.Exit()", "System.Exit is not available yet."},
+        {"Debug.getinfo(1)", "Debug.getinfo is not available yet."},
+        {"World.OpenVisualOutput(\"x\")", "World.OpenVisualOutput is not available yet."},
+    };
+    for (const Case& each : cases)
+    {
+        myTraces.Clear();
+        EXPECT_FALSE(Run(each.myScript)) << each.myScript;
+        EXPECT_TRUE(myTraces.Has(each.myError)) << each.myScript << "\n" << myTraces.On("error");
+    }
+}
+
+TEST_F(GovernorTest, AClassThatEmbedsAComponentNotBuiltYetIsToldWhenItUsesIt)
+{
+    WriteWorldClass("Faller", "#Faller specializes Agent embeds Karma\n"
+                              "function MessageFall()\n"
+                              "    Karma.CreateBody(\"box\")\n"
+                              "end\n");
+    WriteGovernorClass("Window", "#Window specializes Agent embeds UI\n"
+                                 "function MessageTitle(text)\n"
+                                 "    UI.SingleFrame.SetTitle(text)\n"
+                                 "end\n");
+    Start();
+    ASSERT_TRUE(
+        Run("w = World.Create() World.OpenAccess(w) faller = Agent.Create(\"Faller\") World.CloseAccess()\n"
+            "window = Agent.Create(\"Window\")"));
+    myTraces.Clear();
+    ASSERT_TRUE(Run("Agent.SendMessage(\"Fall\", faller)"));
+    EXPECT_TRUE(myTraces.Has("Karma.CreateBody is not available yet.")) << myTraces.On("error");
+    ASSERT_TRUE(Run("Agent.SendMessage(\"Title\", window, \"A title\")"));
+    EXPECT_EQ(ErrorDialog::ourTitle, "A title");
+}
+} // namespace

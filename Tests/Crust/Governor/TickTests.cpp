@@ -1,0 +1,290 @@
+// The governor's tick with a clock the test moves: the clamp, the world steps, the timers of
+// governor and world agents, the guarded stages, and the frame figures.
+#include "Governor/GovernorTestSupport.h"
+
+#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
+#include "Core/KarmaSimulator/KarmaSimulator.h"
+#include "Core/RWVisual/UIDesktop.h"
+#include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentInputManager.h"
+#include "Vozeru/WindowMaker/SingleFrame.h"
+
+namespace
+{
+const char kClockwork[] = "#Clockwork specializes Agent\n"
+                          "ticks = 0\n"
+                          "camera = -1\n"
+                          "function Initialize(period)\n"
+                          "    Agent.SetTimer(\"Tick\", Agent.Me(), \"tick\", period, 0)\n"
+                          "end\n"
+                          "function TimerTick()\n"
+                          "    ticks = ticks + 1\n"
+                          "end\n"
+                          "function SystemCamera(step)\n"
+                          "    camera = step\n"
+                          "end\n";
+
+const char kZapper[] = "#Zapper specializes Agent\n"
+                       "function Initialize(delay)\n"
+                       "    Agent.SetTimer(\"Zap\", Agent.Me(), \"zap\", delay, 0.999)\n"
+                       "end\n"
+                       "function TimerZap()\n"
+                       "    Agent.Zap()\n"
+                       "    zapped = 1\n"
+                       "end\n"
+                       "function MessageZap()\n"
+                       "    Agent.Zap()\n"
+                       "end\n";
+
+class TickTest : public GovernorTest
+{
+protected:
+    void SetUp() override
+    {
+        GovernorTest::SetUp();
+        WriteGovernorClass("Clockwork", kClockwork);
+        WriteGovernorClass("Zapper", kZapper);
+        WriteWorldClass("Clockwork", kClockwork);
+    }
+
+    // Starts the governor with the worlds and agents the script makes.
+    Governor& StartWith(const std::string& script)
+    {
+        Governor& governor = Start();
+        EXPECT_TRUE(Run(script)) << myTraces.On("error");
+        return governor;
+    }
+
+    static GCPtr<World> WorldAt(std::size_t index) { return Governor::Instance().GetWorlds().at(index); }
+    static double SimTime(std::size_t index) { return WorldAt(index)->GetSimTime(); }
+
+    // Ticks every hundredth of a second from the first time to the last.
+    void TickEvery10ms(int first, int last)
+    {
+        for (int i = first; i <= last; i++)
+            TickAt(i / 100.0);
+    }
+};
+
+TEST_F(TickTest, TheFirstTickAfterAClockRestartHasTargetZero)
+{
+    Governor& governor = StartWith("w = World.Create() watcher = Agent.Create(\"Clockwork\", 1)");
+    governor.GetCameraManager()->AddListener(GCPtr<VM>(AgentGlobal("watcher")));
+    int frames = governor.GetFramesRendered();
+    TickAt(5.0);
+    EXPECT_EQ(governor.GetStartTime(), 5.0);
+    EXPECT_EQ(governor.GetPreviousTarget(), 0.0);
+    EXPECT_EQ(SimTime(0), 0.0) << "no world step at target 0";
+    EXPECT_EQ(governor.GetProfileText(), "") << "no frame-rate sample on the first tick";
+    EXPECT_EQ(AgentVariable(AgentGlobal("watcher"), "camera"), "0.01");
+    EXPECT_EQ(governor.GetFramesRendered(), frames + 1);
+    EXPECT_FALSE(Governor::ourInSocketUpdate);
+}
+
+TEST_F(TickTest, ALongFrameIsClampedToMaxTickSize)
+{
+    Governor& governor = StartWith("w = World.Create()");
+    TickAt(0.0);
+    TickAt(1.0);
+    EXPECT_EQ(governor.GetPreviousTarget(), 0.02);
+    EXPECT_DOUBLE_EQ(governor.GetStartTime(), 0.98) << "the real time beyond the cap is dropped";
+    EXPECT_DOUBLE_EQ(SimTime(0), 0.02) << "four steps of 0.005";
+    TickAt(1.01);
+    EXPECT_NEAR(governor.GetPreviousTarget(), 0.03, 1e-9) << "the clock goes on from the moved start";
+    EXPECT_GE(SimTime(0), 0.03 - 1e-9);
+    EXPECT_LE(SimTime(0), 0.035 + 1e-9);
+}
+
+TEST_F(TickTest, ALargeMaxTickSizeCatchesUpInOneTick)
+{
+    Governor& governor = StartWith("w = World.Create()");
+    Config::SetValue<double>("max_tick_size", 10.0);
+    TickAt(0.0);
+    TickAt(1.0);
+    EXPECT_EQ(governor.GetPreviousTarget(), 1.0);
+    EXPECT_NEAR(SimTime(0), 1.0, 1e-9);
+    EXPECT_NEAR(governor.GetWorldTime(), 1.0, 1e-9);
+}
+
+TEST_F(TickTest, GovernorAndWorldTimersFireAtTheirTicks)
+{
+    StartWith("w = World.Create() World.OpenAccess(w) inWorld = Agent.Create(\"Clockwork\", 0.05)\n"
+              "World.CloseAccess() governing = Agent.Create(\"Clockwork\", 0.1)");
+    GCPtr<Agent> governing = AgentGlobal("governing");
+    GCPtr<Agent> inWorld = AgentGlobal("inWorld");
+    TickAt(0.0);
+    EXPECT_EQ(AgentVariable(governing, "ticks"), "1") << "due at time 0";
+    EXPECT_EQ(AgentVariable(inWorld, "ticks"), "0") << "no world step yet";
+    TickEvery10ms(1, 9);
+    EXPECT_EQ(AgentVariable(governing, "ticks"), "1");
+    EXPECT_EQ(AgentVariable(inWorld, "ticks"), "2") << "world steps at 0.005 and 0.05";
+    TickAt(0.10);
+    EXPECT_EQ(AgentVariable(governing, "ticks"), "2");
+    TickEvery10ms(11, 47);
+    EXPECT_EQ(AgentVariable(governing, "ticks"), "5") << "0, 0.1, 0.2, 0.3, 0.4";
+    EXPECT_EQ(AgentVariable(inWorld, "ticks"), "10") << "0 and every 0.05 up to 0.45";
+}
+
+TEST_F(TickTest, TwoWorldsStepWithTheirOwnStepSizes)
+{
+    StartWith("fast = World.Create() slow = World.Create()");
+    WorldAt(0)->SetVariable("simulation_stepsize", VariantMap::NonVariant<double>(0.01));
+    EXPECT_EQ(Variable("simulation_stepsize"), "absent") << "the world's own value stays its own";
+    TickEvery10ms(0, 10);
+    EXPECT_NEAR(SimTime(0), 0.2, 1e-9) << "20 steps of the governor, each 0.01 here";
+    EXPECT_NEAR(SimTime(1), 0.1, 1e-9);
+    Config::SetValue<double>("simulation_stepsize", 0.0025);
+    TickAt(0.11);
+    EXPECT_NEAR(SimTime(1), 0.11, 1e-9);
+    EXPECT_NEAR(SimTime(0), 0.24, 1e-9) << "4 more steps of its own 0.01";
+}
+
+TEST_F(TickTest, AStepSizeOfZeroOrLessIsRefusedInsteadOfHanging)
+{
+    StartWith("w = World.Create()");
+    Config::SetValue<double>("simulation_stepsize", 0.0);
+    TickAt(0.0);
+    TickAt(0.01);
+    TickAt(0.02);
+    EXPECT_EQ(SimTime(0), 0.0);
+    EXPECT_EQ(
+        myDialogs->Count("simulation_stepsize must be greater than 0, not 0: the worlds are not stepped."), 1)
+        << "reported once, not at every tick";
+    Config::SetValue<double>("simulation_stepsize", 0.005);
+    TickAt(0.03);
+    EXPECT_NEAR(SimTime(0), 0.01, 1e-9) << "the refused time is not caught up";
+    Config::SetValue<double>("simulation_stepsize", -1.0);
+    TickAt(0.04);
+    EXPECT_EQ(
+        myDialogs->Count("simulation_stepsize must be greater than 0, not -1: the worlds are not stepped."),
+        1);
+}
+
+TEST_F(TickTest, AWorldWithANegativeStepOfItsOwnIsNotStepped)
+{
+    StartWith("stuck = World.Create() going = World.Create()");
+    WorldAt(0)->SetVariable("simulation_stepsize", VariantMap::NonVariant<double>(-0.005));
+    TickEvery10ms(0, 3);
+    EXPECT_EQ(SimTime(0), 0.0);
+    EXPECT_NEAR(SimTime(1), 0.03, 1e-9);
+    EXPECT_EQ(myDialogs->Count(
+                  "simulation_stepsize must be greater than 0, not -0.005: this world is not stepped."),
+              1);
+}
+
+TEST_F(TickTest, GuardedStagesReportTheirTextsOnceAndTheTickGoesOn)
+{
+    Governor& governor = StartWith("w = World.Create()");
+    TickAt(0.0);
+    GCPtr<AgentCameraManager> cameras = governor.GetCameraManager();
+    cameras.DeleteObject();
+    GCPtr<AgentInputManager> input = governor.GetInputManager();
+    input.DeleteObject();
+    int frames = governor.GetFramesRendered();
+    TickAt(0.01);
+    TickAt(0.02);
+    EXPECT_EQ(myDialogs->Count("Exception caught in updating camera: \nBad GCPtr dereference"), 1);
+    EXPECT_EQ(myDialogs->Count("Exception caught UI: \nBad GCPtr dereference"), 1);
+    EXPECT_NEAR(SimTime(0), 0.02, 1e-9) << "the worlds go on";
+    EXPECT_EQ(governor.GetFramesRendered(), frames + 2) << "rendering comes after the camera stage";
+    EXPECT_EQ(governor.GetPreviousTarget(), 0.02);
+
+    GCPtr<AgentManager> agents = governor.GetAgentManager();
+    agents.DeleteObject();
+    TickAt(0.03);
+    EXPECT_EQ(myDialogs->Count("Exception caught in governor agents: \nBad GCPtr dereference"), 1);
+    EXPECT_NEAR(SimTime(0), 0.03, 1e-9);
+}
+
+class FailingDesktop : public UIDesktop
+{
+public:
+    FailingDesktop() : UIDesktop(SingleFrame::GetWindow()) {}
+    void Render() override { ThrowException("the renderer is %s", "broken"); }
+    void Present() override { myPresents++; }
+
+    int myPresents = 0;
+};
+
+TEST_F(TickTest, AFailedRenderIsReportedAndNotCountedButPresented)
+{
+    Governor& governor = Start();
+    FailingDesktop desktop;
+    UIDesktop::SetActive(&desktop);
+    int frames = governor.GetFramesRendered();
+    TickAt(0.0);
+    TickAt(0.01);
+    UIDesktop::SetActive(SingleFrame::GetDesktop());
+    EXPECT_EQ(myDialogs->Count("Exception caught during rendering: \nthe renderer is broken"), 1);
+    EXPECT_EQ(governor.GetFramesRendered(), frames);
+    EXPECT_EQ(desktop.myPresents, 2);
+}
+
+TEST_F(TickTest, WithoutADesktopNothingIsRendered)
+{
+    Governor& governor = Start();
+    UIDesktop::SetActive(nullptr);
+    int frames = governor.GetFramesRendered();
+    TickAt(0.0);
+    TickAt(0.01);
+    UIDesktop::SetActive(SingleFrame::GetDesktop());
+    EXPECT_EQ(governor.GetFramesRendered(), frames);
+}
+
+TEST_F(TickTest, TheFrameRateRingAveragesTheLastTenFrames)
+{
+    Governor& governor = Start();
+    TickAt(0.0);
+    TickAt(0.01);
+    EXPECT_NEAR(governor.GetAverageFPS(), 10.0, 1e-6) << "the empty entries count as 0";
+    EXPECT_EQ(
+        governor.GetProfileText().rfind("Wendax engine profile: 100.000 fps (10.000 average over last 10), "
+                                        "0.0100 spf. Time:",
+                                        0),
+        0u)
+        << governor.GetProfileText();
+    TickEvery10ms(2, 10);
+    EXPECT_NEAR(governor.GetAverageFPS(), 100.0, 1e-6);
+}
+
+TEST_F(TickTest, APausedWorldStandsStillAndResumesWithOneStep)
+{
+    StartWith("w = World.Create()");
+    TickEvery10ms(0, 2);
+    ASSERT_TRUE(Run("World.Pause(w) paused = World.IsPaused(w)"));
+    EXPECT_EQ(Global("paused"), "1");
+    TickEvery10ms(3, 6);
+    EXPECT_NEAR(SimTime(0), 0.02, 1e-9);
+    ASSERT_TRUE(Run("World.Resume(w) paused = World.IsPaused(w)"));
+    EXPECT_EQ(Global("paused"), "false");
+    TickAt(0.07);
+    EXPECT_NEAR(SimTime(0), 0.03, 1e-9);
+    auto* world = dynamic_cast<WendaxWorld*>(WorldAt(0).Get());
+    ASSERT_NE(world, nullptr);
+    EXPECT_NEAR(world->GetSimulator()->GetSimulatedTime(), 0.03, 1e-9) << "no physics over the paused time";
+}
+
+TEST_F(TickTest, AGovernorAgentZapsEverythingItselfIncluded)
+{
+    Governor& governor =
+        StartWith("a = World.Create() b = World.Create() World.OpenAccess(a)\n"
+                  "inside = Agent.Create(\"Clockwork\", 0.01) World.CloseAccess()\n"
+                  "zapper = Agent.Create(\"Zapper\", 0.05) other = Agent.Create(\"Clockwork\", 1)");
+    TickEvery10ms(0, 4);
+    EXPECT_EQ(governor.GetWorlds().size(), 2u);
+    TickEvery10ms(5, 8);
+    EXPECT_TRUE(governor.GetWorlds().empty());
+    ASSERT_TRUE(
+        Run("alive = Agent.IsValid(zapper) otherAlive = Agent.IsValid(other) inside = Agent.IsValid(inside)"
+            " aValid = World.IsValid(a)"));
+    EXPECT_EQ(Global("alive"), "false");
+    EXPECT_EQ(Global("otherAlive"), "false");
+    EXPECT_EQ(Global("inside"), "false");
+    EXPECT_EQ(Global("aValid"), "false");
+    TickEvery10ms(9, 12);
+    ASSERT_TRUE(Run("again = Agent.Create(\"Zapper\", 1) Agent.SendMessage(\"Zap\", again)"
+                    " alive = Agent.IsValid(again)"));
+    EXPECT_EQ(Global("alive"), "false") << "the classes stay; the agents go";
+}
+} // namespace

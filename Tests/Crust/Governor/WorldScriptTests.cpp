@@ -1,0 +1,174 @@
+// The "World" library and script type of the governor's scripts, as a script sees them.
+#include "Governor/GovernorTestSupport.h"
+
+#include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
+#include "Vozeru/Agents/AgentManager.h"
+
+namespace
+{
+struct ErrorCase
+{
+    const char* myScript;
+    const char* myError;
+};
+
+class WorldErrorTest : public GovernorTest, public ::testing::WithParamInterface<ErrorCase>
+{
+};
+
+const ErrorCase kErrors[] = {
+    {"World.OpenAccess(World.GetActive())", "World is invalid."},
+    {"w = World.Create() World.Destroy(w) World.Destroy(w)", "World is invalid."},
+    {"w = World.Create() World.Destroy(w) World.Pause(w)", "World is invalid."},
+    {"w = World.Create() World.Destroy(w) World.IsOpen(w)", "World is invalid."},
+    {"World.Create(\"3\")", "Invalid argument 1."},
+    {"World.Create(1, 2)", "Invalid number of arguments"},
+    {"World.IsValid(5)", "Invalid argument 1."},
+    {"World.IsValid()", "Invalid number of arguments, 1 expected, 0 got."},
+    {"World.GetActive(1)", "Invalid number of arguments, 0 expected, 1 got."},
+    {"World.SimTime()", "Bad GCPtr dereference"},
+    {"World.CreateProfile(\"mine\", 1, 2)", "Invalid number of arguments, 4 expected, 3 got."},
+    {"World.CreateProfile(1, 1, 2, 3)", "Invalid argument 1."},
+    {"World.CreateProfile(\"mine\", 1, \"2\", 3)", "Invalid argument 3."},
+    {"World.StartProfile(0)", "Bad GCPtr dereference"},
+    {"w = World.Create() World.OpenAccess(w) World.StartProfile(\"6\")", "Invalid argument 1."},
+    {"w = World.Create() World.OpenAccess(w) World.StartProfile(99)", "Invalid profile section 99."},
+    {"World.UpdateRemoteVisual(\"soon\")", "Invalid argument 1."},
+    {"World.UpdateRemoteVisual(1)", "The visual broadcast receiver is not available yet."},
+    {"World.EraseRemoteVisuals()", "The visual broadcast receiver is not available yet."},
+    {"Agent.DestroyClass(5)", "Invalid argument 1."},
+    {"Agent.DestroyClass()", "Invalid number of arguments"},
+    {"Agent.SetGovernorAgentPoolSize(\"1\")", "Invalid argument 1."},
+    {"Agent.SetWorldAgentPoolSize(1, 2)", "Invalid number of arguments, 1 expected, 2 got."},
+};
+
+TEST_P(WorldErrorTest, RaisesItsScriptError)
+{
+    Start();
+    myTraces.Clear();
+    EXPECT_FALSE(Run(GetParam().myScript));
+    EXPECT_TRUE(myTraces.Has(GetParam().myError)) << myTraces.On("error");
+}
+
+INSTANTIATE_TEST_SUITE_P(World, WorldErrorTest, ::testing::ValuesIn(kErrors));
+
+TEST_F(GovernorTest, AnEmptyWorldValueIsInvalidAndShowsAddressZero)
+{
+    Start();
+    ASSERT_TRUE(Run("none = World.GetActive() valid = World.IsValid(none) text = tostring(none)"
+                    " kind = type(none)"));
+    EXPECT_EQ(Global("valid"), "false");
+    EXPECT_EQ(Global("text"), "world 0");
+    EXPECT_EQ(Global("kind"), "class GCPtr<class World>");
+}
+
+TEST_F(GovernorTest, WorldsAreMadeListedAndDestroyed)
+{
+    Governor& governor = Start();
+    ASSERT_TRUE(Run("a = World.Create() b = World.Create(0) flagsA = World.GetFlags == nil"
+                    " validA = World.IsValid(a)"));
+    ASSERT_EQ(governor.GetWorlds().size(), 2u);
+    EXPECT_EQ(governor.GetWorlds()[0]->GetFlags(), 3u) << "the normal creation flags";
+    EXPECT_EQ(governor.GetWorlds()[1]->GetFlags(), 0u);
+    EXPECT_EQ(Global("validA"), "1");
+    EXPECT_FALSE(World::GetActive().IsValid()) << "no world is left open";
+    EXPECT_EQ(Config::ourCurrentInterface, &governor);
+    EXPECT_EQ(VM::ourSystemManager, &governor);
+    ASSERT_TRUE(Run("World.Destroy(a) validA = World.IsValid(a) validB = World.IsValid(b)"));
+    EXPECT_EQ(Global("validA"), "false");
+    EXPECT_EQ(Global("validB"), "1");
+    EXPECT_EQ(governor.GetWorlds().size(), 1u);
+}
+
+TEST_F(GovernorTest, OpenAccessActsInTheWorldUntilTheNextStep)
+{
+    Governor& governor = Start();
+    ASSERT_TRUE(Run("a = World.Create() b = World.Create()\n"
+                    "World.OpenAccess(a) openA = World.IsOpen(a) World.OpenAccess(b)\n"
+                    "openA2 = World.IsOpen(a) openB = World.IsOpen(b)\n"
+                    "same = Equals(World.GetActive(), b) identical = World.GetActive() == b\n"
+                    "World.CloseAccess() stillB = World.IsOpen(b) time = World.SimTime()"));
+    EXPECT_EQ(Global("openA"), "1");
+    EXPECT_EQ(Global("openA2"), "false") << "opening does not nest";
+    EXPECT_EQ(Global("openB"), "1");
+    EXPECT_EQ(Global("same"), "1");
+    EXPECT_EQ(Global("identical"), "false") << "two values of one world are two values";
+    EXPECT_EQ(Global("stillB"), "1") << "closing leaves the active world until the next step";
+    EXPECT_EQ(Global("time"), "0");
+    EXPECT_EQ(Config::ourCurrentInterface, &governor);
+    TickAt(0.0);
+    TickAt(0.01);
+    myTraces.Clear();
+    EXPECT_TRUE(Run("open = World.IsOpen(b)"));
+    EXPECT_EQ(Global("open"), "false");
+    EXPECT_FALSE(Run("time = World.SimTime()"));
+    EXPECT_TRUE(myTraces.Has("Bad GCPtr dereference"));
+}
+
+TEST_F(GovernorTest, AnOpenWorldTakesTheAgentsAndTheVariables)
+{
+    WriteWorldClass("Plain",
+                    "#Plain specializes Agent\nfunction MessageTime()\n return World.SimTime()\nend\n");
+    Governor& governor = Start();
+    ASSERT_TRUE(
+        Run("w = World.Create() World.OpenAccess(w) plain = Agent.Create(\"Plain\") World.CloseAccess()\n"
+            "outside = Agent.Create(\"Plain\")"));
+    GCPtr<World> world = governor.GetWorlds().at(0);
+    EXPECT_TRUE(AgentGlobal("plain").IsValid());
+    EXPECT_FALSE(AgentGlobal("outside").IsValid()) << "Plain is a world class";
+    std::vector<GCPtr<Agent>> agents;
+    world->GetAgentManager()->GetAgents(agents);
+    EXPECT_EQ(agents.size(), 1u);
+    TickAt(0.0);
+    TickAt(0.01);
+    ASSERT_TRUE(Run("t = Agent.SendMessage(\"Time\", plain)"));
+    EXPECT_EQ(Global("t"), "0.01") << "the agent reads its own world's time";
+}
+
+TEST_F(GovernorTest, ClassesAreMadeAndRemovedInTheCurrentManager)
+{
+    Governor& governor = Start();
+    ASSERT_TRUE(Run("w = World.Create() World.OpenAccess(w)\n"
+                    "made = Agent.CreateClassFromString(\"#Late specializes Agent\\nx = 1\\n\")\n"
+                    "broken = Agent.CreateClassFromString(\"#Broken specializes Agent\\nx = = 1\\n\")\n"
+                    "World.CloseAccess()\n"
+                    "gone = Agent.DestroyClass(\"Late\") missing = Agent.DestroyClass(\"Nothing\")"));
+    EXPECT_EQ(Global("made"), "1");
+    EXPECT_EQ(Global("broken"), "false");
+    EXPECT_EQ(Global("gone"), "false") << "Late is a class of the open world only";
+    EXPECT_EQ(Global("missing"), "false");
+    EXPECT_TRUE(governor.GetWorlds()[0]->GetAgentManager()->GetClass("Late").IsValid());
+    EXPECT_FALSE(World::ourAgentClassTemplate->GetClass("Late").IsValid());
+    ASSERT_TRUE(Run("later = World.Create()"));
+    EXPECT_FALSE(governor.GetWorlds()[1]->GetAgentManager()->GetClass("Late").IsValid());
+
+    ASSERT_TRUE(
+        Run("template = Agent.CreateClassFromString(\"#Shared specializes Agent\\nx = 1\\n\", false)"));
+    EXPECT_EQ(Global("template"), "1");
+    EXPECT_TRUE(World::ourAgentClassTemplate->GetClass("Shared").IsValid()) << "a false second argument";
+}
+
+TEST_F(GovernorTest, PoolSizesAreReservedAndTruncated)
+{
+    Start();
+    ASSERT_TRUE(Run("g = Agent.SetGovernorAgentPoolSize(5.9) w = Agent.SetWorldAgentPoolSize(0.9)"));
+    EXPECT_EQ(Global("g"), "5");
+    EXPECT_EQ(Global("w"), "0");
+}
+
+TEST_F(GovernorTest, ScriptsTimeSectionsOfTheirOwnInTheOpenWorld)
+{
+    Governor& governor = Start();
+    ASSERT_TRUE(
+        Run("w = World.Create() World.OpenAccess(w) first = World.CreateProfile(\"mine\", 1, 0.5, 0)\n"
+            "World.StartProfile(first) World.StopProfile(first) World.StartProfile(0)\n"
+            "fps = World.GetFPS() frames = World.GetTotalFrames()"));
+    EXPECT_EQ(Global("first"), "6");
+    World& world = *governor.GetWorlds()[0];
+    EXPECT_EQ(world.GetProfile().GetSectionName(6), "mine");
+    EXPECT_GE(world.GetProfile().GetTime(6), 0.0);
+    EXPECT_EQ(world.GetProfile().myStartTimes[0], 0.0) << "engine sections are not for scripts";
+    EXPECT_EQ(Global("fps"), "0");
+    EXPECT_EQ(Global("frames"), std::to_string(governor.GetFramesRendered()));
+}
+} // namespace

@@ -10,7 +10,9 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
     # platform backends
-    libsdl2-dev libgtk-3-dev xvfb xauth
+    libsdl2-dev xvfb xauth
+    # the companion tools' dialogs
+    libgtk-3-dev
     # dependencies
     zlib1g-dev libcrypto++-dev
 )

@@ -27,7 +27,7 @@ SerialCameraReader::~SerialCameraReader()
 void SerialCameraReader::Start()
 {
     if (!myThread.joinable())
-        myThread = std::thread(&SerialCameraReader::Run, this);
+        myThread = std::thread(&SerialCameraReader::ReadSerialCamera, this);
 }
 
 std::vector<SerialCameraReader::Report> SerialCameraReader::TakeReports()
@@ -68,7 +68,7 @@ bool SerialCameraReader::Initialise(std::string& reason)
     return true;
 }
 
-void SerialCameraReader::Run()
+void SerialCameraReader::ReadSerialCamera()
 {
     while (!myStopRequested)
     {

@@ -56,7 +56,7 @@ public:
     std::vector<Report> TakeReports();
 
 private:
-    void Run();
+    void ReadSerialCamera();
     // False with the reason when the lens, the end stops or the port fail.
     bool Initialise(std::string& reason);
     void AddReport(const char* text, const std::string& reason);

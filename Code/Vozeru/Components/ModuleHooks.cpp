@@ -1,3 +1,0 @@
-#include "Vozeru/Components/Terrain.h"
-
-void TerrainInitialise() {}

@@ -10,7 +10,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
     # platform backends
-    libsdl2-dev xvfb xauth
+    libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev
     # the companion tools' dialogs
     libgtk-3-dev
     # dependencies

@@ -1,10 +1,22 @@
-// The "Sound" component, until sound is built (see ComponentStandIn.h).
+// The "Sound" script library: Sound.Play(name) and Sound.Stream(name) hand a sound file to
+// the sound back end.
 #pragma once
 
-#include "Vozeru/Components/ComponentStandIn.h"
+#include "Core/VM/ScriptHandlerBase.h"
 
-class SoundComponent : public ComponentStandIn<SoundComponent>
+#include <string>
+
+class SoundComponent : public ScriptHandlerBase
 {
 public:
-    SoundComponent() : ComponentStandIn("Sound") {}
+    SoundComponent();
+
+    void Register() override;
+    const std::string& GetName() override;
+
+    static int Play(lua_State* L);
+    static int Stream(lua_State* L);
+
+    // The library keeps no parts; its id is reserved so that the ids of the others stay put.
+    static inline int ourPartId = -1;
 };

@@ -1,0 +1,174 @@
+#include "Vozeru/Components/DirectInput.h"
+
+#include "Core/Foundation/Exception.h"
+#include "Platform/Input/Input.h"
+#include "Vozeru/Components/KeyNames.h"
+
+#include <algorithm>
+
+namespace
+{
+// Axis readings arrive in -1000 ... 1000 and are kept in -1 ... 1.
+constexpr float kAxisScale = 0.001f;
+
+bool ourCreated = false;
+std::vector<unsigned char> ourKeyStates;
+int ourMouseDeltaX = 0;
+int ourMouseDeltaY = 0;
+int ourMouseWheelDelta = 0;
+int ourCursorX = 0;
+int ourCursorY = 0;
+int ourJoystickButtonCount = 0;
+std::vector<float> ourJoystickAxes;
+} // namespace
+
+void CreateDirectInput(void*)
+{
+    if (ourCreated)
+        return;
+    if (!Input::Open())
+        ThrowException("Couldn't create direct input");
+    ourCreated = true;
+    Input::JoystickCapabilities capabilities = Input::GetJoystickCapabilities();
+    ourJoystickButtonCount = capabilities.buttons;
+    ourJoystickAxes.assign(static_cast<std::size_t>(capabilities.axes), 0.0f);
+}
+
+void PollDirectInput()
+{
+    std::vector<unsigned char> states(kKeyCount, 0);
+    if (!ourCreated)
+    {
+        ourKeyStates = states;
+        return;
+    }
+    Input::MouseState mouse;
+    if (Input::ReadMouse(mouse))
+    {
+        SetMouseDeltas(mouse.x, mouse.y, mouse.z);
+        std::copy(std::begin(mouse.buttons), std::end(mouse.buttons), states.begin() + kFirstMouseButtonKey);
+    }
+    Input::JoystickState joystick;
+    if (Input::HasJoystick() && Input::ReadJoystick(joystick))
+    {
+        std::vector<float> axes;
+        for (int axis : joystick.axes)
+            axes.push_back(static_cast<float>(axis) * kAxisScale);
+        ourJoystickAxes = axes;
+        // Buttons beyond the sixteenth have no key code.
+        std::copy(joystick.buttons, joystick.buttons + kJoystickButtonKeys,
+                  states.begin() + kFirstJoystickButtonKey);
+    }
+    std::uint8_t keyboard[Input::kKeyboardStateSize];
+    if (Input::ReadKeyboard(keyboard))
+    {
+        const KeyName* names = GetKeyNames();
+        for (int i = 0; names[i].myCode < kFirstMouseButtonKey; i++)
+            states[static_cast<std::size_t>(names[i].myCode)] = keyboard[names[i].myCode];
+    }
+    ourKeyStates.swap(states);
+}
+
+void ClearDirectInputMouse()
+{
+    Input::MouseState scratch;
+    if (ourCreated)
+        Input::ReadMouse(scratch);
+    SetMouseDeltas(0, 0, 0);
+}
+
+void DestroyDirectInput()
+{
+    if (!ourCreated)
+        return;
+    Input::Close();
+    ourCreated = false;
+}
+
+bool IsKeyDown(int code)
+{
+    if (code < 0 || code >= static_cast<int>(ourKeyStates.size()))
+        return false;
+    return ourKeyStates[static_cast<std::size_t>(code)] >= kKeyDownState;
+}
+
+std::vector<unsigned char> GetKeyStates()
+{
+    return ourKeyStates;
+}
+
+void SetKeyStates(const std::vector<unsigned char>& states)
+{
+    ourKeyStates = states;
+}
+
+int GetMouseDeltaX()
+{
+    return ourMouseDeltaX;
+}
+
+int GetMouseDeltaY()
+{
+    return ourMouseDeltaY;
+}
+
+int GetMouseWheelDelta()
+{
+    return ourMouseWheelDelta;
+}
+
+void SetMouseDeltas(int x, int y, int wheel)
+{
+    ourMouseDeltaX = x;
+    ourMouseDeltaY = y;
+    ourMouseWheelDelta = wheel;
+}
+
+int GetCursorX()
+{
+    return ourCursorX;
+}
+
+int GetCursorY()
+{
+    return ourCursorY;
+}
+
+void GetCursorPosition(int& x, int& y)
+{
+    x = ourCursorX;
+    y = ourCursorY;
+}
+
+void SetCursorPosition(int x, int y)
+{
+    ourCursorX = x;
+    ourCursorY = y;
+}
+
+int GetJoystickButtonCount()
+{
+    return ourJoystickButtonCount;
+}
+
+void SetJoystickButtonCount(int count)
+{
+    ourJoystickButtonCount = count;
+}
+
+int GetJoystickAxisCount()
+{
+    return static_cast<int>(ourJoystickAxes.size());
+}
+
+float GetJoystickAxis(int index)
+{
+    if (index < 0 || index >= static_cast<int>(ourJoystickAxes.size()))
+        return 0.0f;
+    return ourJoystickAxes[static_cast<std::size_t>(index)];
+}
+
+void SetJoystickAxes(const std::vector<float>& axes)
+{
+    ourJoystickAxes = axes;
+}

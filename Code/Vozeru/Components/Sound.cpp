@@ -1,0 +1,64 @@
+#include "Vozeru/Components/Sound.h"
+
+#include "Core/File/FileSystem.h"
+#include "Core/Foundation/Config.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
+#include "Platform/Host/Host.h"
+#include "Platform/Sound/Sound.h"
+#include "Vozeru/Components/WaveFile.h"
+
+namespace
+{
+void Play(const char* how, const std::string& name)
+{
+    if (!Sound::IsOpen())
+        return;
+    std::string path;
+    if (!FileSystem::ExpandPath(name, path))
+        path = name;
+    std::string error;
+    if (!FileSystem::CheckReadPath(path, error))
+    {
+        TraceRelease("Sound: %s", error.c_str());
+        return;
+    }
+    try
+    {
+        if (!Sound::Play(ReadWaveFile(path), error))
+            TraceRelease("Sound: could not %s %s: %s", how, path.c_str(), error.c_str());
+    }
+    catch (const Exception& failure)
+    {
+        TraceRelease("Sound: could not %s %s: %s", how, path.c_str(), failure.what());
+    }
+}
+} // namespace
+
+void InitialiseSound(Window::Handle)
+{
+    // The setting "sound_device" names the output; without a usable one sounds go nowhere,
+    // so that a machine without sound runs the same. Without a display nobody listens either.
+    std::string device = GetConfigString("sound_device", Host::HasDisplay() ? "" : Sound::kNullDevice);
+    std::string error;
+    if (Sound::Open(device, error))
+        return;
+    TraceRelease("Sound: %s; sounds are not heard", error.c_str());
+    Sound::Open(Sound::kNullDevice, error);
+}
+
+void ShutdownSound()
+{
+    Sound::Close();
+}
+
+void PlaySoundFile(const std::string& name, int)
+{
+    Play("play", name);
+}
+
+void StreamSoundFile(const std::string& name, int)
+{
+    // Sound files are short enough to be played whole.
+    Play("stream", name);
+}

@@ -13,6 +13,8 @@ packages=(
     libsdl2-dev xvfb xauth
     # dependencies
     zlib1g-dev libcrypto++-dev
+    # physics: rigid-body dynamics and convex hulls
+    libode-dev libqhull-dev
 )
 
 missing=()

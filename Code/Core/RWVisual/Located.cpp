@@ -1,0 +1,8 @@
+#include "Core/RWVisual/Located.h"
+
+#include "Core/Foundation/Exception.h"
+
+void ThrowLocated(const char* file, int line, const char* message)
+{
+    ThrowException("Exception raised in file '%s', line %d: %s", file, line, message);
+}

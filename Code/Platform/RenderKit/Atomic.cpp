@@ -1,0 +1,328 @@
+#include "Platform/RenderKit/Atomic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace RenderKit
+{
+namespace
+{
+struct Plugin
+{
+    int offset;
+    int size;
+    std::uint32_t id;
+    Atomic::PluginConstructor constructor;
+    Atomic::PluginCopy copy;
+};
+
+std::vector<Plugin>& Plugins()
+{
+    static std::vector<Plugin> ourPlugins;
+    return ourPlugins;
+}
+
+int& PluginBytes()
+{
+    static int ourBytes = 0;
+    return ourBytes;
+}
+
+std::function<void(Atomic&)>& Renderer()
+{
+    static std::function<void(Atomic&)> ourRenderer;
+    return ourRenderer;
+}
+
+Vector TransformPoint(const Vector& p, const Matrix& m)
+{
+    Vector out = p;
+    out *= m;
+    return out;
+}
+
+// Möller and Trumbore: the segment parameter of the crossing, when there is one.
+bool IntersectTriangle(const Vector& from, const Vector& delta, const Vector& a, const Vector& b,
+                       const Vector& c, float& parameter)
+{
+    const Vector e1 = b - a;
+    const Vector e2 = c - a;
+    Vector p;
+    p.Cross(delta, e2);
+    const float det = e1.Dot(p);
+    if (std::fabs(det) < 1e-12f)
+        return false;
+    const float inverse = 1.0f / det;
+    const Vector s = from - a;
+    const float u = s.Dot(p) * inverse;
+    if (u < 0.0f || u > 1.0f)
+        return false;
+    Vector q;
+    q.Cross(s, e1);
+    const float v = delta.Dot(q) * inverse;
+    if (v < 0.0f || u + v > 1.0f)
+        return false;
+    const float t = e2.Dot(q) * inverse;
+    if (t < 0.0f || t > 1.0f)
+        return false;
+    parameter = t;
+    return true;
+}
+} // namespace
+
+namespace
+{
+FillMode ourFillMode = FillMode::Solid;
+}
+
+FillMode GetFillMode()
+{
+    return ourFillMode;
+}
+
+void SetFillMode(FillMode mode)
+{
+    ourFillMode = mode;
+}
+
+int Atomic::ourLiveCount = 0;
+
+Atomic::Atomic() : myRenderCallback(&Atomic::DefaultRender)
+{
+    ++ourLiveCount;
+    myPluginData.assign(PluginBytes(), 0);
+    for (const Plugin& plugin : Plugins())
+    {
+        if (plugin.constructor)
+            plugin.constructor(myPluginData.data() + plugin.offset);
+    }
+}
+
+Atomic::~Atomic()
+{
+    if (myClump)
+        myClump->RemoveAtomic(this);
+    --ourLiveCount;
+}
+
+Atomic* Atomic::Render()
+{
+    return myRenderCallback ? myRenderCallback(this) : this;
+}
+
+Atomic* Atomic::DefaultRender(Atomic* atomic)
+{
+    if (atomic && Renderer())
+        Renderer()(*atomic);
+    return atomic;
+}
+
+Atomic::RenderCallback Atomic::GetDefaultRenderCallback()
+{
+    return &Atomic::DefaultRender;
+}
+
+void Atomic::SetRenderer(std::function<void(Atomic&)> renderer)
+{
+    Renderer() = std::move(renderer);
+}
+
+Sphere Atomic::GetWorldBoundingSphere() const
+{
+    if (!myGeometry)
+        return Sphere{};
+    const Sphere& local = myGeometry->myBoundingSphere;
+    if (!myFrame)
+        return local;
+    const Matrix ltm = myFrame->GetLTM();
+    double widest = 0.0;
+    for (int row = 0; row < 3; ++row)
+        widest = std::max(widest, Vector(ltm.m[row][0], ltm.m[row][1], ltm.m[row][2]).Length());
+    return Sphere{TransformPoint(local.centre, ltm), static_cast<float>(local.radius * widest)};
+}
+
+void Atomic::ForAllIntersections(const Line& line, const std::function<void(float)>& callback) const
+{
+    if (!myGeometry)
+        return;
+    const Matrix ltm = myFrame ? myFrame->GetLTM() : Matrix();
+    std::vector<Vector> world;
+    world.reserve(myGeometry->myPositions.size());
+    for (const Vector& p : myGeometry->myPositions)
+        world.push_back(TransformPoint(p, ltm));
+    const Vector delta = line.end - line.start;
+    for (const KitTriangle& triangle : myGeometry->myTriangles)
+    {
+        const auto [ia, ib, ic] = triangle.vertices;
+        if (ia >= world.size() || ib >= world.size() || ic >= world.size())
+            continue;
+        float parameter = 0.0f;
+        if (IntersectTriangle(line.start, delta, world[ia], world[ib], world[ic], parameter))
+            callback(parameter);
+    }
+}
+
+int Atomic::RegisterPlugin(int size, std::uint32_t id, PluginConstructor constructor, PluginCopy copy)
+{
+    if (ourLiveCount > 0 || size < 0)
+        return -1;
+    for (const Plugin& plugin : Plugins())
+    {
+        if (plugin.id == id)
+            return -1;
+    }
+    const int offset = PluginBytes();
+    Plugins().push_back(Plugin{offset, size, id, constructor, copy});
+    // Each block starts on an 8-byte boundary.
+    PluginBytes() += (size + 7) & ~7;
+    return offset;
+}
+
+void* Atomic::GetPluginData(int offset)
+{
+    if (offset < 0 || offset >= static_cast<int>(myPluginData.size()))
+        return nullptr;
+    return myPluginData.data() + offset;
+}
+
+const void* Atomic::GetPluginData(int offset) const
+{
+    return const_cast<Atomic*>(this)->GetPluginData(offset);
+}
+
+Atomic* Atomic::Clone() const
+{
+    auto* copy = new Atomic;
+    copy->myFrame = myFrame;
+    copy->myGeometry = myGeometry;
+    copy->myRenderCallback = myRenderCallback;
+    for (const Plugin& plugin : Plugins())
+    {
+        if (plugin.copy)
+            plugin.copy(copy->myPluginData.data() + plugin.offset, myPluginData.data() + plugin.offset);
+        else
+            std::memcpy(copy->myPluginData.data() + plugin.offset, myPluginData.data() + plugin.offset,
+                        plugin.size);
+    }
+    return copy;
+}
+
+Clump::~Clump()
+{
+    if (myWorld)
+        myWorld->RemoveClump(this);
+    std::set<Frame*> roots;
+    if (myFrame)
+        roots.insert(myFrame->GetRoot());
+    std::vector<Atomic*> atomics;
+    atomics.swap(myAtomics);
+    for (Atomic* atomic : atomics)
+    {
+        if (atomic->myFrame)
+            roots.insert(atomic->myFrame->GetRoot());
+        atomic->myClump = nullptr;
+        delete atomic;
+    }
+    for (Frame* root : roots)
+        Frame::DestroyHierarchy(root);
+}
+
+void Clump::AddAtomic(Atomic* atomic)
+{
+    if (!atomic || atomic->myClump == this)
+        return;
+    if (atomic->myClump)
+        atomic->myClump->RemoveAtomic(atomic);
+    atomic->myClump = this;
+    myAtomics.push_back(atomic);
+}
+
+void Clump::RemoveAtomic(Atomic* atomic)
+{
+    auto found = std::find(myAtomics.begin(), myAtomics.end(), atomic);
+    if (found == myAtomics.end())
+        return;
+    myAtomics.erase(found);
+    atomic->myClump = nullptr;
+}
+
+Light::~Light()
+{
+    if (myWorld)
+        myWorld->RemoveLight(this);
+}
+
+World::~World()
+{
+    for (Clump* clump : myClumps)
+        clump->myWorld = nullptr;
+    for (Light* light : myLights)
+        light->myWorld = nullptr;
+}
+
+void World::AddClump(Clump* clump)
+{
+    if (!clump || clump->myWorld == this)
+        return;
+    if (clump->myWorld)
+        clump->myWorld->RemoveClump(clump);
+    clump->myWorld = this;
+    myClumps.push_back(clump);
+}
+
+void World::RemoveClump(Clump* clump)
+{
+    auto found = std::find(myClumps.begin(), myClumps.end(), clump);
+    if (found == myClumps.end())
+        return;
+    myClumps.erase(found);
+    clump->myWorld = nullptr;
+}
+
+void World::AddLight(Light* light)
+{
+    if (!light || light->myWorld == this)
+        return;
+    if (light->myWorld)
+        light->myWorld->RemoveLight(light);
+    light->myWorld = this;
+    myLights.push_back(light);
+}
+
+void World::RemoveLight(Light* light)
+{
+    auto found = std::find(myLights.begin(), myLights.end(), light);
+    if (found == myLights.end())
+        return;
+    myLights.erase(found);
+    light->myWorld = nullptr;
+}
+
+void World::ForAllAtomicIntersections(const Line& line, const std::function<void(Atomic&)>& callback) const
+{
+    // A copy: a callback may not change the world, but it must not trip the walk either.
+    const std::vector<Clump*> clumps = myClumps;
+    for (Clump* clump : clumps)
+    {
+        for (Atomic* atomic : clump->GetAtomics())
+        {
+            if (atomic->GetGeometry() && LineCrossesSphere(line, atomic->GetWorldBoundingSphere()))
+                callback(*atomic);
+        }
+    }
+}
+
+bool LineCrossesSphere(const Line& line, const Sphere& sphere)
+{
+    const Vector delta = line.end - line.start;
+    const Vector toCentre = sphere.centre - line.start;
+    const float lengthSquared = delta.Dot(delta);
+    float t = lengthSquared > 0.0f ? toCentre.Dot(delta) / lengthSquared : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const Vector nearest = line.start + delta * t;
+    const Vector gap = sphere.centre - nearest;
+    return gap.Dot(gap) <= sphere.radius * sphere.radius;
+}
+} // namespace RenderKit

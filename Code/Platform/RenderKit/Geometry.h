@@ -1,0 +1,95 @@
+// The kit's geometry: one morph target of positions and normals, texture coordinates,
+// triangles with a material each, and the flag word that steers lighting and colouring.
+#pragma once
+
+#include "Core/Geometry/Vector.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace RenderKit
+{
+class Texture;
+
+struct Rgba
+{
+    std::uint8_t red = 255;
+    std::uint8_t green = 255;
+    std::uint8_t blue = 255;
+    std::uint8_t alpha = 255;
+
+    bool operator==(const Rgba& other) const = default;
+};
+
+struct SurfaceProperties
+{
+    float ambient = 1.0f;
+    float specular = 1.0f;
+    float diffuse = 1.0f;
+};
+
+class Material
+{
+public:
+    Rgba myColour;
+    SurfaceProperties mySurface;
+    std::shared_ptr<Texture> myTexture;
+};
+
+struct Sphere
+{
+    Vector centre;
+    float radius = 0.0f;
+};
+
+struct TexCoords
+{
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+struct KitTriangle
+{
+    std::array<std::uint16_t, 3> vertices{};
+    std::uint16_t material = 0;
+};
+
+// Geometry flag bits.
+inline constexpr std::uint32_t kGeometryTextured = 0x04;
+inline constexpr std::uint32_t kGeometryNormals = 0x10;
+inline constexpr std::uint32_t kGeometryLight = 0x20;
+inline constexpr std::uint32_t kGeometryModulateColour = 0x40;
+
+class Geometry
+{
+public:
+    // The vertex and triangle counts are bounded: indices are 16 bits wide.
+    static constexpr int kMaxVertices = 65536;
+    static constexpr int kMaxTriangles = 1 << 22;
+
+    // Null when a count is negative or beyond the limits.
+    static std::shared_ptr<Geometry> Create(int vertices, int triangles, std::uint32_t flags);
+
+    std::uint32_t myFlags = 0;
+    std::vector<Vector> myPositions;
+    std::vector<Vector> myNormals; // empty without kGeometryNormals
+    std::vector<TexCoords> myTexCoords;
+    std::vector<KitTriangle> myTriangles;
+    std::vector<std::shared_ptr<Material>> myMaterials;
+    Sphere myBoundingSphere;
+
+    // Adds the material to the list unless it is there; answers its index.
+    int AddMaterial(const std::shared_ptr<Material>& material);
+    void SetTriangleMaterial(int triangle, const std::shared_ptr<Material>& material);
+    void CalcBoundingSphere();
+    // Bumped by every unlock, so that a renderer can tell its upload is stale.
+    std::uint32_t GetRevision() const { return myRevision; }
+    void Lock() {}
+    void Unlock() { ++myRevision; }
+
+private:
+    std::uint32_t myRevision = 0;
+};
+} // namespace RenderKit

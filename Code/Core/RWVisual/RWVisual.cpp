@@ -5,6 +5,7 @@
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/Scene.h"
 #include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/RenderState.h"
 #include "Platform/RenderKit/Stream.h"
 
 #include <cmath>
@@ -15,10 +16,10 @@ RenderKit::Atomic::RenderCallback ourDefaultRenderCallback = nullptr;
 
 RenderKit::Atomic* WireframeRenderCallback(RenderKit::Atomic* atomic)
 {
-    const RenderKit::FillMode before = RenderKit::GetFillMode();
-    RenderKit::SetFillMode(RenderKit::FillMode::Wireframe);
+    const std::uint32_t before = RenderKit::GetDeviceRenderState(RenderKit::kDeviceFillMode);
+    RenderKit::SetDeviceRenderState(RenderKit::kDeviceFillMode, RenderKit::kDeviceFillWireframe);
     RenderKit::Atomic* result = ourDefaultRenderCallback ? ourDefaultRenderCallback(atomic) : atomic;
-    RenderKit::SetFillMode(before);
+    RenderKit::SetDeviceRenderState(RenderKit::kDeviceFillMode, before);
     return result;
 }
 
@@ -29,30 +30,40 @@ void InstallWireframeCallback(RenderKit::Atomic* atomic)
     atomic->SetRenderCallback(&WireframeRenderCallback);
 }
 
-// A frame's matrix after it changed: the objects on it follow at the next drawing.
-void SetRows(Matrix& m, const Vector& right, const Vector& up, const Vector& at)
+RenderKit::V3d ToKit(const Vector& v)
 {
-    const Vector rows[3] = {right, up, at};
-    for (int r = 0; r < 3; ++r)
+    return RenderKit::V3d{v.x, v.y, v.z};
+}
+
+Vector FromKit(const RenderKit::V3d& v)
+{
+    return Vector(v.x, v.y, v.z);
+}
+
+Matrix FromKit(const RenderKit::Matrix& k)
+{
+    Matrix m;
+    const RenderKit::V3d rows[4] = {k.right, k.up, k.at, k.pos};
+    for (int r = 0; r < 4; ++r)
     {
         m.m[r][0] = rows[r].x;
         m.m[r][1] = rows[r].y;
         m.m[r][2] = rows[r].z;
-        m.m[r][3] = 0.0f;
+        m.m[r][3] = r == 3 ? 1.0f : 0.0f;
     }
+    return m;
 }
 
 RenderKit::Frame* OnlyChild(RenderKit::Frame* frame)
 {
     // The clumps built here have one child under the root; with several the last is taken.
-    const std::vector<RenderKit::Frame*>& children = frame->GetChildren();
-    return children.empty() ? nullptr : children.back();
+    return frame->children.empty() ? nullptr : frame->children.back();
 }
 
 // Textures are found through the texture path and read by the kit's image readers; until
 // those are joined to the visuals, a material stays untextured, as it does for a texture
 // that cannot be read.
-std::shared_ptr<RenderKit::Texture> ReadMaterialTexture(const std::string&, const std::string&)
+RenderKit::Texture* ReadMaterialTexture(const std::string&, const std::string&)
 {
     return nullptr;
 }
@@ -190,17 +201,16 @@ void RWVisual::Release()
         myScene->RemoveShadowAtomic(myShadowAtomic);
         RenderKit::Frame* frame = myShadowAtomic->GetFrame();
         delete myShadowAtomic;
-        delete frame;
+        RenderKit::FrameDestroy(frame);
         myShadowAtomic = nullptr;
     }
     myScene->RemoveVisual(this);
     for (ParticleEmitter& emitter : myEmitters)
     {
         myScene->RemoveEmitterAtomic(emitter.myAtomic);
-        if (emitter.myFrame && emitter.myFrame->GetParent())
-            emitter.myFrame->GetParent()->RemoveChild(emitter.myFrame);
+        RenderKit::FrameRemoveChild(emitter.myFrame);
         delete emitter.myAtomic;
-        delete emitter.myFrame;
+        RenderKit::FrameDestroy(emitter.myFrame);
     }
     myEmitters.clear();
     myScene->RemoveStencilShadowCaster(&myShadowVolume);
@@ -270,7 +280,7 @@ void RWVisual::Build(const VisualBlueprint& b)
         if (b.GetShape() == kShapeEmpty)
         {
             myClump = new RenderKit::Clump;
-            myClump->SetFrame(new RenderKit::Frame);
+            myClump->SetFrame(RenderKit::FrameCreate());
         }
         else
             myClump = CreateClumpFromMesh(mesh, b.GetTexture(), "");
@@ -288,8 +298,8 @@ RenderKit::Clump* RWVisual::CreateClumpFromMesh(const VisualMesh& mesh, const st
     myTriangleCount += static_cast<std::int32_t>(mesh.myIndices.size() / 3);
     myTriangleArea += static_cast<float>(mesh.GetTriangleArea());
     auto* clump = new RenderKit::Clump;
-    clump->SetFrame(new RenderKit::Frame);
-    clump->GetFrame()->AddChild(atomic->GetFrame());
+    clump->SetFrame(RenderKit::FrameCreate());
+    RenderKit::FrameAddChild(clump->GetFrame(), atomic->GetFrame());
     clump->AddAtomic(atomic);
     return clump;
 }
@@ -300,7 +310,7 @@ RenderKit::Atomic* RWVisual::CreateAtomicFromMesh(const VisualMesh& mesh, const 
     auto material = std::make_shared<RenderKit::Material>();
     material->mySurface = RenderKit::SurfaceProperties{1.0f, 1.0f, 1.0f};
     if (!texture.empty())
-        material->myTexture = ReadMaterialTexture(texture, mask);
+        material->SetTexture(ReadMaterialTexture(texture, mask));
 
     const std::size_t n = mesh.myVertices.size();
     const std::size_t t = mesh.myIndices.size() / 3;
@@ -316,9 +326,13 @@ RenderKit::Atomic* RWVisual::CreateAtomicFromMesh(const VisualMesh& mesh, const 
             : RenderKit::Geometry::Create(static_cast<int>(n), static_cast<int>(t), flags);
     if (!geometry)
         THROW_LOCATED("Error creating geometry");
-    geometry->myPositions = mesh.myVertices;
+    for (std::size_t k = 0; k < n; ++k)
+        geometry->myPositions[k] = ToKit(mesh.myVertices[k]);
     if (flags & RenderKit::kGeometryNormals)
-        geometry->myNormals = mesh.myNormals;
+    {
+        for (std::size_t k = 0; k < n; ++k)
+            geometry->myNormals[k] = ToKit(mesh.myNormals[k]);
+    }
     if (flags & RenderKit::kGeometryTextured)
     {
         for (std::size_t k = 0; k < n; ++k)
@@ -341,7 +355,7 @@ RenderKit::Atomic* RWVisual::CreateAtomicFromMesh(const VisualMesh& mesh, const 
         ourDefaultRenderCallback = atomic->GetRenderCallback();
     if (myWireframe)
         atomic->SetRenderCallback(&WireframeRenderCallback);
-    atomic->SetFrame(new RenderKit::Frame);
+    atomic->SetFrame(RenderKit::FrameCreate());
     atomic->SetGeometry(geometry);
     return atomic;
 }
@@ -357,16 +371,16 @@ RenderKit::Clump* RWVisual::LoadClump(const std::string& file, const Vector& sca
 void RWVisual::WriteRotation(const Quatn& q)
 {
     const float w = q.w, x = q.x, y = q.y, z = q.z;
-    SetRows(myClump->GetFrame()->GetMatrix(),
-            Vector(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
-            Vector(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
-            Vector(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)));
+    RenderKit::Matrix& m = myClump->GetFrame()->modelling;
+    m.right = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
+    m.up = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
+    m.at = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
 }
 
 void RWVisual::SetLocation(const Vector& position, const Quatn& rotation)
 {
     WriteRotation(rotation);
-    myClump->GetFrame()->GetMatrix().SetTranslation(position);
+    myClump->GetFrame()->modelling.pos = ToKit(position);
     SyncAttachments();
 }
 
@@ -378,19 +392,18 @@ void RWVisual::GetLocation(Vector& position, Quatn& rotation) const
 
 Vector RWVisual::GetPosition() const
 {
-    const Matrix& m = myClump->GetFrame()->GetMatrix();
-    return Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
+    return FromKit(myClump->GetFrame()->modelling.pos);
 }
 
 void RWVisual::MoveTo(const Vector& position)
 {
-    myClump->GetFrame()->GetMatrix().SetTranslation(position);
+    myClump->GetFrame()->modelling.pos = ToKit(position);
     SyncAttachments();
 }
 
 Quatn RWVisual::GetRotation() const
 {
-    return Quatn(myClump->GetFrame()->GetMatrix());
+    return Quatn(FromKit(myClump->GetFrame()->modelling));
 }
 
 void RWVisual::RotateTo(const Quatn& rotation)
@@ -408,21 +421,17 @@ void RWVisual::SetTransparent(bool transparent)
 
 void RWVisual::SetTransform(const Matrix& transform)
 {
-    Matrix& m = myClump->GetFrame()->GetMatrix();
-    SetRows(m, Vector(transform.m[0][0], transform.m[0][1], transform.m[0][2]),
-            Vector(transform.m[1][0], transform.m[1][1], transform.m[1][2]),
-            Vector(transform.m[2][0], transform.m[2][1], transform.m[2][2]));
-    m.SetTranslation(Vector(transform.m[3][0], transform.m[3][1], transform.m[3][2]));
+    RenderKit::Matrix& m = myClump->GetFrame()->modelling;
+    m.right = {transform.m[0][0], transform.m[0][1], transform.m[0][2]};
+    m.up = {transform.m[1][0], transform.m[1][1], transform.m[1][2]};
+    m.at = {transform.m[2][0], transform.m[2][1], transform.m[2][2]};
+    m.pos = {transform.m[3][0], transform.m[3][1], transform.m[3][2]};
     SyncAttachments();
 }
 
 Matrix RWVisual::GetTransform() const
 {
-    Matrix m = myClump->GetFrame()->GetMatrix();
-    for (int r = 0; r < 3; ++r)
-        m.m[r][3] = 0.0f;
-    m.m[3][3] = 1.0f;
-    return m;
+    return FromKit(myClump->GetFrame()->modelling);
 }
 
 void RWVisual::SyncAttachments()
@@ -431,7 +440,7 @@ void RWVisual::SyncAttachments()
     {
         Vector position = GetPosition();
         position.y = position.y >= 0.0f ? 0.01f : -25.0f;
-        myShadowAtomic->GetFrame()->GetMatrix().SetTranslation(position);
+        myShadowAtomic->GetFrame()->modelling.pos = ToKit(position);
     }
     myShadowVolume.myTransform = GetTransform();
 }
@@ -447,13 +456,14 @@ void RWVisual::SetScale(const Vector& scale)
     RenderKit::Frame* root = myClump->GetFrame();
     if (!myScaleFrame)
     {
-        myScaleFrame = new RenderKit::Frame;
+        myScaleFrame = RenderKit::FrameCreate();
         RenderKit::Frame* child = OnlyChild(root);
-        root->AddChild(myScaleFrame);
+        RenderKit::FrameAddChild(root, myScaleFrame);
         if (child)
-            myScaleFrame->AddChild(child);
+            RenderKit::FrameAddChild(myScaleFrame, child);
     }
-    myScaleFrame->Scale(scale, RenderKit::Combine::Replace);
+    RenderKit::FrameScale(myScaleFrame, ToKit(scale), RenderKit::Combine::Replace);
+    RenderKit::FrameUpdateObjects(root);
 }
 
 void RWVisual::SetColour(float red, float green, float blue, float alpha)
@@ -465,7 +475,7 @@ void RWVisual::SetColour(float red, float green, float blue, float alpha)
     myColour[2] = blue;
     myColour[3] = alpha;
     auto toByte = [](float c) { return static_cast<std::uint8_t>(static_cast<int>(c * 255.0f)); };
-    const RenderKit::Rgba bytes{toByte(red), toByte(green), toByte(blue), toByte(alpha)};
+    const RenderKit::RGBA bytes{toByte(red), toByte(green), toByte(blue), toByte(alpha)};
     for (RenderKit::Atomic* atomic : myClump->GetAtomics())
     {
         const std::shared_ptr<RenderKit::Geometry>& geometry = atomic->GetGeometry();

@@ -13,7 +13,7 @@ namespace RenderKit
 {
 class Atomic;
 class Clump;
-class Frame;
+struct Frame;
 } // namespace RenderKit
 
 class Scene;

@@ -23,8 +23,8 @@ bool UseDx9()
 
 std::unique_ptr<RenderKit::World> MakeEmptyWorld()
 {
-    return std::make_unique<RenderKit::World>(Vector(-kWorldExtent, -kWorldExtent, -kWorldExtent),
-                                              Vector(kWorldExtent, kWorldExtent, kWorldExtent));
+    return std::make_unique<RenderKit::World>(RenderKit::V3d{-kWorldExtent, -kWorldExtent, -kWorldExtent},
+                                              RenderKit::V3d{kWorldExtent, kWorldExtent, kWorldExtent});
 }
 
 template <class T>
@@ -279,7 +279,7 @@ void Scene::LoadWorld(const std::string& path)
     auto addDefaultLight = [this](RenderKit::LightType type, const RenderKit::ColourF& colour)
     {
         auto* light = new RenderKit::Light(type);
-        light->SetFrame(new RenderKit::Frame);
+        light->SetFrame(RenderKit::FrameCreate());
         light->SetColour(colour);
         AddLight(light);
     };
@@ -289,7 +289,7 @@ void Scene::LoadWorld(const std::string& path)
 
 Visual* Scene::CastRay(const Vector& from, const Vector& to, Vector& hit, Visual* only)
 {
-    const RenderKit::Line line{from, to};
+    const RenderKit::Line line{RenderKit::V3d{from.x, from.y, from.z}, RenderKit::V3d{to.x, to.y, to.z}};
     float best = std::numeric_limits<float>::max();
     RenderKit::Atomic* hitAtomic = nullptr;
     auto test = [&](RenderKit::Atomic& atomic)
@@ -337,7 +337,7 @@ int Scene::CreateLight(int kind)
 {
     const int id = ++myLastLightId;
     auto* light = new RenderKit::Light(LightTypeOfKind(kind));
-    light->SetFrame(new RenderKit::Frame);
+    light->SetFrame(RenderKit::FrameCreate());
     AddLight(light);
     myLightsById[id] = light;
     return id;
@@ -382,10 +382,12 @@ void Scene::SetLightTransform(int id, const Matrix& transform)
     RenderKit::Light* light = FindLight(id);
     if (!light || !light->GetFrame())
         return;
-    Matrix matrix = transform;
-    for (int row = 0; row < 4; ++row)
-        matrix.m[row][3] = row == 3 ? 1.0f : 0.0f;
-    light->GetFrame()->SetMatrix(matrix);
+    RenderKit::Matrix& m = light->GetFrame()->modelling;
+    m.right = {transform.m[0][0], transform.m[0][1], transform.m[0][2]};
+    m.up = {transform.m[1][0], transform.m[1][1], transform.m[1][2]};
+    m.at = {transform.m[2][0], transform.m[2][1], transform.m[2][2]};
+    m.pos = {transform.m[3][0], transform.m[3][1], transform.m[3][2]};
+    RenderKit::FrameUpdateObjects(light->GetFrame());
 }
 
 void Scene::AddLight(RenderKit::Light* light)
@@ -406,7 +408,7 @@ void Scene::RemoveLight(RenderKit::Light* light)
     }
     if (myWorld)
         myWorld->RemoveLight(light);
-    delete light->GetFrame();
+    RenderKit::FrameDestroy(light->GetFrame());
     delete light;
 }
 

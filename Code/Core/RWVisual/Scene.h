@@ -21,7 +21,7 @@ class Atomic;
 class Clump;
 class Light;
 class World;
-class Camera;
+struct Camera;
 } // namespace RenderKit
 
 class RWVisual;

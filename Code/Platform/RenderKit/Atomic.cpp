@@ -36,56 +36,32 @@ std::function<void(Atomic&)>& Renderer()
     return ourRenderer;
 }
 
-Vector TransformPoint(const Vector& p, const Matrix& m)
-{
-    Vector out = p;
-    out *= m;
-    return out;
-}
-
 // Möller and Trumbore: the segment parameter of the crossing, when there is one.
-bool IntersectTriangle(const Vector& from, const Vector& delta, const Vector& a, const Vector& b,
-                       const Vector& c, float& parameter)
+bool IntersectTriangle(const V3d& from, const V3d& delta, const V3d& a, const V3d& b, const V3d& c,
+                       float& parameter)
 {
-    const Vector e1 = b - a;
-    const Vector e2 = c - a;
-    Vector p;
-    p.Cross(delta, e2);
-    const float det = e1.Dot(p);
+    const V3d e1 = b - a;
+    const V3d e2 = c - a;
+    const V3d p = Cross(delta, e2);
+    const float det = Dot(e1, p);
     if (std::fabs(det) < 1e-12f)
         return false;
     const float inverse = 1.0f / det;
-    const Vector s = from - a;
-    const float u = s.Dot(p) * inverse;
+    const V3d s = from - a;
+    const float u = Dot(s, p) * inverse;
     if (u < 0.0f || u > 1.0f)
         return false;
-    Vector q;
-    q.Cross(s, e1);
-    const float v = delta.Dot(q) * inverse;
+    const V3d q = Cross(s, e1);
+    const float v = Dot(delta, q) * inverse;
     if (v < 0.0f || u + v > 1.0f)
         return false;
-    const float t = e2.Dot(q) * inverse;
+    const float t = Dot(e2, q) * inverse;
     if (t < 0.0f || t > 1.0f)
         return false;
     parameter = t;
     return true;
 }
 } // namespace
-
-namespace
-{
-FillMode ourFillMode = FillMode::Solid;
-}
-
-FillMode GetFillMode()
-{
-    return ourFillMode;
-}
-
-void SetFillMode(FillMode mode)
-{
-    ourFillMode = mode;
-}
 
 int Atomic::ourLiveCount = 0;
 
@@ -136,23 +112,23 @@ Sphere Atomic::GetWorldBoundingSphere() const
     const Sphere& local = myGeometry->myBoundingSphere;
     if (!myFrame)
         return local;
-    const Matrix ltm = myFrame->GetLTM();
-    double widest = 0.0;
-    for (int row = 0; row < 3; ++row)
-        widest = std::max(widest, Vector(ltm.m[row][0], ltm.m[row][1], ltm.m[row][2]).Length());
-    return Sphere{TransformPoint(local.centre, ltm), static_cast<float>(local.radius * widest)};
+    const Matrix ltm = FrameGetLTM(myFrame);
+    float widest = 0.0f;
+    for (const V3d& axis : {ltm.right, ltm.up, ltm.at})
+        widest = std::max(widest, std::sqrt(Dot(axis, axis)));
+    return Sphere{TransformPoint(local.centre, ltm), local.radius * widest};
 }
 
 void Atomic::ForAllIntersections(const Line& line, const std::function<void(float)>& callback) const
 {
     if (!myGeometry)
         return;
-    const Matrix ltm = myFrame ? myFrame->GetLTM() : Matrix();
-    std::vector<Vector> world;
+    const Matrix ltm = myFrame ? FrameGetLTM(myFrame) : Matrix();
+    std::vector<V3d> world;
     world.reserve(myGeometry->myPositions.size());
-    for (const Vector& p : myGeometry->myPositions)
+    for (const V3d& p : myGeometry->myPositions)
         world.push_back(TransformPoint(p, ltm));
-    const Vector delta = line.end - line.start;
+    const V3d delta = line.end - line.start;
     for (const KitTriangle& triangle : myGeometry->myTriangles)
     {
         const auto [ia, ib, ic] = triangle.vertices;
@@ -215,18 +191,18 @@ Clump::~Clump()
         myWorld->RemoveClump(this);
     std::set<Frame*> roots;
     if (myFrame)
-        roots.insert(myFrame->GetRoot());
+        roots.insert(FrameGetRoot(myFrame));
     std::vector<Atomic*> atomics;
     atomics.swap(myAtomics);
     for (Atomic* atomic : atomics)
     {
         if (atomic->myFrame)
-            roots.insert(atomic->myFrame->GetRoot());
+            roots.insert(FrameGetRoot(atomic->myFrame));
         atomic->myClump = nullptr;
         delete atomic;
     }
     for (Frame* root : roots)
-        Frame::DestroyHierarchy(root);
+        FrameDestroyHierarchy(root);
 }
 
 void Clump::AddAtomic(Atomic* atomic)
@@ -316,13 +292,13 @@ void World::ForAllAtomicIntersections(const Line& line, const std::function<void
 
 bool LineCrossesSphere(const Line& line, const Sphere& sphere)
 {
-    const Vector delta = line.end - line.start;
-    const Vector toCentre = sphere.centre - line.start;
-    const float lengthSquared = delta.Dot(delta);
-    float t = lengthSquared > 0.0f ? toCentre.Dot(delta) / lengthSquared : 0.0f;
+    const V3d delta = line.end - line.start;
+    const V3d toCentre = sphere.centre - line.start;
+    const float lengthSquared = Dot(delta, delta);
+    float t = lengthSquared > 0.0f ? Dot(toCentre, delta) / lengthSquared : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
-    const Vector nearest = line.start + delta * t;
-    const Vector gap = sphere.centre - nearest;
-    return gap.Dot(gap) <= sphere.radius * sphere.radius;
+    const V3d nearest = line.start + delta * t;
+    const V3d gap = sphere.centre - nearest;
+    return Dot(gap, gap) <= sphere.radius * sphere.radius;
 }
 } // namespace RenderKit

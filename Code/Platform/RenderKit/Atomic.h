@@ -4,6 +4,7 @@
 
 #include "Platform/RenderKit/Frame.h"
 #include "Platform/RenderKit/Geometry.h"
+#include "Platform/RenderKit/KitTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,22 +15,6 @@ namespace RenderKit
 {
 class Clump;
 class World;
-
-enum class FillMode
-{
-    Solid,
-    Wireframe,
-};
-
-// How triangles are filled by the drawing that follows.
-FillMode GetFillMode();
-void SetFillMode(FillMode mode);
-
-struct Line
-{
-    Vector start;
-    Vector end;
-};
 
 class Atomic
 {
@@ -168,7 +153,7 @@ private:
 class World
 {
 public:
-    World(const Vector& low, const Vector& high) : myLow(low), myHigh(high) {}
+    World(const V3d& low, const V3d& high) : myLow(low), myHigh(high) {}
     // Lets go of the clumps and lights still in it; it owns neither.
     ~World();
     World(const World&) = delete;
@@ -180,15 +165,15 @@ public:
     void RemoveLight(Light* light);
     const std::vector<Clump*>& GetClumps() const { return myClumps; }
     const std::vector<Light*>& GetLights() const { return myLights; }
-    const Vector& GetLow() const { return myLow; }
-    const Vector& GetHigh() const { return myHigh; }
+    const V3d& GetLow() const { return myLow; }
+    const V3d& GetHigh() const { return myHigh; }
 
     // Every atomic of the world whose world bounding sphere the line crosses.
     void ForAllAtomicIntersections(const Line& line, const std::function<void(Atomic&)>& callback) const;
 
 private:
-    Vector myLow;
-    Vector myHigh;
+    V3d myLow;
+    V3d myHigh;
     std::vector<Clump*> myClumps;
     std::vector<Light*> myLights;
 };

@@ -4,81 +4,96 @@
 
 namespace RenderKit
 {
-Frame::~Frame()
+Frame* FrameCreate()
 {
-    if (myParent)
-        myParent->RemoveChild(this);
-    for (Frame* child : myChildren)
-        child->myParent = nullptr;
+    return new Frame;
 }
 
-void Frame::Scale(const Vector& scale, Combine combine)
+void FrameDestroy(Frame* frame)
 {
-    Matrix scaling;
-    scaling.m[0][0] = scale.x;
-    scaling.m[1][1] = scale.y;
-    scaling.m[2][2] = scale.z;
-    Transform(scaling, combine);
+    if (!frame)
+        return;
+    FrameRemoveChild(frame);
+    for (Frame* child : frame->children)
+        child->parent = nullptr;
+    delete frame;
 }
 
-void Frame::Transform(const Matrix& transform, Combine combine)
+Matrix* FrameGetMatrix(Frame* frame)
+{
+    return &frame->modelling;
+}
+
+Matrix FrameGetLTM(const Frame* frame)
+{
+    Matrix result = frame->modelling;
+    for (const Frame* parent = frame->parent; parent; parent = parent->parent)
+        result = Multiply(result, parent->modelling);
+    return result;
+}
+
+void FrameAddChild(Frame* parent, Frame* child)
+{
+    if (!parent || !child || parent == child)
+        return;
+    for (const Frame* ancestor = parent; ancestor; ancestor = ancestor->parent)
+        if (ancestor == child)
+            return;
+    FrameRemoveChild(child);
+    child->parent = parent;
+    parent->children.push_back(child);
+}
+
+void FrameRemoveChild(Frame* child)
+{
+    if (!child || !child->parent)
+        return;
+    auto& siblings = child->parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    child->parent = nullptr;
+}
+
+void FrameUpdateObjects(Frame*) {}
+
+Frame* FrameGetRoot(Frame* frame)
+{
+    while (frame && frame->parent)
+        frame = frame->parent;
+    return frame;
+}
+
+void FrameDestroyHierarchy(Frame* frame)
+{
+    if (!frame)
+        return;
+    const std::vector<Frame*> children = frame->children;
+    for (Frame* child : children)
+        FrameDestroyHierarchy(child);
+    FrameDestroy(frame);
+}
+
+void FrameTransform(Frame* frame, const Matrix& transform, Combine combine)
 {
     switch (combine)
     {
     case Combine::Replace:
-        myMatrix = transform;
+        frame->modelling = transform;
         break;
     case Combine::PreConcat:
-        myMatrix = transform * myMatrix;
+        frame->modelling = Multiply(transform, frame->modelling);
         break;
     case Combine::PostConcat:
-        myMatrix = myMatrix * transform;
+        frame->modelling = Multiply(frame->modelling, transform);
         break;
     }
 }
 
-void Frame::AddChild(Frame* child)
+void FrameScale(Frame* frame, const V3d& scale, Combine combine)
 {
-    if (!child || child == this)
-        return;
-    if (child->myParent)
-        child->myParent->RemoveChild(child);
-    child->myParent = this;
-    myChildren.push_back(child);
-}
-
-void Frame::RemoveChild(Frame* child)
-{
-    auto found = std::find(myChildren.begin(), myChildren.end(), child);
-    if (found == myChildren.end())
-        return;
-    myChildren.erase(found);
-    child->myParent = nullptr;
-}
-
-Frame* Frame::GetRoot()
-{
-    Frame* frame = this;
-    while (frame->myParent)
-        frame = frame->myParent;
-    return frame;
-}
-
-Matrix Frame::GetLTM() const
-{
-    Matrix ltm = myMatrix;
-    for (const Frame* up = myParent; up; up = up->myParent)
-        ltm = ltm * up->myMatrix;
-    return ltm;
-}
-
-void Frame::DestroyHierarchy(Frame* frame)
-{
-    if (!frame)
-        return;
-    std::vector<Frame*> children = frame->myChildren;
-    for (Frame* child : children)
-        DestroyHierarchy(child);
-    delete frame;
+    Matrix scaling;
+    scaling.right = {scale.x, 0.0f, 0.0f};
+    scaling.up = {0.0f, scale.y, 0.0f};
+    scaling.at = {0.0f, 0.0f, scale.z};
+    FrameTransform(frame, scaling, combine);
 }
 } // namespace RenderKit

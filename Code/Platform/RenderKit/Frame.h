@@ -1,53 +1,43 @@
-// The kit's frames: a tree of modelling matrices. A frame's world matrix (its LTM) is its
-// modelling matrix followed by its parent's LTM; objects attached to a frame (atomics,
-// lights) follow it.
+// Frames: placements in a hierarchy. A frame's modelling matrix places it in its parent; its
+// world matrix (LTM) is the modelling matrix followed by the parent's world matrix.
 #pragma once
 
-#include "Core/Geometry/Matrix.h"
-#include "Core/Geometry/Vector.h"
+#include "Platform/RenderKit/KitTypes.h"
 
 #include <vector>
 
 namespace RenderKit
 {
+struct Frame
+{
+    Matrix modelling;
+    Frame* parent = nullptr;
+    std::vector<Frame*> children;
+};
+
+Frame* FrameCreate();
+// Detaches the frame from its parent and its children from it; the children stay.
+void FrameDestroy(Frame* frame);
+Matrix* FrameGetMatrix(Frame* frame);
+Matrix FrameGetLTM(const Frame* frame);
+// Makes child a child of parent (leaving its old parent).
+void FrameAddChild(Frame* parent, Frame* child);
+void FrameRemoveChild(Frame* child);
+// Objects attached to frames read the frame's matrices when they draw, so there is nothing
+// to recompute; the call is kept so callers state when a placement is final.
+void FrameUpdateObjects(Frame* frame);
+
+// The topmost ancestor (the frame itself without a parent).
+Frame* FrameGetRoot(Frame* frame);
+// Destroys the frame and every frame below it.
+void FrameDestroyHierarchy(Frame* frame);
+
 enum class Combine
 {
     Replace,
     PreConcat,  // the new transform is applied before the existing one
     PostConcat, // the new transform is applied after the existing one
 };
-
-class Frame
-{
-public:
-    Frame() = default;
-    // Detaches the frame from its parent; its children become roots of their own.
-    ~Frame();
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
-
-    Matrix& GetMatrix() { return myMatrix; }
-    const Matrix& GetMatrix() const { return myMatrix; }
-    void SetMatrix(const Matrix& matrix) { myMatrix = matrix; }
-    void Scale(const Vector& scale, Combine combine);
-    void Transform(const Matrix& transform, Combine combine);
-
-    // Detaches the child from any previous parent first.
-    void AddChild(Frame* child);
-    void RemoveChild(Frame* child);
-    Frame* GetParent() const { return myParent; }
-    const std::vector<Frame*>& GetChildren() const { return myChildren; }
-    Frame* GetRoot();
-
-    // The modelling matrices of the frame and its ancestors combined.
-    Matrix GetLTM() const;
-
-    // Destroys the frame and every frame below it.
-    static void DestroyHierarchy(Frame* frame);
-
-private:
-    Matrix myMatrix;
-    Frame* myParent = nullptr;
-    std::vector<Frame*> myChildren;
-};
+void FrameTransform(Frame* frame, const Matrix& transform, Combine combine);
+void FrameScale(Frame* frame, const V3d& scale, Combine combine);
 } // namespace RenderKit

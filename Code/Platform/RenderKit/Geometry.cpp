@@ -1,10 +1,26 @@
 #include "Platform/RenderKit/Geometry.h"
 
+#include "Platform/RenderKit/KitTexture.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace RenderKit
 {
+Material::~Material()
+{
+    SetTexture(nullptr);
+}
+
+void Material::SetTexture(Texture* texture)
+{
+    if (texture)
+        TextureAddRef(texture);
+    if (myTexture)
+        TextureDestroy(myTexture);
+    myTexture = texture;
+}
+
 std::shared_ptr<Geometry> Geometry::Create(int vertices, int triangles, std::uint32_t flags)
 {
     if (vertices < 0 || triangles < 0 || vertices > kMaxVertices || triangles > kMaxTriangles)
@@ -43,12 +59,20 @@ void Geometry::CalcBoundingSphere()
         myBoundingSphere = Sphere{};
         return;
     }
-    Vector low, high;
-    Vector::Average(myPositions, low, high);
-    const Vector centre = (low + high) * 0.5f;
-    double radius = 0.0;
-    for (const Vector& p : myPositions)
-        radius = std::max(radius, (p - centre).Length());
-    myBoundingSphere = Sphere{centre, static_cast<float>(radius)};
+    V3d low = myPositions[0];
+    V3d high = myPositions[0];
+    for (const V3d& p : myPositions)
+    {
+        low = V3d{std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = V3d{std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    const V3d centre = (low + high) * 0.5f;
+    float radius = 0.0f;
+    for (const V3d& p : myPositions)
+    {
+        const V3d d = p - centre;
+        radius = std::max(radius, std::sqrt(Dot(d, d)));
+    }
+    myBoundingSphere = Sphere{centre, radius};
 }
 } // namespace RenderKit

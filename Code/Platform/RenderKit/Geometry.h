@@ -2,7 +2,7 @@
 // triangles with a material each, and the flag word that steers lighting and colouring.
 #pragma once
 
-#include "Core/Geometry/Vector.h"
+#include "Platform/RenderKit/KitTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -11,17 +11,7 @@
 
 namespace RenderKit
 {
-class Texture;
-
-struct Rgba
-{
-    std::uint8_t red = 255;
-    std::uint8_t green = 255;
-    std::uint8_t blue = 255;
-    std::uint8_t alpha = 255;
-
-    bool operator==(const Rgba& other) const = default;
-};
+struct Texture;
 
 struct SurfaceProperties
 {
@@ -33,14 +23,26 @@ struct SurfaceProperties
 class Material
 {
 public:
-    Rgba myColour;
+    Material() = default;
+    // Drops the material's reference to its texture.
+    ~Material();
+    Material(const Material&) = delete;
+    Material& operator=(const Material&) = delete;
+
+    // Takes a reference of its own to the texture (null for none).
+    void SetTexture(Texture* texture);
+    Texture* GetTexture() const { return myTexture; }
+
+    RGBA myColour{255, 255, 255, 255};
     SurfaceProperties mySurface;
-    std::shared_ptr<Texture> myTexture;
+
+private:
+    Texture* myTexture = nullptr;
 };
 
 struct Sphere
 {
-    Vector centre;
+    V3d centre;
     float radius = 0.0f;
 };
 
@@ -73,8 +75,8 @@ public:
     static std::shared_ptr<Geometry> Create(int vertices, int triangles, std::uint32_t flags);
 
     std::uint32_t myFlags = 0;
-    std::vector<Vector> myPositions;
-    std::vector<Vector> myNormals; // empty without kGeometryNormals
+    std::vector<V3d> myPositions;
+    std::vector<V3d> myNormals; // empty without kGeometryNormals
     std::vector<TexCoords> myTexCoords;
     std::vector<KitTriangle> myTriangles;
     std::vector<std::shared_ptr<Material>> myMaterials;

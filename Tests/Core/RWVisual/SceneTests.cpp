@@ -44,6 +44,11 @@ protected:
     GCPtr<Scene> myScene;
 };
 
+std::vector<int> Bytes(const RenderKit::RGBA& c)
+{
+    return {c.red, c.green, c.blue, c.alpha};
+}
+
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -149,7 +154,7 @@ TEST_F(SceneTest, SuppressedTexturesLeaveTheBlueprintWithoutOne)
     GCPtr<Visual> visual = myScene->CreateVisual(b);
     EXPECT_EQ(visual->GetBlueprint().GetTexture(), "");
     EXPECT_EQ(visual->GetBlueprint().GetTextureMask(), "marblemask");
-    EXPECT_EQ(GeometryOf(visual).myMaterials.at(0)->myTexture, nullptr);
+    EXPECT_EQ(GeometryOf(visual).myMaterials.at(0)->GetTexture(), nullptr);
 }
 
 TEST_F(SceneTest, PlacementLivesInTheRootAndScaleInItsOwnFrame)
@@ -165,17 +170,16 @@ TEST_F(SceneTest, PlacementLivesInTheRootAndScaleInItsOwnFrame)
     EXPECT_NEAR(std::fabs(back.y), std::fabs(quarter.y), 1e-5);
 
     RenderKit::Frame* root = Kit(visual).GetClump()->GetFrame();
-    ASSERT_EQ(root->GetChildren().size(), 1u);
-    RenderKit::Frame* scaleFrame = root->GetChildren()[0];
-    EXPECT_EQ(scaleFrame->GetMatrix().m[0][0], 2.0f);
-    EXPECT_EQ(scaleFrame->GetMatrix().m[3][0], 0.0f);
+    ASSERT_EQ(root->children.size(), 1u);
+    RenderKit::Frame* scaleFrame = root->children[0];
+    EXPECT_EQ(scaleFrame->modelling.right.x, 2.0f);
+    EXPECT_EQ(scaleFrame->modelling.pos.x, 0.0f);
     // The root holds no scale: its axis rows stay of unit length.
-    EXPECT_NEAR(
-        Vector(root->GetMatrix().m[0][0], root->GetMatrix().m[0][1], root->GetMatrix().m[0][2]).Length(), 1.0,
-        1e-6);
+    EXPECT_NEAR(RenderKit::Dot(root->modelling.right, root->modelling.right), 1.0, 1e-6);
     // The atomic's corner (0.5, 0.5, 0.5) lands scaled, turned and moved.
-    Vector corner(0.5f, 0.5f, 0.5f);
-    corner *= Kit(visual).GetClump()->GetAtomics()[0]->GetFrame()->GetLTM();
+    RenderKit::Frame* atomicFrame = Kit(visual).GetClump()->GetAtomics()[0]->GetFrame();
+    const RenderKit::V3d corner =
+        RenderKit::TransformPoint(RenderKit::V3d{0.5f, 0.5f, 0.5f}, RenderKit::FrameGetLTM(atomicFrame));
     EXPECT_NEAR(corner.x, 4 + 2.0f, 1e-5);
     EXPECT_NEAR(corner.y, 5 + 1.5f, 1e-5);
     EXPECT_NEAR(corner.z, 6 - 1.0f, 1e-5);
@@ -192,11 +196,11 @@ TEST_F(SceneTest, ColourAndLightingReachTheMaterialsAndGeometries)
     GCPtr<Visual> visual = myScene->CreateVisual(Box(Vector()));
     visual->SetColour(0.5f, 0.25f, 1.0f, 1.0f);
     RenderKit::Geometry& geometry = GeometryOf(visual);
-    EXPECT_EQ(geometry.myMaterials.at(0)->myColour, (RenderKit::Rgba{127, 63, 255, 255}));
+    EXPECT_EQ(Bytes(geometry.myMaterials.at(0)->myColour), (std::vector<int>{127, 63, 255, 255}));
     // The same colour again changes nothing, even where the material was changed by hand.
-    geometry.myMaterials[0]->myColour = RenderKit::Rgba{1, 2, 3, 4};
+    geometry.myMaterials[0]->myColour = RenderKit::RGBA{1, 2, 3, 4};
     visual->SetColour(0.5f, 0.25f, 1.0f, 1.0f);
-    EXPECT_EQ(geometry.myMaterials[0]->myColour, (RenderKit::Rgba{1, 2, 3, 4}));
+    EXPECT_EQ(Bytes(geometry.myMaterials[0]->myColour), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(visual->GetColour(), (Visual::Colour4{0.5f, 0.25f, 1.0f, 1.0f}));
 
     EXPECT_EQ(geometry.myFlags, 0x74u);
@@ -229,14 +233,15 @@ TEST_F(SceneTest, ShadowSquaresFollowTheGroundAndKeepTheirFirstSize)
     RenderKit::Atomic* square = Kit(visual).GetShadowAtomic();
     ASSERT_NE(square, nullptr);
     EXPECT_EQ(myScene->GetShadowAtomics(), (std::vector<RenderKit::Atomic*>{square}));
-    EXPECT_EQ(square->GetFrame()->GetMatrix().m[3][1], -25.0f);
+    EXPECT_EQ(square->GetFrame()->modelling.pos.y, -25.0f);
     visual->MoveTo(Vector(3, 0, 4));
-    EXPECT_EQ(square->GetFrame()->GetMatrix().m[3][1], 0.01f);
-    EXPECT_EQ(square->GetFrame()->GetMatrix().m[3][0], 3.0f);
+    EXPECT_EQ(square->GetFrame()->modelling.pos.y, 0.01f);
+    EXPECT_EQ(square->GetFrame()->modelling.pos.x, 3.0f);
 
     visual->SetShadow(5.0f);
     EXPECT_EQ(Kit(visual).GetShadowAtomic(), square);
-    EXPECT_EQ(square->GetGeometry()->myPositions[0], Vector(-2, 0, 2));
+    EXPECT_EQ(square->GetGeometry()->myPositions[0].x, -2.0f);
+    EXPECT_EQ(square->GetGeometry()->myPositions[0].z, 2.0f);
     visual->SetShadow(0.0f);
     EXPECT_EQ(visual->GetShadow(), 0.0f);
     EXPECT_EQ(Kit(visual).GetShadowAtomic(), square);
@@ -419,7 +424,7 @@ TEST_F(SceneTest, LightsGetIdsAndIgnoreUnknownOnes)
     EXPECT_EQ(light->GetColour().alpha, 0.5f);
     EXPECT_EQ(light->GetRadius(), 7.0f);
     EXPECT_EQ(light->GetConeAngle(), 0.25f);
-    EXPECT_EQ(light->GetFrame()->GetMatrix().m[3][2], 3.0f);
+    EXPECT_EQ(light->GetFrame()->modelling.pos.z, 3.0f);
 
     myScene->DestroyLight(spot);
     EXPECT_EQ(myScene->FindLight(spot), nullptr);

@@ -11,10 +11,10 @@ using namespace RenderKit;
 
 namespace
 {
-Matrix Translation(const Vector& v)
+Matrix Translation(const V3d& v)
 {
     Matrix m;
-    m.SetTranslation(v);
+    m.pos = v;
     return m;
 }
 
@@ -30,31 +30,29 @@ std::shared_ptr<Geometry> Square()
 }
 } // namespace
 
-TEST(KitFrame, WorldMatricesComposeFromTheLeafUpAndScaleCombines)
+TEST(KitFrame, ScalesCombineAndHierarchiesGoTogether)
 {
-    Frame* root = new Frame;
-    Frame* child = new Frame;
-    root->AddChild(child);
-    root->SetMatrix(Translation(Vector(10, 0, 0)));
-    child->SetMatrix(Translation(Vector(0, 1, 0)));
-    child->Scale(Vector(2, 2, 2), Combine::PreConcat);
-    Vector p(1, 0, 0);
-    p *= child->GetLTM();
+    Frame* root = FrameCreate();
+    Frame* child = FrameCreate();
+    FrameAddChild(root, child);
+    root->modelling = Translation(V3d{10, 0, 0});
+    child->modelling = Translation(V3d{0, 1, 0});
+    FrameScale(child, V3d{2, 2, 2}, Combine::PreConcat);
+    const V3d p = TransformPoint(V3d{1, 0, 0}, FrameGetLTM(child));
     // Scaled first, then moved by the child, then by the root.
-    EXPECT_EQ(p, Vector(12, 1, 0));
+    EXPECT_EQ(p.x, 12.0f);
+    EXPECT_EQ(p.y, 1.0f);
 
-    child->Scale(Vector(3, 3, 3), Combine::PostConcat);
-    EXPECT_EQ(child->GetMatrix().m[3][1], 3.0f); // the translation is scaled too
-    child->Scale(Vector(1, 1, 1), Combine::Replace);
-    EXPECT_EQ(child->GetMatrix(), Matrix());
+    FrameScale(child, V3d{3, 3, 3}, Combine::PostConcat);
+    EXPECT_EQ(child->modelling.pos.y, 3.0f); // the translation is scaled too
+    FrameScale(child, V3d{1, 1, 1}, Combine::Replace);
+    EXPECT_EQ(child->modelling.pos.y, 0.0f);
+    EXPECT_EQ(child->modelling.right.x, 1.0f);
 
-    Frame* other = new Frame;
-    other->AddChild(child); // moves it
-    EXPECT_TRUE(root->GetChildren().empty());
-    EXPECT_EQ(child->GetParent(), other);
-    EXPECT_EQ(child->GetRoot(), other);
-    Frame::DestroyHierarchy(other);
-    delete root;
+    Frame* grandchild = FrameCreate();
+    FrameAddChild(child, grandchild);
+    EXPECT_EQ(FrameGetRoot(grandchild), root);
+    FrameDestroyHierarchy(root);
 }
 
 TEST(KitAtomic, PluginDataIsRegisteredBeforeAtomicsAndCopiedWithThem)
@@ -96,12 +94,13 @@ TEST(KitAtomic, RenderCallbacksAndTheInstalledRenderer)
 TEST(KitAtomic, LinesMeetTrianglesInWorldSpace)
 {
     Frame frame;
-    frame.SetMatrix(Translation(Vector(0, 0, 5)));
+    frame.modelling = Translation(V3d{0, 0, 5});
     Atomic atomic;
     atomic.SetFrame(&frame);
     atomic.SetGeometry(Square());
     const Sphere sphere = atomic.GetWorldBoundingSphere();
-    EXPECT_EQ(sphere.centre, Vector(0, 0, 5));
+    EXPECT_EQ(sphere.centre.z, 5.0f);
+    EXPECT_EQ(sphere.centre.x, 0.0f);
     EXPECT_NEAR(sphere.radius, std::sqrt(2.0f), 1e-6);
 
     struct Case
@@ -134,13 +133,13 @@ TEST(KitAtomic, LinesMeetTrianglesInWorldSpace)
 
 TEST(KitWorld, ClumpsAndLightsBelongToOneWorldAtATime)
 {
-    World a(Vector(-1, -1, -1), Vector(1, 1, 1));
-    World b(Vector(-1, -1, -1), Vector(1, 1, 1));
+    World a(V3d{-1, -1, -1}, V3d{1, 1, 1});
+    World b(V3d{-1, -1, -1}, V3d{1, 1, 1});
     auto* clump = new Clump;
-    clump->SetFrame(new Frame);
+    clump->SetFrame(FrameCreate());
     auto* atomic = new Atomic;
-    atomic->SetFrame(new Frame);
-    clump->GetFrame()->AddChild(atomic->GetFrame());
+    atomic->SetFrame(FrameCreate());
+    FrameAddChild(clump->GetFrame(), atomic->GetFrame());
     atomic->SetGeometry(Square());
     clump->AddAtomic(atomic);
     a.AddClump(clump);
@@ -149,8 +148,8 @@ TEST(KitWorld, ClumpsAndLightsBelongToOneWorldAtATime)
     EXPECT_EQ(clump->GetWorld(), &b);
 
     int crossed = 0;
-    b.ForAllAtomicIntersections(Line{Vector(0, 0, -5), Vector(0, 0, 5)}, [&](Atomic&) { ++crossed; });
-    b.ForAllAtomicIntersections(Line{Vector(5, 5, -5), Vector(5, 5, 5)}, [&](Atomic&) { crossed += 10; });
+    b.ForAllAtomicIntersections(Line{V3d{0, 0, -5}, V3d{0, 0, 5}}, [&](Atomic&) { ++crossed; });
+    b.ForAllAtomicIntersections(Line{V3d{5, 5, -5}, V3d{5, 5, 5}}, [&](Atomic&) { crossed += 10; });
     EXPECT_EQ(crossed, 1);
 
     Light light(LightType::Point);

@@ -444,10 +444,12 @@ GroupLighting Scene::GetGroupLighting(int group) const
 
 void Scene::Render(UICamera*, bool, bool)
 {
-    ThrowException("Drawing scenes through the kit is not available yet.");
+    ThrowException("Drawing scenes through camera views is not available yet.");
 }
 
 void Scene::RenderShadowCatcher(UICamera*)
 {
+    if (!GetConfigBool("stencil_shadows", false))
+        return;
     ThrowException("Stencil shadow passes are not available yet.");
 }

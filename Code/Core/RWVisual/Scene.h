@@ -104,9 +104,15 @@ public:
     GroupLighting GetGroupLighting(int group) const;
     std::size_t GetGroupLightingCount() const { return myGroupLighting.size(); }
 
-    // Draws the scene for a camera of the kit (the kit's camera must be current).
+    // Draws the scene for a camera view; its kit camera's update must be open.
     void Render(UICamera* camera, bool showHidden, bool shadows);
     void RenderShadowCatcher(UICamera* camera);
+    // The atomic passes of Render for a kit camera whose update is open: opaque atomics,
+    // transparent ones sorted by their distance, then shadow squares (with shadows) and
+    // emitters. Invisible visuals' atomics are drawn only with showHidden.
+    void DrawAtomics(RenderKit::Camera* camera, bool showHidden, bool shadows);
+    // The process-wide switch that the last drawing set.
+    static bool IsShowingHidden() { return ourShowHidden; }
 
     // The visual log: the placement of every visible visual, the light groups and the
     // shadow sources, appended to out.
@@ -174,4 +180,5 @@ private:
     std::map<int, RemoteShadowSource> myRemoteShadowSources;
 
     static Scene* ourActive;
+    static bool ourShowHidden;
 };

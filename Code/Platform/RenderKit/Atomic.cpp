@@ -1,5 +1,7 @@
 #include "Platform/RenderKit/Atomic.h"
 
+#include "Platform/RenderKit/AtomicRender.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -90,8 +92,12 @@ Atomic* Atomic::Render()
 
 Atomic* Atomic::DefaultRender(Atomic* atomic)
 {
-    if (atomic && Renderer())
+    if (!atomic)
+        return atomic;
+    if (Renderer())
         Renderer()(*atomic);
+    else
+        DrawAtomic(*atomic);
     return atomic;
 }
 

@@ -54,10 +54,9 @@ public:
     // A new atomic with the same geometry, frame, callback and plug-in data.
     Atomic* Clone() const;
 
-    // The callback that new atomics get; it draws through the installed renderer.
+    // The callback that new atomics get: the kit's own drawing (DrawAtomic), or the
+    // renderer installed in its place.
     static RenderCallback GetDefaultRenderCallback();
-    // The drawing behind the default callback, installed by a render context; without one
-    // atomics draw nothing.
     static void SetRenderer(std::function<void(Atomic&)> renderer);
     static int GetLiveCount() { return ourLiveCount; }
 

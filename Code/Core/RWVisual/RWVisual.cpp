@@ -258,7 +258,9 @@ void RWVisual::Build(const VisualBlueprint& b)
         break;
     }
     case kShapeWater:
-        ThrowException("Water plane visuals are not available yet.");
+        myClump = CreateWaterClump(b.GetRadius(), b.GetDivisions(), b.GetTexture(), "");
+        myTransparent = true;
+        break;
     case kShapeBlob:
         mesh.MakeBlob(b.GetBias(), 1.0f - b.GetBias(), MeshResolution(), b.GetFlatness(), b.GetAsymmetry(),
                       b.GetCubosity());
@@ -351,13 +353,18 @@ RenderKit::Atomic* RWVisual::CreateAtomicFromMesh(const VisualMesh& mesh, const 
     geometry->Unlock();
 
     auto* atomic = new RenderKit::Atomic;
-    if (!ourDefaultRenderCallback)
-        ourDefaultRenderCallback = atomic->GetRenderCallback();
-    if (myWireframe)
-        atomic->SetRenderCallback(&WireframeRenderCallback);
+    PrepareRenderCallback(atomic, myWireframe);
     atomic->SetFrame(RenderKit::FrameCreate());
     atomic->SetGeometry(geometry);
     return atomic;
+}
+
+void RWVisual::PrepareRenderCallback(RenderKit::Atomic* atomic, bool wireframe)
+{
+    if (!ourDefaultRenderCallback)
+        ourDefaultRenderCallback = atomic->GetRenderCallback();
+    if (wireframe)
+        atomic->SetRenderCallback(&WireframeRenderCallback);
 }
 
 RenderKit::Clump* RWVisual::LoadClump(const std::string& file, const Vector& scale)
@@ -570,7 +577,8 @@ bool RWVisual::SetVisible(bool visible)
 
 void RWVisual::Update(double)
 {
-    // Water planes and emitters are what an update advances; neither can be made yet.
+    if (myShape == kShapeWater)
+        AdvanceWater(myClump);
 }
 
 void RWVisual::AddEmitter(const Matrix&, std::int32_t)

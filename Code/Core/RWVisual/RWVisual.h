@@ -73,6 +73,11 @@ private:
     RenderKit::Atomic* CreateAtomicFromMesh(const VisualMesh& mesh, const std::string& texture,
                                             const std::string& mask);
     RenderKit::Clump* LoadClump(const std::string& file, const Vector& scale);
+    // The water plane of shape 6: a grid swinging between two wave shapes.
+    RenderKit::Clump* CreateWaterClump(float radius, int divisions, const std::string& texture,
+                                       const std::string& mask);
+    // Saves the kit's default callback on first use and installs the wireframe one when asked.
+    static void PrepareRenderCallback(RenderKit::Atomic* atomic, bool wireframe);
     void SyncAttachments();
     // Everything the destructor undoes; also the way out of a constructor that fails late.
     void Release();
@@ -99,6 +104,10 @@ private:
     std::int32_t myVertexCount = 0;
     std::vector<ParticleEmitter> myEmitters;
 };
+
+// Advances every atomic of a water clump by the wall-clock time since the last water update
+// of the process (one clock for all water planes).
+void AdvanceWater(RenderKit::Clump* clump);
 
 // The owner and sort key that every kit atomic carries.
 class VisualAtomic

@@ -146,6 +146,76 @@ void Atomic::ForAllIntersections(const Line& line, const std::function<void(floa
     }
 }
 
+bool Atomic::SetMorphInterpolator(int interpolator)
+{
+    if (!myGeometry || interpolator < 0 ||
+        interpolator >= static_cast<int>(myGeometry->myInterpolators.size()))
+        return false;
+    myMorphInterpolator = interpolator;
+    return true;
+}
+
+bool Atomic::SetMorphTime(float time)
+{
+    if (!myGeometry || myGeometry->myInterpolators.empty() || !(time >= 0.0f))
+        return false;
+    myMorphTime = time;
+    AddMorphTime(0.0f);
+    return true;
+}
+
+void Atomic::AddMorphTime(float time)
+{
+    if (!myGeometry || myGeometry->myInterpolators.empty() || !std::isfinite(time))
+        return;
+    const std::vector<MorphInterpolator>& interpolators = myGeometry->myInterpolators;
+    float cycle = 0.0f;
+    for (const MorphInterpolator& interpolator : interpolators)
+        cycle += std::max(interpolator.duration, 0.0f);
+    if (!(cycle > 0.0f))
+        return;
+    // Whole cycles change nothing; the rest is walked interpolator by interpolator.
+    myMorphTime = std::fmod(myMorphTime + time, cycle) + 0.0f;
+    for (;;)
+    {
+        const float duration = std::max(interpolators[myMorphInterpolator].duration, 0.0f);
+        if (myMorphTime <= duration)
+            break;
+        myMorphTime -= duration;
+        myMorphInterpolator = (myMorphInterpolator + 1) % static_cast<int>(interpolators.size());
+    }
+}
+
+void Atomic::GetMorphedVertices(std::vector<V3d>& positions, std::vector<V3d>& normals) const
+{
+    positions.clear();
+    normals.clear();
+    if (!myGeometry)
+        return;
+    Geometry& g = *myGeometry;
+    if (g.myInterpolators.empty() || myMorphInterpolator >= static_cast<int>(g.myInterpolators.size()))
+    {
+        positions = g.myPositions;
+        normals = g.myNormals;
+        return;
+    }
+    const MorphInterpolator& interpolator = g.myInterpolators[myMorphInterpolator];
+    const float t =
+        interpolator.duration > 0.0f ? std::clamp(myMorphTime / interpolator.duration, 0.0f, 1.0f) : 0.0f;
+    const std::vector<V3d>& from = g.GetTargetPositions(interpolator.start);
+    const std::vector<V3d>& to = g.GetTargetPositions(interpolator.end);
+    const std::vector<V3d>& fromNormals = g.GetTargetNormals(interpolator.start);
+    const std::vector<V3d>& toNormals = g.GetTargetNormals(interpolator.end);
+    positions.resize(g.myPositions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = i < from.size() && i < to.size() ? from[i] * (1.0f - t) + to[i] * t : g.myPositions[i];
+    normals.resize(g.myNormals.size());
+    for (std::size_t i = 0; i < normals.size(); ++i)
+        normals[i] = i < fromNormals.size() && i < toNormals.size()
+                         ? fromNormals[i] * (1.0f - t) + toNormals[i] * t
+                         : g.myNormals[i];
+}
+
 int Atomic::RegisterPlugin(int size, std::uint32_t id, PluginConstructor constructor, PluginCopy copy)
 {
     if (ourLiveCount > 0 || size < 0)

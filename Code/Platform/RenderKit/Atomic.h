@@ -51,6 +51,18 @@ public:
     static int RegisterPlugin(int size, std::uint32_t id, PluginConstructor constructor, PluginCopy copy);
     void* GetPluginData(int offset);
     const void* GetPluginData(int offset) const;
+    // Morphing between the geometry's targets: the current interpolator and the time
+    // into it. Setting fails for an interpolator the geometry does not have.
+    bool SetMorphInterpolator(int interpolator);
+    bool SetMorphTime(float time);
+    // Moves on through the interpolators in turn as each runs out.
+    void AddMorphTime(float time);
+    int GetMorphInterpolator() const { return myMorphInterpolator; }
+    float GetMorphTime() const { return myMorphTime; }
+    // The positions and normals of the morph at its current time (the geometry's own
+    // without interpolators).
+    void GetMorphedVertices(std::vector<V3d>& positions, std::vector<V3d>& normals) const;
+
     // A new atomic with the same geometry, frame, callback and plug-in data.
     Atomic* Clone() const;
 
@@ -70,6 +82,8 @@ private:
     Clump* myClump = nullptr;
     RenderCallback myRenderCallback;
     std::vector<std::uint8_t> myPluginData;
+    int myMorphInterpolator = 0;
+    float myMorphTime = 0.0f;
 
     static int ourLiveCount;
 };

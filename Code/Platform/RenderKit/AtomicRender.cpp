@@ -69,7 +69,10 @@ std::vector<Im3DVertex> BuildAtomicVertices(const Atomic& atomic, int material)
                           ? geometry->myMaterials[material]->myColour
                           : RGBA{255, 255, 255, 255};
     const bool textured = geometry->myTexCoords.size() == geometry->myPositions.size();
-    const std::size_t count = geometry->myPositions.size();
+    std::vector<V3d> positions;
+    std::vector<V3d> normals;
+    atomic.GetMorphedVertices(positions, normals);
+    const std::size_t count = positions.size();
     for (const KitTriangle& triangle : geometry->myTriangles)
     {
         if (triangle.material != material)
@@ -79,11 +82,11 @@ std::vector<Im3DVertex> BuildAtomicVertices(const Atomic& atomic, int material)
         for (std::uint16_t index : triangle.vertices)
         {
             Im3DVertex vertex;
-            vertex.position = TransformPoint(geometry->myPositions[index], ltm);
+            vertex.position = TransformPoint(positions[index], ltm);
             float shade[3] = {1.0f, 1.0f, 1.0f};
             if (lit && lighting.any)
             {
-                const V3d normal = Normalised(TransformVector(geometry->myNormals[index], ltm));
+                const V3d normal = Normalised(TransformVector(normals[index], ltm));
                 for (int c = 0; c < 3; ++c)
                     shade[c] = lighting.ambient[c];
                 for (const Lighting::Directional& light : lighting.directionals)

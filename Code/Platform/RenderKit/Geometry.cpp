@@ -75,4 +75,26 @@ void Geometry::CalcBoundingSphere()
     }
     myBoundingSphere = Sphere{centre, radius};
 }
+
+int Geometry::AddMorphTarget()
+{
+    if (GetMorphTargetCount() >= kMaxMorphTargets)
+        return -1;
+    MorphTarget target;
+    target.positions.resize(myPositions.size());
+    target.normals.resize(myNormals.size());
+    myMorphTargets.push_back(std::move(target));
+    return GetMorphTargetCount() - 1;
+}
+
+std::vector<V3d>& Geometry::GetTargetPositions(int target)
+{
+    return target <= 0 || target >= GetMorphTargetCount() ? myPositions
+                                                          : myMorphTargets[target - 1].positions;
+}
+
+std::vector<V3d>& Geometry::GetTargetNormals(int target)
+{
+    return target <= 0 || target >= GetMorphTargetCount() ? myNormals : myMorphTargets[target - 1].normals;
+}
 } // namespace RenderKit

@@ -64,6 +64,22 @@ inline constexpr std::uint32_t kGeometryNormals = 0x10;
 inline constexpr std::uint32_t kGeometryLight = 0x20;
 inline constexpr std::uint32_t kGeometryModulateColour = 0x40;
 
+// A further shape of a geometry's vertices, for morphing between shapes.
+struct MorphTarget
+{
+    std::vector<V3d> positions;
+    std::vector<V3d> normals;
+    Sphere boundingSphere;
+};
+
+// Runs from one morph target to another in the given time.
+struct MorphInterpolator
+{
+    int start = 0;
+    int end = 0;
+    float duration = 1.0f;
+};
+
 class Geometry
 {
 public:
@@ -86,6 +102,16 @@ public:
     int AddMaterial(const std::shared_ptr<Material>& material);
     void SetTriangleMaterial(int triangle, const std::shared_ptr<Material>& material);
     void CalcBoundingSphere();
+
+    // Target 0 is the geometry's own positions and normals. Adds a target shaped like it
+    // and answers its number, or -1 past kMaxMorphTargets.
+    static constexpr int kMaxMorphTargets = 64;
+    int AddMorphTarget();
+    int GetMorphTargetCount() const { return 1 + static_cast<int>(myMorphTargets.size()); }
+    std::vector<V3d>& GetTargetPositions(int target);
+    std::vector<V3d>& GetTargetNormals(int target);
+    std::vector<MorphTarget> myMorphTargets; // targets 1 and up
+    std::vector<MorphInterpolator> myInterpolators;
     // Bumped by every unlock, so that a renderer can tell its upload is stale.
     std::uint32_t GetRevision() const { return myRevision; }
     void Lock() {}

@@ -497,3 +497,66 @@ TEST_F(SceneTest, LoadingWorlds)
                          ": World already exists in scene"));
     std::filesystem::remove_all(folder);
 }
+
+TEST_F(SceneTest, WaterPlanesSwingBetweenTwoShapes)
+{
+    VisualBlueprint b = Box(Vector());
+    b.SetShape(kShapeWater);
+    b.SetRadius(5);
+    b.SetDivisions(10);
+    GCPtr<Visual> water = myScene->CreateVisual(b);
+    EXPECT_TRUE(water->GetTransparent());
+    EXPECT_EQ(water->GetTriangleCount(), 0) << "not counted as a mesh";
+    RenderKit::Atomic* atomic = Kit(water).GetClump()->GetAtomics().at(0);
+    RenderKit::Geometry& g = *atomic->GetGeometry();
+    ASSERT_EQ(g.myPositions.size(), 100u);
+    EXPECT_EQ(g.myTriangles.size(), 162u);
+    EXPECT_EQ(g.myFlags, 0x74u);
+    EXPECT_EQ(g.GetMorphTargetCount(), 2);
+    EXPECT_EQ(g.myPositions[0].x, -5.0f);
+    EXPECT_EQ(g.myPositions[9].x, 4.0f);
+    EXPECT_EQ(g.myPositions[90].z, 4.0f);
+    // Opposite ends of one zigzag: the second target turns one step below its floor.
+    EXPECT_FLOAT_EQ(g.GetTargetPositions(0)[0].y, 0.1f);
+    EXPECT_FLOAT_EQ(g.GetTargetPositions(0)[1].y, 0.075f);
+    EXPECT_FLOAT_EQ(g.GetTargetPositions(1)[0].y, -0.1f);
+    EXPECT_FLOAT_EQ(g.GetTargetPositions(1)[1].y, -0.125f);
+    EXPECT_FLOAT_EQ(g.GetTargetPositions(1)[2].y, -0.1f);
+    EXPECT_EQ(g.myNormals[0].y, 1.0f);
+    EXPECT_EQ(g.myMaterials.at(0)->mySurface.ambient, 0.1f);
+
+    std::vector<RenderKit::V3d> positions, normals;
+    atomic->GetMorphedVertices(positions, normals);
+    EXPECT_FLOAT_EQ(positions[0].y, 0.1f);
+    atomic->AddMorphTime(1.0f);
+    atomic->GetMorphedVertices(positions, normals);
+    EXPECT_FLOAT_EQ(positions[0].y, -0.1f);
+    atomic->AddMorphTime(0.5f);
+    EXPECT_EQ(atomic->GetMorphInterpolator(), 1);
+    atomic->GetMorphedVertices(positions, normals);
+    EXPECT_NEAR(positions[0].y, 0.0f, 1e-6);
+    // Whole two-second cycles later the surface is back at its first shape.
+    atomic->AddMorphTime(20.5f);
+    atomic->GetMorphedVertices(positions, normals);
+    EXPECT_NEAR(positions[0].y, 0.1f, 1e-5);
+    EXPECT_NO_THROW(myScene->UpdateVisuals(1.0));
+}
+
+TEST_F(SceneTest, WaterGridsBeyondTheKitsLimitsAreRefused)
+{
+    VisualBlueprint b = Box(Vector());
+    b.SetShape(kShapeWater);
+    b.SetRadius(5);
+    b.SetDivisions(1000);
+    EXPECT_TRUE(EndsWith(Testing::MessageOf([&] { myScene->CreateVisual(b); }),
+                         ": CreateWaterClump:Error creating geometry"));
+    for (int divisions : {0, -3})
+    {
+        b.SetDivisions(divisions);
+        GCPtr<Visual> empty = myScene->CreateVisual(b);
+        EXPECT_TRUE(Kit(empty).GetClump()->GetAtomics().at(0)->GetGeometry()->myPositions.empty());
+    }
+    b.SetDivisions(4);
+    b.SetRadius(0);
+    EXPECT_NO_THROW(myScene->CreateVisual(b));
+}

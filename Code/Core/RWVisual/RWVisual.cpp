@@ -70,7 +70,7 @@ RenderKit::Texture* ReadMaterialTexture(const std::string&, const std::string&)
 
 int MeshResolution()
 {
-    return static_cast<int>(Config::GetValue<double>("mesh_resolution", 3.0));
+    return TruncateClamped(Config::GetValue<double>("mesh_resolution", 3.0), -1000, 1000);
 }
 
 int ShadowResolution()
@@ -83,7 +83,7 @@ int ShadowResolution()
         if (!(shadow && shadow->GetValue(value)) && !(mesh && mesh->GetValue(value)))
             value = 3.0;
     }
-    return static_cast<int>(value);
+    return TruncateClamped(value, -1000, 1000);
 }
 } // namespace
 
@@ -481,7 +481,8 @@ void RWVisual::SetColour(float red, float green, float blue, float alpha)
     myColour[1] = green;
     myColour[2] = blue;
     myColour[3] = alpha;
-    auto toByte = [](float c) { return static_cast<std::uint8_t>(static_cast<int>(c * 255.0f)); };
+    // Components outside 0..1 (or NaN from a script) are held to the byte's range.
+    auto toByte = [](float c) { return static_cast<std::uint8_t>(TruncateClamped(c * 255.0f, 0, 255)); };
     const RenderKit::RGBA bytes{toByte(red), toByte(green), toByte(blue), toByte(alpha)};
     for (RenderKit::Atomic* atomic : myClump->GetAtomics())
     {

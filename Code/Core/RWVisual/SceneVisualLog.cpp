@@ -3,10 +3,12 @@
 #include "Core/File/IOInterface.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/VisualStream.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -28,7 +30,7 @@ Vector ReadVector(IOInterface& stream, const char* what)
 
 int LogBufferSize()
 {
-    return static_cast<int>(Config::GetValue<double>("log_buffer_size", 65536.0));
+    return TruncateClamped(Config::GetValue<double>("log_buffer_size", 65536.0), 0, INT32_MAX);
 }
 
 // What a write must stay below; a failure names the expression of the original check.

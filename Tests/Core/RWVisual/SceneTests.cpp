@@ -202,6 +202,9 @@ TEST_F(SceneTest, ColourAndLightingReachTheMaterialsAndGeometries)
     visual->SetColour(0.5f, 0.25f, 1.0f, 1.0f);
     EXPECT_EQ(Bytes(geometry.myMaterials[0]->myColour), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(visual->GetColour(), (Visual::Colour4{0.5f, 0.25f, 1.0f, 1.0f}));
+    // Components out of range, NaN among them, are held to the bytes' range.
+    visual->SetColour(2.0f, -1.0f, std::nanf(""), 1.0f);
+    EXPECT_EQ(Bytes(geometry.myMaterials[0]->myColour), (std::vector<int>{255, 0, 0, 255}));
 
     EXPECT_EQ(geometry.myFlags, 0x74u);
     visual->SetLit(false);

@@ -15,6 +15,8 @@ packages=(
     libgtk-3-dev
     # dependencies
     zlib1g-dev libcrypto++-dev
+    # physics: rigid-body dynamics and convex hulls
+    libode-dev libqhull-dev
 )
 
 missing=()

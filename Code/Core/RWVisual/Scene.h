@@ -1,28 +1,184 @@
-// The visuals of one world. Until rendering is built a scene holds no visuals (none can be
-// made), so updating it has nothing to do; its visual logs and remote visuals are refused with
-// "... is not available yet.".
+// Everything one world draws: its visuals, lights, light groups, shadow sources and kit
+// worlds. The world that owns a scene makes it the active one while it runs; creators
+// make visuals through the active scene.
 #pragma once
 
 #include "Core/Foundation/GCObject.h"
+#include "Core/Foundation/GCPtr.h"
+#include "Core/Geometry/Matrix.h"
 #include "Core/Geometry/Vector.h"
+#include "Core/RWVisual/Visual.h"
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace RenderKit
+{
+class Atomic;
+class Clump;
+class Light;
+class World;
+struct Camera;
+} // namespace RenderKit
+
+class RWVisual;
+class ShadowVolume;
+class UICamera;
+
+// The light of one light group.
+struct GroupLighting
+{
+    bool myEnabled = false;
+    float myAmbient = 0.0f;
+    float myDiffuse = 0.0f;
+    Vector myLightDirection;
+    bool myFlag = false;
+    float myShininess = 0.0f;
+    float myShininess2 = 0.0f;
+};
+
+struct ShadowSource
+{
+    Vector myPosition;
+    float myDarkness = 0.0f;
+};
 
 class Scene : public GCObject
 {
 public:
-    Scene() = default;
+    Scene();
     ~Scene() override;
-
-    void UpdateVisuals(double time);
-    void WriteVisualLog(std::string& reply);
-    void WriteBlueprintFromText(const std::string& text, std::string& reply);
-    void SetVisualGroupOffset(unsigned int groupValue, const Vector& offset);
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
 
     static void SetActive(Scene* scene) { ourActive = scene; }
     // Throws "No active scene" when none is active.
     static Scene* GetActive();
 
+    // A visual of the back end that "use_dx9" selects; its constructor registers it.
+    GCPtr<Visual> CreateVisual(const VisualBlueprint& blueprint);
+    void AddVisual(RWVisual* visual);
+    void RemoveVisual(RWVisual* visual);
+    void AddEmitterAtomic(RenderKit::Atomic* atomic);
+    void RemoveEmitterAtomic(RenderKit::Atomic* atomic);
+    void AddShadowAtomic(RenderKit::Atomic* atomic);
+    void RemoveShadowAtomic(RenderKit::Atomic* atomic);
+    void AddStencilShadowCaster(ShadowVolume* caster);
+    void RemoveStencilShadowCaster(ShadowVolume* caster);
+    void AddCamera(RenderKit::Camera* camera);
+
+    void UpdateVisuals(double time);
+    int GetVisualCount() const { return static_cast<int>(myVisuals.size()); }
+    int GetTriangleCount() const;
+    int GetVertexCount() const;
+    float GetTriangleArea() const;
+    std::vector<int> GetVisualIds() const;
+    GCPtr<Visual> FindVisual(int id) const;
+    Visual* FindVisualByClump(const RenderKit::Clump* clump) const;
+
+    RenderKit::World* GetWorld();
+    RenderKit::World* GetSecondWorld() const { return mySecondWorld.get(); }
+    void LoadWorld(const std::string& path);
+
+    // The visual that the segment meets first, or null; hit receives the point.
+    Visual* CastRay(const Vector& from, const Vector& to, Vector& hit, Visual* only);
+
+    int CreateLight(int kind);
+    void DestroyLight(int id);
+    void SetLightColour(int id, const float colour[4]);
+    void SetLightRadius(int id, float radius);
+    void SetLightConeAngle(int id, float angle);
+    void SetLightTransform(int id, const Matrix& transform);
+    void AddLight(RenderKit::Light* light);
+    void RemoveLight(RenderKit::Light* light);
+    RenderKit::Light* FindLight(int id) const;
+
+    int CreateShadowSource(const Vector& position, float darkness);
+    void DestroyShadowSource(int id);
+    const std::map<int, ShadowSource>& GetShadowSources() const { return myShadowSources; }
+
+    void SetGroupLighting(int group, const GroupLighting& record);
+    GroupLighting GetGroupLighting(int group) const;
+    std::size_t GetGroupLightingCount() const { return myGroupLighting.size(); }
+
+    // Draws the scene for a camera view; its kit camera's update must be open.
+    void Render(UICamera* camera, bool showHidden, bool shadows);
+    void RenderShadowCatcher(UICamera* camera);
+    // The atomic passes of Render for a kit camera whose update is open: opaque atomics,
+    // transparent ones sorted by their distance, then shadow squares (with shadows) and
+    // emitters. Invisible visuals' atomics are drawn only with showHidden.
+    void DrawAtomics(RenderKit::Camera* camera, bool showHidden, bool shadows);
+    // The process-wide switch that the last drawing set.
+    static bool IsShowingHidden() { return ourShowHidden; }
+
+    // The visual log: the placement of every visible visual, the light groups and the
+    // shadow sources, appended to out.
+    void WriteVisualLog(std::string& out);
+    // Replaces out with the blueprint message of the visual, when there is one.
+    void WriteBlueprint(int id, std::string& out);
+    // The id is the decimal number at the start of the text; without one nothing happens.
+    void WriteBlueprintFromText(const std::string& text, std::string& out);
+    // Applies a received log to the remote visuals; ids without a remote visual go to
+    // missingIds. A log that ends before its counts say is refused before anything moves.
+    void ReadVisualLog(const std::string& log, int version, std::vector<int>& missingIds);
+    GCPtr<Visual> CreateRemoteVisuals(const std::string& message);
+    void ClearRemoteMarks();
+    void RemoveUnmarkedRemotes();
+    void EraseRemoteVisuals();
+    void SetVisualGroupOffset(int mask, const Vector& offset);
+    std::size_t GetRemoteVisualCount() const { return myRemoteVisuals.size(); }
+
+    const std::vector<Visual*>& GetVisuals() const { return myVisuals; }
+    const std::vector<RenderKit::Atomic*>& GetOpaqueAtomics() const { return myOpaqueAtomics; }
+    const std::vector<RenderKit::Atomic*>& GetTransparentAtomics() const { return myTransparentAtomics; }
+    const std::vector<RenderKit::Atomic*>& GetEmitterAtomics() const { return myEmitterAtomics; }
+    const std::vector<RenderKit::Atomic*>& GetShadowAtomics() const { return myShadowAtomics; }
+    const std::vector<ShadowVolume*>& GetStencilShadowCasters() const { return myStencilShadowCasters; }
+
 private:
+    void AddAtomics(RWVisual* visual);
+    void DestroyLights();
+
+    // Registration does not hold a visual alive: the creators' references do, and a visual
+    // leaves the list in its destructor. (Were the list to count, no visual could ever go
+    // before its scene, and line visuals rebuilt at every step would pile up.)
+    std::vector<Visual*> myVisuals;
+    std::unique_ptr<RenderKit::World> myWorld;
+    std::unique_ptr<RenderKit::World> mySecondWorld;
+    std::vector<RenderKit::Atomic*> myOpaqueAtomics;
+    std::vector<RenderKit::Atomic*> myTransparentAtomics;
+    std::vector<RenderKit::Atomic*> myEmitterAtomics;
+    std::vector<RenderKit::Atomic*> myShadowAtomics;
+    std::vector<ShadowVolume*> myStencilShadowCasters;
+    std::vector<RenderKit::Camera*> myCameras;
+    std::vector<RenderKit::Light*> myLights;
+    int myLastLightId = 0;
+    std::map<int, RenderKit::Light*> myLightsById;
+    // The size that a log or blueprint message must stay below; nothing is allocated for it.
+    int myLogBufferSize = 0;
+    std::map<int, Vector> myGroupOffsets;
+    int myGroupOffsetMask = 0;
+    int myLastShadowSourceId = 0;
+    std::map<int, ShadowSource> myShadowSources;
+    std::vector<GroupLighting> myGroupLighting;
+
+    struct RemoteVisual
+    {
+        GCPtr<Visual> myVisual;
+        bool mySeen = false;
+    };
+    struct RemoteShadowSource
+    {
+        int myLocalId = 0;
+        ShadowSource mySource;
+        bool mySeen = false;
+    };
+    std::map<int, RemoteVisual> myRemoteVisuals;
+    std::map<int, RemoteShadowSource> myRemoteShadowSources;
+
     static Scene* ourActive;
+    static bool ourShowHidden;
 };

@@ -1,10 +1,5 @@
 #include "Core/RWVisual/Visual.h"
 
-#include "Core/Foundation/Exception.h"
+std::int32_t Visual::ourCounter = 0;
 
-void CreateLineVisuals(const std::vector<LineList>& lineLists, std::vector<GCPtr<Visual>>& visuals)
-{
-    visuals.clear();
-    if (!lineLists.empty())
-        ThrowException("Line visuals are not available yet.");
-}
+Visual::Visual() : myId(++ourCounter) {}

@@ -1,17 +1,88 @@
-// A drawable object of a scene. Until rendering is built no visual can be made: scripts are
-// told so by the Visual component, and the engine's own line visuals are refused.
+// A drawable object of a scene, built from a blueprint by one of the back ends. Scripts,
+// morphogenesis and the physics wrappers drive visuals only through this interface; the
+// scene holds every visual through GCPtr<Visual>.
 #pragma once
 
 #include "Core/Foundation/GCObject.h"
 #include "Core/Foundation/GCPtr.h"
+#include "Core/Geometry/Matrix.h"
+#include "Core/Geometry/Quatn.h"
 #include "Core/Geometry/Vector.h"
+#include "Core/RWVisual/VisualBlueprint.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
+
+// Bits of the flag word that the renderers give meaning to.
+inline constexpr std::uint32_t kVisualLightGroupMask = 0xF;
+inline constexpr std::uint32_t kVisualFlag400 = 0x400;
+inline constexpr std::uint32_t kVisualFollowSpot = 0x800;
+inline constexpr std::uint32_t kVisualFlag2000 = 0x2000;
+inline constexpr std::uint32_t kVisualFlag4000 = 0x4000;
 
 class Visual : public GCObject
 {
 public:
+    using Colour4 = std::array<float, 4>;
+
+    // Flag word 0, visible, and the next id of the process-wide counter (the first is 1).
+    Visual();
     ~Visual() override = default;
+    Visual(const Visual&) = delete;
+    Visual& operator=(const Visual&) = delete;
+
+    virtual void SetFlags(std::uint32_t flags) { myFlags = flags; }
+    virtual std::uint32_t GetFlags() const { return myFlags; }
+    virtual void Build(const VisualBlueprint& blueprint) = 0;
+    virtual void SetLocation(const Vector& position, const Quatn& rotation) = 0;
+    virtual void GetLocation(Vector& position, Quatn& rotation) const = 0;
+    virtual Vector GetPosition() const = 0;
+    virtual void MoveTo(const Vector& position) = 0;
+    virtual Quatn GetRotation() const = 0;
+    virtual void RotateTo(const Quatn& rotation) = 0;
+    virtual void SetTransparent(bool transparent) = 0;
+    virtual bool GetTransparent() const = 0;
+    virtual bool GetSortedTransparent() const = 0;
+    virtual void SetTransform(const Matrix& transform) = 0;
+    virtual Matrix GetTransform() const = 0;
+    virtual void SetScale(const Vector& scale) = 0;
+    virtual Vector GetScale() const = 0;
+    virtual void SetColour(float red, float green, float blue, float alpha) = 0;
+    virtual Colour4 GetColour() const = 0;
+    virtual void SetLit(bool lit) = 0;
+    virtual void SetShadow(float radius) = 0;
+    virtual bool SetVisible(bool visible)
+    {
+        myVisible = visible;
+        return visible;
+    }
+    virtual std::int32_t GetShape() const = 0;
+    virtual void Update(double time) = 0;
+    virtual void AddEmitter(const Matrix& transform, std::int32_t kind) = 0;
+    virtual VisualBlueprint GetBlueprint() const = 0;
+    virtual float GetShadow() const = 0;
+    virtual bool GetWireframe() const = 0;
+    virtual void SetWireframe(bool wireframe) = 0;
+    virtual void Spare(std::int32_t) = 0;
+    virtual std::int32_t GetTriangleCount() const { return 0; }
+    virtual float GetTriangleArea() const { return 0.0f; }
+    virtual std::int32_t GetVertexCount() const { return 0; }
+
+    bool IsVisible() const { return myVisible; }
+    std::int32_t GetId() const { return myId; }
+    std::uint32_t GetLightGroup() const { return GetFlags() & kVisualLightGroupMask; }
+
+    // The id the next visual will get.
+    static std::int32_t PeekNextId() { return ourCounter + 1; }
+
+protected:
+    std::uint32_t myFlags = 0;
+    bool myVisible = true;
+    std::int32_t myId;
+
+private:
+    static std::int32_t ourCounter;
 };
 
 // Points and a colour: one wireframe of debug lines.
@@ -21,6 +92,6 @@ struct LineList
     float myColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-// Releases the visuals in the list and makes one wireframe visual for each line list. Throws
-// "Line visuals are not available yet." for any line list.
+// Releases the visuals in the list and makes, on the active scene, one wireframe visual
+// for each line list.
 void CreateLineVisuals(const std::vector<LineList>& lineLists, std::vector<GCPtr<Visual>>& visuals);

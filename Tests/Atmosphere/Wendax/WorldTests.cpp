@@ -188,7 +188,8 @@ TEST_F(WorldTest, ActivationPointsTheRegistriesAtTheWorld)
     EXPECT_EQ(VM::ourSystemManager, world.Get());
     EXPECT_EQ(Config::ourCurrentInterface, nullptr);
     EXPECT_FALSE(World::GetActive().IsValid());
-    EXPECT_EQ(Testing::MessageOf([] { Scene::GetActive(); }), "No active scene");
+    const std::string noScene = Testing::MessageOf([] { Scene::GetActive(); });
+    EXPECT_NE(noScene.find(": No active scene"), std::string::npos) << noScene;
     EXPECT_EQ(KarmaSimulator::ourCurrent, nullptr);
     EXPECT_EQ(NeuralManager::GetCurrent(), nullptr);
 }
@@ -362,15 +363,22 @@ TEST_F(WorldTest, VisualRequestsAreLogsOnlyWhenTheyBeginWithLog)
 {
     GCPtr<World> world = myOwner.CreateWorld(GetNormalCreationFlags());
     world->ActivateWorld();
+    // No visuals, the scene's one light group, no shadow sources: 42 bytes, appended.
     std::string reply;
-    EXPECT_EQ(Testing::MessageOf([&] { world->HandleVisualRequest("Log", reply); }),
-              "Scene visual logs are not available yet.");
-    EXPECT_EQ(Testing::MessageOf([&] { world->HandleVisualRequest("Log 4", reply); }),
-              "Scene visual logs are not available yet.");
-    EXPECT_EQ(Testing::MessageOf([&] { world->HandleVisualRequest("12", reply); }),
-              "Visual blueprints are not available yet.");
-    EXPECT_EQ(Testing::MessageOf([&] { world->HandleVisualRequest("12 Log", reply); }),
-              "Visual blueprints are not available yet.");
+    world->HandleVisualRequest("Log", reply);
+    EXPECT_EQ(reply.size(), 42u);
+    world->HandleVisualRequest("Log 4", reply);
+    EXPECT_EQ(reply.size(), 84u);
+
+    VisualBlueprint box;
+    box.SetShape(kShapeBox);
+    GCPtr<Visual> visual = Scene::GetActive()->CreateVisual(box);
+    std::string blueprint = "old";
+    world->HandleVisualRequest(std::to_string(visual->GetId()) + " Log", blueprint);
+    EXPECT_EQ(blueprint.size(), 4u + 4u + 135u);
+    std::string none = "old";
+    world->HandleVisualRequest(std::to_string(visual->GetId() + 1), none);
+    EXPECT_EQ(none, "old");
     world->Deactivate();
 }
 

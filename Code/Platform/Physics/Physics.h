@@ -1,0 +1,510 @@
+// The physics kit of the engine: rigid-body dynamics, collision detection, contact
+// materials and constraints, shaped after what the simulator wrapper needs of a kit.
+// One Universe holds a dynamics world and a collision space; Shapes describe collision
+// geometry, Models place a Shape in the space (fixed, or carried by a dynamic body) and
+// Joints constrain bodies. Only the backend sees the library underneath.
+//
+// Frames: a Pose is a position and a unit quaternion (w, x, y, z); a point p of a frame
+// lies at position + rotate(rotation, p) in its parent frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct dxWorld;
+struct dxSpace;
+struct dxGeom;
+struct dxBody;
+struct dxJoint;
+struct dxJointGroup;
+
+namespace Physics
+{
+struct Vec3
+{
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+struct Quat
+{
+    double w = 1.0;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+struct Pose
+{
+    Vec3 position;
+    Quat rotation;
+};
+
+// One contact point of a touching pair, in world terms. The normal points from the second
+// model of the pair towards the first; separation is negative while they overlap.
+struct Contact
+{
+    Vec3 position;
+    Vec3 normal;
+    double separation = 0.0;
+};
+
+// One triangle handed out by a triangle list, in the list model's own frame.
+struct Triangle
+{
+    Vec3 corners[3];
+    Vec3 normal;
+};
+
+// Answers which triangles of a triangle list lie near a query sphere (centre in the list
+// model's own frame). Writes at most capacity triangles and returns how many it wrote.
+class TriangleSource
+{
+public:
+    virtual ~TriangleSource() = default;
+    virtual int GetTriangles(Triangle* buffer, int capacity, const Vec3& centre, double radius) = 0;
+};
+
+// At unit density: the volume, the centre of volume in the shape's frame and the inertia
+// tensor about that centre.
+struct MassProperties
+{
+    double volume = 0.0;
+    Vec3 centroid;
+    double inertia[3][3] = {};
+};
+
+// A collision shape. Aggregates refer to their members' shapes, which must outlive them.
+class Shape
+{
+public:
+    enum class Kind
+    {
+        Null,
+        Box,
+        Sphere,
+        Plane,
+        Cylinder,
+        Capsule,
+        Convex,
+        Aggregate,
+        TriangleList
+    };
+
+    static std::unique_ptr<Shape> MakeNull();
+    static std::unique_ptr<Shape> MakeBox(const Vec3& edges);
+    static std::unique_ptr<Shape> MakeSphere(double radius);
+    // The plane z = 0 of its frame; the solid side is z < 0. It never moves with a body.
+    static std::unique_ptr<Shape> MakePlane();
+    // Axis along z, centred on the origin.
+    static std::unique_ptr<Shape> MakeCylinder(double radius, double height);
+    // Axis along z; length is the distance between the two cap centres.
+    static std::unique_ptr<Shape> MakeCapsule(double radius, double length);
+    // The convex hull of the points; throws Exception when they span no volume.
+    static std::unique_ptr<Shape> MakeConvex(const std::vector<Vec3>& points);
+    // Members and their placements relative to the aggregate; members are not aggregates.
+    static std::unique_ptr<Shape> MakeAggregate(const std::vector<std::pair<const Shape*, Pose>>& members);
+    // A static triangle source: boxLow..boxHigh bounds it in its own frame, and at most
+    // maxTriangles are asked for per query. The source must outlive the shape.
+    static std::unique_ptr<Shape> MakeTriangleList(const Vec3& boxLow, const Vec3& boxHigh, int maxTriangles,
+                                                   TriangleSource* source);
+
+    Kind GetKind() const { return myKind; }
+    MassProperties GetMassProperties() const;
+
+    // Dimensions as made: box edges; sphere, cylinder and capsule radius in x, height or
+    // length in z.
+    const Vec3& GetSize() const { return mySize; }
+    // Hull vertices and faces (vertex indices, counter-clockwise seen from outside) of a
+    // convex shape, a cylinder included.
+    const std::vector<Vec3>& GetHullPoints() const { return myPoints; }
+    const std::vector<std::vector<unsigned>>& GetHullFaces() const { return myFaces; }
+    // Per face the outward unit normal and offset (normal . p = offset), and the faces as
+    // counts followed by vertex indices.
+    const std::vector<double>& GetHullPlanes() const { return myPlanes; }
+    const std::vector<unsigned>& GetHullPolygons() const { return myPolygons; }
+    const std::vector<std::pair<const Shape*, Pose>>& GetMembers() const { return myMembers; }
+    TriangleSource* GetTriangleSource() const { return mySource; }
+    const Vec3& GetBoxLow() const { return myBoxLow; }
+    const Vec3& GetBoxHigh() const { return myBoxHigh; }
+    int GetMaxTriangles() const { return myMaxTriangles; }
+
+private:
+    explicit Shape(Kind kind) : myKind(kind) {}
+    void BuildHull(const std::vector<Vec3>& points);
+
+    Kind myKind;
+    Vec3 mySize;
+    std::vector<Vec3> myPoints;
+    std::vector<std::vector<unsigned>> myFaces;
+    std::vector<double> myPlanes;
+    std::vector<unsigned> myPolygons;
+    std::vector<std::pair<const Shape*, Pose>> myMembers;
+    TriangleSource* mySource = nullptr;
+    Vec3 myBoxLow;
+    Vec3 myBoxHigh;
+    int myMaxTriangles = 0;
+};
+
+class Universe;
+
+// A shape placed in the collision space: fixed (moved only by hand) or carried by a
+// dynamic body. Made and destroyed through its universe.
+class Model
+{
+public:
+    ~Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    Universe& GetUniverse() const { return *myUniverse; }
+    bool IsDynamic() const { return myBody != nullptr; }
+
+    int GetMaterial() const { return myMaterial; }
+    void SetMaterial(int material) { myMaterial = material; }
+    void* GetUserData() const { return myUserData; }
+    void SetUserData(void* data) { myUserData = data; }
+    // Called after every step in which the dynamics moved the model.
+    void SetMovedHandler(std::function<void()> handler) { myMovedHandler = std::move(handler); }
+
+    Pose GetPose() const;
+    // A fixed model is moved at once; a dynamic one teleports its body.
+    void SetPose(const Pose& pose);
+    // The world placement of aggregate member i (the model's own for other shapes).
+    Pose GetMemberPose(int member) const;
+    void GetBounds(Vec3& low, Vec3& high) const;
+
+    // Fixed models only: a frozen model is left out of touching queries' updates.
+    void SetFrozen(bool frozen) { myFrozen = frozen; }
+    bool IsFrozen() const { return myFrozen; }
+
+    // Dynamic models only; on a fixed model the getters give zero and the rest do nothing.
+    Vec3 GetLinearVelocity() const;
+    Vec3 GetAngularVelocity() const;
+    void SetLinearVelocity(const Vec3& v);
+    void SetAngularVelocity(const Vec3& w);
+    Vec3 GetForce() const;
+    Vec3 GetTorque() const;
+    void AddForce(const Vec3& f);
+    void AddTorque(const Vec3& t);
+    // Changes the velocities at once, as an impulse at a world point would.
+    void AddImpulse(const Vec3& impulse, const Vec3& point);
+    // Velocities decay by exp(-damping * time).
+    double GetLinearDamping() const { return myLinearDamping; }
+    double GetAngularDamping() const { return myAngularDamping; }
+    void SetLinearDamping(double damping) { myLinearDamping = damping; }
+    void SetAngularDamping(double damping) { myAngularDamping = damping; }
+    double GetMass() const;
+    // Throws Exception for a mass that is not positive; the inertia is kept.
+    void SetMass(double mass);
+    // Inertia about the body's centre in its own frame; throws for a tensor that is not
+    // positive definite.
+    void SetInertia(const double inertia[3][3]);
+    void Wake();
+    void Sleep();
+    bool IsAwake() const;
+
+private:
+    friend class Universe;
+    friend class Joint;
+    Model(Universe& universe, const Shape& shape, const Pose& pose, double density, bool dynamic);
+    void AddGeoms(const Shape& shape, const Pose& offset);
+    void PlaceGeoms();
+
+    Universe* myUniverse;
+    dxBody* myBody = nullptr;
+    // One per primitive; an aggregate has one per member, in member order.
+    std::vector<dxGeom*> myGeoms;
+    std::vector<Pose> myOffsets;
+    // Geoms that stay in world placement (planes), by index in myGeoms.
+    std::vector<bool> myWorldGeoms;
+    Pose myPose;
+    int myMaterial = 0;
+    void* myUserData = nullptr;
+    bool myFrozen = false;
+    double myLinearDamping = 0.0;
+    double myAngularDamping = 0.0;
+    std::function<void()> myMovedHandler;
+};
+
+// The joints of the kit. Every joint joins a first model (always dynamic) to a second one
+// or, when that is null or fixed, to the world. Joints are enabled when made.
+class Joint
+{
+public:
+    enum class Kind
+    {
+        Ball,
+        Hinge,
+        Slider,
+        Fixed,
+        PointOnLine,
+        PointOnPlane,
+        Angular,
+        ConeLimit,
+        Path
+    };
+
+    virtual ~Joint();
+    Joint(const Joint&) = delete;
+    Joint& operator=(const Joint&) = delete;
+
+    Kind GetKind() const { return myKind; }
+    void Enable();
+    void Disable();
+    bool IsEnabled() const { return myEnabled; }
+
+protected:
+    Joint(Universe& universe, Kind kind, Model* first, Model* second);
+    dxBody* FirstBody() const;
+    dxBody* SecondBody() const;
+    dxJoint* Attach(dxJoint* joint, dxBody* a, dxBody* b);
+    virtual void PreStep(double h) {}
+
+    Universe* myUniverse;
+    Kind myKind;
+    Model* myFirst;
+    Model* mySecond;
+    std::vector<dxJoint*> myJoints;
+    std::vector<dxBody*> myHelpers;
+    bool myEnabled = true;
+
+    friend class Universe;
+    friend class Model;
+};
+
+class BallJoint : public Joint
+{
+public:
+    BallJoint(Universe& universe, Model* first, Model* second, const Vec3& anchor);
+};
+
+class HingeJoint : public Joint
+{
+public:
+    HingeJoint(Universe& universe, Model* first, Model* second, const Vec3& anchor, const Vec3& axis);
+    // Stops are passed on as given; a stop stiffness of the largest float makes them hard.
+    void SetLimits(double lower, double upper, double stiffness, double restitution);
+    void SetMotor(double velocity, double maxForce);
+    // The angle of the second body about the axis relative to the pose when made.
+    double GetAngle() const;
+};
+
+class SliderJoint : public Joint
+{
+public:
+    SliderJoint(Universe& universe, Model* first, Model* second, const Vec3& axis);
+    void SetLimits(double lower, double upper, double stiffness, double restitution);
+    double GetPosition() const;
+};
+
+// Holds the two bodies in their pose relative to each other when made.
+class FixedJoint : public Joint
+{
+public:
+    FixedJoint(Universe& universe, Model* first, Model* second);
+};
+
+// The first body's point (a world point when made) stays on the line through it along
+// the direction, fixed in the second body (or the world). Rotation stays free.
+class PointOnLineJoint : public Joint
+{
+public:
+    PointOnLineJoint(Universe& universe, Model* first, Model* second, const Vec3& point,
+                     const Vec3& direction);
+};
+
+// The first body's point stays in the plane through it with the normal, fixed in the
+// second body (or the world). Rotation stays free.
+class PointOnPlaneJoint : public Joint
+{
+public:
+    PointOnPlaneJoint(Universe& universe, Model* first, Model* second, const Vec3& point, const Vec3& normal);
+};
+
+// Holds the relative rotation of two bodies: the second body's frame axes (primary,
+// orthogonal; given in the second body's frame) are pulled onto the first body's frame
+// axes as they were when the joint was made. With the primary axis freed only the
+// primary axis is held. Stiffness and damping soften the hold (the largest float: hard).
+class AngularJoint : public Joint
+{
+public:
+    AngularJoint(Universe& universe, Model* first, Model* second, bool primaryFree);
+    // The second body's axes in its own frame, as they are now.
+    void GetSecondFrame(Vec3& primary, Vec3& orthogonal) const;
+    // Normalises both and makes the orthogonal one orthogonal to the primary.
+    void SetSecondFrame(const Vec3& primary, const Vec3& orthogonal);
+    void SetStiffness(double stiffness) { myStiffness = stiffness; }
+    void SetDamping(double damping) { myDamping = damping; }
+
+private:
+    void PreStep(double h) override;
+
+    bool myPrimaryFree;
+    // The first body's axes in its own frame; the second's in its own.
+    Vec3 myFirstPrimary;
+    Vec3 myFirstOrthogonal;
+    Vec3 mySecondPrimary;
+    Vec3 mySecondOrthogonal;
+    double myStiffness;
+    double myDamping;
+};
+
+// Keeps the body's axis (the world axis when made, fixed in the body) within a cone of the
+// half angle around that world axis.
+class ConeLimitJoint : public Joint
+{
+public:
+    ConeLimitJoint(Universe& universe, Model* body, const Vec3& worldAxis, double halfAngle);
+
+private:
+    void PreStep(double h) override;
+
+    Vec3 myWorldAxis;
+    Vec3 myBodyAxis;
+    double myHalfAngle;
+};
+
+// The first body's centre follows a driven point: in world terms, or in the second body's
+// frame when there is one.
+class PathJoint : public Joint
+{
+public:
+    PathJoint(Universe& universe, Model* first, Model* second);
+    void SetPoint(const Vec3& point);
+    void SetVelocity(const Vec3& velocity);
+
+private:
+    void PreStep(double h) override;
+
+    Vec3 myPoint;
+    Vec3 myVelocity;
+    bool myDirty = false;
+};
+
+// Friction models: Box limits the friction force to the friction value; Normal scales
+// the normal force by the friction coefficient.
+enum class FrictionModel
+{
+    Box = 0,
+    Normal = 1
+};
+
+struct ContactParameters
+{
+    // 0 frictionless, 1 one friction direction, 2 and 3 two directions.
+    int type = 2;
+    FrictionModel model = FrictionModel::Normal;
+    double friction = 0.0;
+    double frictionCoefficient = 0.0;
+    double primarySlip = 0.0;
+    double secondarySlip = 0.0;
+    double restitution = 0.0;
+    double maxAdhesiveForce = 0.0;
+    double softness = 0.0;
+};
+
+// Decides what a touching pair of models does: true keeps the contacts (the bodies push
+// each other apart), false drops them. Runs inside Universe::Step; it must not change the
+// universe.
+class PairHandler
+{
+public:
+    virtual ~PairHandler() = default;
+    virtual bool OnContact(Model& first, Model& second, const Contact* contacts, int count) = 0;
+};
+
+// Receives the library's messages. Error and debug messages end the operation that caused
+// them: after the handler returns, an Exception with the text is thrown.
+using MessageHandler = void (*)(const char* text);
+
+class Universe
+{
+public:
+    Universe();
+    ~Universe();
+    Universe(const Universe&) = delete;
+    Universe& operator=(const Universe&) = delete;
+
+    static void SetMessageHandlers(MessageHandler info, MessageHandler warning, MessageHandler error,
+                                   MessageHandler debug);
+
+    void SetGravity(const Vec3& gravity);
+    Vec3 GetGravity() const;
+    // Softness of every constraint, and the fraction of a constraint's error corrected
+    // per step.
+    void SetEpsilon(double epsilon);
+    void SetGamma(double gamma);
+    double GetEpsilon() const;
+    double GetGamma() const;
+
+    // One step of h seconds; a step of h <= 0 is refused and changes nothing.
+    void Step(double h);
+    // Milliseconds spent in "Collision" and "Dynamics" during the frame last ended.
+    void StartFrame();
+    void EndFrame();
+    double GetSectionTime(const std::string& section) const;
+
+    // Material 0 exists from the start.
+    int CreateMaterial();
+    int GetMaterialCount() const { return myMaterialCount; }
+    // The handler of pairs whose first model uses a and second uses b; null: no contact.
+    void SetPairHandler(int a, int b, PairHandler* handler);
+    PairHandler* GetPairHandler(int a, int b) const;
+    void SetContactParameters(int a, int b, const ContactParameters& parameters);
+    const ContactParameters* GetContactParameters(int a, int b) const;
+
+    Model* CreateDynamicModel(const Shape& shape, const Pose& pose, double density);
+    Model* CreateFixedModel(const Shape& shape, const Pose& pose);
+    void DestroyModel(Model* model);
+    // The pair is never tested again.
+    void DisablePair(const Model* a, const Model* b);
+
+    // Models whose bounds overlap the model's (the model itself and disabled pairs left
+    // out), each once, in no particular order.
+    std::vector<Model*> GetNearModels(const Model& model) const;
+    bool AreTouching(const Model& a, const Model& b) const;
+    // Distance from the start to the first model that the segment meets, or -1.
+    double SegmentQuery(const Vec3& from, const Vec3& to) const;
+
+    void DestroyJoint(Joint* joint);
+
+    dxWorld* GetWorld() const { return myWorld; }
+    dxSpace* GetSpace() const { return mySpace; }
+
+private:
+    friend class Joint;
+    friend class Model;
+    friend class HingeJoint;
+    friend class SliderJoint;
+    friend class AngularJoint;
+    friend class ConeLimitJoint;
+    friend class PathJoint;
+    static void NearCallback(void* data, dxGeom* a, dxGeom* b);
+    void Collide(dxGeom* a, dxGeom* b);
+    void NotifyMoved();
+
+    dxWorld* myWorld;
+    dxSpace* mySpace;
+    dxJointGroup* myContacts;
+    int myMaterialCount = 1;
+    std::map<std::pair<int, int>, PairHandler*> myHandlers;
+    std::map<std::pair<int, int>, ContactParameters> myParameters;
+    std::set<std::pair<const Model*, const Model*>> myDisabledPairs;
+    std::set<Model*> myModels;
+    std::set<Joint*> myJoints;
+    double myStepSize = 0.01;
+    double myCollisionTime = 0.0;
+    double myDynamicsTime = 0.0;
+    double myFrameCollisionTime = 0.0;
+    double myFrameDynamicsTime = 0.0;
+    bool myStepping = false;
+};
+} // namespace Physics

@@ -1,0 +1,471 @@
+#include "Core/Foundation/Exception.h"
+#include "Platform/Physics/PhysicsBackend.h"
+#include "Platform/Physics/PhysicsMaths.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace Physics
+{
+namespace
+{
+// Contact points kept per pair of geoms.
+constexpr int kMaxContacts = 16;
+constexpr int kSolverIterations = 30;
+constexpr double kContactLayer = 0.001;
+constexpr double kBounceVelocity = 0.5;
+
+MessageHandler ourInfo = nullptr;
+MessageHandler ourWarning = nullptr;
+MessageHandler ourError = nullptr;
+MessageHandler ourDebug = nullptr;
+
+std::string FormatMessage(const char* format, va_list arguments)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    return text;
+}
+
+void OnMessage(int, const char* format, va_list arguments)
+{
+    std::string text = FormatMessage(format, arguments);
+    if (ourWarning)
+        ourWarning(text.c_str());
+}
+
+// The library aborts when these return, so they never do.
+[[noreturn]] void OnError(int, const char* format, va_list arguments)
+{
+    std::string text = FormatMessage(format, arguments);
+    if (ourError)
+        ourError(text.c_str());
+    ThrowException("Physics error: " + text);
+}
+
+[[noreturn]] void OnDebug(int, const char* format, va_list arguments)
+{
+    std::string text = FormatMessage(format, arguments);
+    if (ourDebug)
+        ourDebug(text.c_str());
+    ThrowException("Physics error: " + text);
+}
+
+void InitialiseLibrary()
+{
+    static bool ourInitialised = false;
+    if (ourInitialised)
+        return;
+    dInitODE2(0);
+    dAllocateODEDataForThread(dAllocateMaskAll);
+    dSetErrorHandler(&OnError);
+    dSetDebugHandler(&OnDebug);
+    dSetMessageHandler(&OnMessage);
+    RegisterTriangleListClass();
+    ourInitialised = true;
+}
+
+double Seconds()
+{
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+void SetSurface(dSurfaceParameters& surface, const ContactParameters& p)
+{
+    surface = dSurfaceParameters{};
+    if (p.type == 0)
+    {
+        surface.mu = 0.0;
+    }
+    else
+    {
+        if (p.model == FrictionModel::Normal)
+        {
+            surface.mode |= dContactApprox1;
+            surface.mu = p.frictionCoefficient;
+        }
+        else
+        {
+            surface.mu = p.friction;
+        }
+        if (p.type == 1)
+        {
+            surface.mode |= dContactMu2;
+            surface.mu2 = 0.0;
+        }
+    }
+    if (p.primarySlip > 0.0)
+    {
+        surface.mode |= dContactSlip1;
+        surface.slip1 = p.primarySlip;
+    }
+    if (p.secondarySlip > 0.0)
+    {
+        surface.mode |= dContactSlip2;
+        surface.slip2 = p.secondarySlip;
+    }
+    if (p.restitution > 0.0)
+    {
+        surface.mode |= dContactBounce;
+        surface.bounce = std::min(p.restitution, 1.0);
+        surface.bounce_vel = kBounceVelocity;
+    }
+    if (p.softness > 0.0)
+    {
+        surface.mode |= dContactSoftCFM;
+        surface.soft_cfm = p.softness;
+    }
+}
+
+std::pair<int, int> Unordered(int a, int b)
+{
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+std::pair<const Model*, const Model*> Unordered(const Model* a, const Model* b)
+{
+    return std::less<const Model*>()(a, b) ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+Model* ModelOf(dGeomID geom)
+{
+    return static_cast<Model*>(dGeomGetData(geom));
+}
+
+struct NearContext
+{
+    const Model* myModel;
+    const Universe* myUniverse;
+    std::vector<Model*>* myResult;
+};
+
+struct RayContext
+{
+    dGeomID myRay;
+    double myBest;
+};
+} // namespace
+
+void Universe::SetMessageHandlers(MessageHandler info, MessageHandler warning, MessageHandler error,
+                                  MessageHandler debug)
+{
+    ourInfo = info;
+    ourWarning = warning;
+    ourError = error;
+    ourDebug = debug;
+}
+
+Universe::Universe()
+{
+    InitialiseLibrary();
+    myWorld = dWorldCreate();
+    mySpace = dHashSpaceCreate(nullptr);
+    myContacts = dJointGroupCreate(0);
+    dWorldSetQuickStepNumIterations(myWorld, kSolverIterations);
+    dWorldSetContactSurfaceLayer(myWorld, kContactLayer);
+    if (ourInfo)
+        ourInfo("Physics: universe created");
+}
+
+Universe::~Universe()
+{
+    while (!myJoints.empty())
+        delete *myJoints.begin();
+    while (!myModels.empty())
+        delete *myModels.begin();
+    dJointGroupDestroy(myContacts);
+    dSpaceDestroy(mySpace);
+    dWorldDestroy(myWorld);
+}
+
+void Universe::SetGravity(const Vec3& gravity)
+{
+    dWorldSetGravity(myWorld, gravity.x, gravity.y, gravity.z);
+}
+
+Vec3 Universe::GetGravity() const
+{
+    dVector3 g;
+    dWorldGetGravity(myWorld, g);
+    return Vec3{g[0], g[1], g[2]};
+}
+
+void Universe::SetEpsilon(double epsilon)
+{
+    if (!(epsilon >= 0.0) || !std::isfinite(epsilon))
+        ThrowException("Physics: the constraint softness must be a number of 0 or more, got %g", epsilon);
+    dWorldSetCFM(myWorld, epsilon);
+}
+
+void Universe::SetGamma(double gamma)
+{
+    if (!(gamma >= 0.0 && gamma <= 1.0))
+        ThrowException("Physics: the error correction must lie in [0, 1], got %g", gamma);
+    dWorldSetERP(myWorld, gamma);
+}
+
+double Universe::GetEpsilon() const
+{
+    return dWorldGetCFM(myWorld);
+}
+
+double Universe::GetGamma() const
+{
+    return dWorldGetERP(myWorld);
+}
+
+void Universe::Step(double h)
+{
+    if (!(h > 0.0) || !std::isfinite(h))
+        return;
+    myStepSize = h;
+    for (Model* model : myModels)
+    {
+        if (!model->myBody || !dBodyIsEnabled(model->myBody))
+            continue;
+        if (model->myLinearDamping > 0.0)
+        {
+            const dReal* v = dBodyGetLinearVel(model->myBody);
+            double f = std::exp(-model->myLinearDamping * h);
+            dBodySetLinearVel(model->myBody, v[0] * f, v[1] * f, v[2] * f);
+        }
+        if (model->myAngularDamping > 0.0)
+        {
+            const dReal* w = dBodyGetAngularVel(model->myBody);
+            double f = std::exp(-model->myAngularDamping * h);
+            dBodySetAngularVel(model->myBody, w[0] * f, w[1] * f, w[2] * f);
+        }
+    }
+    for (Joint* joint : myJoints)
+    {
+        if (joint->myEnabled)
+            joint->PreStep(h);
+    }
+    struct Guard
+    {
+        bool& myFlag;
+        dJointGroupID myGroup;
+        ~Guard()
+        {
+            myFlag = false;
+            dJointGroupEmpty(myGroup);
+        }
+    } guard{myStepping, myContacts};
+    myStepping = true;
+    double t0 = Seconds();
+    dSpaceCollide(mySpace, this, &Universe::NearCallback);
+    double t1 = Seconds();
+    dWorldQuickStep(myWorld, h);
+    double t2 = Seconds();
+    myCollisionTime += t1 - t0;
+    myDynamicsTime += t2 - t1;
+    NotifyMoved();
+}
+
+void Universe::NotifyMoved()
+{
+    std::vector<Model*> moved;
+    for (Model* model : myModels)
+    {
+        if (model->myBody && dBodyIsEnabled(model->myBody) && model->myMovedHandler)
+            moved.push_back(model);
+    }
+    for (Model* model : moved)
+        model->myMovedHandler();
+}
+
+void Universe::StartFrame()
+{
+    myCollisionTime = 0.0;
+    myDynamicsTime = 0.0;
+}
+
+void Universe::EndFrame()
+{
+    myFrameCollisionTime = myCollisionTime;
+    myFrameDynamicsTime = myDynamicsTime;
+}
+
+double Universe::GetSectionTime(const std::string& section) const
+{
+    if (section == "Collision")
+        return myFrameCollisionTime * 1000.0;
+    if (section == "Dynamics")
+        return myFrameDynamicsTime * 1000.0;
+    return 0.0;
+}
+
+int Universe::CreateMaterial()
+{
+    return myMaterialCount++;
+}
+
+void Universe::SetPairHandler(int a, int b, PairHandler* handler)
+{
+    if (handler)
+        myHandlers[{a, b}] = handler;
+    else
+        myHandlers.erase({a, b});
+}
+
+PairHandler* Universe::GetPairHandler(int a, int b) const
+{
+    auto found = myHandlers.find({a, b});
+    return found == myHandlers.end() ? nullptr : found->second;
+}
+
+void Universe::SetContactParameters(int a, int b, const ContactParameters& parameters)
+{
+    myParameters[Unordered(a, b)] = parameters;
+}
+
+const ContactParameters* Universe::GetContactParameters(int a, int b) const
+{
+    auto found = myParameters.find(Unordered(a, b));
+    return found == myParameters.end() ? nullptr : &found->second;
+}
+
+Model* Universe::CreateDynamicModel(const Shape& shape, const Pose& pose, double density)
+{
+    if (!(density > 0.0) || !std::isfinite(density))
+        ThrowException("Physics: a dynamic body needs a positive density, got %g", density);
+    Model* model = new Model(*this, shape, pose, density, true);
+    myModels.insert(model);
+    return model;
+}
+
+Model* Universe::CreateFixedModel(const Shape& shape, const Pose& pose)
+{
+    Model* model = new Model(*this, shape, pose, 0.0, false);
+    myModels.insert(model);
+    return model;
+}
+
+void Universe::DestroyModel(Model* model)
+{
+    delete model;
+}
+
+void Universe::DisablePair(const Model* a, const Model* b)
+{
+    myDisabledPairs.insert(Unordered(a, b));
+}
+
+void Universe::DestroyJoint(Joint* joint)
+{
+    delete joint;
+}
+
+void Universe::NearCallback(void* data, dGeomID a, dGeomID b)
+{
+    static_cast<Universe*>(data)->Collide(a, b);
+}
+
+void Universe::Collide(dGeomID a, dGeomID b)
+{
+    Model* first = ModelOf(a);
+    Model* second = ModelOf(b);
+    if (!first || !second || first == second)
+        return;
+    dBodyID bodyA = dGeomGetBody(a);
+    dBodyID bodyB = dGeomGetBody(b);
+    bool awakeA = bodyA && dBodyIsEnabled(bodyA);
+    bool awakeB = bodyB && dBodyIsEnabled(bodyB);
+    if (!awakeA && !awakeB)
+        return;
+    if (myDisabledPairs.count(Unordered(first, second)))
+        return;
+    PairHandler* handler = GetPairHandler(first->myMaterial, second->myMaterial);
+    if (!handler)
+        return;
+    dContactGeom found[kMaxContacts];
+    int count = dCollide(a, b, kMaxContacts, found, sizeof(dContactGeom));
+    if (count <= 0)
+        return;
+    Contact contacts[kMaxContacts];
+    for (int i = 0; i < count; i++)
+    {
+        contacts[i].position = Vec3{found[i].pos[0], found[i].pos[1], found[i].pos[2]};
+        contacts[i].normal = Vec3{found[i].normal[0], found[i].normal[1], found[i].normal[2]};
+        contacts[i].separation = -found[i].depth;
+    }
+    if (!handler->OnContact(*first, *second, contacts, count))
+        return;
+    const ContactParameters* parameters = GetContactParameters(first->myMaterial, second->myMaterial);
+    ContactParameters defaults;
+    defaults.frictionCoefficient = 0.5;
+    dContact contact{};
+    SetSurface(contact.surface, parameters ? *parameters : defaults);
+    for (int i = 0; i < count; i++)
+    {
+        contact.geom = found[i];
+        dJointID joint = dJointCreateContact(myWorld, myContacts, &contact);
+        dJointAttach(joint, bodyA, bodyB);
+    }
+}
+
+std::vector<Model*> Universe::GetNearModels(const Model& model) const
+{
+    std::vector<Model*> result;
+    NearContext context{&model, this, &result};
+    for (dGeomID geom : model.myGeoms)
+    {
+        dSpaceCollide2(geom, reinterpret_cast<dGeomID>(mySpace), &context,
+                       [](void* data, dGeomID, dGeomID other)
+                       {
+                           auto* c = static_cast<NearContext*>(data);
+                           Model* found = ModelOf(other);
+                           if (!found || found == c->myModel)
+                               return;
+                           if (c->myUniverse->myDisabledPairs.count(Unordered(c->myModel, found)))
+                               return;
+                           if (std::find(c->myResult->begin(), c->myResult->end(), found) ==
+                               c->myResult->end())
+                               c->myResult->push_back(found);
+                       });
+    }
+    return result;
+}
+
+bool Universe::AreTouching(const Model& a, const Model& b) const
+{
+    for (dGeomID ga : a.myGeoms)
+    {
+        for (dGeomID gb : b.myGeoms)
+        {
+            dContactGeom contact;
+            if (dCollide(ga, gb, 1, &contact, sizeof(dContactGeom)) > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+double Universe::SegmentQuery(const Vec3& from, const Vec3& to) const
+{
+    Vec3 direction = Sub(to, from);
+    double length = Length(direction);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return -1.0;
+    direction = Scale(direction, 1.0 / length);
+    dGeomID ray = dCreateRay(nullptr, length);
+    dGeomRaySet(ray, from.x, from.y, from.z, direction.x, direction.y, direction.z);
+    dGeomRaySetClosestHit(ray, 1);
+    RayContext context{ray, std::numeric_limits<double>::infinity()};
+    dSpaceCollide2(ray, reinterpret_cast<dGeomID>(mySpace), &context,
+                   [](void* data, dGeomID g1, dGeomID g2)
+                   {
+                       auto* c = static_cast<RayContext*>(data);
+                       dGeomID other = g1 == c->myRay ? g2 : g1;
+                       dContactGeom contact;
+                       if (dCollide(c->myRay, other, 1, &contact, sizeof(dContactGeom)) > 0)
+                           c->myBest = std::min(c->myBest, static_cast<double>(contact.depth));
+                   });
+    dGeomDestroy(ray);
+    return std::isfinite(context.myBest) ? context.myBest : -1.0;
+}
+} // namespace Physics

@@ -1,0 +1,99 @@
+#include "Platform/RenderKit/Frame.h"
+
+#include <algorithm>
+
+namespace RenderKit
+{
+Frame* FrameCreate()
+{
+    return new Frame;
+}
+
+void FrameDestroy(Frame* frame)
+{
+    if (!frame)
+        return;
+    FrameRemoveChild(frame);
+    for (Frame* child : frame->children)
+        child->parent = nullptr;
+    delete frame;
+}
+
+Matrix* FrameGetMatrix(Frame* frame)
+{
+    return &frame->modelling;
+}
+
+Matrix FrameGetLTM(const Frame* frame)
+{
+    Matrix result = frame->modelling;
+    for (const Frame* parent = frame->parent; parent; parent = parent->parent)
+        result = Multiply(result, parent->modelling);
+    return result;
+}
+
+void FrameAddChild(Frame* parent, Frame* child)
+{
+    if (!parent || !child || parent == child)
+        return;
+    for (const Frame* ancestor = parent; ancestor; ancestor = ancestor->parent)
+        if (ancestor == child)
+            return;
+    FrameRemoveChild(child);
+    child->parent = parent;
+    parent->children.push_back(child);
+}
+
+void FrameRemoveChild(Frame* child)
+{
+    if (!child || !child->parent)
+        return;
+    auto& siblings = child->parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    child->parent = nullptr;
+}
+
+void FrameUpdateObjects(Frame*) {}
+
+Frame* FrameGetRoot(Frame* frame)
+{
+    while (frame && frame->parent)
+        frame = frame->parent;
+    return frame;
+}
+
+void FrameDestroyHierarchy(Frame* frame)
+{
+    if (!frame)
+        return;
+    const std::vector<Frame*> children = frame->children;
+    for (Frame* child : children)
+        FrameDestroyHierarchy(child);
+    FrameDestroy(frame);
+}
+
+void FrameTransform(Frame* frame, const Matrix& transform, Combine combine)
+{
+    switch (combine)
+    {
+    case Combine::Replace:
+        frame->modelling = transform;
+        break;
+    case Combine::PreConcat:
+        frame->modelling = Multiply(transform, frame->modelling);
+        break;
+    case Combine::PostConcat:
+        frame->modelling = Multiply(frame->modelling, transform);
+        break;
+    }
+}
+
+void FrameScale(Frame* frame, const V3d& scale, Combine combine)
+{
+    Matrix scaling;
+    scaling.right = {scale.x, 0.0f, 0.0f};
+    scaling.up = {0.0f, scale.y, 0.0f};
+    scaling.at = {0.0f, 0.0f, scale.z};
+    FrameTransform(frame, scaling, combine);
+}
+} // namespace RenderKit

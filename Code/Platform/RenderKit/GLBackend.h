@@ -1,0 +1,16 @@
+// Inside the kit only: the OpenGL side shared by its files.
+#pragma once
+
+#include "Platform/Window/Window.h"
+
+#include <epoxy/gl.h>
+
+namespace RenderKit::Backend
+{
+// True when a context is current (the engine is open).
+bool HasContext();
+// The window the context was made on, or null offscreen.
+Window::Handle GetContextWindow();
+// Shows the read frame buffer's rectangle in the window (flipped: kit rasters are top-down).
+void PresentToWindow(GLuint readFramebuffer, int width, int height, bool vsync);
+} // namespace RenderKit::Backend

@@ -1,0 +1,250 @@
+#include "Platform/RenderKit/Immediate.h"
+
+#include "Platform/RenderKit/Camera.h"
+#include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/GLBackend.h"
+#include "Platform/RenderKit/Internal.h"
+#include "Platform/RenderKit/Raster.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace RenderKit
+{
+namespace
+{
+// One program serves both kinds: mode 0 maps pixels, mode 1 world points.
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec4 aColour;
+layout(location = 2) in vec2 aUV;
+uniform int uMode;
+uniform vec2 uViewport;
+uniform mat4 uViewProjection;
+out vec4 vColour;
+out vec2 vUV;
+void main()
+{
+    vColour = aColour.zyxw;
+    vUV = aUV;
+    if (uMode == 0)
+    {
+        vec2 p = (aPosition.xy + 0.5) / uViewport * 2.0 - 1.0;
+        float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;
+        gl_Position = vec4(p * w, (aPosition.z * 2.0 - 1.0) * w, w);
+    }
+    else
+        gl_Position = uViewProjection * vec4(aPosition.xyz, 1.0);
+}
+)";
+
+const char* const kFragmentShader = R"(#version 330 core
+in vec4 vColour;
+in vec2 vUV;
+uniform int uTextured;
+uniform sampler2D uTexture;
+out vec4 fragColour;
+void main()
+{
+    fragColour = uTextured != 0 ? texture(uTexture, vUV) * vColour : vColour;
+}
+)";
+
+struct Objects
+{
+    GLuint program = 0;
+    GLuint vertexArray = 0;
+    GLuint buffer = 0;
+    GLint mode = -1;
+    GLint viewport = -1;
+    GLint viewProjection = -1;
+    GLint textured = -1;
+    GLint texture = -1;
+};
+
+Objects ourObjects;
+
+GLuint Compile(GLenum kind, const char* source)
+{
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        SetLastError(std::string("The kit's shader does not compile: ") + log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool GLPrimitive(int primitive, GLenum& out)
+{
+    switch (primitive)
+    {
+    case kPrimitiveLineList:
+        out = GL_LINES;
+        return true;
+    case kPrimitivePolyLine:
+        out = GL_LINE_STRIP;
+        return true;
+    case kPrimitiveTriList:
+        out = GL_TRIANGLES;
+        return true;
+    case kPrimitiveTriStrip:
+        out = GL_TRIANGLE_STRIP;
+        return true;
+    case kPrimitiveTriFan:
+        out = GL_TRIANGLE_FAN;
+        return true;
+    case kPrimitivePointList:
+        out = GL_POINTS;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Vertex layout shared by both kinds after conversion.
+struct GpuVertex
+{
+    float position[4];
+    std::uint32_t colour;
+    float uv[2];
+};
+
+bool Draw(int primitive, const GpuVertex* vertices, int count, int mode)
+{
+    GLenum glPrimitive = 0;
+    Camera* camera = CameraGetCurrent();
+    if (!camera || !ourObjects.program || count <= 0 || !vertices || !GLPrimitive(primitive, glPrimitive))
+        return false;
+    glUseProgram(ourObjects.program);
+    glBindVertexArray(ourObjects.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, ourObjects.buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GpuVertex) * count), vertices,
+                 GL_STREAM_DRAW);
+    const bool textured = Internal::ApplyRenderStates();
+    glUniform1i(ourObjects.mode, mode);
+    glUniform1i(ourObjects.textured, textured ? 1 : 0);
+    glUniform1i(ourObjects.texture, 0);
+    glUniform2f(ourObjects.viewport, static_cast<float>(RasterGetWidth(camera->raster)),
+                static_cast<float>(RasterGetHeight(camera->raster)));
+    if (mode == 1)
+    {
+        float view[16];
+        float projection[16];
+        CameraGetGLView(camera, view);
+        CameraGetGLProjection(camera, projection);
+        float product[16];
+        for (int c = 0; c < 4; c++)
+            for (int r = 0; r < 4; r++)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; k++)
+                    sum += projection[k * 4 + r] * view[c * 4 + k];
+                product[c * 4 + r] = sum;
+            }
+        glUniformMatrix4fv(ourObjects.viewProjection, 1, GL_FALSE, product);
+    }
+    glDrawArrays(glPrimitive, 0, count);
+    glBindVertexArray(0);
+    return true;
+}
+} // namespace
+
+std::uint32_t PackColour(float red, float green, float blue, float alpha)
+{
+    auto channel = [](float value)
+    { return static_cast<std::uint32_t>(static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    return (channel(alpha) << 24) | (channel(red) << 16) | (channel(green) << 8) | channel(blue);
+}
+
+bool Im2DRenderPrimitive(int primitive, const Im2DVertex* vertices, int count)
+{
+    if (count <= 0 || !vertices)
+        return false;
+    std::vector<GpuVertex> converted(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++)
+        converted[i] = {{vertices[i].x, vertices[i].y, vertices[i].z, vertices[i].rhw},
+                        vertices[i].colour,
+                        {vertices[i].u, vertices[i].v}};
+    return Draw(primitive, converted.data(), count, 0);
+}
+
+bool Im3DRenderPrimitive(int primitive, const Im3DVertex* vertices, int count)
+{
+    if (count <= 0 || !vertices)
+        return false;
+    std::vector<GpuVertex> converted(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++)
+        converted[i] = {{vertices[i].position.x, vertices[i].position.y, vertices[i].position.z, 1.0f},
+                        vertices[i].colour,
+                        {vertices[i].u, vertices[i].v}};
+    return Draw(primitive, converted.data(), count, 1);
+}
+
+bool Internal::CreateGLObjects()
+{
+    if (ourObjects.program)
+        return true;
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vertex || !fragment)
+        return false;
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        SetLastError("The kit's shader program does not link");
+        glDeleteProgram(program);
+        return false;
+    }
+    ourObjects.program = program;
+    ourObjects.mode = glGetUniformLocation(program, "uMode");
+    ourObjects.viewport = glGetUniformLocation(program, "uViewport");
+    ourObjects.viewProjection = glGetUniformLocation(program, "uViewProjection");
+    ourObjects.textured = glGetUniformLocation(program, "uTextured");
+    ourObjects.texture = glGetUniformLocation(program, "uTexture");
+    glGenVertexArrays(1, &ourObjects.vertexArray);
+    glGenBuffers(1, &ourObjects.buffer);
+    glBindVertexArray(ourObjects.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, ourObjects.buffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                          reinterpret_cast<void*>(offsetof(GpuVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex),
+                          reinterpret_cast<void*>(offsetof(GpuVertex, colour)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                          reinterpret_cast<void*>(offsetof(GpuVertex, uv)));
+    glBindVertexArray(0);
+    return true;
+}
+
+void Internal::ReleaseGLObjects()
+{
+    if (!Backend::HasContext())
+        return;
+    if (ourObjects.program)
+    {
+        glDeleteProgram(ourObjects.program);
+        glDeleteVertexArrays(1, &ourObjects.vertexArray);
+        glDeleteBuffers(1, &ourObjects.buffer);
+    }
+    ourObjects = Objects{};
+    ReleaseTargetFramebuffer();
+}
+} // namespace RenderKit

@@ -1,0 +1,64 @@
+// Inside the kit only: the layout of its objects and the GPU helpers its files share.
+#pragma once
+
+#include "Platform/RenderKit/Raster.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace RenderKit
+{
+struct Raster
+{
+    RasterType type = RasterType::Normal;
+    PixelFormat format = PixelFormat::C8888;
+    int depth = 32;
+    int width = 0;
+    int height = 0;
+    Raster* parent = nullptr; // a sub-raster's top parent
+    int offsetX = 0;
+    int offsetY = 0;
+
+    // Memory pixels of a top normal or texture raster; the read-back copy of a camera raster
+    // while it is locked.
+    std::vector<std::uint8_t> pixels;
+    int stride = 0;
+    unsigned int lockMode = 0;
+
+    GLuint texture = 0;      // camera and texture rasters
+    GLuint renderbuffer = 0; // z-buffer rasters
+    int gpuWidth = 0;
+    int gpuHeight = 0;
+    bool dirty = true; // memory pixels changed since the last upload
+};
+
+namespace Internal
+{
+// Shaders and shared buffers, made when the engine starts and released when it stops.
+bool CreateGLObjects();
+void ReleaseGLObjects();
+
+inline Raster* Top(Raster* raster)
+{
+    return raster->parent ? raster->parent : raster;
+}
+
+int BytesPerPixel(int depth);
+
+// The GL texture of a camera or texture raster's top parent, made or uploaded as needed;
+// 0 without a context.
+GLuint TextureOf(Raster* raster);
+// Binds the frame buffer that draws into the colour raster (and the z raster when given),
+// with the viewport and scissor on the colour raster's rectangle. False without a context.
+bool BindTarget(Raster* colour, Raster* depth);
+// The shared frame buffer object used for binding targets.
+GLuint TargetFramebuffer();
+void ReleaseTargetFramebuffer();
+
+// Applies the kit's render states to OpenGL for the next draw and binds the texture raster
+// (state 1) to unit 0; false when no texture is bound.
+bool ApplyRenderStates();
+} // namespace Internal
+} // namespace RenderKit

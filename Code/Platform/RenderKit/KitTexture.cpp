@@ -1,0 +1,134 @@
+#include "Platform/RenderKit/KitTexture.h"
+
+#include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/Image.h"
+#include "Platform/RenderKit/Internal.h"
+
+#include <cstring>
+#include <map>
+
+namespace RenderKit
+{
+struct Texture
+{
+    Raster* raster = nullptr;
+    int references = 1;
+    std::string name;
+    std::string key; // empty for textures not shared by name
+};
+
+namespace
+{
+std::map<std::string, Texture*>& Loaded()
+{
+    static std::map<std::string, Texture*> ourLoaded;
+    return ourLoaded;
+}
+
+Raster* RasterFromImage(const Image& image)
+{
+    Raster* raster = RasterCreate(image.width, image.height, 32, RasterType::Texture, PixelFormat::C8888);
+    if (!raster)
+        return nullptr;
+    std::uint8_t* pixels = RasterLock(raster, kLockWrite);
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < count; i++)
+    {
+        // Memory order of the 8888 layout: blue, green, red, alpha.
+        pixels[i * 4 + 0] = image.pixels[i * 4 + 2];
+        pixels[i * 4 + 1] = image.pixels[i * 4 + 1];
+        pixels[i * 4 + 2] = image.pixels[i * 4 + 0];
+        pixels[i * 4 + 3] = image.pixels[i * 4 + 3];
+    }
+    RasterUnlock(raster);
+    return raster;
+}
+} // namespace
+
+Texture* TextureCreate(Raster* raster)
+{
+    auto* texture = new Texture;
+    texture->raster = raster;
+    return texture;
+}
+
+void TextureAddRef(Texture* texture)
+{
+    if (texture)
+        texture->references++;
+}
+
+void TextureDestroy(Texture* texture)
+{
+    if (!texture || --texture->references > 0)
+        return;
+    if (!texture->key.empty())
+        Loaded().erase(texture->key);
+    RasterDestroy(texture->raster);
+    delete texture;
+}
+
+int TextureGetRefCount(const Texture* texture)
+{
+    return texture->references;
+}
+
+Raster* TextureGetRaster(const Texture* texture)
+{
+    return texture ? texture->raster : nullptr;
+}
+
+const std::string& TextureGetName(const Texture* texture)
+{
+    return texture->name;
+}
+
+Texture* TextureRead(const std::string& name, const std::string& maskName)
+{
+    const std::string folder = ImageGetPath();
+    const std::string key = folder + name + "\n" + maskName;
+    const auto found = Loaded().find(key);
+    if (found != Loaded().end())
+    {
+        found->second->references++;
+        return found->second;
+    }
+    Image image;
+    if (!ImageRead(folder + name, image))
+        return nullptr;
+    if (!maskName.empty())
+    {
+        Image mask;
+        if (!ImageRead(folder + maskName, mask))
+            return nullptr;
+        if (mask.width != image.width || mask.height != image.height)
+        {
+            SetLastError("Mask '" + folder + maskName + "' is " + std::to_string(mask.width) + " x " +
+                         std::to_string(mask.height) + ", not the size of '" + folder + name + "'");
+            return nullptr;
+        }
+        const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+        for (std::size_t i = 0; i < count; i++)
+        {
+            const unsigned int sum = mask.pixels[i * 4] + mask.pixels[i * 4 + 1] + mask.pixels[i * 4 + 2];
+            image.pixels[i * 4 + 3] = static_cast<std::uint8_t>(sum / 3);
+        }
+    }
+    Raster* raster = RasterFromImage(image);
+    if (!raster)
+    {
+        SetLastError("No raster can be made for '" + folder + name + "'");
+        return nullptr;
+    }
+    Texture* texture = TextureCreate(raster);
+    texture->name = name;
+    texture->key = key;
+    Loaded()[key] = texture;
+    return texture;
+}
+
+int TextureGetLoadedCount()
+{
+    return static_cast<int>(Loaded().size());
+}
+} // namespace RenderKit

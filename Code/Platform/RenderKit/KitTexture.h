@@ -1,0 +1,28 @@
+// Textures: a texture raster with a reference count, shared by name. Reading a name that is
+// already loaded (with the same folder and mask) gives the same texture with one more
+// reference; the last release destroys it and its raster.
+#pragma once
+
+#include <string>
+
+namespace RenderKit
+{
+struct Raster;
+struct Texture;
+
+// Takes over the raster. The count starts at 1.
+Texture* TextureCreate(Raster* raster);
+void TextureAddRef(Texture* texture);
+// Drops one reference; the last one destroys the texture.
+void TextureDestroy(Texture* texture);
+int TextureGetRefCount(const Texture* texture);
+Raster* TextureGetRaster(const Texture* texture);
+const std::string& TextureGetName(const Texture* texture);
+
+// Reads the image folder + name with the reader of its extension; with a mask name the
+// brightness of the mask image (the same folder, the same size) becomes the alpha. Null
+// with the reason in GetLastError.
+Texture* TextureRead(const std::string& name, const std::string& maskName);
+// Number of textures currently shared by name.
+int TextureGetLoadedCount();
+} // namespace RenderKit

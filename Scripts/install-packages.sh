@@ -12,7 +12,7 @@ packages=(
     # platform backends
     libsdl2-dev xvfb xauth
     # dependencies
-    zlib1g-dev libcrypto++-dev
+    zlib1g-dev libcrypto++-dev libexpat1-dev
 )
 
 missing=()

@@ -262,8 +262,10 @@ void XMLComponent::PushTreeAsTable(lua_State* L, GenomeNode* node, const char* c
     lua_pushstring(L, kElementTypeKey);
     lua_pushlstring(L, node->GetName().data(), node->GetName().size());
     lua_settable(L, table);
-    for (const auto& [name, value] : node->GetAttributes())
+    for (const auto& attribute : node->GetAttributes())
     {
+        const std::string& name = attribute.first;
+        const std::string& value = attribute.second;
         lua_pushlstring(L, name.data(), name.size());
         bool numeric = std::any_of(numericNames, numericNames + count,
                                    [&](const char* numericName) { return name == numericName; });

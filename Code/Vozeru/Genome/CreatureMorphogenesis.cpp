@@ -111,13 +111,13 @@ void CreatureMorphogenesis::Walk(GenomeNode* root)
         {"axon", [this](GenomeNode* node) { MakeAxon(node); }},
         {"dendrite", [this](GenomeNode* node) { MakeDendrite(node); }},
     };
-    for (const auto& [name, make] : passes)
+    for (const auto& pass : passes)
     {
         root->WalkPreOrder(
             [&](GenomeNode* node)
             {
-                if (node->GetName() == name)
-                    make(node);
+                if (node->GetName() == pass.first)
+                    pass.second(node);
             });
     }
 }

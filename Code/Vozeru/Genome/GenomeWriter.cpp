@@ -4,6 +4,9 @@
 #include "Core/File/Archive.h"
 #include "Core/File/TextFile.h"
 #include "Core/Foundation/Exception.h"
+#include "Vozeru/Genome/GenomeLoader.h"
+
+#include <expat.h>
 
 #include <climits>
 #include <fstream>
@@ -58,19 +61,41 @@ bool IsDocumentCharacter(char32_t c)
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
 }
 
-bool IsNameStartCharacter(char32_t c)
+bool IsAsciiNameCharacter(char c, bool first)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+           (!first && ((c >= '0' && c <= '9') || c == '-' || c == '.'));
 }
 
-bool IsNameCharacter(char32_t c)
+struct NameProbe
 {
-    return IsNameStartCharacter(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+    const std::string* myName;
+    int myElements = 0;
+    bool myMatches = false;
+};
+
+void XMLCALL ProbeStart(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* probe = static_cast<NameProbe*>(data);
+    probe->myElements++;
+    probe->myMatches = *probe->myName == name && !attributes[0];
+}
+
+// Whatever the reader's parser takes for a name is one: the document "<name/>" must give one
+// element of exactly that name and no attributes.
+bool ParserTakesName(const std::string& name)
+{
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser)
+        return false;
+    NameProbe probe{&name};
+    XML_SetUserData(parser, &probe);
+    XML_SetElementHandler(parser, ProbeStart, nullptr);
+    std::string document = "<" + name + "/>";
+    bool parsed =
+        XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return parsed && probe.myElements == 1 && probe.myMatches;
 }
 
 void AppendEscaped(std::string& out, const std::string& value)
@@ -148,16 +173,12 @@ bool GenomeWriter::IsXmlText(const std::string& text)
 
 bool GenomeWriter::IsXmlName(const std::string& name)
 {
-    if (name.empty())
+    if (name.empty() || name.size() > kMaxGenomeDocumentBytes || !IsXmlText(name))
         return false;
-    for (std::size_t i = 0; i < name.size();)
-    {
-        bool first = i == 0;
-        char32_t c = 0;
-        if (!DecodeUtf8(name, i, c) || !(first ? IsNameStartCharacter(c) : IsNameCharacter(c)))
-            return false;
-    }
-    return true;
+    bool ascii = true;
+    for (std::size_t i = 0; i < name.size() && ascii; i++)
+        ascii = IsAsciiNameCharacter(name[i], i == 0);
+    return ascii || ParserTakesName(name);
 }
 
 void GenomeWriter::WriteNode(std::string& out, const GenomeNode* node)

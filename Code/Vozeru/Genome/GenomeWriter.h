@@ -27,6 +27,7 @@ public:
     void SaveFile(const std::string& path) const;
     void SaveArchive(const std::string& path, const std::string& key, const std::string& description) const;
 
+    // A name the reader's parser takes for one, so that what is written reads back.
     static bool IsXmlName(const std::string& name);
     // Valid UTF-8 of characters that an XML document may hold.
     static bool IsXmlText(const std::string& text);

@@ -87,8 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < population.GetSize(); i++)
         population.Match(loader.GetRoot());
 
+    // The writer may refuse names that the parser took from another encoding, but what it
+    // writes must read back the same.
     std::string text;
-    GenomeWriter::WriteNode(text, loader.GetRoot());
+    try
+    {
+        GenomeWriter::WriteNode(text, loader.GetRoot());
+    }
+    catch (const Exception&)
+    {
+        return 0;
+    }
     GenomeLoader again;
     if (!again.LoadString(text) || Shape(again.GetRoot()) != Shape(loader.GetRoot()))
     {

@@ -98,6 +98,29 @@ TEST_F(XMLComponentTest, TablesBecomeDocumentsWithNumbersAsText)
     EXPECT_TRUE(error.ends_with(": Error in genome table (non-string key)")) << error;
 }
 
+TEST_F(XMLComponentTest, DeepDocumentsAndTablesAreBoundedNotRecursedWithoutEnd)
+{
+    // As deep as a document may be: its table comes back whole, or the script's stack runs out
+    // and the call fails as a script error.
+    std::string deep;
+    for (int i = 0; i < 255; i++)
+        deep += "<e>";
+    for (int i = 0; i < 255; i++)
+        deep += "</e>";
+    Run("XML.FromString('" + deep + "')");
+    std::string error = ErrorOf("t = XML.GetAsTable()");
+    EXPECT_TRUE(error == "(no error)" || error.find("stack") != std::string::npos) << error;
+
+    const std::string chain = "t = {element_type = 'e'}\nc = t\n"
+                              "for i = 1, 300 do\n  local n = {element_type = 'e'}\n  c.children = {n}\n"
+                              "  c = n\nend\n";
+    EXPECT_EQ(ExceptionOf(chain + "XML.SetFromTable(t)"),
+              "Error in genome table (nested deeper than 256 levels)");
+    EXPECT_EQ(ExceptionOf(chain + "XML.SaveDirectFromTable(" + Quoted("deep.xml") + ", t)"),
+              "Error in genome table (nested deeper than 256 levels)");
+    EXPECT_FALSE(std::filesystem::exists(Doc("deep.xml")));
+}
+
 TEST_F(XMLComponentTest, EveryFunctionChecksItsArgumentsAndThePart)
 {
     std::string outside = "'/outside/x.xml'";

@@ -141,6 +141,27 @@ TEST_F(GenomeFileTest, TreesThatXmlCannotHoldAreRefusedBeforeAnythingIsWritten)
     }
     EXPECT_TRUE(GenomeWriter::IsXmlName("a:b-c.d_\xc3\xa9"));
     EXPECT_FALSE(GenomeWriter::IsXmlName("-a"));
+    EXPECT_FALSE(GenomeWriter::IsXmlName("a b"));
+    EXPECT_FALSE(GenomeWriter::IsXmlName("a b='1'"));
+    EXPECT_FALSE(GenomeWriter::IsXmlName("a/"));
+}
+
+// The parser takes some names in a Latin-1 document (the ordinal U+00BA) that it refuses in the
+// UTF-8 text the writer makes: such a tree is refused whole, never written unreadable.
+TEST_F(GenomeFileTest, NamesAreWrittenOnlyWhenTheyReadBack)
+{
+    std::unique_ptr<GenomeNode> accented =
+        Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><b\xd4\xe7 \xe9=\"1\"/>");
+    std::string out;
+    GenomeWriter::WriteNode(out, accented.get());
+    EXPECT_EQ(Shape(Parse(out).get()), Shape(accented.get()));
+
+    std::unique_ptr<GenomeNode> ordinal = Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><b\xba/>");
+    EXPECT_EQ(ordinal->GetName(), "b\xc2\xba");
+    std::string kept = "kept";
+    EXPECT_EQ(Testing::MessageOf([&] { GenomeWriter::WriteNode(kept, ordinal.get()); }),
+              "Genome element name 'b\xc2\xba' is no XML name and cannot be written");
+    EXPECT_EQ(kept, "kept");
 }
 
 class GenomeFileSizeTest : public GenomeTest, public ::testing::WithParamInterface<std::size_t>

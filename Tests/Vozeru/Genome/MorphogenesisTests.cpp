@@ -121,6 +121,13 @@ private:
     }
 };
 
+// typeid of the object behind a pointer, without the warning that a call inside typeid draws.
+template <class T>
+const std::type_info& TypeOf(const T* object)
+{
+    return typeid(*object);
+}
+
 GenomeNode* Named(GenomeNode* root, const std::string& name)
 {
     GenomeNode* found = nullptr;
@@ -364,9 +371,8 @@ TEST_F(MorphogenesisTest, JointsAnchorAtTheChildsBackFaceAndGetTheirNeuronsThere
     for (const Neuron* neuron : bag->GetNeurons())
         names.push_back(neuron->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"y_rotation", "x_rotation", "z_rotation", "eye", "sensor"}));
-    EXPECT_EQ(typeid(*bag->GetNeurons()[0]->GetAccumulatorFunction()),
-              typeid(AccumulatorFunctionSumMidPoint));
-    EXPECT_EQ(typeid(*bag->GetNeurons()[0]->GetTransferFunction()), typeid(TransferFunctionInvert));
+    EXPECT_EQ(TypeOf(bag->GetNeurons()[0]->GetAccumulatorFunction()), typeid(AccumulatorFunctionSumMidPoint));
+    EXPECT_EQ(TypeOf(bag->GetNeurons()[0]->GetTransferFunction()), typeid(TransferFunctionInvert));
     auto* bound = dynamic_cast<TransferFunctionBound*>(bag->GetNeurons()[3]->GetTransferFunction());
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound->GetLower(), 0.0);
@@ -494,9 +500,10 @@ TEST_F(MorphogenesisTest, AccumulatorFunctionsComeFromTheirFullElementName)
         return myMorphogenesis->MakeAccumulatorFunction(element);
     };
     // "accumulatorfunction_sum" is the plain sum, never the joints' mid-point sum.
-    EXPECT_EQ(typeid(*make("<accumulatorfunction_sum/>", "x")), typeid(AccumulatorFunctionSum));
-    EXPECT_EQ(typeid(*make("<accumulatorfunction_multiply/>", "x")), typeid(AccumulatorFunctionMultiply));
-    EXPECT_EQ(typeid(*make("<accumulatorfunction_Sum/>", "x")), typeid(AccumulatorFunctionSum));
+    EXPECT_EQ(TypeOf(make("<accumulatorfunction_sum/>", "x").get()), typeid(AccumulatorFunctionSum));
+    EXPECT_EQ(TypeOf(make("<accumulatorfunction_multiply/>", "x").get()),
+              typeid(AccumulatorFunctionMultiply));
+    EXPECT_EQ(TypeOf(make("<accumulatorfunction_Sum/>", "x").get()), typeid(AccumulatorFunctionSum));
 
     auto timer = make("<accumulatorfunction_timer/>", "x");
     auto* timed = dynamic_cast<AccumulatorFunctionTimer*>(timer.get());
@@ -575,7 +582,7 @@ TEST_F(MorphogenesisTest, NeuronsTakeTheirSettingsAndGoIntoTheirBodySolidsBag)
     EXPECT_EQ(set->GetOffset(), 0.25);
     EXPECT_EQ(set->GetGroupName(), "legs");
     EXPECT_NE(set->GetGroupId(), 0);
-    EXPECT_EQ(typeid(*set->GetTransferFunction()), typeid(TransferFunctionInvert));
+    EXPECT_EQ(TypeOf(set->GetTransferFunction()), typeid(TransferFunctionInvert));
 
     EXPECT_EQ(NeuronNamed("no transfer"), nullptr);
     EXPECT_EQ(NeuronNamed("too high"), nullptr);

@@ -11,10 +11,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
     # platform backends
     libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev
+    # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser
+    libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
     # the companion tools' dialogs
     libgtk-3-dev
     # dependencies
-    zlib1g-dev libcrypto++-dev
+    zlib1g-dev libcrypto++-dev libexpat1-dev libpng-dev
     # physics: rigid-body dynamics and convex hulls
     libode-dev libqhull-dev
 )

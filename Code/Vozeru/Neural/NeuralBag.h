@@ -46,6 +46,7 @@ public:
     // Null once the bag has been taken out of its net.
     const GCPtr<NeuralNet>& GetNet() const { return myNet; }
     const std::string& GetName() const { return myName; }
+    void SetName(const std::string& name) { myName = name; }
 
 private:
     friend class NeuralNet;

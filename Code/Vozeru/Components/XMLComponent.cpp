@@ -1,0 +1,404 @@
+#include "Vozeru/Components/XMLComponent.h"
+
+#include "Core/File/FileSystem.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
+#include "Core/VM/ScriptErrors.h"
+#include "Core/VM/VM.h"
+#include "Vozeru/Agents/Agent.h"
+#include "Vozeru/Agents/AgentClass.h"
+#include "Vozeru/ContainerAgent/PartContainer.h"
+#include "Vozeru/Genome/GenomeLoader.h"
+#include "Vozeru/Genome/GenomeWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr const char* kElementTypeKey = "element_type";
+constexpr const char* kChildrenKey = "children";
+constexpr const char* kNoPartMessage = "Genome not found";
+
+std::string TextAt(lua_State* L, int index)
+{
+    // A copy is converted, so that a number key being traversed stays a number.
+    lua_pushvalue(L, index);
+    std::string text(lua_tostring(L, -1), lua_strlen(L, -1));
+    lua_pop(L, 1);
+    return text;
+}
+
+std::string StringArgument(lua_State* L, int position)
+{
+    if (lua_type(L, position) != LUA_TSTRING)
+        ScriptError(kInvalidArgument, position);
+    return std::string(lua_tostring(L, position), lua_strlen(L, position));
+}
+
+// A path with a zero byte would be checked whole but opened only up to that byte.
+std::string PathArgument(lua_State* L, int position)
+{
+    std::string path = StringArgument(L, position);
+    if (path.find('\0') != std::string::npos)
+        ScriptError(kInvalidArgument, position);
+    return path;
+}
+
+void CheckReadPath(const std::string& path)
+{
+    std::string message;
+    if (!FileSystem::CheckReadPath(path, message))
+        ScriptError("%s", message.c_str());
+}
+
+void CheckWritePath(const std::string& path)
+{
+    std::string message;
+    if (!FileSystem::CheckWritePath(path, message))
+        ScriptError("%s", message.c_str());
+}
+
+GCPtr<ContainerAgent> RunningAgent()
+{
+    return VM::GetCurrentAs<ContainerAgent>();
+}
+
+// The class folder of the running agent, "" for a script that runs in no agent.
+std::string RunningClassFolder()
+{
+    GCPtr<Agent> agent = VM::GetCurrentAs<Agent>();
+    if (!agent.IsValid() || !agent->GetClass().IsValid())
+        return std::string();
+    return agent->GetClass()->GetDefinition().myDirectory;
+}
+
+void StorePart(const GCPtr<ContainerAgent>& agent, const GCPtr<XMLComponent::XMLPart>& part)
+{
+    // Without a reserved slot the part would land under a segment id.
+    RELEASE_ASSERT(XMLComponent::ourPartId >= 0);
+    agent->myContainer.AddPart(part, XMLComponent::ourPartId);
+}
+
+void StoreNewPart(std::unique_ptr<GenomeNode> root)
+{
+    GCPtr<ContainerAgent> agent = RunningAgent();
+    GCPtr<XMLComponent::XMLPart> part(new XMLComponent::XMLPart(std::move(root)));
+    StorePart(agent, part);
+}
+
+GCPtr<XMLComponent::XMLPart> RequirePart()
+{
+    GCPtr<XMLComponent::XMLPart> part = XMLComponent::FindXMLPart(RunningAgent(), XMLComponent::ourPartId);
+    if (!part.IsValid())
+        ScriptError("%s", kNoPartMessage);
+    return part;
+}
+
+struct TableFill
+{
+    lua_State* L;
+    long myElements = 0;
+};
+
+void FillFromTable(TableFill& fill, GenomeNode* node, std::size_t depth);
+
+// The entries of a children table in the order of their number keys; entries under other
+// keys follow in traversal order. Entries that are no tables make no element.
+void FillChildren(TableFill& fill, GenomeNode* node, std::size_t depth)
+{
+    lua_State* L = fill.L;
+    int children = lua_gettop(L);
+    struct Entry
+    {
+        bool myNumbered;
+        double myKey;
+        int mySlot;
+    };
+    std::vector<Entry> entries;
+    lua_newtable(L);
+    int holder = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, children))
+    {
+        if (lua_type(L, -1) == LUA_TTABLE)
+        {
+            int slot = static_cast<int>(entries.size()) + 1;
+            bool numbered = lua_type(L, -2) == LUA_TNUMBER;
+            entries.push_back({numbered, numbered ? lua_tonumber(L, -2) : 0.0, slot});
+            lua_rawseti(L, holder, slot);
+        }
+        else
+            lua_pop(L, 1);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b)
+                     { return a.myNumbered && (!b.myNumbered || a.myKey < b.myKey); });
+    for (const Entry& entry : entries)
+    {
+        if (++fill.myElements > kMaxGenomeElements)
+            ThrowException("Error in genome table (more than %ld elements)", kMaxGenomeElements);
+        lua_rawgeti(L, holder, entry.mySlot);
+        auto* child = new GenomeNode;
+        child->SetParent(node);
+        FillFromTable(fill, child, depth + 1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+void FillFromTable(TableFill& fill, GenomeNode* node, std::size_t depth)
+{
+    if (depth >= kMaxGenomeDepth)
+        ThrowException("Error in genome table (nested deeper than %zu levels)", kMaxGenomeDepth);
+    lua_State* L = fill.L;
+    int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table))
+    {
+        int keyType = lua_type(L, -2);
+        if (keyType != LUA_TSTRING && keyType != LUA_TNUMBER)
+            ThrowException("Exception raised in file '%s', line %d: %s", __FILE__, __LINE__,
+                           "Error in genome table (non-string key)");
+        int valueType = lua_type(L, -1);
+        if (valueType != LUA_TSTRING && valueType != LUA_TNUMBER)
+        {
+            if (valueType == LUA_TTABLE && keyType == LUA_TSTRING && TextAt(L, -2) == kChildrenKey)
+                FillChildren(fill, node, depth);
+        }
+        else
+        {
+            std::string key = TextAt(L, -2);
+            std::string value = TextAt(L, -1);
+            if (key == kElementTypeKey)
+                node->SetName(value);
+            else
+                node->SetAttribute(key, value);
+        }
+        lua_pop(L, 1);
+    }
+}
+} // namespace
+
+void XMLComponent::XMLPart::Reset(const GCPtr<ContainerAgent>&)
+{
+    myRoot = std::make_unique<GenomeNode>();
+}
+
+void XMLComponent::XMLPart::PushAsTable(lua_State* L, GenomeNode* node)
+{
+    PushTreeAsTable(L, node, nullptr, 0);
+}
+
+XMLComponent::XMLComponent()
+{
+    PartContainer<ContainerAgent>::ReserveId(ourPartId);
+}
+
+const std::string& XMLComponent::GetName()
+{
+    static const std::string ourName = "XML";
+    return ourName;
+}
+
+void XMLComponent::Register()
+{
+    RegisterFunction("FromString", FromString);
+    RegisterFunction("Load", Load);
+    RegisterFunction("Save", Save);
+    RegisterFunction("SaveArchived", SaveArchived);
+    RegisterFunction("GetAsTable", GetAsTable);
+    RegisterFunction("SetFromTable", SetFromTable);
+    RegisterFunction("LoadDirectToTable", LoadDirectToTable);
+    RegisterFunction("SaveDirectFromTable", SaveDirectFromTable);
+    RegisterFunction("FromStringDirectToTable", FromStringDirectToTable);
+}
+
+std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromFileArguments()
+{
+    lua_State* L = VM::ourState;
+    static const int kCounts[] = {1, 2};
+    int count = CheckArgCountOneOf(kCounts, 2);
+    std::string path = PathArgument(L, 1);
+    CheckReadPath(path);
+    GenomeLoader loader;
+    bool loaded = count == 2 && lua_type(L, 2) == LUA_TSTRING
+                      ? loader.Load(path, std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
+                      : loader.LoadFile(path);
+    if (!loaded)
+    {
+        TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s", path.c_str());
+        return nullptr;
+    }
+    return loader.TakeRoot();
+}
+
+std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromStringArgument()
+{
+    lua_State* L = VM::ourState;
+    CheckArgCount(1);
+    std::string text = StringArgument(L, 1);
+    GenomeLoader loader;
+    if (!loader.LoadString(text))
+    {
+        TraceError("Error: XMLComponent::Load - XML string could not be parsed");
+        return nullptr;
+    }
+    return loader.TakeRoot();
+}
+
+GCPtr<XMLComponent::XMLPart> XMLComponent::FindXMLPart(const GCPtr<ContainerAgent>& agent, int id)
+{
+    GCPtr<XMLPart> part;
+    agent->myContainer.GetPart(id, part);
+    return part;
+}
+
+void XMLComponent::PushTreeAsTable(lua_State* L, GenomeNode* node, const char* const* numericNames, int count)
+{
+    lua_newtable(L);
+    int table = lua_gettop(L);
+    lua_pushstring(L, kElementTypeKey);
+    lua_pushlstring(L, node->GetName().data(), node->GetName().size());
+    lua_settable(L, table);
+    for (const auto& attribute : node->GetAttributes())
+    {
+        const std::string& name = attribute.first;
+        const std::string& value = attribute.second;
+        lua_pushlstring(L, name.data(), name.size());
+        bool numeric = std::any_of(numericNames, numericNames + count,
+                                   [&](const char* numericName) { return name == numericName; });
+        if (numeric)
+            lua_pushnumber(L, node->GetNumber(name));
+        else
+            lua_pushlstring(L, value.data(), value.size());
+        lua_settable(L, table);
+    }
+    lua_pushstring(L, kChildrenKey);
+    lua_newtable(L);
+    int children = lua_gettop(L);
+    for (std::size_t i = 0; i < node->GetChildCount(); i++)
+    {
+        PushTreeAsTable(L, node->GetChild(i), numericNames, count);
+        lua_rawseti(L, children, static_cast<int>(i) + 1);
+    }
+    lua_settable(L, table);
+}
+
+void XMLComponent::SetTreeFromTable(lua_State* L, GenomeNode* node)
+{
+    TableFill fill{L};
+    FillFromTable(fill, node, 0);
+}
+
+int XMLComponent::FromString(lua_State*)
+{
+    std::unique_ptr<GenomeNode> root = LoadTreeFromStringArgument();
+    if (root)
+        StoreNewPart(std::move(root));
+    return 0;
+}
+
+int XMLComponent::Load(lua_State*)
+{
+    std::unique_ptr<GenomeNode> root = LoadTreeFromFileArguments();
+    if (root)
+        StoreNewPart(std::move(root));
+    return 0;
+}
+
+int XMLComponent::Save(lua_State* L)
+{
+    CheckArgCount(1);
+    std::string path = PathArgument(L, 1);
+    CheckWritePath(path);
+    GCPtr<XMLPart> part = RequirePart();
+    GenomeWriter writer;
+    writer.SetRoot(part->GetRoot());
+    writer.SaveFile(path);
+    return 0;
+}
+
+int XMLComponent::SaveArchived(lua_State* L)
+{
+    CheckArgCount(3);
+    std::string path = PathArgument(L, 1);
+    std::string key = StringArgument(L, 2);
+    std::string description = StringArgument(L, 3);
+    CheckWritePath(path);
+    GCPtr<XMLPart> part = RequirePart();
+    GenomeWriter writer;
+    writer.SetRoot(part->GetRoot());
+    writer.SaveArchive(path, key, description);
+    return 0;
+}
+
+int XMLComponent::GetAsTable(lua_State* L)
+{
+    GCPtr<XMLPart> part = RequirePart();
+    part->PushAsTable(L, part->GetRoot());
+    return 1;
+}
+
+int XMLComponent::SetFromTable(lua_State* L)
+{
+    // The table is checked before the part is touched, so a wrong argument changes nothing.
+    CheckArgCount(1);
+    if (lua_type(L, 1) != LUA_TTABLE)
+        ScriptError(kInvalidArgument, 1);
+    GCPtr<ContainerAgent> agent = RunningAgent();
+    GCPtr<XMLPart> part = FindXMLPart(agent, ourPartId);
+    if (!part.IsValid())
+    {
+        part = GCPtr<XMLPart>(new XMLPart(std::make_unique<GenomeNode>()));
+        StorePart(agent, part);
+    }
+    part->Reset(agent);
+    SetTreeFromTable(L, part->GetRoot());
+    return 0;
+}
+
+int XMLComponent::LoadDirectToTable(lua_State* L)
+{
+    CheckArgCount(2);
+    std::string path = PathArgument(L, 1);
+    CheckReadPath(path);
+    GenomeLoader loader;
+    bool loaded = lua_type(L, 2) == LUA_TSTRING
+                      ? loader.Load(path, std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
+                      : loader.LoadFile(path);
+    if (!loaded)
+    {
+        TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s",
+                   (RunningClassFolder() + path).c_str());
+        return 0;
+    }
+    PushTreeAsTable(L, loader.GetRoot(), nullptr, 0);
+    return 1;
+}
+
+int XMLComponent::SaveDirectFromTable(lua_State* L)
+{
+    CheckArgCount(2);
+    std::string path = PathArgument(L, 1);
+    CheckWritePath(path);
+    if (lua_type(L, 2) != LUA_TTABLE)
+        ScriptError(kInvalidArgument, 2);
+    lua_settop(L, 2);
+    GenomeNode root;
+    SetTreeFromTable(L, &root);
+    GenomeWriter writer;
+    writer.SetRoot(&root);
+    writer.SaveFile(path);
+    return 0;
+}
+
+int XMLComponent::FromStringDirectToTable(lua_State* L)
+{
+    std::unique_ptr<GenomeNode> root = LoadTreeFromStringArgument();
+    if (!root)
+        return 0;
+    PushTreeAsTable(L, root.get(), nullptr, 0);
+    return 1;
+}

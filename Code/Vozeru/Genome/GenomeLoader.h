@@ -1,0 +1,69 @@
+// Reads an XML document into a GenomeNode tree through the Expat parser: from text in memory,
+// from a plain file or from an archive. Only start and end tags
+// are kept: character data, comments and processing instructions are dropped. Documents come
+// from outside, so their size, element count and nesting depth are bounded; a document beyond
+// a bound fails like a malformed one. Failures are traced on the error channel and reported as
+// false; a missing file throws.
+#pragma once
+
+#include "Vozeru/Genome/GenomeNode.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct XML_ParserStruct;
+
+// Files are read in chunks but parsed in blocks of several: the parser scans a token that is
+// split over many calls again on every call, which makes one huge token cost its size squared.
+inline constexpr int kGenomeChunkSize = 4096;
+inline constexpr int kGenomeParseBlockSize = 16 * kGenomeChunkSize;
+// Deeper trees are refused wherever a tree is built from outside input.
+inline constexpr std::size_t kMaxGenomeDepth = 256;
+inline constexpr long kMaxGenomeElements = 100000;
+inline constexpr std::size_t kMaxGenomeDocumentBytes = 4 * 1024 * 1024;
+
+class GenomeLoader
+{
+public:
+    GenomeLoader() = default;
+    // Deletes a tree that nobody took.
+    ~GenomeLoader();
+    GenomeLoader(const GenomeLoader&) = delete;
+    GenomeLoader& operator=(const GenomeLoader&) = delete;
+
+    // Each load starts afresh, dropping a tree left from an earlier one.
+    bool LoadString(const std::string& text);
+    // Throws "Genome file not found %s" when the file cannot be opened.
+    bool LoadFile(const std::string& path);
+    // The archive's own checks throw their own exceptions.
+    bool LoadArchive(const std::string& path, const std::string& key);
+    // An archive when the file begins with the archive header, else plain XML (key unused).
+    bool Load(const std::string& path, const std::string& key);
+
+    // The first element; after a failed parse, whatever was built before the error (maybe
+    // null). The loader keeps owning it until it is taken.
+    GenomeNode* GetRoot() const { return myRoot.get(); }
+    std::unique_ptr<GenomeNode> TakeRoot() { return std::move(myRoot); }
+
+private:
+    friend struct GenomeLoaderHandlers;
+    class Parser;
+
+    void Start();
+    void StartElement(const char* name, const char** attributes);
+    void EndElement();
+    // Feeds the parser chunks from read (bytes read, 0 at the end, negative on an error).
+    bool ParseChunks(const std::string& path, const std::function<int(char*, int)>& read);
+    void TraceChunkError(const std::string& path, const char* chunk, int length, const std::string& error);
+    std::string GetParseError() const;
+
+    std::vector<GenomeNode*> myStack;
+    std::unique_ptr<GenomeNode> myRoot;
+    XML_ParserStruct* myParser = nullptr;
+    long myElementCount = 0;
+    // Set when a bound stopped the parser.
+    std::string myBoundError;
+};

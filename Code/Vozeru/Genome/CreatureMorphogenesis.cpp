@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/Scene.h"
+#include "Core/RWVisual/Visual.h"
 #include "Vozeru/Neural/AccumulatorFunctionSumMidPoint.h"
 #include "Vozeru/Neural/NeuralBag.h"
 #include "Vozeru/Neural/NeuralNet.h"
@@ -141,10 +142,13 @@ Vector CreatureMorphogenesis::GetPlacementScale() const
     return Vector(column(0), column(1), column(2));
 }
 
-bool CreatureMorphogenesis::CastRay(const Vector&, const Vector&, Vector&, const GCPtr<GCObject>&)
+bool CreatureMorphogenesis::CastRay(const Vector& from, const Vector& to, Vector& hit,
+                                    const GCPtr<GCObject>& preferred)
 {
-    Scene::GetActive();
-    ThrowException("Ray casts against the scene's visuals are not available yet.");
+    Scene* scene = Scene::GetActive();
+    // Get() is null once the preferred visual has gone, and then the whole scene is searched.
+    Visual* preferredVisual = dynamic_cast<Visual*>(preferred.Get());
+    return scene->CastRay(from, to, hit, preferredVisual) != nullptr;
 }
 
 Matrix CreatureMorphogenesis::AttachToParent(GenomeNode* node, const Matrix& parentTransform)

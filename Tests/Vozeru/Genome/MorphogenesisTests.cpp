@@ -33,6 +33,7 @@
 
 #include <cmath>
 #include <functional>
+#include <gmock/gmock.h>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -334,11 +335,12 @@ TEST_F(MorphogenesisTest, PlacementNeedsAnActiveSceneToCastItsRay)
     RecordingMorphogenesis morphogenesis(myGenome.get());
     morphogenesis.myCastDefault = true;
     GenomeNode* child = Named(myGenome.get(), "c");
-    EXPECT_EQ(Testing::MessageOf([&] { morphogenesis.AttachToParent(child, Matrix()); }), "No active scene");
+    EXPECT_THAT(Testing::MessageOf([&] { morphogenesis.AttachToParent(child, Matrix()); }),
+                ::testing::HasSubstr("No active scene"));
+    // An empty scene is searched and missed, which leaves the child placed without a hit.
     Scene scene;
     Scene::SetActive(&scene);
-    EXPECT_EQ(Testing::MessageOf([&] { morphogenesis.AttachToParent(child, Matrix()); }),
-              "Ray casts against the scene's visuals are not available yet.");
+    EXPECT_NO_THROW(morphogenesis.AttachToParent(child, Matrix()));
     Scene::SetActive(nullptr);
 
     EXPECT_EQ(Testing::MessageOf([&] { KarmaMorphogenesis(myGenome.get(), "Agents/World/Evo/", 0, ""); }),

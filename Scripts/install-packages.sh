@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
     # platform backends
     libsdl2-dev xvfb xauth
+    # the companion tools' dialogs
+    libgtk-3-dev
     # dependencies
     zlib1g-dev libcrypto++-dev
     # physics: rigid-body dynamics and convex hulls

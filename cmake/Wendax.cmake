@@ -30,6 +30,7 @@ set(WENDAX_CODE_FOLDERS
     Core/RWVisual
     Core/KarmaSimulator
     Vozeru/Genome
+    Vozeru/Terrain
     Vozeru/Components
     Vozeru/WindowMaker
     Atmosphere/Wendax

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -21,8 +22,13 @@ AttributeCollection MakeChannels(const char* first, const char* second)
 void Broadcast(const AttributeCollection& channels, const char* text)
 {
     BuiltinTrace::EnsureExists();
-    for (TraceInterface* sink : TraceInterface::GetSinks())
-        sink->Trace(channels, text);
+    // A sink may remove itself or another sink (or add one) while it handles the line, so the
+    // walk is over a copy, and a sink that has left by its turn is skipped.
+    const std::set<TraceInterface*>& sinks = TraceInterface::GetSinks();
+    std::vector<TraceInterface*> snapshot(sinks.begin(), sinks.end());
+    for (TraceInterface* sink : snapshot)
+        if (sinks.count(sink) != 0)
+            sink->Trace(channels, text);
 }
 
 void BroadcastV(const AttributeCollection& channels, const char* format, va_list arguments)

@@ -8,7 +8,7 @@
 #include "Crust/Governor/Governor.h"
 #include "Platform/Dialogs/Dialogs.h"
 #include "Platform/Host/Host.h"
-#include "Vozeru/Components/Terrain.h"
+#include "Vozeru/Terrain/Terrain.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 
 #include <exception>

@@ -1,9 +1,6 @@
 #include "Vozeru/Components/Sound.h"
-#include "Vozeru/Components/Terrain.h"
 
 // Both hooks have nothing to do: the devices are opened by the sound component when it is used.
 void InitialiseSound(Window::Handle) {}
 
 void ShutdownSound() {}
-
-void TerrainInitialise() {}

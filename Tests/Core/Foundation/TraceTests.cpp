@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,47 @@ TEST_F(TraceTest, SinksLeaveTheSetWhenDestroyed)
     EXPECT_EQ(TraceInterface::GetSinks().count(sink.get()), 1u);
     sink.reset();
     EXPECT_EQ(TraceInterface::GetSinks().size(), before);
+}
+
+// Destroys every sink of its list when it receives a line, itself included, and makes a new one.
+struct RemovingSink : TraceInterface
+{
+    void Trace(const AttributeCollection&, const char*) override
+    {
+        calls++;
+        std::vector<std::unique_ptr<TraceInterface>>* owned = victims;
+        victims = nullptr;
+        if (owned)
+        {
+            added = std::make_unique<RecordingSink>();
+            owned->clear();
+        }
+    }
+    std::vector<std::unique_ptr<TraceInterface>>* victims = nullptr;
+    std::unique_ptr<RecordingSink> added;
+    static inline int calls = 0;
+};
+
+TEST_F(TraceTest, SinksMayComeAndGoWhileALineIsBroadcast)
+{
+    RemovingSink::calls = 0;
+    std::vector<std::unique_ptr<TraceInterface>> sinks;
+    for (int i = 0; i < 3; i++)
+        sinks.push_back(std::make_unique<RemovingSink>());
+    std::unique_ptr<RemovingSink> remover = std::make_unique<RemovingSink>();
+    remover->victims = &sinks;
+    RecordingSink witness;
+    std::size_t before = TraceInterface::GetSinks().size();
+    TraceDebug("first");
+    // The remover ran once; of the three sinks it destroyed, those still waiting received nothing.
+    EXPECT_LE(RemovingSink::calls, 4);
+    EXPECT_GE(RemovingSink::calls, 1);
+    EXPECT_EQ(TraceInterface::GetSinks().size(), before - 3 + 1);
+    EXPECT_EQ(witness.lines.size(), 1u);
+    // A sink that joined during the broadcast receives the lines after it.
+    EXPECT_TRUE(remover->added->lines.empty());
+    TraceDebug("second");
+    EXPECT_EQ(remover->added->lines.size(), 1u);
 }
 
 TEST_F(TraceTest, ErrorLineGoesToTheLogTwiceAndToTheDialogOnce)

@@ -256,6 +256,14 @@ bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
     return true;
 }
 
+// The weight a table passes on to what it holds. A table marked by a running collection
+// step (a native finalizer may store into one) holds no count.
+int StoreWeight(const Hash* t)
+{
+    int c = GetTableCount(t);
+    return c > 0 ? c : 0;
+}
+
 [[noreturn]] void Refuse(lua_State* L, size_t from, const CycleSlot& cycle)
 {
     Revert(from);
@@ -267,20 +275,54 @@ bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
     lua_error(L, "Assignment causes a circular table reference");
 }
 
+// Values under which no table can lie: their counts change without a walk, which then can
+// neither find a cycle nor need undoing.
+bool IsLeaf(const TObject* value)
+{
+    switch (ttype(value))
+    {
+    case LUA_TNIL:
+    case LUA_TFALSE:
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+    case LUA_TUSERDATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A new value for an entry that exists already, both values leaves: the counts move as the
+// walks would move them, in the same order.
+void ReplaceLeaf(TObject* slot, const TObject* value, int w)
+{
+    if (ttype(slot) == LUA_TSTRING || ttype(slot) == LUA_TUSERDATA)
+        AdjustStringOwnership(tsvalue(slot), false, w);
+    setobj(slot, value);
+    if (ttype(value) == LUA_TSTRING || ttype(value) == LUA_TUSERDATA)
+        AdjustStringOwnership(tsvalue(value), true, w);
+}
+
 // Stores value into t[key] and moves the counts; a refused store is undone whole.
 void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* value)
 {
-    int w = GetTableCount(t);
-    const TObject* existing = luaH_get(L, t, keyv);
-    bool existed = existing != &luaO_nilobject;
-    TObject old = *existing;
+    int w = StoreWeight(t);
     TObject newvalue = *value;
     TObject k = *keyv;
     if (w == 0)
     {
-        *luaH_set(L, t, &k) = newvalue;
+        // Nothing to move: the old value is not even looked at.
+        setobj(luaH_set(L, t, &k), &newvalue);
         return;
     }
+    const TObject* existing = luaH_get(L, t, &k);
+    bool existed = existing != &luaO_nilobject;
+    if (existed && IsLeaf(existing) && IsLeaf(&newvalue))
+    {
+        ReplaceLeaf(const_cast<TObject*>(existing), &newvalue, w);
+        return;
+    }
+    TObject old = *existing;
     Transaction tx;
     CycleSlot cycle;
     if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))
@@ -456,13 +498,20 @@ void AccountedSetTable(lua_State* L, TObject* table, TObject* key)
 {
     if (ttype(table) != LUA_TTABLE)
         lua_error(L, "Table assignment attempted to a non-table type");
-    CountedStore(L, hvalue(table), key, L->top - 1);
+    Hash* t = hvalue(table);
+    if (StoreWeight(t) == 0)
+    {
+        // Key and value lie on the stack, which a rehash of the table leaves alone.
+        setobj(luaH_set(L, t, key), L->top - 1);
+        return;
+    }
+    CountedStore(L, t, key, L->top - 1);
 }
 
 void AccountedSetGlobal(lua_State* L, TString* name)
 {
     Hash* gt = L->gt;
-    int w = GetTableCount(gt);
+    int w = StoreWeight(gt);
     TObject k;
     ttype(&k) = LUA_TSTRING;
     tsvalue(&k) = name;
@@ -472,8 +521,13 @@ void AccountedSetGlobal(lua_State* L, TString* name)
     {
         // Walks even at weight 0, so that a global never takes a circular table.
         bool existed = existing != &luaO_nilobject;
-        TObject old = *existing;
         TObject newvalue = *(L->top - 1);
+        if (existed && IsLeaf(existing) && IsLeaf(&newvalue))
+        {
+            ReplaceLeaf(const_cast<TObject*>(existing), &newvalue, w);
+            return;
+        }
+        TObject old = *existing;
         Transaction tx;
         CycleSlot cycle;
         if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))

@@ -38,7 +38,7 @@ static TObject* luaA_indexAcceptable(lua_State* L, int index)
 
 void luaA_pushobject(lua_State* L, const TObject* o)
 {
-    *L->top = *o;
+    setobj(L->top, o);
     incr_top(L);
 }
 
@@ -64,7 +64,7 @@ void lua_remove(lua_State* L, int index)
 {
     StkId p = luaA_index(L, index);
     while (++p < L->top)
-        *(p - 1) = *p;
+        setobj(p - 1, p);
     L->top--;
 }
 
@@ -72,13 +72,13 @@ void lua_insert(lua_State* L, int index)
 {
     StkId p = luaA_index(L, index);
     for (StkId q = L->top; q > p; q--)
-        *q = *(q - 1);
-    *p = *L->top;
+        setobj(q, q - 1);
+    setobj(p, L->top);
 }
 
 void lua_pushvalue(lua_State* L, int index)
 {
-    *L->top = *luaA_index(L, index);
+    setobj(L->top, luaA_index(L, index));
     incr_top(L);
 }
 
@@ -252,7 +252,7 @@ void lua_pushusertag(lua_State* L, void* u, int tag)
 void lua_getglobal(lua_State* L, const char* name)
 {
     StkId top = L->top;
-    *top = *luaV_getglobal(L, luaS_new(L, name));
+    setobj(top, luaV_getglobal(L, luaS_new(L, name)));
     L->top = top;
     incr_top(L);
 }
@@ -261,7 +261,7 @@ void lua_gettable(lua_State* L, int index)
 {
     StkId t = luaA_index(L, index);
     StkId top = L->top;
-    *(top - 1) = *luaV_gettable(L, t);
+    setobj(top - 1, luaV_gettable(L, t));
     L->top = top;
 }
 
@@ -275,13 +275,13 @@ static Hash* checktable(lua_State* L, StkId t)
 void lua_rawget(lua_State* L, int index)
 {
     Hash* t = checktable(L, luaA_index(L, index));
-    *(L->top - 1) = *luaH_get(L, t, L->top - 1);
+    setobj(L->top - 1, luaH_get(L, t, L->top - 1));
 }
 
 void lua_rawgeti(lua_State* L, int index, int n)
 {
     Hash* t = checktable(L, luaA_index(L, index));
-    *L->top = *luaH_getnum(t, n);
+    setobj(L->top, luaH_getnum(t, n));
     incr_top(L);
 }
 
@@ -559,8 +559,8 @@ int lua_next(lua_State* L, int index)
     Node* n = luaH_next(L, t, luaA_index(L, -1));
     if (n)
     {
-        *(L->top - 1) = *key(n);
-        *L->top = *val(n);
+        setobj(L->top - 1, key(n));
+        setobj(L->top, val(n));
         incr_top(L);
         return 1;
     }

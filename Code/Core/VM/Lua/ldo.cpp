@@ -201,13 +201,13 @@ void luaD_call(lua_State* L, StkId func, int nResults)
     if (nResults == LUA_MULTRET)
     {
         while (firstResult < L->top)
-            *func++ = *firstResult++;
+            setobj(func++, firstResult++);
         L->top = func;
     }
     else
     {
         for (; nResults > 0 && firstResult < L->top; nResults--)
-            *func++ = *firstResult++;
+            setobj(func++, firstResult++);
         L->top = func;
         for (; nResults > 0; nResults--)
         {
@@ -222,7 +222,7 @@ static void message(lua_State* L, const char* s)
     const TObject* em = luaH_getglobal(L, LUA_ERRORMESSAGE);
     if (ttype(em) == LUA_TFUNCTION)
     {
-        *L->top = *em;
+        setobj(L->top, em);
         incr_top(L);
         lua_pushstring(L, s);
         luaD_call(L, L->top - 2, 0);

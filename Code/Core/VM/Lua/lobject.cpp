@@ -5,6 +5,7 @@
 #include "Core/VM/Lua/lstate.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,26 +22,6 @@ lu_hash luaO_power2(lu_hash n)
     while (p <= n)
         p <<= 1;
     return p;
-}
-
-int luaO_equalObj(const TObject* t1, const TObject* t2)
-{
-    if (ttype(t1) != ttype(t2))
-        return 0;
-    switch (ttype(t1))
-    {
-    case LUA_TNUMBER:
-        return nvalue(t1) == nvalue(t2);
-    case LUA_TSTRING:
-    case LUA_TUSERDATA:
-        return tsvalue(t1) == tsvalue(t2);
-    case LUA_TTABLE:
-        return hvalue(t1) == hvalue(t2);
-    case LUA_TFUNCTION:
-        return clvalue(t1) == clvalue(t2);
-    default: // nil and false have a single value each
-        return 1;
-    }
 }
 
 char* luaO_openspace(lua_State* L, size_t n)
@@ -111,6 +92,30 @@ int luaO_str2d(const char* s, Number* result)
 
 void luaO_number2str(Number n, char* buffer)
 {
+    // Whole numbers below 10^16 have at most 16 digits, which "%.16g" prints exactly and
+    // without an exponent; writing the digits directly is many times faster. Negative zero
+    // keeps its sign, so it takes the general path.
+    if (n > -1e16 && n < 1e16)
+    {
+        int64_t whole = static_cast<int64_t>(n);
+        if (static_cast<Number>(whole) == n && (whole != 0 || !std::signbit(n)))
+        {
+            char digits[20];
+            int count = 0;
+            uint64_t rest = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+            do
+            {
+                digits[count++] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            } while (rest != 0);
+            if (whole < 0)
+                *buffer++ = '-';
+            while (count > 0)
+                *buffer++ = digits[--count];
+            *buffer = '\0';
+            return;
+        }
+    }
     std::snprintf(buffer, kNumberBufferSize, "%.16g", n);
 }
 

@@ -35,6 +35,14 @@ typedef TObject* StkId;
 #define infovalue(o) ((o)->value.i)
 #define svalue(o) (tsvalue(o)->str)
 
+// Copies field by field. The interpreter writes a tag and a payload with separate stores;
+// reading them back with one wide load would wait for both stores to leave the processor.
+inline void setobj(TObject* to, const TObject* from)
+{
+    to->value = from->value;
+    to->ttype = from->ttype;
+}
+
 inline void setnilvalue(TObject* o)
 {
     o->ttype = LUA_TNIL;
@@ -157,7 +165,27 @@ inline const char* luaO_typename(const TObject* o)
 
 lu_hash luaO_power2(lu_hash n);
 char* luaO_openspace(lua_State* L, size_t n);
-int luaO_equalObj(const TObject* t1, const TObject* t2);
+
+// Raw equality: strings are interned, so every collectable value compares by identity.
+inline int luaO_equalObj(const TObject* t1, const TObject* t2)
+{
+    if (ttype(t1) != ttype(t2))
+        return 0;
+    switch (ttype(t1))
+    {
+    case LUA_TNUMBER:
+        return nvalue(t1) == nvalue(t2);
+    case LUA_TSTRING:
+    case LUA_TUSERDATA:
+        return tsvalue(t1) == tsvalue(t2);
+    case LUA_TTABLE:
+        return hvalue(t1) == hvalue(t2);
+    case LUA_TFUNCTION:
+        return clvalue(t1) == clvalue(t2);
+    default: // nil and false have a single value each
+        return 1;
+    }
+}
 // Decimal numbers only, with optional surrounding blanks.
 int luaO_str2d(const char* s, Number* result);
 void luaO_number2str(Number n, char* buffer);

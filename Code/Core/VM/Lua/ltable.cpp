@@ -8,22 +8,13 @@
 
 #include <cmath>
 
-// A number key hashes as its truncation to a 32-bit long; values out of that range give
-// what the original processor's conversion gives.
-static lu_hash hashnum(Number n)
-{
-    if (n >= -2147483648.0 && n < 2147483648.0)
-        return static_cast<lu_hash>(static_cast<int32_t>(n));
-    return 0x80000000u;
-}
-
 Node* luaH_mainposition(const Hash* t, const TObject* key)
 {
     lu_hash h;
     switch (ttype(key))
     {
     case LUA_TNUMBER:
-        h = hashnum(nvalue(key));
+        h = luaH_hashnum(nvalue(key));
         break;
     case LUA_TSTRING:
         h = tsvalue(key)->u.s.hash;
@@ -46,7 +37,7 @@ Node* luaH_mainposition(const Hash* t, const TObject* key)
     return &t->node[h & static_cast<lu_hash>(t->size - 1)];
 }
 
-static const TObject* luaH_getany(lua_State* L, const Hash* t, const TObject* key)
+const TObject* luaH_getany(lua_State* L, const Hash* t, const TObject* key)
 {
     Node* n = luaH_mainposition(t, key);
     if (!n)
@@ -58,43 +49,6 @@ static const TObject* luaH_getany(lua_State* L, const Hash* t, const TObject* ke
         n = n->next;
     } while (n);
     return &luaO_nilobject;
-}
-
-const TObject* luaH_getnum(const Hash* t, Number key)
-{
-    Node* n = &t->node[hashnum(key) & static_cast<lu_hash>(t->size - 1)];
-    do
-    {
-        if (ttype(&n->key) == LUA_TNUMBER && nvalue(&n->key) == key)
-            return &n->val;
-        n = n->next;
-    } while (n);
-    return &luaO_nilobject;
-}
-
-const TObject* luaH_getstr(const Hash* t, TString* key)
-{
-    Node* n = &t->node[key->u.s.hash & static_cast<lu_hash>(t->size - 1)];
-    do
-    {
-        if (ttype(&n->key) == LUA_TSTRING && tsvalue(&n->key) == key)
-            return &n->val;
-        n = n->next;
-    } while (n);
-    return &luaO_nilobject;
-}
-
-const TObject* luaH_get(lua_State* L, const Hash* t, const TObject* key)
-{
-    switch (ttype(key))
-    {
-    case LUA_TNUMBER:
-        return luaH_getnum(t, nvalue(key));
-    case LUA_TSTRING:
-        return luaH_getstr(t, tsvalue(key));
-    default:
-        return luaH_getany(L, t, key);
-    }
 }
 
 Node* luaH_next(lua_State* L, const Hash* t, const TObject* key)
@@ -210,6 +164,13 @@ static void rehash(lua_State* L, Hash* t, const TObject* pending)
 
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
 {
+    // Most stores find their key already there; dead keys count as there.
+    if (ttype(key) == LUA_TNUMBER || ttype(key) == LUA_TSTRING)
+    {
+        const TObject* slot = luaH_get(L, t, key);
+        if (slot != &luaO_nilobject)
+            return const_cast<TObject*>(slot);
+    }
     Node* mp = luaH_mainposition(t, key);
     if (!mp)
         lua_error(L, "table index is nil");

@@ -111,30 +111,6 @@ int luaT_tag(const TObject* o)
     }
 }
 
-Closure* luaT_gettmbyObj(lua_State* L, const TObject* o, TMS event)
-{
-    int t;
-    switch (ttype(o))
-    {
-    case LUA_TUSERDATA:
-    {
-        t = tsvalue(o)->u.d.tag;
-        if (t > L->last_tag)
-            return nullptr;
-        break;
-    }
-    case LUA_TTABLE:
-        t = hvalue(o)->htag;
-        break;
-    case LUA_TMARK:
-        t = LUA_TFUNCTION;
-        break;
-    default:
-        t = ttype(o);
-    }
-    return luaT_gettm(L, t, event);
-}
-
 void lua_gettagmethod(lua_State* L, int t, const char* event)
 {
     int e = luaI_checkevent(L, event, t);

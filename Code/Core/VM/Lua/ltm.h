@@ -39,4 +39,26 @@ void luaT_init(lua_State* L);
 void luaT_realtag(lua_State* L, int tag);
 int luaT_tag(const TObject* o);
 int luaT_validevent(int t, int e);
-Closure* luaT_gettmbyObj(lua_State* L, const TObject* o, TMS event);
+
+// The method of the value's tag for the event, or null.
+inline Closure* luaT_gettmbyObj(lua_State* L, const TObject* o, TMS event)
+{
+    int t;
+    switch (ttype(o))
+    {
+    case LUA_TUSERDATA:
+        t = tsvalue(o)->u.d.tag;
+        if (t > L->last_tag)
+            return nullptr;
+        break;
+    case LUA_TTABLE:
+        t = hvalue(o)->htag;
+        break;
+    case LUA_TMARK:
+        t = LUA_TFUNCTION;
+        break;
+    default:
+        t = ttype(o);
+    }
+    return luaT_gettm(L, t, event);
+}

@@ -30,17 +30,9 @@ int luaV_tostring(lua_State* L, TObject* obj)
     return 0;
 }
 
-int luaV_condition(lua_State* L, const TObject* o)
+void luaV_nilcondition(lua_State* L)
 {
-    switch (ttype(o))
-    {
-    case LUA_TNIL:
-        lua_error(L, "condition evaluated to nil");
-    case LUA_TFALSE:
-        return 0;
-    default:
-        return 1;
-    }
+    luaD_error(L, "condition evaluated to nil");
 }
 
 static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
@@ -107,8 +99,8 @@ const TObject* luaV_gettable(lua_State* L, StkId t)
     if (tm == nullptr)
         luaG_typeerror(L, t, "index");
     luaD_checkstack(L, 2);
-    *(L->top + 1) = *(L->top - 1); // key
-    *L->top = *t;                  // table
+    setobj(L->top + 1, L->top - 1); // key
+    setobj(L->top, t);              // table
     clvalue(L->top - 1) = tm;
     ttype(L->top - 1) = LUA_TFUNCTION;
     L->top += 2;
@@ -127,7 +119,7 @@ const TObject* luaV_getglobal(lua_State* L, TString* s)
     ttype(L->top) = LUA_TFUNCTION;
     tsvalue(L->top + 1) = s;
     ttype(L->top + 1) = LUA_TSTRING;
-    *(L->top + 2) = *value;
+    setobj(L->top + 2, value);
     L->top += 3;
     luaD_call(L, L->top - 3, 1);
     return L->top - 1;
@@ -191,8 +183,8 @@ int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
         return luaV_strcomp(tsvalue(l), tsvalue(r)) < 0;
     L->top = top;
     luaD_checkstack(L, 2);
-    *top++ = *l;
-    *top++ = *r;
+    setobj(top++, l);
+    setobj(top++, r);
     if (!call_binTM(L, top, TM_LT))
         luaG_ordererror(L, top - 2);
     L->top--;
@@ -268,6 +260,44 @@ static void adjust_varargs(lua_State* L, StkId base, int nfixargs)
 
 #define dojump(pc, i) ((pc) += GETARG_S(i))
 
+// Fetches the next instruction and jumps to its handler. Every handler ends with its own
+// copy, so that each indirect jump is predicted from the handler it leaves.
+#define NEXT_INSTRUCTION()                                                                                   \
+    do                                                                                                       \
+    {                                                                                                        \
+        i = *pc++;                                                                                           \
+        visiblepc = pc;                                                                                      \
+        goto* handlers[GET_OPCODE(i)];                                                                       \
+    } while (0)
+
+// The value of t[key] when t is a table with the default tag and the entry is not nil:
+// no tag method can be involved then. Null otherwise, for the general path.
+static inline const TObject* plainget(lua_State* L, const TObject* t, const TObject* key)
+{
+    if (ttype(t) != LUA_TTABLE || hvalue(t)->htag != LUA_TTABLE || ttype(key) == LUA_TNIL)
+        return nullptr;
+    const TObject* value = luaH_get(L, hvalue(t), key);
+    return ttype(value) != LUA_TNIL ? value : nullptr;
+}
+
+static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
+{
+    if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER)
+        return nvalue(l) < nvalue(r);
+    return luaV_lessthan(L, l, r, top);
+}
+
+// A condition tested with the interpreter's top, so that an error sees the whole frame.
+static inline int testcondition(lua_State* L, const TObject* o, StkId top)
+{
+    if (ttype(o) == LUA_TNIL)
+    {
+        L->top = top;
+        luaV_nilcondition(L);
+    }
+    return ttype(o) != LUA_TFALSE;
+}
+
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
     const Proto* const tf = cl->f.l;
@@ -285,335 +315,409 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     // The debug interface reads this copy, so that pc itself can stay in a register.
     const Instruction* visiblepc = pc;
     infovalue(base - 1)->pc = &visiblepc;
-    for (;;)
+    // Threaded dispatch: each handler jumps through this table straight to the next
+    // handler, so the processor predicts each jump from where it stands in the program.
+    // The opcode field has room for 64 values; those past the last opcode are ignored.
+    static const void* const kHandlers[1 << SIZE_OP] = {
+        &&op_end,         &&op_return,    &&op_call,       &&op_tailcall,  &&op_pushfalse,  &&op_pushnil,
+        &&op_pop,         &&op_pushint,   &&op_pushstring, &&op_pushnum,   &&op_pushnegnum, &&op_pushupvalue,
+        &&op_getlocal,    &&op_getglobal, &&op_gettable,   &&op_getdotted, &&op_getindexed, &&op_pushself,
+        &&op_createtable, &&op_setlocal,  &&op_setglobal,  &&op_settable,  &&op_setlist,    &&op_setmap,
+        &&op_add,         &&op_addi,      &&op_sub,        &&op_mult,      &&op_div,        &&op_pow,
+        &&op_concat,      &&op_minus,     &&op_not,        &&op_jmpne,     &&op_jmpeq,      &&op_jmplt,
+        &&op_jmple,       &&op_jmpgt,     &&op_jmpge,      &&op_jmpt,      &&op_jmpf,       &&op_jmpont,
+        &&op_jmponf,      &&op_jmp,       &&op_pushniljmp, &&op_forprep,   &&op_forloop,    &&op_lforprep,
+        &&op_lforloop,    &&op_closure,   &&op_ignored,    &&op_ignored,   &&op_ignored,    &&op_ignored,
+        &&op_ignored,     &&op_ignored,   &&op_ignored,    &&op_ignored,   &&op_ignored,    &&op_ignored,
+        &&op_ignored,     &&op_ignored,   &&op_ignored,    &&op_ignored};
+    // With a line hook, every instruction passes the tracer on its way to its handler.
+    static const void* const kTraced[1 << SIZE_OP] = {
+        &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
+        &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
+        &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
+        &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
+        &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
+        &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
+        &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
+        &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace};
+    const void* const* const handlers = linehook ? kTraced : kHandlers;
+    Instruction i;
+    NEXT_INSTRUCTION();
+op_trace:
+    traceexec(L, base, top, linehook);
+    goto* kHandlers[GET_OPCODE(i)];
+op_end:
+    L->top = top;
+    return top;
+op_return:
+    L->top = top;
+    return base + GETARG_U(i);
+op_call:
+{
+    int nres = GETARG_B(i);
+    if (nres == MULT_RET)
+        nres = LUA_MULTRET;
+    L->top = top;
+    luaD_call(L, base + GETARG_A(i), nres);
+    top = L->top;
+    NEXT_INSTRUCTION();
+}
+op_tailcall:
+    L->top = top;
+    luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
+    return base + GETARG_B(i);
+op_pushfalse:
+    setfalsevalue(top);
+    top++;
+    NEXT_INSTRUCTION();
+op_pushnil:
+{
+    int n = GETARG_U(i);
+    do
     {
-        const Instruction i = *pc++;
-        visiblepc = pc;
-        if (linehook)
-            traceexec(L, base, top, linehook);
-        switch (GET_OPCODE(i))
-        {
-        case OP_END:
-            L->top = top;
-            return top;
-        case OP_RETURN:
-            L->top = top;
-            return base + GETARG_U(i);
-        case OP_CALL:
-        {
-            int nres = GETARG_B(i);
-            if (nres == MULT_RET)
-                nres = LUA_MULTRET;
-            L->top = top;
-            luaD_call(L, base + GETARG_A(i), nres);
-            top = L->top;
-            break;
-        }
-        case OP_TAILCALL:
-            L->top = top;
-            luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
-            return base + GETARG_B(i);
-        case OP_PUSHFALSE:
-            setfalsevalue(top);
-            top++;
-            break;
-        case OP_PUSHNIL:
-        {
-            int n = GETARG_U(i);
-            do
-            {
-                setnilvalue(top++);
-            } while (--n > 0);
-            break;
-        }
-        case OP_POP:
-            top -= GETARG_U(i);
-            break;
-        case OP_PUSHINT:
-            setnvalue(top, static_cast<Number>(GETARG_S(i)));
-            top++;
-            break;
-        case OP_PUSHSTRING:
-            ttype(top) = LUA_TSTRING;
-            tsvalue(top) = kstr[GETARG_U(i)];
-            top++;
-            break;
-        case OP_PUSHNUM:
-            setnvalue(top, tf->knum[GETARG_U(i)]);
-            top++;
-            break;
-        case OP_PUSHNEGNUM:
-            setnvalue(top, -tf->knum[GETARG_U(i)]);
-            top++;
-            break;
-        case OP_PUSHUPVALUE:
-            *top++ = cl->upvalue[GETARG_U(i)];
-            break;
-        case OP_GETLOCAL:
-            *top++ = *(base + GETARG_U(i));
-            break;
-        case OP_GETGLOBAL:
-            L->top = top;
-            *top = *luaV_getglobal(L, kstr[GETARG_U(i)]);
-            top++;
-            break;
-        case OP_GETTABLE:
-            L->top = top;
-            top--;
-            *(top - 1) = *luaV_gettable(L, top - 1);
-            break;
-        case OP_GETDOTTED:
-            ttype(top) = LUA_TSTRING;
-            tsvalue(top) = kstr[GETARG_U(i)];
-            L->top = top + 1;
-            *(top - 1) = *luaV_gettable(L, top - 1);
-            break;
-        case OP_GETINDEXED:
-            *top = *(base + GETARG_U(i));
-            L->top = top + 1;
-            *(top - 1) = *luaV_gettable(L, top - 1);
-            break;
-        case OP_PUSHSELF:
-        {
-            TObject receiver = *(top - 1);
-            ttype(top) = LUA_TSTRING;
-            tsvalue(top++) = kstr[GETARG_U(i)];
-            L->top = top;
-            *(top - 2) = *luaV_gettable(L, top - 2);
-            *(top - 1) = receiver;
-            break;
-        }
-        case OP_CREATETABLE:
-            L->top = top;
-            ttype(top) = LUA_TTABLE;
-            hvalue(top) = luaH_new(L, GETARG_U(i));
-            top++;
-            break;
-        case OP_SETLOCAL:
-            *(base + GETARG_U(i)) = *(--top);
-            break;
-        case OP_SETGLOBAL:
-            L->top = top;
-            AccountedSetGlobal(L, kstr[GETARG_U(i)]);
-            top--;
-            break;
-        case OP_SETTABLE:
-        {
-            StkId t = top - GETARG_A(i);
-            L->top = top;
-            AccountedSetTable(L, t, t + 1);
-            top -= GETARG_B(i);
-            break;
-        }
-        case OP_SETLIST:
-            L->top = top;
-            AccountedSetList(L, &top, i);
-            break;
-        case OP_SETMAP:
-            L->top = top;
-            AccountedSetMap(L, &top, i);
-            break;
-        case OP_ADD:
-            if (tonumber(top - 2) || tonumber(top - 1))
-                call_arith(L, top, TM_ADD);
-            else
-                nvalue(top - 2) += nvalue(top - 1);
-            top--;
-            break;
-        case OP_ADDI:
-            if (tonumber(top - 1))
-            {
-                setnvalue(top, static_cast<Number>(GETARG_S(i)));
-                call_arith(L, top + 1, TM_ADD);
-            }
-            else
-                nvalue(top - 1) += static_cast<Number>(GETARG_S(i));
-            break;
-        case OP_SUB:
-            if (tonumber(top - 2) || tonumber(top - 1))
-                call_arith(L, top, TM_SUB);
-            else
-                nvalue(top - 2) -= nvalue(top - 1);
-            top--;
-            break;
-        case OP_MULT:
-            if (tonumber(top - 2) || tonumber(top - 1))
-                call_arith(L, top, TM_MUL);
-            else
-                nvalue(top - 2) *= nvalue(top - 1);
-            top--;
-            break;
-        case OP_DIV:
-            if (tonumber(top - 2) || tonumber(top - 1))
-                call_arith(L, top, TM_DIV);
-            else
-                nvalue(top - 2) /= nvalue(top - 1);
-            top--;
-            break;
-        case OP_POW:
-            if (!call_binTM(L, top, TM_POW))
-                lua_error(L, "undefined operation");
-            top--;
-            break;
-        case OP_CONCAT:
-        {
-            int n = GETARG_U(i);
-            L->top = top;
-            luaV_strconc(L, n, top);
-            top -= n - 1;
-            break;
-        }
-        case OP_MINUS:
-            if (tonumber(top - 1))
-            {
-                setnilvalue(top);
-                call_arith(L, top + 1, TM_UNM);
-            }
-            else
-                nvalue(top - 1) = -nvalue(top - 1);
-            break;
-        case OP_NOT:
-            L->top = top;
-            if (luaV_condition(L, top - 1))
-                setfalsevalue(top - 1);
-            else
-                setnvalue(top - 1, 1);
-            break;
-        case OP_JMPNE:
-            top -= 2;
-            if (!luaO_equalObj(top, top + 1))
-                dojump(pc, i);
-            break;
-        case OP_JMPEQ:
-            top -= 2;
-            if (luaO_equalObj(top, top + 1))
-                dojump(pc, i);
-            break;
-        case OP_JMPLT:
-            top -= 2;
-            if (luaV_lessthan(L, top, top + 1, top + 2))
-                dojump(pc, i);
-            break;
-        case OP_JMPLE: // a <= b  ===  not (b < a)
-            top -= 2;
-            if (!luaV_lessthan(L, top + 1, top, top + 2))
-                dojump(pc, i);
-            break;
-        case OP_JMPGT: // a > b  ===  (b < a)
-            top -= 2;
-            if (luaV_lessthan(L, top + 1, top, top + 2))
-                dojump(pc, i);
-            break;
-        case OP_JMPGE: // a >= b  ===  not (a < b)
-            top -= 2;
-            if (!luaV_lessthan(L, top, top + 1, top + 2))
-                dojump(pc, i);
-            break;
-        case OP_JMPT:
-            L->top = top;
-            if (luaV_condition(L, --top))
-                dojump(pc, i);
-            break;
-        case OP_JMPF:
-            L->top = top;
-            if (!luaV_condition(L, --top))
-                dojump(pc, i);
-            break;
-        case OP_JMPONT:
-            L->top = top;
-            if (!luaV_condition(L, top - 1))
-                top--;
-            else
-                dojump(pc, i);
-            break;
-        case OP_JMPONF:
-            L->top = top;
-            if (luaV_condition(L, top - 1))
-                top--;
-            else
-                dojump(pc, i);
-            break;
-        case OP_JMP:
-            dojump(pc, i);
-            break;
-        case OP_PUSHNILJMP:
-            setfalsevalue(top);
-            top++;
-            pc++;
-            break;
-        case OP_FORPREP:
-            L->top = top;
-            if (tonumber(top - 1))
-                lua_error(L, "`for' step must be a number");
-            if (tonumber(top - 2))
-                lua_error(L, "`for' limit must be a number");
-            if (tonumber(top - 3))
-                lua_error(L, "`for' initial value must be a number");
-            if (nvalue(top - 1) > 0 ? nvalue(top - 3) > nvalue(top - 2) : nvalue(top - 3) < nvalue(top - 2))
-            {
-                top -= 3; // an empty loop
-                dojump(pc, i);
-            }
-            break;
-        case OP_FORLOOP:
-        {
-            if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER ||
-                ttype(top - 1) != LUA_TNUMBER)
-            {
-                L->top = top;
-                lua_error(L, "`for' index must be a number");
-            }
-            Number step = nvalue(top - 1);
-            Number limit = nvalue(top - 2);
-            nvalue(top - 3) += step;
-            if (step > 0 ? nvalue(top - 3) > limit : nvalue(top - 3) < limit)
-                top -= 3;
-            else
-                dojump(pc, i);
-            break;
-        }
-        case OP_LFORPREP:
-        {
-            L->top = top;
-            if (ttype(top - 1) != LUA_TTABLE)
-                lua_error(L, "`for' table must be a table");
-            Node* node = luaH_next(L, hvalue(top - 1), &luaO_nilobject);
-            if (node == nullptr)
-            {
-                top--;
-                dojump(pc, i);
-            }
-            else
-            {
-                top += 2;
-                *(top - 2) = *key(node);
-                *(top - 1) = *val(node);
-            }
-            break;
-        }
-        case OP_LFORLOOP:
-        {
-            L->top = top;
-            if (ttype(top - 3) != LUA_TTABLE)
-                lua_error(L, "`for' table must be a table");
-            Node* node = luaH_next(L, hvalue(top - 3), top - 2);
-            if (node == nullptr)
-                top -= 3;
-            else
-            {
-                *(top - 2) = *key(node);
-                *(top - 1) = *val(node);
-                dojump(pc, i);
-            }
-            break;
-        }
-        case OP_CLOSURE:
-            L->top = top;
-            luaV_Lclosure(L, tf->kproto[GETARG_A(i)], GETARG_B(i));
-            top = L->top;
-            break;
-        default:
-            break; // opcodes past the last one are ignored
-        }
+        setnilvalue(top++);
+    } while (--n > 0);
+    NEXT_INSTRUCTION();
+}
+op_pop:
+    top -= GETARG_U(i);
+    NEXT_INSTRUCTION();
+op_pushint:
+    setnvalue(top, static_cast<Number>(GETARG_S(i)));
+    top++;
+    NEXT_INSTRUCTION();
+op_pushstring:
+    ttype(top) = LUA_TSTRING;
+    tsvalue(top) = kstr[GETARG_U(i)];
+    top++;
+    NEXT_INSTRUCTION();
+op_pushnum:
+    setnvalue(top, tf->knum[GETARG_U(i)]);
+    top++;
+    NEXT_INSTRUCTION();
+op_pushnegnum:
+    setnvalue(top, -tf->knum[GETARG_U(i)]);
+    top++;
+    NEXT_INSTRUCTION();
+op_pushupvalue:
+    setobj(top++, &cl->upvalue[GETARG_U(i)]);
+    NEXT_INSTRUCTION();
+op_getlocal:
+    setobj(top++, base + GETARG_U(i));
+    NEXT_INSTRUCTION();
+op_getglobal:
+{
+    TString* name = kstr[GETARG_U(i)];
+    const TObject* value = luaH_getstr(L->gt, name);
+    if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr)
+    {
+        L->top = top;
+        value = luaV_getglobal(L, name);
     }
+    setobj(top, value);
+    top++;
+    NEXT_INSTRUCTION();
+}
+op_gettable:
+{
+    const TObject* value = plainget(L, top - 2, top - 1);
+    if (value == nullptr)
+    {
+        L->top = top;
+        value = luaV_gettable(L, top - 2);
+    }
+    top--;
+    setobj(top - 1, value);
+    NEXT_INSTRUCTION();
+}
+op_getdotted:
+{
+    ttype(top) = LUA_TSTRING;
+    tsvalue(top) = kstr[GETARG_U(i)];
+    const TObject* value = plainget(L, top - 1, top);
+    if (value == nullptr)
+    {
+        L->top = top + 1;
+        value = luaV_gettable(L, top - 1);
+    }
+    setobj(top - 1, value);
+    NEXT_INSTRUCTION();
+}
+op_getindexed:
+{
+    setobj(top, base + GETARG_U(i));
+    const TObject* value = plainget(L, top - 1, top);
+    if (value == nullptr)
+    {
+        L->top = top + 1;
+        value = luaV_gettable(L, top - 1);
+    }
+    setobj(top - 1, value);
+    NEXT_INSTRUCTION();
+}
+op_pushself:
+{
+    TObject receiver;
+    setobj(&receiver, top - 1);
+    ttype(top) = LUA_TSTRING;
+    tsvalue(top++) = kstr[GETARG_U(i)];
+    const TObject* value = plainget(L, top - 2, top - 1);
+    if (value == nullptr)
+    {
+        L->top = top;
+        value = luaV_gettable(L, top - 2);
+    }
+    setobj(top - 2, value);
+    setobj(top - 1, &receiver);
+    NEXT_INSTRUCTION();
+}
+op_createtable:
+    L->top = top;
+    ttype(top) = LUA_TTABLE;
+    hvalue(top) = luaH_new(L, GETARG_U(i));
+    top++;
+    NEXT_INSTRUCTION();
+op_setlocal:
+    setobj(base + GETARG_U(i), --top);
+    NEXT_INSTRUCTION();
+op_setglobal:
+    L->top = top;
+    AccountedSetGlobal(L, kstr[GETARG_U(i)]);
+    top--;
+    NEXT_INSTRUCTION();
+op_settable:
+{
+    StkId t = top - GETARG_A(i);
+    L->top = top;
+    AccountedSetTable(L, t, t + 1);
+    top -= GETARG_B(i);
+    NEXT_INSTRUCTION();
+}
+op_setlist:
+{
+    // A copy, so that taking an address does not keep top out of a register.
+    StkId newtop = top;
+    L->top = top;
+    AccountedSetList(L, &newtop, i);
+    top = newtop;
+    NEXT_INSTRUCTION();
+}
+op_setmap:
+{
+    StkId newtop = top;
+    L->top = top;
+    AccountedSetMap(L, &newtop, i);
+    top = newtop;
+    NEXT_INSTRUCTION();
+}
+op_add:
+    if (tonumber(top - 2) || tonumber(top - 1))
+        call_arith(L, top, TM_ADD);
+    else
+        nvalue(top - 2) += nvalue(top - 1);
+    top--;
+    NEXT_INSTRUCTION();
+op_addi:
+    if (tonumber(top - 1))
+    {
+        setnvalue(top, static_cast<Number>(GETARG_S(i)));
+        call_arith(L, top + 1, TM_ADD);
+    }
+    else
+    {
+        Number sum = nvalue(top - 1) + static_cast<Number>(GETARG_S(i));
+        // x = x + k: the sum goes straight into the local, not through the stack and back.
+        // Not while a line hook runs, which must see the store as an instruction of its own.
+        Instruction next = *pc;
+        if (GET_OPCODE(next) == OP_SETLOCAL && handlers == kHandlers)
+        {
+            setnvalue(base + GETARG_U(next), sum);
+            top--;
+            pc++;
+            NEXT_INSTRUCTION();
+        }
+        nvalue(top - 1) = sum;
+    }
+    NEXT_INSTRUCTION();
+op_sub:
+    if (tonumber(top - 2) || tonumber(top - 1))
+        call_arith(L, top, TM_SUB);
+    else
+        nvalue(top - 2) -= nvalue(top - 1);
+    top--;
+    NEXT_INSTRUCTION();
+op_mult:
+    if (tonumber(top - 2) || tonumber(top - 1))
+        call_arith(L, top, TM_MUL);
+    else
+        nvalue(top - 2) *= nvalue(top - 1);
+    top--;
+    NEXT_INSTRUCTION();
+op_div:
+    if (tonumber(top - 2) || tonumber(top - 1))
+        call_arith(L, top, TM_DIV);
+    else
+        nvalue(top - 2) /= nvalue(top - 1);
+    top--;
+    NEXT_INSTRUCTION();
+op_pow:
+    if (!call_binTM(L, top, TM_POW))
+        lua_error(L, "undefined operation");
+    top--;
+    NEXT_INSTRUCTION();
+op_concat:
+{
+    int n = GETARG_U(i);
+    L->top = top;
+    luaV_strconc(L, n, top);
+    top -= n - 1;
+    NEXT_INSTRUCTION();
+}
+op_minus:
+    if (tonumber(top - 1))
+    {
+        setnilvalue(top);
+        call_arith(L, top + 1, TM_UNM);
+    }
+    else
+        nvalue(top - 1) = -nvalue(top - 1);
+    NEXT_INSTRUCTION();
+op_not:
+    if (testcondition(L, top - 1, top))
+        setfalsevalue(top - 1);
+    else
+        setnvalue(top - 1, 1);
+    NEXT_INSTRUCTION();
+op_jmpne:
+    top -= 2;
+    if (!luaO_equalObj(top, top + 1))
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmpeq:
+    top -= 2;
+    if (luaO_equalObj(top, top + 1))
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmplt:
+    top -= 2;
+    if (lessthan(L, top, top + 1, top + 2))
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmple: // a <= b  ===  not (b < a)
+    top -= 2;
+    if (!lessthan(L, top + 1, top, top + 2))
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmpgt: // a > b  ===  (b < a)
+    top -= 2;
+    if (lessthan(L, top + 1, top, top + 2))
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmpge: // a >= b  ===  not (a < b)
+    top -= 2;
+    if (!lessthan(L, top, top + 1, top + 2))
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmpt:
+    top--;
+    if (testcondition(L, top, top + 1))
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmpf:
+    top--;
+    if (!testcondition(L, top, top + 1))
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmpont:
+    if (!testcondition(L, top - 1, top))
+        top--;
+    else
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmponf:
+    if (testcondition(L, top - 1, top))
+        top--;
+    else
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_jmp:
+    dojump(pc, i);
+    NEXT_INSTRUCTION();
+op_pushniljmp:
+    setfalsevalue(top);
+    top++;
+    pc++;
+    NEXT_INSTRUCTION();
+op_forprep:
+    L->top = top;
+    if (tonumber(top - 1))
+        lua_error(L, "`for' step must be a number");
+    if (tonumber(top - 2))
+        lua_error(L, "`for' limit must be a number");
+    if (tonumber(top - 3))
+        lua_error(L, "`for' initial value must be a number");
+    if (nvalue(top - 1) > 0 ? nvalue(top - 3) > nvalue(top - 2) : nvalue(top - 3) < nvalue(top - 2))
+    {
+        top -= 3; // an empty loop
+        dojump(pc, i);
+    }
+    NEXT_INSTRUCTION();
+op_forloop:
+{
+    if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER)
+    {
+        L->top = top;
+        lua_error(L, "`for' index must be a number");
+    }
+    Number step = nvalue(top - 1);
+    Number limit = nvalue(top - 2);
+    nvalue(top - 3) += step;
+    if (step > 0 ? nvalue(top - 3) > limit : nvalue(top - 3) < limit)
+        top -= 3;
+    else
+        dojump(pc, i);
+    NEXT_INSTRUCTION();
+}
+op_lforprep:
+{
+    L->top = top;
+    if (ttype(top - 1) != LUA_TTABLE)
+        lua_error(L, "`for' table must be a table");
+    Node* node = luaH_next(L, hvalue(top - 1), &luaO_nilobject);
+    if (node == nullptr)
+    {
+        top--;
+        dojump(pc, i);
+    }
+    else
+    {
+        top += 2;
+        setobj(top - 2, key(node));
+        setobj(top - 1, val(node));
+    }
+    NEXT_INSTRUCTION();
+}
+op_lforloop:
+{
+    L->top = top;
+    if (ttype(top - 3) != LUA_TTABLE)
+        lua_error(L, "`for' table must be a table");
+    Node* node = luaH_next(L, hvalue(top - 3), top - 2);
+    if (node == nullptr)
+        top -= 3;
+    else
+    {
+        setobj(top - 2, key(node));
+        setobj(top - 1, val(node));
+        dojump(pc, i);
+    }
+    NEXT_INSTRUCTION();
+}
+op_closure:
+    L->top = top;
+    luaV_Lclosure(L, tf->kproto[GETARG_A(i)], GETARG_B(i));
+    top = L->top;
+    NEXT_INSTRUCTION();
+op_ignored:
+    NEXT_INSTRUCTION(); // opcodes past the last one are ignored
 }

@@ -15,8 +15,15 @@ void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems);
 void luaV_Lclosure(lua_State* L, Proto* l, int nelems);
 int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top);
 void luaV_strconc(lua_State* L, int total, StkId top);
+[[noreturn]] void luaV_nilcondition(lua_State* L);
+
 // The truth of a condition; nil is an error.
-int luaV_condition(lua_State* L, const TObject* o);
+inline int luaV_condition(lua_State* L, const TObject* o)
+{
+    if (ttype(o) == LUA_TNIL)
+        luaV_nilcondition(L);
+    return ttype(o) != LUA_TFALSE;
+}
 
 inline bool tonumber(TObject* o)
 {

@@ -177,6 +177,19 @@ TEST(SprockApi, LineAndCallHooksSeeTheScript)
     EXPECT_EQ(events, "call:main 1 4 5 call:Lua 3 return:Lua return:main ");
 }
 
+TEST(SprockApi, IncrementsUnderALineHook)
+{
+    ScriptRunner runner;
+    lua_State* L = runner.State();
+    static std::string lines;
+    lines.clear();
+    lua_setlinehook(L, [](lua_State*, lua_Debug* ar) { lines += std::to_string(ar->currentline) + " "; });
+    ScriptResult result = runner.Run("local x = 0\nwhile x < 2 do\nx = x +\n1\nend\nprint(x)");
+    lua_setlinehook(L, nullptr);
+    EXPECT_EQ(result.output, "2\n");
+    EXPECT_EQ(lines, "1 2 3 4 2 3 4 2 6 ");
+}
+
 TEST(SprockApi, StoresIntoUserDataAreRefused)
 {
     ScriptRunner runner;

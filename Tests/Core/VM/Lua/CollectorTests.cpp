@@ -147,6 +147,57 @@ TEST_F(OwnershipTest, MarkedStringTakesTheWeight)
     lua_settop(L(), 0);
 }
 
+TEST_F(OwnershipTest, ReplacedPlainValuesMoveTheirCounts)
+{
+    // Entries that exist already (the last store finds a dead key) and take strings,
+    // numbers, nil and false: in the globals and in a table they own.
+    myRunner.Run("g = \"first text\"\nt = {x = \"field text\"}");
+    TString* first = luaS_new(L(), "first text");
+    TString* field = luaS_new(L(), "field text");
+    EXPECT_EQ(first->marked, -1);
+    EXPECT_EQ(field->marked, -1);
+    myRunner.Run("g = \"second text\"\nt.x = \"second text\"");
+    TString* second = luaS_new(L(), "second text");
+    EXPECT_EQ(first->marked, 0);
+    EXPECT_EQ(field->marked, 0);
+    EXPECT_EQ(second->marked, -2);
+    myRunner.Run("g = 1\nt.x = false");
+    EXPECT_EQ(second->marked, 0);
+    myRunner.Run("g = nil\nt.x = \"first text\"\ng = \"first text\"");
+    EXPECT_EQ(first->marked, -2);
+    myRunner.Run("g = nil\nt = nil");
+    EXPECT_EQ(first->marked, 0);
+}
+
+TEST_F(OwnershipTest, MarkedTableMovesNoCounts)
+{
+    // As while a collection step runs native finalizers: the table carries a mark, not a count.
+    TString* s = luaS_new(L(), "held twice");
+    s->marked = -2;
+    lua_newtable(L());
+    Hash* inner = hvalue(L()->top - 1);
+    lua_newtable(L());
+    Hash* t = hvalue(L()->top - 1);
+    SetTableCount(t, kMarkedCount);
+    TObject k;
+    setnvalue(&k, 1);
+    TObject v;
+    ttype(&v) = LUA_TSTRING;
+    tsvalue(&v) = s;
+    AccountedRawSet(L(), t, &k, &v);
+    TObject table;
+    ttype(&table) = LUA_TTABLE;
+    hvalue(&table) = inner;
+    AccountedRawSet(L(), t, &v, &table);
+    AccountedRawSet(L(), t, &k, &luaO_nilobject);
+    EXPECT_EQ(s->marked, -2);
+    EXPECT_EQ(GetTableCount(inner), 0);
+    EXPECT_EQ(GetTableCount(t), kMarkedCount);
+    SetTableCount(t, 0);
+    s->marked = 0;
+    lua_settop(L(), 0);
+}
+
 TEST_F(OwnershipTest, SelfReferenceIsRefused)
 {
     ScriptResult result = myRunner.Run("t = {}\nt.self = t");

@@ -1,0 +1,230 @@
+#include "Vozeru/Terrain/Terrain.h"
+
+#include "Core/File/BinaryFile.h"
+#include "Core/Foundation/Exception.h"
+#include "Vozeru/Terrain/TerrainBrush.h"
+#include "Vozeru/Terrain/TerrainMap.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<TerrainMap> ourTerrainMap;
+std::vector<std::unique_ptr<TerrainBrush>> ourTerrainBrushes;
+// The grid of the last header that was accepted, kept after a release.
+TerrainGrid ourTerrainGrid;
+std::string ourLastError;
+
+const char* const kRenderingNotAvailable = "Terrain rendering is not available yet.";
+
+// Records "Terrain map '<path>' <reason>" as the last error and yields false.
+bool Fail(const std::string& path, const std::string& reason)
+{
+    ourLastError = "Terrain map '" + path + "' " + reason;
+    return false;
+}
+
+bool IsFinite(const Vector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Why a header's grid cannot be used, or empty.
+std::string CheckGrid(std::uint32_t width, std::uint32_t height, const Vector& origin, const Vector& scale)
+{
+    char text[256];
+    if (width < 2 || height < 2 || width > kTerrainMaxSide || height > kTerrainMaxSide ||
+        static_cast<std::uint64_t>(width) * height > kTerrainMaxPoints)
+    {
+        std::snprintf(text, sizeof(text), "a grid of %u by %u points (2 to %u a side, at most %u in all)",
+                      width, height, kTerrainMaxSide, kTerrainMaxPoints);
+        return text;
+    }
+    if (!IsFinite(origin) || !IsFinite(scale) || !(scale.x > 0.0f) || !(scale.z > 0.0f))
+    {
+        std::snprintf(text, sizeof(text),
+                      "origin (%g, %g, %g) and scale (%g, %g, %g) (spacings must be above 0)", origin.x,
+                      origin.y, origin.z, scale.x, scale.y, scale.z);
+        return text;
+    }
+    return "";
+}
+
+void DropMap()
+{
+    ourTerrainMap.reset();
+}
+} // namespace
+
+void TerrainInitialise() {}
+
+void TerrainRelease()
+{
+    DropMap();
+    ourTerrainBrushes.clear();
+}
+
+const std::string& TerrainGetLastError()
+{
+    return ourLastError;
+}
+
+TerrainMap* TerrainGetMap()
+{
+    return ourTerrainMap.get();
+}
+
+bool TerrainLoadMap(const std::string& path)
+{
+    ourLastError.clear();
+    DropMap();
+    BinaryFile file;
+    try
+    {
+        file.Open(path, kFileModeRead);
+    }
+    catch (const Exception&)
+    {
+        return Fail(path, "cannot be opened");
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Vector origin;
+    Vector scale;
+    if (!TerrainMap::ReadHeader(&file, width, height, origin, scale))
+        return Fail(path, "has no valid header (magic 0x05CADA1A, version 1)");
+    std::string fault = CheckGrid(width, height, origin, scale);
+    if (!fault.empty())
+        return Fail(path, "has an unusable " + fault);
+    // The arrays' size is known now: a file too short for them is refused before anything is made.
+    long long needed = kTerrainMapHeaderSize + 6LL * width * height;
+    int size = file.GetSize();
+    if (size < needed)
+        return Fail(path, "ends inside its height or blend array (" + std::to_string(size) + " of " +
+                              std::to_string(needed) + " bytes)");
+
+    ourTerrainGrid.scale = scale;
+    ourTerrainGrid.width = width;
+    ourTerrainGrid.height = height;
+    ourTerrainMap = std::make_unique<TerrainMap>(ourTerrainGrid, origin);
+    if (!ourTerrainMap->LoadHeights(&file))
+    {
+        DropMap();
+        return Fail(path, "ends inside its height array");
+    }
+    if (!ourTerrainMap->LoadBlends(&file))
+    {
+        DropMap();
+        return Fail(path, "ends inside its blend array");
+    }
+    file.Close();
+    ourTerrainMap->UpdateGeometry();
+    return true;
+}
+
+bool TerrainSaveMap(const std::string& path)
+{
+    ourLastError.clear();
+    if (!ourTerrainMap)
+        return Fail(path, "not saved: there is no terrain");
+    BinaryFile file;
+    try
+    {
+        file.Open(path, kFileModeWrite);
+    }
+    catch (const Exception&)
+    {
+        return Fail(path, "cannot be created");
+    }
+    if (!TerrainMap::WriteHeader(&file, ourTerrainGrid.width, ourTerrainGrid.height,
+                                 ourTerrainMap->GetOrigin(), ourTerrainGrid.scale) ||
+        !ourTerrainMap->SaveHeights(&file) || !ourTerrainMap->SaveBlends(&file))
+        return Fail(path, "could not be written completely");
+    return true;
+}
+
+bool TerrainSetTexture(unsigned int layer, const std::string&, float)
+{
+    if (!ourTerrainMap || layer >= 4)
+        return false;
+    ThrowException("%s", kRenderingNotAvailable);
+}
+
+void TerrainSetAmbientLight(const float*)
+{
+    if (ourTerrainMap)
+        ThrowException("%s", kRenderingNotAvailable);
+}
+
+void TerrainSetDirectionalLight(int, const Vector&, const float*)
+{
+    if (ourTerrainMap)
+        ThrowException("%s", kRenderingNotAvailable);
+}
+
+void TerrainUpdateGeometry()
+{
+    if (ourTerrainMap)
+        ourTerrainMap->UpdateGeometry();
+}
+
+void TerrainMarkAllDirty()
+{
+    if (ourTerrainMap)
+        ourTerrainMap->MarkAllDirty();
+}
+
+bool TerrainSampleHeight(float x, float z, float& height)
+{
+    return ourTerrainMap && ourTerrainMap->SampleHeight(x, z, height);
+}
+
+bool TerrainSampleNormal(float x, float z, Vector& normal)
+{
+    return ourTerrainMap && ourTerrainMap->SampleNormal(x, z, normal);
+}
+
+bool TerrainSampleBlend(float x, float z, float weights[4])
+{
+    return ourTerrainMap && ourTerrainMap->SampleBlend(x, z, weights);
+}
+
+bool TerrainSample(float x, float z, float& height, Vector& normal, float weights[4])
+{
+    return ourTerrainMap && ourTerrainMap->Sample(x, z, height, normal, weights);
+}
+
+bool TerrainRayCast(const Vector& origin, const Vector& direction, Vector& hit, Vector& normal, float& t)
+{
+    return ourTerrainMap && ourTerrainMap->RayCast(origin, direction, hit, normal, t);
+}
+
+int TerrainRegisterBrush(const std::string& path)
+{
+    auto brush = std::make_unique<TerrainBrush>();
+    brush->Load(path);
+    ourTerrainBrushes.push_back(std::move(brush));
+    return static_cast<int>(ourTerrainBrushes.size()) - 1;
+}
+
+int TerrainGetBrushCount()
+{
+    return static_cast<int>(ourTerrainBrushes.size());
+}
+
+void TerrainAdjustHeight(float x, float z, float radius, float strength, int brush)
+{
+    if (!ourTerrainMap || static_cast<unsigned int>(brush) >= ourTerrainBrushes.size())
+        return;
+    ourTerrainMap->AdjustHeight(x, z, radius, strength, *ourTerrainBrushes[brush]);
+}
+
+void TerrainAdjustBlend(float x, float z, float radius, const float amounts[4], int brush)
+{
+    if (!ourTerrainMap || static_cast<unsigned int>(brush) >= ourTerrainBrushes.size())
+        return;
+    ourTerrainMap->AdjustBlend(x, z, radius, amounts, *ourTerrainBrushes[brush]);
+}

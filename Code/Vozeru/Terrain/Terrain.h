@@ -1,0 +1,48 @@
+// The terrain module: the one current terrain map of the process and its brushes, as plain
+// functions that report failure by their result. With no map every query yields false and every
+// edit does nothing. Edits leave the collision triangles alone until TerrainUpdateGeometry.
+#pragma once
+
+#include "Core/Geometry/Vector.h"
+
+#include <string>
+
+class TerrainMap;
+
+// Called once by the program entry before the engine starts; nothing to set up.
+void TerrainInitialise();
+// Drops the map (if any) and every brush; brush indices start again at 0.
+void TerrainRelease();
+
+// Replaces the current map by the file's. The old map goes first, so a failed load leaves none;
+// TerrainGetLastError then says why, naming the file.
+bool TerrainLoadMap(const std::string& path);
+bool TerrainSaveMap(const std::string& path);
+// The reason the last load or save failed; empty after one that succeeded.
+const std::string& TerrainGetLastError();
+
+// False with no map or a layer of 4 or more; drawing the terrain is not available yet, so with a
+// valid layer it throws an Exception saying so.
+bool TerrainSetTexture(unsigned int layer, const std::string& name, float scale);
+// Ignored with no map; with one they throw, like TerrainSetTexture.
+void TerrainSetAmbientLight(const float rgba[4]);
+void TerrainSetDirectionalLight(int index, const Vector& direction, const float rgba[4]);
+
+void TerrainUpdateGeometry();
+void TerrainMarkAllDirty();
+
+bool TerrainSampleHeight(float x, float z, float& height);
+bool TerrainSampleNormal(float x, float z, Vector& normal);
+bool TerrainSampleBlend(float x, float z, float weights[4]);
+bool TerrainSample(float x, float z, float& height, Vector& normal, float weights[4]);
+bool TerrainRayCast(const Vector& origin, const Vector& direction, Vector& hit, Vector& normal, float& t);
+
+// Appends a brush loaded from the grey image (empty when it cannot be read) and returns its index.
+int TerrainRegisterBrush(const std::string& path);
+int TerrainGetBrushCount();
+// Nothing happens with no map or a brush index that is not registered.
+void TerrainAdjustHeight(float x, float z, float radius, float strength, int brush);
+void TerrainAdjustBlend(float x, float z, float radius, const float amounts[4], int brush);
+
+// The current map, or null.
+TerrainMap* TerrainGetMap();

@@ -1,0 +1,50 @@
+// The built program, run as the uninstaller runs it: without a display, and its question
+// under Xvfb answered by automatic clicks.
+#include "Tools/ToolTesting.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+using ToolTesting::WriteFile;
+
+class UninstallProgramTest : public ToolTesting::UserDataTest
+{
+protected:
+    void SetUp() override
+    {
+        UserDataTest::SetUp();
+        WriteFile(myData / "My Tarvolin" / "Vibbets" / "genome.xml", "<genome/>");
+        WriteFile(myData / "Neighbour" / "keep.txt", "keep");
+    }
+};
+
+TEST_F(UninstallProgramTest, WithoutANameItEndsWithOneAndWithNobodyToAnswerItLeaves)
+{
+    Testing::CommandRun run = RunWithoutDisplay(UNINSTALL_PROGRAM, {});
+    EXPECT_EQ(run.myExitCode, 1) << run.myOutput;
+    run = RunWithoutDisplay(UNINSTALL_PROGRAM, {"My", "Tarvolin"});
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("My Tarvolin Uninstall User Data"), std::string::npos) << run.myOutput;
+    EXPECT_TRUE(fs::exists(myData / "My Tarvolin" / "Vibbets" / "genome.xml"));
+}
+
+TEST_F(UninstallProgramTest, TheQuestionUnderXvfbLeavesOnEnterAndRemovesOnRemove)
+{
+    if (!HasXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // Enter presses the default button, Leave.
+    Testing::CommandRun run = RunUnderXvfb(UNINSTALL_PROGRAM, {"My", "Tarvolin"}, "return");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("[test] shown: My Tarvolin Uninstall User Data"), std::string::npos)
+        << run.myOutput;
+    EXPECT_TRUE(fs::exists(myData / "My Tarvolin" / "Vibbets" / "genome.xml"));
+
+    // Escape and the close box leave the question open, so Remove still answers it.
+    run = RunUnderXvfb(UNINSTALL_PROGRAM, {"My", "Tarvolin"}, "escape close remove");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_FALSE(fs::exists(myData / "My Tarvolin"));
+    EXPECT_TRUE(fs::exists(myData / "Neighbour" / "keep.txt"));
+}
+} // namespace

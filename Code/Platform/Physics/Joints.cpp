@@ -34,8 +34,12 @@ dBodyID MakeHelper(dWorldID world, dBodyID like, const Vec3& position)
 {
     dBodyID helper = dBodyCreate(world);
     dMass m;
-    dBodyGetMass(like, &m);
-    double mass = m.mass * kHelperMassFraction;
+    double mass = kHelperMassFraction;
+    if (like)
+    {
+        dBodyGetMass(like, &m);
+        mass = m.mass * kHelperMassFraction;
+    }
     dMassSetSphereTotal(&m, mass, 1.0);
     dBodySetMass(helper, &m);
     dBodySetGravityMode(helper, 0);
@@ -72,8 +76,9 @@ const int kSoftness[3] = {dParamCFM, dParamCFM2, dParamCFM3};
 Joint::Joint(Universe& universe, Kind kind, Model* first, Model* second)
     : myUniverse(&universe), myKind(kind), myFirst(first), mySecond(second)
 {
-    if (!first || !first->IsDynamic())
-        ThrowException("Physics: a joint's first body must be dynamic");
+    bool moves = (first && first->IsDynamic()) || (second && second->IsDynamic());
+    if (!moves)
+        ThrowException("Physics: a joint needs a dynamic body");
     universe.myJoints.insert(this);
 }
 
@@ -193,7 +198,7 @@ PointOnLineJoint::PointOnLineJoint(Universe& universe, Model* first, Model* seco
                                    const Vec3& direction)
     : Joint(universe, Kind::PointOnLine, first, second)
 {
-    dBodyID helper = MakeHelper(universe.GetWorld(), FirstBody(), point);
+    dBodyID helper = MakeHelper(universe.GetWorld(), FirstBody() ? FirstBody() : SecondBody(), point);
     myHelpers.push_back(helper);
     Vec3 d = Length(direction) > 0.0 ? direction : Vec3{1, 0, 0};
     dJointID slider = Attach(dJointCreateSlider(universe.GetWorld(), nullptr), helper, SecondBody());
@@ -210,8 +215,9 @@ PointOnPlaneJoint::PointOnPlaneJoint(Universe& universe, Model* first, Model* se
     Vec3 u;
     Vec3 v;
     Perpendiculars(n, u, v);
-    dBodyID along = MakeHelper(universe.GetWorld(), FirstBody(), point);
-    dBodyID across = MakeHelper(universe.GetWorld(), FirstBody(), point);
+    dBodyID like = FirstBody() ? FirstBody() : SecondBody();
+    dBodyID along = MakeHelper(universe.GetWorld(), like, point);
+    dBodyID across = MakeHelper(universe.GetWorld(), like, point);
     myHelpers.push_back(along);
     myHelpers.push_back(across);
     dJointID outer = Attach(dJointCreateSlider(universe.GetWorld(), nullptr), along, SecondBody());
@@ -222,15 +228,21 @@ PointOnPlaneJoint::PointOnPlaneJoint(Universe& universe, Model* first, Model* se
     dJointSetBallAnchor(ball, point.x, point.y, point.z);
 }
 
-AngularJoint::AngularJoint(Universe& universe, Model* first, Model* second, bool primaryFree)
+AngularJoint::AngularJoint(Universe& universe, Model* first, Model* second, bool primaryFree,
+                           const Vec3& axis)
     : Joint(universe, Kind::Angular, first, second), myPrimaryFree(primaryFree),
       myStiffness(std::numeric_limits<double>::infinity()), myDamping(std::numeric_limits<double>::infinity())
 {
     dJointID motor = Attach(dJointCreateAMotor(universe.GetWorld(), nullptr), FirstBody(), SecondBody());
     dJointSetAMotorMode(motor, dAMotorUser);
     dJointSetAMotorNumAxes(motor, primaryFree ? 2 : 3);
-    const Vec3 primary{1, 0, 0};
-    const Vec3 orthogonal{0, 1, 0};
+    Vec3 primary = Length(axis) > 0.0 ? Normalised(axis) : Vec3{1, 0, 0};
+    Vec3 orthogonal;
+    Vec3 unused;
+    if (Dot(primary, Vec3{1, 0, 0}) > 0.999999)
+        orthogonal = Vec3{0, 1, 0};
+    else
+        Perpendiculars(primary, orthogonal, unused);
     Quat q1 = BodyRotation(FirstBody());
     Quat q2 = BodyRotation(SecondBody());
     myFirstPrimary = Rotate(Conjugate(q1), primary);
@@ -262,7 +274,7 @@ void AngularJoint::SetSecondFrame(const Vec3& primary, const Vec3& orthogonal)
 
 void AngularJoint::PreStep(double h)
 {
-    if (!myFirst)
+    if (!FirstBody() && !SecondBody())
         return;
     dJointID motor = myJoints.front();
     Quat q1 = BodyRotation(FirstBody());
@@ -307,6 +319,8 @@ ConeLimitJoint::ConeLimitJoint(Universe& universe, Model* body, const Vec3& worl
     : Joint(universe, Kind::ConeLimit, body, nullptr), myWorldAxis(Normalised(worldAxis)),
       myHalfAngle(halfAngle)
 {
+    if (!FirstBody())
+        ThrowException("Physics: a cone limit holds a dynamic body");
     dJointID motor = Attach(dJointCreateAMotor(universe.GetWorld(), nullptr), FirstBody(), nullptr);
     dJointSetAMotorMode(motor, dAMotorUser);
     dJointSetAMotorNumAxes(motor, 1);
@@ -317,7 +331,7 @@ ConeLimitJoint::ConeLimitJoint(Universe& universe, Model* body, const Vec3& worl
 
 void ConeLimitJoint::PreStep(double h)
 {
-    if (!myFirst)
+    if (!FirstBody())
         return;
     dJointID motor = myJoints.front();
     Vec3 axis = Rotate(BodyRotation(FirstBody()), myBodyAxis);

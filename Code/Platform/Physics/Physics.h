@@ -81,7 +81,7 @@ struct MassProperties
     double inertia[3][3] = {};
 };
 
-// A collision shape. Aggregates refer to their members' shapes, which must outlive them.
+// A collision shape. A model refers to its shape, which must outlive it.
 class Shape
 {
 public:
@@ -109,7 +109,8 @@ public:
     static std::unique_ptr<Shape> MakeCapsule(double radius, double length);
     // The convex hull of the points; throws Exception when they span no volume.
     static std::unique_ptr<Shape> MakeConvex(const std::vector<Vec3>& points);
-    // Members and their placements relative to the aggregate; members are not aggregates.
+    // Copies of the members with their placements relative to the aggregate; members are
+    // not aggregates.
     static std::unique_ptr<Shape> MakeAggregate(const std::vector<std::pair<const Shape*, Pose>>& members);
     // A static triangle source: boxLow..boxHigh bounds it in its own frame, and at most
     // maxTriangles are asked for per query. The source must outlive the shape.
@@ -147,6 +148,7 @@ private:
     std::vector<double> myPlanes;
     std::vector<unsigned> myPolygons;
     std::vector<std::pair<const Shape*, Pose>> myMembers;
+    std::vector<std::shared_ptr<Shape>> myOwnedMembers;
     TriangleSource* mySource = nullptr;
     Vec3 myBoxLow;
     Vec3 myBoxHigh;
@@ -234,8 +236,9 @@ private:
     std::function<void()> myMovedHandler;
 };
 
-// The joints of the kit. Every joint joins a first model (always dynamic) to a second one
-// or, when that is null or fixed, to the world. Joints are enabled when made.
+// The joints of the kit. Every joint joins a first model to a second one; a null or fixed
+// model stands for the world, and at least one of the two must be dynamic. Joints are
+// enabled when made.
 class Joint
 {
 public:
@@ -331,12 +334,14 @@ public:
 
 // Holds the relative rotation of two bodies: the second body's frame axes (primary,
 // orthogonal; given in the second body's frame) are pulled onto the first body's frame
-// axes as they were when the joint was made. With the primary axis freed only the
-// primary axis is held. Stiffness and damping soften the hold (the largest float: hard).
+// axes, both recorded from the world axes primary and an orthogonal one when the joint was
+// made. With the primary axis freed only the primary axis is held. Finite stiffness and
+// damping make the hold a spring; infinite ones make it hard.
 class AngularJoint : public Joint
 {
 public:
-    AngularJoint(Universe& universe, Model* first, Model* second, bool primaryFree);
+    AngularJoint(Universe& universe, Model* first, Model* second, bool primaryFree,
+                 const Vec3& primary = Vec3{1, 0, 0});
     // The second body's axes in its own frame, as they are now.
     void GetSecondFrame(Vec3& primary, Vec3& orthogonal) const;
     // Normalises both and makes the orthogonal one orthogonal to the primary.
@@ -409,6 +414,8 @@ struct ContactParameters
     double restitution = 0.0;
     double maxAdhesiveForce = 0.0;
     double softness = 0.0;
+
+    bool operator==(const ContactParameters&) const = default;
 };
 
 // Decides what a touching pair of models does: true keeps the contacts (the bodies push
@@ -459,6 +466,7 @@ public:
     void SetPairHandler(int a, int b, PairHandler* handler);
     PairHandler* GetPairHandler(int a, int b) const;
     void SetContactParameters(int a, int b, const ContactParameters& parameters);
+    // Null when the pair has none; valid until parameters are next set.
     const ContactParameters* GetContactParameters(int a, int b) const;
 
     Model* CreateDynamicModel(const Shape& shape, const Pose& pose, double density);
@@ -495,8 +503,13 @@ private:
     dxSpace* mySpace;
     dxJointGroup* myContacts;
     int myMaterialCount = 1;
-    std::map<std::pair<int, int>, PairHandler*> myHandlers;
-    std::map<std::pair<int, int>, ContactParameters> myParameters;
+    // Dense tables by material pair, grown as pairs are set: a thousand materials make half a
+    // million pairs, too many for a tree. Pairs share parameter sets, most of them one per
+    // registration, so the table holds indices into a pool.
+    void CheckMaterials(int a, int b) const;
+    std::vector<std::vector<PairHandler*>> myHandlers;
+    std::vector<std::vector<int>> myParameterIndices;
+    std::vector<ContactParameters> myParameterPool;
     std::set<std::pair<const Model*, const Model*>> myDisabledPairs;
     std::set<Model*> myModels;
     std::set<Joint*> myJoints;

@@ -226,7 +226,12 @@ std::unique_ptr<Shape> Shape::MakeAggregate(const std::vector<std::pair<const Sh
             ThrowException("Physics: an aggregate member must be a shape of its own");
     }
     std::unique_ptr<Shape> shape(new Shape(Kind::Aggregate));
-    shape->myMembers = members;
+    // Copies, so that the aggregate does not depend on its members' lives.
+    for (const auto& member : members)
+    {
+        shape->myOwnedMembers.push_back(std::make_shared<Shape>(*member.first));
+        shape->myMembers.emplace_back(shape->myOwnedMembers.back().get(), member.second);
+    }
     return shape;
 }
 

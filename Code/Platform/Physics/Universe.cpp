@@ -304,29 +304,57 @@ int Universe::CreateMaterial()
     return myMaterialCount++;
 }
 
+void Universe::CheckMaterials(int a, int b) const
+{
+    if (a < 0 || a >= myMaterialCount || b < 0 || b >= myMaterialCount)
+        ThrowException("Physics: no material pair (%d, %d); materials are 0 to %d", a, b,
+                       myMaterialCount - 1);
+}
+
 void Universe::SetPairHandler(int a, int b, PairHandler* handler)
 {
-    if (handler)
-        myHandlers[{a, b}] = handler;
-    else
-        myHandlers.erase({a, b});
+    CheckMaterials(a, b);
+    if (myHandlers.size() <= static_cast<std::size_t>(a))
+        myHandlers.resize(static_cast<std::size_t>(a) + 1);
+    std::vector<PairHandler*>& row = myHandlers[static_cast<std::size_t>(a)];
+    if (row.size() <= static_cast<std::size_t>(b))
+        row.resize(static_cast<std::size_t>(b) + 1, nullptr);
+    row[static_cast<std::size_t>(b)] = handler;
 }
 
 PairHandler* Universe::GetPairHandler(int a, int b) const
 {
-    auto found = myHandlers.find({a, b});
-    return found == myHandlers.end() ? nullptr : found->second;
+    if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= myHandlers.size())
+        return nullptr;
+    const std::vector<PairHandler*>& row = myHandlers[static_cast<std::size_t>(a)];
+    return static_cast<std::size_t>(b) < row.size() ? row[static_cast<std::size_t>(b)] : nullptr;
 }
 
 void Universe::SetContactParameters(int a, int b, const ContactParameters& parameters)
 {
-    myParameters[Unordered(a, b)] = parameters;
+    CheckMaterials(a, b);
+    auto [low, high] = Unordered(a, b);
+    if (myParameterPool.empty() || !(myParameterPool.back() == parameters))
+        myParameterPool.push_back(parameters);
+    if (myParameterIndices.size() <= static_cast<std::size_t>(high))
+        myParameterIndices.resize(static_cast<std::size_t>(high) + 1);
+    std::vector<int>& row = myParameterIndices[static_cast<std::size_t>(high)];
+    if (row.size() <= static_cast<std::size_t>(low))
+        row.resize(static_cast<std::size_t>(low) + 1, -1);
+    row[static_cast<std::size_t>(low)] = static_cast<int>(myParameterPool.size()) - 1;
 }
 
 const ContactParameters* Universe::GetContactParameters(int a, int b) const
 {
-    auto found = myParameters.find(Unordered(a, b));
-    return found == myParameters.end() ? nullptr : &found->second;
+    if (a < 0 || b < 0)
+        return nullptr;
+    auto [low, high] = Unordered(a, b);
+    if (static_cast<std::size_t>(high) >= myParameterIndices.size())
+        return nullptr;
+    const std::vector<int>& row = myParameterIndices[static_cast<std::size_t>(high)];
+    if (static_cast<std::size_t>(low) >= row.size() || row[static_cast<std::size_t>(low)] < 0)
+        return nullptr;
+    return &myParameterPool[static_cast<std::size_t>(row[static_cast<std::size_t>(low)])];
 }
 
 Model* Universe::CreateDynamicModel(const Shape& shape, const Pose& pose, double density)

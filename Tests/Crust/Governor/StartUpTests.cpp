@@ -338,7 +338,7 @@ TEST_F(GovernorTest, AClassThatEmbedsAComponentNotBuiltYetIsToldWhenItUsesIt)
 {
     WriteWorldClass("Faller", "#Faller specializes Agent embeds Karma\n"
                               "function MessageFall()\n"
-                              "    Karma.CreateBody(\"box\")\n"
+                              "    Karma.CreateHinge(\"hinge\")\n"
                               "end\n");
     WriteGovernorClass("Window", "#Window specializes Agent embeds UI\n"
                                  "function MessageTitle(text)\n"
@@ -350,7 +350,7 @@ TEST_F(GovernorTest, AClassThatEmbedsAComponentNotBuiltYetIsToldWhenItUsesIt)
             "window = Agent.Create(\"Window\")"));
     myTraces.Clear();
     ASSERT_TRUE(Run("Agent.SendMessage(\"Fall\", faller)"));
-    EXPECT_TRUE(myTraces.Has("Karma.CreateBody is not available yet.")) << myTraces.On("error");
+    EXPECT_TRUE(myTraces.Has("Karma.CreateHinge is not available yet.")) << myTraces.On("error");
     ASSERT_TRUE(Run("Agent.SendMessage(\"Title\", window, \"A title\")"));
     EXPECT_EQ(ErrorDialog::ourTitle, "A title");
 }

@@ -1,0 +1,23 @@
+// Physics shape files (".ipf"): "ipf", a 16-bit version, a 16-bit shape type (0 convex
+// hull, 1 triangle soup), a 32-bit point count and that many points of three 32-bit
+// floats, all little-endian.
+#pragma once
+
+#include "Core/Geometry/Vector.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr std::uint16_t kShapeConvexHull = 0;
+inline constexpr std::uint16_t kShapeTriangleSoup = 1;
+// What the reader returns for a file it could not read; no user accepts it.
+inline constexpr std::uint16_t kShapeUnreadable = 0xFFFF;
+
+// Replaces the points with the file's, each multiplied by the scale per axis, and returns
+// the shape type. A file that cannot be opened is reported ("Can't find file %s\n") and
+// read no further; a file shorter than its count is refused with an Exception naming it.
+std::uint16_t ReadShapeFile(const std::string& path, const Vector& scale, std::vector<Vector>& points);
+
+// Writes the points unscaled; false when the file cannot be made.
+bool WriteShapeFile(const std::string& path, const std::vector<Vector>& points, int shapeType);

@@ -1,0 +1,212 @@
+#include "Core/KarmaSimulator/Connector.h"
+#include "Core/KarmaSimulator/FixedPath.h"
+#include "Core/KarmaSimulator/Motors.h"
+#include "PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using PhysicsTesting::SimulatorTest;
+
+namespace
+{
+// The angle of a unit quaternion's turn.
+float TurnAngle(const Quatn& q)
+{
+    return 2.0f * std::acos(std::min(1.0f, std::fabs(q.w)));
+}
+} // namespace
+
+class Connectors : public SimulatorTest
+{
+protected:
+    Connectors() { mySimulator->SetGravity(Vector()); }
+};
+
+TEST_F(Connectors, HingeMotorTurnsAtItsVelocityAboutItsAxis)
+{
+    GCPtr<Body> wheel = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Hinge> hinge(new Hinge(mySimulator.get(), wheel, GCPtr<Body>(), Vector(0, 0, 0), Vector(0, 1, 0)));
+    hinge->SetMotor(1.0f, 1000.0f);
+    Run(50);
+    EXPECT_NEAR(std::fabs(hinge->GetPosition()), 0.5, 0.03);
+    Vector spin = wheel->GetAngularVelocity();
+    EXPECT_NEAR(std::fabs(spin.y), 1.0f, 0.02f);
+    EXPECT_NEAR(spin.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(wheel->GetPosition().Length(), 0.0f, 1e-3f);
+}
+
+TEST_F(Connectors, HingeLimitsStopTheMotor)
+{
+    GCPtr<Body> door = MakeBody(true, kShapeBox, Vector(1, 1, 0.1f), Vector(0.5f, 0, 0));
+    GCPtr<Hinge> hinge(new Hinge(mySimulator.get(), door, GCPtr<Body>(), Vector(0, 0, 0), Vector(0, 1, 0)));
+    hinge->SetLimits(-0.3f, 0.3f);
+    hinge->SetMotor(2.0f, 1000.0f);
+    Run(100);
+    EXPECT_NEAR(std::fabs(hinge->GetPosition()), 0.3, 0.03);
+    hinge->SetMotor(-2.0f, 1000.0f);
+    Run(100);
+    EXPECT_NEAR(std::fabs(hinge->GetPosition()), 0.3, 0.03);
+}
+
+TEST_F(Connectors, PrismaticLimitsHoldASlidingBody)
+{
+    mySimulator->SetGravity(Vector(0, -9.81f, 0));
+    GCPtr<Body> slider = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Prismatic> joint(new Prismatic(mySimulator.get(), slider, GCPtr<Body>(), Vector(0, 1, 0)));
+    joint->SetLimits(-1.0f, 1.0f);
+    Run(200);
+    Vector at = slider->GetPosition();
+    EXPECT_NEAR(std::fabs(at.y), 1.0f, 0.05f);
+    EXPECT_NEAR(at.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(at.z, 0.0f, 1e-3f);
+}
+
+TEST_F(Connectors, BallAndSocketKeepsThePendulumLength)
+{
+    mySimulator->SetGravity(Vector(0, -9.81f, 0));
+    GCPtr<Body> anchor = MakeBody(false, kShapeBox, Vector(0.2f, 0.2f, 0.2f), Vector(0, 0, 0));
+    GCPtr<Body> bob = MakeBody(true, kShapeSphere, Vector(0.2f, 0, 0), Vector(2, 0, 0));
+    GCPtr<BallAndSocket> joint(new BallAndSocket(mySimulator.get(), bob, anchor, 0, 0, 0));
+    for (int i = 0; i < 10; i++)
+    {
+        Run(20);
+        EXPECT_NEAR(bob->GetPosition().Length(), 2.0f, 0.03f);
+    }
+    EXPECT_LT(bob->GetPosition().y, -0.5f);
+}
+
+TEST_F(Connectors, RodCarriesTheParentWithTheChild)
+{
+    GCPtr<Body> parent = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(2, 0, 0));
+    GCPtr<Body> child = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Rod> rod(new Rod(mySimulator.get(), parent, child));
+    child->SetLinearVelocity(Vector(0, 0, 1));
+    Run(100);
+    // The pair turns as one: the parent stays where it was in the child's frame.
+    Vector offset = parent->GetPosition() - child->GetPosition();
+    Quatn q = child->GetRotation();
+    offset.Rotate(Quatn(q.w, -q.x, -q.y, -q.z));
+    EXPECT_NEAR(offset.x, 2.0f, 0.02f);
+    EXPECT_NEAR(offset.y, 0.0f, 0.02f);
+    EXPECT_NEAR(offset.z, 0.0f, 0.02f);
+    EXPECT_GT(TurnAngle(child->GetRotation()), 0.1f);
+    EXPECT_GT(child->GetPosition().z, 0.3f);
+}
+
+TEST_F(Connectors, KeepOnLineAndNoRotateConstrainTheParent)
+{
+    mySimulator->SetGravity(Vector(0, -9.81f, 0));
+    GCPtr<Body> bead = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<KeepOnLine> line(new KeepOnLine(mySimulator.get(), bead, GCPtr<Body>(), Vector(1, 1, 0)));
+    GCPtr<NoRotate> still(new NoRotate(mySimulator.get(), bead, GCPtr<Body>()));
+    bead->SetAngularVelocity(Vector(0, 0, 3));
+    Run(100);
+    Vector at = bead->GetPosition();
+    EXPECT_LT(at.y, -0.5f);
+    EXPECT_NEAR(at.x, at.y, 0.03f);
+    EXPECT_NEAR(at.z, 0.0f, 0.01f);
+    EXPECT_LT(TurnAngle(bead->GetRotation()), 0.02f);
+}
+
+TEST_F(Connectors, AConnectorToAParentThatHasGoneIsRefused)
+{
+    GCPtr<Body> parent = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    parent.DeleteObject();
+    EXPECT_EQ(Testing::MessageOf([&] { GCPtr<Rod>(new Rod(mySimulator.get(), parent, GCPtr<Body>())); }),
+              "Bad GCPtr dereference");
+    EXPECT_TRUE(mySimulator->GetObjects().empty());
+}
+
+TEST_F(Connectors, FixedPathCarriesTheBodyThereAndBack)
+{
+    GCPtr<Body> lift = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<FixedPath> path(
+        new FixedPath(mySimulator.get(), lift, GCPtr<Body>(), 1.0f, 0.5f, 0.0f, Vector(0, 4, 0)));
+    EXPECT_TRUE(lift->IsStatic());
+    Run(50);
+    float halfway = lift->GetPosition().y;
+    EXPECT_GT(halfway, 1.0f);
+    EXPECT_LT(halfway, 3.0f);
+    Run(50);
+    EXPECT_NEAR(lift->GetPosition().y, 4.0f, 0.1f);
+    Run(100);
+    EXPECT_NEAR(lift->GetPosition().y, 0.0f, 0.1f);
+    EXPECT_NEAR(lift->GetPosition().x, 0.0f, 1e-3f);
+
+    EXPECT_NE(Testing::MessageOf(
+                  [&]
+                  {
+                      GCPtr<FixedPath>(new FixedPath(mySimulator.get(), lift, GCPtr<Body>(), 0.0f, 0.5f, 0.0f,
+                                                     Vector(1, 0, 0)));
+                  }),
+              "(no exception)");
+    path.DeleteObject();
+    Run(5);
+}
+
+using Motors = Connectors;
+
+TEST_F(Motors, PoweredHingeDrivesTheChildToTheTargetAngle)
+{
+    GCPtr<Body> base = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0), 1000.0);
+    GCPtr<Body> arm = MakeBody(true, kShapeBox, Vector(1, 0.2f, 0.2f), Vector(0, 0, 1));
+    GCPtr<Hinge> hinge(new Hinge(mySimulator.get(), base, arm, Vector(0, 0, 0.5f), Vector(1, 0, 0)));
+    TransferFunctionPoweredHinge motor(hinge, -1.0, 1.0);
+    // Inputs of 0.75 and 0.25 ask for half a radian one way and then the other.
+    double reached[2];
+    for (int k = 0; k < 2; k++)
+    {
+        for (int i = 0; i < 200; i++)
+        {
+            motor.Evaluate(k == 0 ? 0.75 : 0.25);
+            Run(1);
+        }
+        reached[k] = hinge->GetPosition();
+        EXPECT_GT(std::fabs(reached[k]), 0.3) << k;
+        EXPECT_LT(std::fabs(reached[k]), 0.55) << k;
+    }
+    EXPECT_LT(reached[0] * reached[1], 0.0);
+    hinge.DeleteObject();
+    EXPECT_EQ(Testing::MessageOf([&] { motor.Evaluate(0.5); }), "Bad GCPtr dereference");
+}
+
+TEST_F(Motors, PoweredCardanTurnsTheParentWithinItsRate)
+{
+    myStore.SetVariable("MaxAngularVelocity", VariantMap::NonVariant<double>(5.0));
+    GCPtr<Body> child = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> limb = MakeBody(true, kShapeBox, Vector(0.2f, 0.2f, 1), Vector(0, 0, 1));
+    GCPtr<Cardan> cardan(new Cardan(mySimulator.get(), limb, child, 0, 0, 0.5f, true));
+    TransferFunctionPoweredCardanX motor(cardan, -0.5, 0.5);
+    float previous = 0.0f;
+    for (int i = 0; i < 300; i++)
+    {
+        motor.Evaluate(1.0);
+        Run(1);
+        float angle = TurnAngle(limb->GetRotation());
+        // 5 degrees per evaluation at most, with some slack for the spring.
+        EXPECT_LT(angle - previous, 0.12f) << i;
+        previous = angle;
+    }
+    EXPECT_NEAR(TurnAngle(limb->GetRotation()), 0.5f, 0.05f);
+    EXPECT_NEAR((limb->GetPosition() - Vector(0, 0, 0.5f)).Length(), 0.5f, 0.02f);
+}
+
+TEST_F(Motors, IntrusionSensorReadsItsBodysContactCallbacks)
+{
+    struct Holding : ContactObject::ContactCallback
+    {
+        bool HasContacts() override { return myHolding; }
+        bool myHolding = false;
+    } callback;
+    GCPtr<Body> sensor = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    AccumulatorFunctionIntrusionSensor accumulator(sensor);
+    EXPECT_EQ(accumulator.Update(), 0.0);
+    callback.SetObject(sensor);
+    EXPECT_EQ(accumulator.Update(), 0.0);
+    callback.myHolding = true;
+    EXPECT_EQ(accumulator.Update(), 1.0);
+    sensor.DeleteObject();
+    EXPECT_EQ(Testing::MessageOf([&] { accumulator.Update(); }), "Bad GCPtr dereference");
+}

@@ -1,0 +1,205 @@
+#include "Core/KarmaSimulator/HeightField.h"
+#include "Core/KarmaSimulator/Polysoup.h"
+#include "PhysicsTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using PhysicsTesting::RecordingCallback;
+using PhysicsTesting::SimulatorTest;
+using ::testing::HasSubstr;
+
+namespace
+{
+// 21 by 21 points one unit apart, centred on the world origin, heights 0 to 10.
+GCPtr<HeightField> MakeField(KarmaSimulator* simulator)
+{
+    return GCPtr<HeightField>(
+        new HeightField(simulator, 21, 21, -10.0f, 0.0f, -10.0f, 10.0f, 1.0f, 1.0f, "", 1.0f, 1.0f));
+}
+} // namespace
+
+using HeightFields = SimulatorTest;
+
+TEST_F(HeightFields, ABallComesToRestOnTheRaisedField)
+{
+    GCPtr<HeightField> field = MakeField(mySimulator.get());
+    field->Flatten(2.0f);
+    field->ComputeNormals();
+    RecordingCallback onField;
+    onField.SetObject(field);
+    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0.3f, 5, 0.2f));
+    Run(300);
+    EXPECT_NEAR(ball->GetPosition().y, 2.5f, 0.05f);
+    EXPECT_GT(onField.myContacts, 0);
+    EXPECT_EQ(onField.myLastOther, ball.Get());
+    // Edits take effect at once: a pit lets the ball drop.
+    for (int i = 8; i <= 12; i++)
+        for (int j = 8; j <= 12; j++)
+            field->Set(i, j, 0.0f);
+    field->ComputeNormals();
+    Run(200);
+    EXPECT_NEAR(ball->GetPosition().y, 0.5f, 0.05f);
+}
+
+TEST_F(HeightFields, HeightsAndNormalsFollowTheTriangles)
+{
+    GCPtr<HeightField> field = MakeField(mySimulator.get());
+    // A ramp rising one unit per unit of x.
+    for (int i = 0; i < 21; i++)
+        for (int j = 0; j < 21; j++)
+            field->Set(i, j, static_cast<float>(i) * 0.5f);
+    field->ComputeNormals();
+    EXPECT_NEAR(field->GetHeight(Vector(0.25f, 99, 3.7f)).y, 5.125f, 1e-4f);
+    Vector n = field->GetNormal(Vector(0.25f, 0, 3.7f));
+    EXPECT_NEAR(n.x, -0.5f / std::sqrt(1.25f), 1e-4f);
+    EXPECT_NEAR(n.y, 1.0f / std::sqrt(1.25f), 1e-4f);
+    // Outside the grid: the flat ground at zero.
+    EXPECT_EQ(field->GetHeight(Vector(50, 3, 0)), Vector(50, 0, 0));
+    EXPECT_EQ(field->GetNormal(Vector(50, 3, 0)), Vector(0, 1, 0));
+
+    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 8, 0));
+    Run(150);
+    EXPECT_LT(ball->GetPosition().x, -0.1f);
+    EXPECT_NEAR(ball->GetPosition().y, field->GetHeight(ball->GetPosition()).y + 0.5f / n.y, 0.05f);
+}
+
+TEST_F(HeightFields, GridAccessIsBoundedAndHeightsClamped)
+{
+    GCPtr<HeightField> field = MakeField(mySimulator.get());
+    struct Case
+    {
+        int i;
+        int j;
+        float set;
+        bool inside;
+        float stored;
+    };
+    const Case cases[] = {
+        {0, 0, 3.0f, true, 3.0f},   {20, 20, -1.0f, true, 0.0f}, {5, 7, 25.0f, true, 10.0f},
+        {21, 0, 1.0f, false, 0.0f}, {0, -1, 1.0f, false, 0.0f},  {-5, 30, 1.0f, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(field->Set(c.i, c.j, c.set), c.inside) << c.i << "," << c.j;
+        float height = -7.0f;
+        EXPECT_EQ(field->Get(c.i, c.j, height), c.inside);
+        if (c.inside)
+        {
+            EXPECT_EQ(height, c.stored) << c.i << "," << c.j;
+        }
+    }
+    Vector at;
+    ASSERT_TRUE(field->GetVector(5, 7, at));
+    EXPECT_EQ(at, Vector(5, 10, 7));
+
+    int i = 0;
+    int j = 0;
+    EXPECT_TRUE(field->HitTest(Vector(-4.4f, 0, -2.6f), i, j));
+    EXPECT_EQ(i, 6);
+    EXPECT_EQ(j, 7);
+    EXPECT_FALSE(field->HitTest(Vector(10.6f, 0, 0), i, j));
+    EXPECT_FALSE(field->HitTest(Vector(std::numeric_limits<float>::infinity(), 0, 0), i, j));
+}
+
+TEST_F(HeightFields, RestoreBringsBackTheMarkedHeights)
+{
+    GCPtr<HeightField> field = MakeField(mySimulator.get());
+    field->Set(1, 1, 4.0f);
+    field->Restore();
+    float height = 0.0f;
+    field->Get(1, 1, height);
+    EXPECT_EQ(height, 4.0f);
+    field->Mark();
+    field->Flatten(1.0f);
+    field->Restore();
+    field->Get(1, 1, height);
+    EXPECT_EQ(height, 4.0f);
+    field->Get(2, 2, height);
+    EXPECT_EQ(height, 0.0f);
+}
+
+TEST_F(HeightFields, ImpossibleGridsAreRefused)
+{
+    struct Case
+    {
+        int countX;
+        int countZ;
+        float spacingX;
+        float spacingZ;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{0, 5, 1, 1}, {5, -1, 1, 1}, {100000, 100000, 1, 1}, {5, 5, 0, 1}, {5, 5, 1, nan}};
+    for (const Case& c : cases)
+    {
+        EXPECT_THAT(Testing::MessageOf(
+                        [&]
+                        {
+                            GCPtr<HeightField>(new HeightField(mySimulator.get(), c.countX, c.countZ, 0, 0, 0,
+                                                               1, c.spacingX, c.spacingZ, "", 1, 1));
+                        }),
+                    HasSubstr("A height field needs"))
+            << c.countX << " " << c.countZ;
+    }
+    EXPECT_TRUE(mySimulator->GetObjects().empty());
+}
+
+using Polysoups = SimulatorTest;
+
+TEST_F(Polysoups, ABallRestsOnASoupAndTheSoupHearsOfIt)
+{
+    // A square of two triangles, lifted and turned a quarter about y; the last index is out of
+    // range and names no triangle.
+    struct Mesh
+    {
+        std::vector<Vector> myVertices = {Vector(-5, 0, -5), Vector(-5, 0, 5), Vector(5, 0, 5),
+                                          Vector(5, 0, -5)};
+        std::vector<int> myIndices = {0, 1, 2, 0, 2, 3, 7};
+    } mesh;
+    const float half = std::sqrt(0.5f);
+    GCPtr<Polysoup> soup(
+        new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(0, 1, 0), Quatn(half, 0, half, 0), mesh));
+    EXPECT_EQ(soup->myTriangles.size(), 2u);
+    EXPECT_TRUE(soup->IsStatic());
+    EXPECT_EQ(soup->GetPosition(), Vector(0, 1, 0));
+    RecordingCallback onSoup;
+    onSoup.SetObject(soup);
+    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(2, 4, -3));
+    Run(300);
+    EXPECT_NEAR(ball->GetPosition().y, 1.5f, 0.05f);
+    EXPECT_GT(onSoup.myContacts, 0);
+    // Off the soup it falls.
+    GCPtr<Body> other = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(8, 4, 0));
+    Run(100);
+    EXPECT_LT(other->GetPosition().y, 0.0f);
+    // Moving the soup carries its triangles along.
+    soup->SetPlacement(Vector(0, -10, 0), Quatn());
+    soup->BuildCollision();
+    Run(100);
+    EXPECT_LT(ball->GetPosition().y, 0.0f);
+}
+
+TEST_F(Polysoups, AMeshWithoutWholeTrianglesIsRefused)
+{
+    struct Mesh
+    {
+        std::vector<Vector> myVertices;
+        std::vector<int> myIndices;
+    };
+    const std::vector<Vector> corners = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 0, 1)};
+    const Mesh none{corners, {}};
+    const Mesh partial{corners, {0, 1}};
+    for (const Mesh* mesh : {&none, &partial})
+    {
+        EXPECT_NE(Testing::MessageOf(
+                      [&] {
+                          GCPtr<Polysoup>(
+                              new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), *mesh));
+                      }),
+                  "(no exception)");
+    }
+    EXPECT_TRUE(mySimulator->GetObjects().empty());
+}

@@ -28,6 +28,8 @@ public:
     explicit UIDesktop(Window::Handle window);
     ~UIDesktop() override;
 
+    // The tree's passes stay reachable beside the frame's render.
+    using UIObject::Render;
     void Render() override;
     void Present() override;
     void DrawPerformanceBars(bool show) override;

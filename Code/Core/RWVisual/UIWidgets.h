@@ -19,6 +19,7 @@ public:
     void SetColour(float red, float green, float blue, float alpha);
     const float* GetColour() const { return myColour; }
     const Texture& GetTexture() const { return myTexture; }
+    std::uint32_t GetPictureFlags() const { return myPictureFlags; }
 
 private:
     Texture myTexture;

@@ -47,12 +47,19 @@ public:
     // Every profile that exists, in the registry's order.
     static const std::set<PerformanceProfile*>& GetRegistered() { return GetProfiles(); }
 
+    // The title the performance overlay shows for the profile.
+    void SetName(const std::string& name) { myName = name; }
+    const std::string& GetName() const { return myName; }
+    // Every living profile, ordered by address.
+    static const std::set<PerformanceProfile*>& GetRegistered() { return GetProfiles(); }
+
     bool myEnabled = true;
     int mySectionCount = 0;
     std::vector<double> myStartTimes;
     std::vector<double> myTimes;
     std::vector<std::string> myNames;
     std::vector<Colour> myColours;
+    std::string myName;
 
 private:
     static std::set<PerformanceProfile*>& GetProfiles();

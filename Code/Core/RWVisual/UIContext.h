@@ -1,8 +1,50 @@
-// The render context's side of frame synchronisation: after a frame is presented the context
-// tells the one interested party (the governor), which answers with a text that is discarded.
+// The render context of the desktop: the one object through which the tree, the cameras and
+// the widgets draw. It carries the clip and origin stacks of the 2D drawing; each back end
+// draws quads and lines, renders the scenes of its cameras, begins and presents frames.
 #pragma once
 
+#include "Core/Foundation/Exception.h"
+#include "Core/RWVisual/Texture.h"
+#include "Core/RWVisual/UIRect.h"
+
+#include <cstdint>
 #include <string>
+#include <vector>
+
+class UICamera;
+
+// A vertex of a screen rectangle: position in pixels, reciprocal w, packed colour (alpha,
+// red, green, blue from the high byte down) and texture coordinates.
+struct ScreenVertex
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float rhw = 1.0f;
+    std::uint32_t colour = 0xFFFFFFFF;
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+// A textured, coloured screen rectangle. The first vertex holds the texture coordinates of the
+// area's top-left corner, the fourth those of its bottom-right corner.
+struct UIQuad
+{
+    ScreenVertex myVertices[4];
+    Texture myTexture;
+    UIRect myArea; // relative to the context's current origin
+    float myColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+    // Fills the vertices' texture coordinates from a texture rectangle (u, v, width, height).
+    void SetTextureArea(const UIRect& textureArea);
+    void GetColour(float (&out)[4]) const;
+};
+
+struct UIPoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+};
 
 class UIContext
 {
@@ -14,5 +56,57 @@ public:
         virtual std::string Sync() = 0;
     };
 
+    // Thrown by a back end that cannot begin drawing; the desktop drops the rest of the frame.
+    class BadCamera : public Exception
+    {
+    public:
+        BadCamera() : Exception("") {}
+    };
+
+    UIContext() = default;
+    virtual ~UIContext() = default;
+    UIContext(const UIContext&) = delete;
+    UIContext& operator=(const UIContext&) = delete;
+
+    virtual void DrawQuad(const UIQuad& quad) = 0;
+    virtual void DrawLine(const UIPoint& from, const UIPoint& to, const float (&colour)[4], float width) = 0;
+    virtual void RenderScene(UICamera* camera) = 0;
+    virtual void BeginFrame() = 0;
+    virtual void Present() = 0;
+    virtual void Resize() = 0;
+
+    const std::vector<UIRect>& GetClipStack() const { return myClipStack; }
+    const std::vector<UIPoint>& GetOriginStack() const { return myOriginStack; }
+    // (0, 0, 0, 0) and (0, 0) when the stacks are empty.
+    UIRect GetTopClip() const;
+    UIPoint GetTopOrigin() const;
+
     static SyncInterface* ourSyncInterface;
+
+private:
+    friend class UIClipStack;
+    std::vector<UIRect> myClipStack;
+    std::vector<UIPoint> myOriginStack;
 };
+
+// The clip and origin stacks of a context.
+class UIClipStack
+{
+public:
+    static void PushArea(UIContext* context, const UIRect& area);
+    static void PopArea(UIContext* context);
+    static void PushOffset(UIContext* context, float x, float y);
+    static void PopOffset(UIContext* context);
+    static void SetScreenArea(UIContext* context, const UIRect& area);
+    static UIRect Intersect(const UIRect& a, const UIRect& b);
+};
+
+// The part of the quad's area (moved by the context's origin) inside its top clip rectangle,
+// and the texture coordinates of that part: left, top, right, bottom edges in pixels and
+// u0, v0, u1, v1. False when nothing is visible.
+struct VisibleQuad
+{
+    float left, top, right, bottom;
+    float u0, v0, u1, v1;
+};
+bool ClipQuad(const UIContext& context, const UIQuad& quad, VisibleQuad& out);

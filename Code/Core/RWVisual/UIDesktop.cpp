@@ -1,65 +1,282 @@
 #include "Core/RWVisual/UIDesktop.h"
 
+#include "Core/Foundation/Config.h"
+#include "Core/Foundation/Trace.h"
+#include "Core/RWVisual/Font.h"
+#include "Core/RWVisual/PerformanceBars.h"
+#include "Core/RWVisual/RWUIContext.h"
 #include "Core/RWVisual/UIContext.h"
+#include "Core/RWVisual/UIInput.h"
+#include "Core/RWVisual/UIWidgets.h"
+#include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/Image.h"
 
 UIDesktop* UIDesktop::ourActive = nullptr;
+UIInterface* UIInterface::ourCurrent = nullptr;
 
-UIDesktop::UIDesktop(Window::Handle window) : myWindow(window)
+namespace
 {
+// The kit has one engine; desktops made while another lives share it, and the last one to go
+// stops it.
+int ourRendererUsers = 0;
+
+int ConfigInteger(const std::string& name, int fallback)
+{
+    double number = fallback;
+    if (Config::ourCurrentInterface)
+    {
+        const VariantMap::Variant* variant = Config::ourCurrentInterface->GetVariable(name);
+        int integer = 0;
+        if (variant && variant->GetValue(integer))
+            return integer;
+        if (variant && variant->GetValue(number))
+            return static_cast<int>(number);
+    }
+    return fallback;
+}
+
+UIRect InitialArea(Window::Handle window)
+{
+    if (GetConfigBool("exclusive", false))
+        return {0.0f, 0.0f, static_cast<float>(ConfigInteger("resolution_x", 800)),
+                static_cast<float>(ConfigInteger("resolution_y", 600))};
     int width = 0;
     int height = 0;
     if (window)
         Window::GetClientSize(window, width, height);
-    myRectangle = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+    return {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+}
+} // namespace
+
+UIDesktop::UIDesktop(Window::Handle window) : UIObject(InitialArea(window)), myWindow(window)
+{
+    CreateRenderer();
+    try
+    {
+        myContext = new RWUIContext(window);
+    }
+    catch (...)
+    {
+        DestroyRenderer();
+        throw;
+    }
+    myModalStack.push_back({this, false});
+    myContext->BeginFrame();
 }
 
 UIDesktop::~UIDesktop()
 {
+    PerformanceBars::DestroyAll();
+    DeleteChildren();
+    delete myContext;
+    myContext = nullptr;
+    DestroyRenderer();
+    myModalStack.clear();
     if (ourActive == this)
-        ourActive = nullptr;
+        SetActive(nullptr);
 }
 
-void UIDesktop::Render() {}
-
-void UIDesktop::Present()
+void UIDesktop::CreateRenderer()
 {
-    if (UIContext::ourSyncInterface)
-        UIContext::ourSyncInterface->Sync();
-}
-
-void UIDesktop::Resize(const FloatRect& rectangle)
-{
-    myRectangle = rectangle;
-}
-
-void UIDesktop::OnKeyDown(std::uint32_t) {}
-
-void UIDesktop::OnChar(std::uint32_t) {}
-
-void UIDesktop::OnMouseLDown() {}
-
-void UIDesktop::OnMouseLUp() {}
-
-void UIDesktop::OnMouseRDown() {}
-
-void UIDesktop::OnMouseRUp() {}
-
-void UIDesktop::OnMouseMove() {}
-
-void UIDesktop::ShowSplash(const std::string&)
-{
-    for (int frame = 0; frame < 2; frame++)
+    if (ourRendererUsers > 0)
     {
-        Render();
-        Present();
+        ourRendererUsers++;
+        return;
+    }
+    // The Direct3D 9 renderer is not built; its setting still starts the kit, so that a video
+    // settings file that asks for it does not keep the program from starting.
+    if (GetConfigBool("use_dx9", false))
+        TraceRelease("The Direct3D 9 renderer is not available yet; the kit's renderer is used\n");
+    if (!RenderKit::EngineInit())
+        throw BadRenderer();
+    if (!RenderKit::EngineOpen(myWindow))
+    {
+        RenderKit::EngineTerm();
+        throw BadRenderer();
+    }
+    if (GetConfigBool("exclusive", false))
+    {
+        const int width = ConfigInteger("resolution_x", 800);
+        const int height = ConfigInteger("resolution_y", 600);
+        const int depth = ConfigInteger("bit_depth", 16);
+        for (int index = 0; index < RenderKit::EngineGetNumVideoModes(); index++)
+        {
+            RenderKit::VideoMode mode;
+            if (RenderKit::EngineGetVideoModeInfo(index, mode) && mode.width == width &&
+                mode.height == height && mode.depth == depth && (mode.flags & RenderKit::kVideoModeExclusive))
+            {
+                if (!RenderKit::EngineSetVideoMode(index))
+                {
+                    RenderKit::EngineTerm();
+                    throw BadRenderer();
+                }
+                break;
+            }
+        }
+    }
+    if (!RenderKit::EngineStart())
+    {
+        RenderKit::EngineTerm();
+        throw BadRenderer();
+    }
+    if (!RenderKit::ImageRegisterImageFormat("bmp", &RenderKit::ReadBmpImage))
+    {
+        RenderKit::EngineTerm();
+        ThrowException("Failed to register bmp reader");
+    }
+    if (!RenderKit::ImageRegisterImageFormat("png", &RenderKit::ReadPngImage))
+    {
+        RenderKit::EngineTerm();
+        ThrowException("Failed to register png reader");
+    }
+    ourRendererUsers = 1;
+}
+
+void UIDesktop::DestroyRenderer()
+{
+    if (ourRendererUsers <= 0 || --ourRendererUsers > 0)
+        return;
+    ReloadUITexture();
+    Font::ClearCache();
+    RenderKit::EngineStop();
+    RenderKit::EngineClose();
+    RenderKit::EngineTerm();
+}
+
+void UIDesktop::Render()
+{
+    try
+    {
+        UIObject::Render(myContext);
+        UIObject::Draw(myContext);
+    }
+    catch (const UIContext::BadCamera&)
+    {
     }
 }
 
-void UIDesktop::UpdatePerformanceBars(bool) {}
+void UIDesktop::Present()
+{
+    myContext->Present();
+    myContext->BeginFrame();
+}
+
+void UIDesktop::DrawPerformanceBars(bool show)
+{
+    PerformanceBars::Show(show);
+}
+
+void UIDesktop::ShowImage(const std::string& imageName)
+{
+    UIPicture picture(this, GetArea(), imageName, {0.0f, 0.0f, 1.0f, 1.0f}, 0);
+    Render();
+    Present();
+    Render();
+    Present();
+}
+
+// The desktop's own part is an object of the tree like any other: when it is the target it
+// gets the object's handling, not the desktop's routing again.
+UIObject* UIDesktop::ObjectAtMouse()
+{
+    return GetModalRoot()->HitTest(static_cast<float>(GetCursorX()), static_cast<float>(GetCursorY()),
+                                   kFlagHitTest, kFlagHitTest);
+}
+
+void UIDesktop::OnMouseLDown()
+{
+    if (UIObject* target = ObjectAtMouse())
+        target == this ? UIObject::OnMouseLDown() : target->OnMouseLDown();
+}
+
+void UIDesktop::OnMouseLUp()
+{
+    if (UIObject* target = myCapture ? myCapture : ObjectAtMouse())
+        target == this ? UIObject::OnMouseLUp() : target->OnMouseLUp();
+}
+
+void UIDesktop::OnMouseRDown()
+{
+    if (UIObject* target = ObjectAtMouse())
+        target == this ? UIObject::OnMouseRDown() : target->OnMouseRDown();
+}
+
+void UIDesktop::OnMouseRUp()
+{
+    if (UIObject* target = myCapture ? myCapture : ObjectAtMouse())
+        target == this ? UIObject::OnMouseRUp() : target->OnMouseRUp();
+}
+
+void UIDesktop::OnMouseMove()
+{
+    UIObject* target = myCapture ? myCapture : ObjectAtMouse();
+    if (target != myHover)
+    {
+        if (myHover)
+            myHover->OnMouseLeave();
+        if (target)
+            target->OnMouseEnter();
+        myHover = target;
+    }
+    if (target)
+    {
+        target == this ? UIObject::OnMouseMove() : target->OnMouseMove();
+    }
+}
+
+void UIDesktop::OnChar(std::uint32_t code)
+{
+    if (myFocus)
+        myFocus->OnChar(code);
+}
+
+void UIDesktop::OnKeyDown(std::uint32_t code)
+{
+    if (myFocus)
+        myFocus->OnKeyDown(code);
+}
+
+void UIDesktop::Resize(const UIRect& area)
+{
+    myContext->Resize();
+    const UIRect old = GetArea();
+    const float dx = (area.x + area.width) - (old.x + old.width);
+    SetArea(area);
+    const std::vector<UIObject*> children = GetChildren();
+    for (UIObject* child : children)
+    {
+        if (child->GetArea() == old)
+            child->SetArea(area);
+        else if (GetConfigBool("auto_GUI_resize", true))
+        {
+            UIRect moved = child->GetArea();
+            moved.x += dx;
+            child->SetArea(moved);
+        }
+    }
+}
+
+void UIDesktop::BeginModal(UIObject* object, bool flag)
+{
+    myModalStack.push_back({object, flag});
+}
+
+UIObject* UIDesktop::GetModalRoot() const
+{
+    return myModalStack.empty() ? const_cast<UIDesktop*>(this) : myModalStack.back().object;
+}
+
+void UIDesktop::EndModal(UIObject* object)
+{
+    // The bottom entry, the desktop itself, stays while the desktop lives.
+    if (myModalStack.size() > 1 && myModalStack.back().object == object)
+        myModalStack.pop_back();
+}
 
 void UIDesktop::SetActive(UIDesktop* desktop)
 {
     ourActive = desktop;
+    UIInterface::ourCurrent = desktop;
 }
 
 UIDesktop* UIDesktop::GetActive()

@@ -1,54 +1,64 @@
-// The top object of the main window's on-screen tree, owner of the renderer. Until rendering
-// is built the desktop draws nothing: it keeps the window's size and cursor, and a presented
-// frame still reaches the render synchronisation interface, so the tick runs as it will with
-// a renderer.
+// The root of the main window's on-screen tree and the owner of the renderer. It starts the
+// rendering kit with its image readers, owns the render context, and routes mouse and key
+// input to the tree through capture, hover, focus and a modal stack.
 #pragma once
 
 #include "Core/Foundation/Exception.h"
+#include "Core/RWVisual/UIInterface.h"
+#include "Core/RWVisual/UIObject.h"
 #include "Platform/Window/Window.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-struct FloatRect
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-};
+class UIContext;
 
-class UIDesktop
+class UIDesktop : public UIInterface, public UIObject
 {
 public:
-    // Thrown by the constructor when the renderer cannot be started.
+    // Thrown when the renderer cannot be started.
     class BadRenderer : public Exception
     {
     public:
-        using Exception::Exception;
+        BadRenderer() : Exception("Unable to create renderer") {}
     };
 
+    // Throws BadRenderer, or Exception for a kit part that cannot be registered.
     explicit UIDesktop(Window::Handle window);
-    virtual ~UIDesktop();
-    UIDesktop(const UIDesktop&) = delete;
-    UIDesktop& operator=(const UIDesktop&) = delete;
+    ~UIDesktop() override;
 
-    virtual void Render();
-    virtual void Present();
-    void Resize(const FloatRect& rectangle);
-    void OnKeyDown(std::uint32_t key);
-    void OnChar(std::uint32_t character);
-    void OnMouseLDown();
-    void OnMouseLUp();
-    void OnMouseRDown();
-    void OnMouseRUp();
-    void OnMouseMove();
-    // Shows the picture over the whole desktop for two frames.
-    void ShowSplash(const std::string& imageFile);
-    void UpdatePerformanceBars(bool show);
+    // The tree's passes stay reachable beside the frame's render.
+    using UIObject::Render;
+    void Render() override;
+    void Present() override;
+    void DrawPerformanceBars(bool show) override;
+    void ShowImage(const std::string& imageName) override;
 
-    const FloatRect& GetRectangle() const { return myRectangle; }
+    void OnMouseLDown() override;
+    void OnMouseLUp() override;
+    void OnMouseRDown() override;
+    void OnMouseRUp() override;
+    void OnMouseMove() override;
+    void OnChar(std::uint32_t code) override;
+    void OnKeyDown(std::uint32_t code) override;
+    void Resize(const UIRect& area);
+    UIObject* ObjectAtMouse();
+
+    UIObject* GetCapture() const { return myCapture; }
+    void SetCapture(UIObject* object) { myCapture = object; }
+    UIObject* GetHover() const { return myHover; }
+    void SetHover(UIObject* object) { myHover = object; }
+    UIObject* GetFocus() const { return myFocus; }
+    void SetFocus(UIObject* object) { myFocus = object; }
+
+    void BeginModal(UIObject* object, bool flag);
+    UIObject* GetModalRoot() const;
+    void EndModal(UIObject* object);
+
+    UIContext* GetContext() const { return myContext; }
     Window::Handle GetWindow() const { return myWindow; }
+    const UIRect& GetRectangle() const { return GetArea(); }
 
     static void SetActive(UIDesktop* desktop);
     // Throws "No active desktop" when none is active.
@@ -56,8 +66,21 @@ public:
     static bool HasActive() { return ourActive != nullptr; }
 
 private:
+    struct ModalEntry
+    {
+        UIObject* object;
+        bool flag;
+    };
+
+    void CreateRenderer();
+    void DestroyRenderer();
+
     Window::Handle myWindow;
-    FloatRect myRectangle;
+    UIContext* myContext = nullptr;
+    UIObject* myCapture = nullptr;
+    UIObject* myHover = nullptr;
+    UIObject* myFocus = nullptr;
+    std::vector<ModalEntry> myModalStack;
 
     static UIDesktop* ourActive;
 };

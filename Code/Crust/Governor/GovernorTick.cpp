@@ -87,7 +87,7 @@ void Governor::Tick()
             {
                 UpdateFrameRate(now);
                 if (UIDesktop::HasActive())
-                    UIDesktop::GetActive()->UpdatePerformanceBars(performanceBars);
+                    UIDesktop::GetActive()->DrawPerformanceBars(performanceBars);
                 OutputProfile(performanceSocket);
             }
             PerformanceProfile::ResetAll();

@@ -126,7 +126,7 @@ void StartUpEngine(const std::string& commandLine)
     std::string splash =
         HasOption(commandLine, "-splash") ? GetOptionValue(commandLine, "-splash") : kDefaultSplash;
     if (UIDesktop::HasActive())
-        UIDesktop::GetActive()->ShowSplash(splash);
+        UIDesktop::GetActive()->ShowImage(splash);
 
     World::ourFactory = WendaxWorld::Create;
     FileSystem::DefinePathAlias("EVO", "%WORLDAGENTS%Evo\\");

@@ -117,7 +117,8 @@ void DestroyContext(EngineState& state)
     {
         eglMakeCurrent(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(state.eglDisplay, state.eglContext);
-        eglTerminate(state.eglDisplay);
+        // The display stays initialised: terminating it unloads the driver, and the next
+        // engine gets the same display again anyway.
         state.eglDisplay = EGL_NO_DISPLAY;
         state.eglContext = EGL_NO_CONTEXT;
     }

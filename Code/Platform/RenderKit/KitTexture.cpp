@@ -101,11 +101,24 @@ Texture* TextureRead(const std::string& name, const std::string& maskName)
         Image mask;
         if (!ImageRead(folder + maskName, mask))
             return nullptr;
+        // A colour image of another size (a one-texel white image under a glyph bitmap, say)
+        // is stretched over the mask.
         if (mask.width != image.width || mask.height != image.height)
         {
-            SetLastError("Mask '" + folder + maskName + "' is " + std::to_string(mask.width) + " x " +
-                         std::to_string(mask.height) + ", not the size of '" + folder + name + "'");
-            return nullptr;
+            Image stretched;
+            stretched.width = mask.width;
+            stretched.height = mask.height;
+            stretched.pixels.resize(mask.pixels.size());
+            for (int y = 0; y < mask.height; y++)
+                for (int x = 0; x < mask.width; x++)
+                {
+                    const int sx = static_cast<int>(static_cast<std::int64_t>(x) * image.width / mask.width);
+                    const int sy =
+                        static_cast<int>(static_cast<std::int64_t>(y) * image.height / mask.height);
+                    std::memcpy(&stretched.pixels[(static_cast<std::size_t>(y) * mask.width + x) * 4],
+                                &image.pixels[(static_cast<std::size_t>(sy) * image.width + sx) * 4], 4);
+                }
+            image = std::move(stretched);
         }
         const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
         for (std::size_t i = 0; i < count; i++)

@@ -20,7 +20,8 @@ Raster* TextureGetRaster(const Texture* texture);
 const std::string& TextureGetName(const Texture* texture);
 
 // Reads the image folder + name with the reader of its extension; with a mask name the
-// brightness of the mask image (the same folder, the same size) becomes the alpha. Null
+// brightness of the mask image (in the same folder) becomes the alpha, the colour image
+// stretched to the mask's size when the sizes differ. Null
 // with the reason in GetLastError.
 Texture* TextureRead(const std::string& name, const std::string& maskName);
 // Number of textures currently shared by name.

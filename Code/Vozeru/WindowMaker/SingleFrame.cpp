@@ -5,6 +5,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Core/RWVisual/UIInput.h"
 #include "Platform/Host/Host.h"
 #include "Vozeru/Components/DirectInput.h"
 #include "Vozeru/Components/Sound.h"
@@ -185,6 +186,7 @@ void SingleFrame::WindowProc(const Window::Message& message)
     case Window::MessageType::MouseMove:
         ourMouseMotion = true;
         SetCursorPosition(message.x, message.y);
+        SetUICursor(message.x, message.y);
         break;
     case Window::MessageType::LButtonDown:
         ButtonDown("WM_LBUTTONDOWN", &UIDesktop::OnMouseLDown);

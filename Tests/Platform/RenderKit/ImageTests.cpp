@@ -204,8 +204,15 @@ TEST_F(ImageFiles, TexturesAreSharedByNameAndMasked)
     EXPECT_EQ(pixels[4], 255);
     RasterUnlock(TextureGetRaster(masked));
 
-    EXPECT_EQ(TextureRead("glyphs.bmp", "small.bmp"), nullptr);
-    EXPECT_NE(GetLastError().find("small.bmp"), std::string::npos) << GetLastError();
+    // A one-texel colour image is stretched over a larger mask.
+    Texture* stretched = TextureRead("small.bmp", "mask.bmp");
+    ASSERT_NE(stretched, nullptr) << GetLastError();
+    EXPECT_EQ(RasterGetWidth(TextureGetRaster(stretched)), 2);
+    pixels = RasterLock(TextureGetRaster(stretched), kLockRead);
+    EXPECT_EQ(pixels[4], 0);
+    EXPECT_EQ(pixels[7], 255);
+    RasterUnlock(TextureGetRaster(stretched));
+    TextureDestroy(stretched);
     EXPECT_EQ(TextureRead("missing.bmp", ""), nullptr);
     EXPECT_NE(GetLastError().find("missing.bmp"), std::string::npos) << GetLastError();
     EXPECT_EQ(TextureRead("glyphs.tga", ""), nullptr);

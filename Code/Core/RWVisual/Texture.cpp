@@ -1,0 +1,175 @@
+#include "Core/RWVisual/Texture.h"
+
+#include "Core/File/FileSystem.h"
+#include "Core/Foundation/Config.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
+#include "Platform/Files/Files.h"
+#include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/Image.h"
+#include "Platform/RenderKit/KitTexture.h"
+#include "Platform/RenderKit/Raster.h"
+
+namespace
+{
+const char* const kFallbackImage = "UI/white.png";
+
+std::string FileNamePart(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+Texture::Texture(const Texture& other) : myRenderWare(other.myRenderWare)
+{
+    RenderKit::TextureAddRef(myRenderWare);
+}
+
+Texture& Texture::operator=(const Texture& other)
+{
+    if (this != &other)
+    {
+        RenderKit::TextureAddRef(other.myRenderWare);
+        RenderKit::TextureDestroy(myRenderWare);
+        myRenderWare = other.myRenderWare;
+    }
+    return *this;
+}
+
+Texture::~Texture()
+{
+    RenderKit::TextureDestroy(myRenderWare);
+}
+
+Texture Texture::FromRenderWare(RenderKit::Texture* texture)
+{
+    Texture result;
+    result.myRenderWare = texture;
+    return result;
+}
+
+RenderKit::Texture* Texture::GetRenderWareTexture() const
+{
+    RenderKit::TextureAddRef(myRenderWare);
+    return myRenderWare;
+}
+
+void Texture::SplitSearchPath(const std::string& text, std::vector<std::string>& out)
+{
+    std::size_t start = 0;
+    for (std::size_t semicolon = text.find(';'); semicolon != std::string::npos;
+         semicolon = text.find(';', start))
+    {
+        out.push_back(text.substr(start, semicolon - start));
+        start = semicolon + 1;
+    }
+    if (start < text.size())
+        out.push_back(text.substr(start));
+}
+
+std::string Texture::ResolvePath(const std::string& name)
+{
+    std::string title;
+    FileSystem::GetFileTitle(name, title);
+    std::vector<std::string> folders;
+    SplitSearchPath(GetConfigString("texture_path", ""), folders);
+    for (const std::string& folder : folders)
+        for (const char* extension : {".png", ".bmp"})
+        {
+            const std::string path = folder + "/" + title + extension;
+            if (FileSystem::IsFile(path))
+                return path;
+        }
+    return kFallbackImage;
+}
+
+Texture Texture::Load(const std::string& name, const std::string& mask)
+{
+    if (FileNamePart(name).empty())
+        return Texture();
+    const std::string path = ResolvePath(name);
+    const std::string maskPath = mask.empty() ? std::string() : ResolvePath(mask);
+    // Both files are named in full, so a mask found in another folder than the colour image
+    // (a font's bitmap beside the shared white image) is still read.
+    RenderKit::ImageSetPath("");
+    RenderKit::Texture* texture =
+        RenderKit::TextureRead(Files::NativePath(path), maskPath.empty() ? "" : Files::NativePath(maskPath));
+    if (!texture)
+    {
+        TraceRelease("Texture '%s' not loaded: %s\n", name.c_str(), RenderKit::GetLastError().c_str());
+        return Texture();
+    }
+    return FromRenderWare(texture);
+}
+
+Texture Texture::LoadOrThrow(const std::string& name)
+{
+    if (FileNamePart(name).empty())
+        return Texture();
+    ThrowException("Normal maps are not available yet.");
+}
+
+int Texture::GetWidth() const
+{
+    if (!myRenderWare)
+        ThrowException("The size of an empty texture was asked for");
+    return RenderKit::RasterGetWidth(RenderKit::TextureGetRaster(myRenderWare));
+}
+
+int Texture::GetHeight() const
+{
+    if (!myRenderWare)
+        ThrowException("The size of an empty texture was asked for");
+    return RenderKit::RasterGetHeight(RenderKit::TextureGetRaster(myRenderWare));
+}
+
+Colour Texture::GetPixel(int x, int y) const
+{
+    Colour result;
+    if (!myRenderWare)
+        return result;
+    RenderKit::Raster* raster = RenderKit::TextureGetRaster(myRenderWare);
+    const int width = RenderKit::RasterGetWidth(raster);
+    const int height = RenderKit::RasterGetHeight(raster);
+    const int depth = RenderKit::RasterGetDepth(raster);
+    if (width <= 0 || height <= 0 || (depth != 8 && depth != 16 && depth != 24 && depth != 32))
+        return result;
+    x %= width;
+    y %= height;
+    if (x < 0)
+        x += width;
+    if (y < 0)
+        y += height;
+    const std::uint8_t* pixels = RenderKit::RasterLock(raster, RenderKit::kLockRead);
+    if (!pixels)
+        return result;
+    const int bytes = depth / 8;
+    const std::uint8_t* p = pixels + y * RenderKit::RasterGetStride(raster) + x * bytes;
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        value = (value << 8) | p[i];
+    RenderKit::RasterUnlock(raster);
+    // Each channel of b bits reads as its value over 2 to the b.
+    auto part = [value](int shift, int bits)
+    { return static_cast<float>((value >> shift) & ((1u << bits) - 1)) / static_cast<float>(1u << bits); };
+    switch (RenderKit::RasterGetFormat(raster))
+    {
+    case RenderKit::PixelFormat::C8888:
+        return {part(16, 8), part(8, 8), part(0, 8), part(24, 8)};
+    case RenderKit::PixelFormat::C888:
+        return {part(16, 8), part(8, 8), part(0, 8), 1.0f};
+    case RenderKit::PixelFormat::C565:
+        return {part(11, 5), part(5, 6), part(0, 5), 1.0f};
+    case RenderKit::PixelFormat::C4444:
+        return {part(8, 4), part(4, 4), part(0, 4), part(12, 4)};
+    case RenderKit::PixelFormat::C1555:
+        return {part(10, 5), part(5, 5), part(0, 5), part(15, 1)};
+    case RenderKit::PixelFormat::C555:
+        return {part(10, 5), part(5, 5), part(0, 5), 1.0f};
+    case RenderKit::PixelFormat::LUM8:
+        return {part(0, 8), part(0, 8), part(0, 8), 1.0f};
+    default:
+        return result;
+    }
+}

@@ -1,0 +1,246 @@
+// Textures found by name through "texture_path", and fonts read from metric files.
+#include "Core/Foundation/Config.h"
+#include "Core/RWVisual/Font.h"
+#include "Core/RWVisual/Texture.h"
+#include "Core/RWVisual/UIWidgets.h"
+#include "Platform/RenderKit/Image.h"
+#include "Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A 24-bit BMP, rows given top row first as r, g, b triples.
+void WriteBmp(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgb)
+{
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    std::vector<std::uint8_t> out = {'B', 'M'};
+    auto put32 = [&](std::uint32_t v)
+    {
+        for (int i = 0; i < 4; i++)
+            out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint32_t v)
+    {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    put32(54 + rowBytes * height);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(width);
+    put32(height);
+    put16(1);
+    put16(24);
+    for (int i = 0; i < 6; i++)
+        put32(0);
+    for (int row = height - 1; row >= 0; row--)
+    {
+        for (int x = 0; x < width; x++)
+        {
+            const std::uint8_t* p = &rgb[(row * width + x) * 3];
+            out.insert(out.end(), {p[2], p[1], p[0]});
+        }
+        out.resize(out.size() + (rowBytes - width * 3), 0);
+    }
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+void WritePng(const fs::path& path, int width, int height, std::uint8_t grey)
+{
+    RenderKit::Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<std::size_t>(width) * height * 4, grey);
+    std::string error;
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(RenderKit::WritePngImage(path.string(), image, error)) << error;
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs in a temporary working folder, so relative content names ("UI/white.png") resolve there.
+class ContentFolder : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        myPrevious = fs::current_path();
+        myFolder = fs::temp_directory_path() / ("wendax-content-" + std::to_string(::getpid()));
+        fs::create_directories(myFolder);
+        fs::current_path(myFolder);
+        RenderKit::ImageRegisterImageFormat("bmp", &RenderKit::ReadBmpImage);
+        RenderKit::ImageRegisterImageFormat("png", &RenderKit::ReadPngImage);
+        WritePng("UI/white.png", 1, 1, 255);
+    }
+    void TearDown() override
+    {
+        Font::ClearCache();
+        fs::current_path(myPrevious);
+        fs::remove_all(myFolder);
+    }
+
+    Testing::ScopedStore myStore;
+    fs::path myPrevious;
+    fs::path myFolder;
+};
+} // namespace
+
+TEST(TextureNames, SearchPathsSplitAtSemicolons)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"A;B", {"A", "B"}}, {"A;;B", {"A", "", "B"}}, {"A;B;", {"A", "B"}}, {"", {}}, {";", {""}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> out;
+        Texture::SplitSearchPath(c.text, out);
+        EXPECT_EQ(out, c.expected) << c.text;
+    }
+}
+
+TEST_F(ContentFolder, NamesResolveThroughTheTexturePathInOrder)
+{
+    Config::SetValue<std::string>("texture_path", "Textures;UI");
+    EXPECT_EQ(Texture::ResolvePath("Objects/Grass.bmp"), "UI/white.png");
+    WritePng("UI/Grass.bmp", 1, 1, 10);
+    EXPECT_EQ(Texture::ResolvePath("Objects/Grass.bmp"), "UI/Grass.bmp");
+    WritePng("UI/Grass.png", 1, 1, 10);
+    EXPECT_EQ(Texture::ResolvePath("Objects/Grass.bmp"), "UI/Grass.png");
+    WriteBmp("Textures/Grass.bmp", 1, 1, {0, 0, 0});
+    EXPECT_EQ(Texture::ResolvePath("Objects/Grass.bmp"), "Textures/Grass.bmp");
+    WritePng("Textures/Grass.png", 1, 1, 10);
+    EXPECT_EQ(Texture::ResolvePath("Grass"), "Textures/Grass.png");
+}
+
+TEST_F(ContentFolder, TexturesLoadShareAndReadPixels)
+{
+    Config::SetValue<std::string>("texture_path", "Textures");
+    WriteBmp("Textures/Checks.bmp", 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+    Texture checks = Texture::Load("Anywhere/Checks", "");
+    ASSERT_FALSE(checks.IsEmpty());
+    EXPECT_EQ(checks.GetWidth(), 2);
+    Texture again = Texture::Load("Checks.bmp", "");
+    EXPECT_EQ(again.PeekRenderWareTexture(), checks.PeekRenderWareTexture());
+    // A full 8-bit channel reads 255/256; coordinates wrap.
+    const Colour red = checks.GetPixel(0, 0);
+    EXPECT_FLOAT_EQ(red.r, 255.0f / 256.0f);
+    EXPECT_FLOAT_EQ(red.g, 0.0f);
+    EXPECT_FLOAT_EQ(checks.GetPixel(2, 0).r, red.r);
+    EXPECT_FLOAT_EQ(checks.GetPixel(-1, 1).b, 255.0f / 256.0f);
+    EXPECT_FLOAT_EQ(checks.GetPixel(-1, 1).g, 255.0f / 256.0f);
+
+    // Names found nowhere read the white fallback; a name ending in "/" loads nothing.
+    Texture fallback = Texture::Load("Nothing/Here", "");
+    ASSERT_FALSE(fallback.IsEmpty());
+    EXPECT_FLOAT_EQ(fallback.GetPixel(0, 0).g, 255.0f / 256.0f);
+    EXPECT_TRUE(Texture::Load("Folder/", "").IsEmpty());
+    EXPECT_NE(Testing::MessageOf([] { Texture().GetWidth(); }), "");
+
+    // A damaged image gives an empty handle and is not shared.
+    WriteText("Textures/Broken.png", "not a png");
+    EXPECT_TRUE(Texture::Load("Broken", "").IsEmpty());
+
+    // The kit is the only back end: the setting of the other one changes nothing.
+    SetConfigBool("use_dx9", true);
+    EXPECT_EQ(Texture::Load("Checks", "").PeekRenderWareTexture(), checks.PeekRenderWareTexture());
+}
+
+TEST_F(ContentFolder, MetricFilesGiveGlyphsInARun)
+{
+    Config::SetValue<std::string>("texture_path", "Fonts");
+    WritePng("Fonts/Glyphs.png", 64, 32, 255);
+    WriteText("Fonts/Run.met", "METRICS1\r\nGlyphs.png\r\n2\r\n32 0 0 8 16 space\r\n33 8 0 16 16\r\n"
+                               "40 16 0 32 16 tail\r\nnot a glyph\r\n99 0 0 1 1\r\n");
+    const GCPtr<Font> font = Font::Get("Fonts/Run.met");
+    EXPECT_EQ(font->GetGlyphCount(), 3);
+    EXPECT_EQ(font->GetLineHeight(), 16.0f);
+    EXPECT_EQ(font->GetSpacing(), 2.0f);
+    EXPECT_EQ(font->GetTextureWidth(), 64.0f);
+    // The third line serves code 34, whatever code it names.
+    EXPECT_FLOAT_EQ(font->GetGlyph(34).u, 0.25f);
+    EXPECT_FLOAT_EQ(font->GetGlyph(34).width, 0.25f);
+    EXPECT_FLOAT_EQ(font->GetGlyph(33).v, 0.0f);
+    EXPECT_FLOAT_EQ(font->GetGlyph(33).height, 0.5f);
+    EXPECT_EQ(font->GetGlyph(40).width, 0.0f);
+    EXPECT_EQ(font->GetGlyph(31).width, 0.0f);
+    float width = 0;
+    float height = 0;
+    MeasureText("! \"x", "Fonts/Run.met", width, height);
+    EXPECT_FLOAT_EQ(width, 8.0f + 8.0f + 16.0f);
+    EXPECT_EQ(height, 16.0f);
+
+    // Loaded once per spelling; read again after the cache is cleared.
+    EXPECT_EQ(Font::Get("Fonts/Run.met").Get(), font.Get());
+    EXPECT_NE(Font::Get("Fonts/../Fonts/Run.met").Get(), font.Get());
+    Font::ClearCache();
+    EXPECT_NE(Font::Get("Fonts/Run.met").Get(), font.Get());
+}
+
+TEST_F(ContentFolder, BitmapFontsTakeTheMaskRoute)
+{
+    Config::SetValue<std::string>("texture_path", "Fonts");
+    // The glyph bitmap: left texel white (a glyph), right black (transparent).
+    WriteBmp("Fonts/Edit.bmp", 2, 1, {255, 255, 255, 0, 0, 0});
+    WriteText("Fonts/Edit.met", "METRICS1\nEdit\n1\n65 0 0 1 1\n");
+    const GCPtr<Font> font = Font::Get("Fonts/Edit.met");
+    ASSERT_FALSE(font->GetTexture().IsEmpty());
+    EXPECT_EQ(font->GetTextureWidth(), 2.0f);
+    EXPECT_FLOAT_EQ(font->GetTexture().GetPixel(0, 0).a, 255.0f / 256.0f);
+    EXPECT_FLOAT_EQ(font->GetTexture().GetPixel(1, 0).a, 0.0f);
+    EXPECT_FLOAT_EQ(font->GetTexture().GetPixel(1, 0).r, 255.0f / 256.0f) << "white glyphs";
+
+    // An extension in capitals is not "png": the mask route, with a tag-only font.
+    WritePng("Fonts/Caps.PNG", 4, 4, 255);
+    WriteText("Fonts/Caps.met", "METRICS1\nCaps.PNG\n0\n");
+    const GCPtr<Font> caps = Font::Get("Fonts/Caps.met");
+    EXPECT_EQ(caps->GetGlyphCount(), 0);
+    EXPECT_EQ(caps->GetLineHeight(), 0.0f);
+    EXPECT_EQ(caps->GetGlyph(65).width, 0.0f);
+}
+
+TEST_F(ContentFolder, DamagedMetricFilesAreRefusedWithFileAndLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"METRICS2\nGlyphs.png\n1\n", "'Fonts/Bad.met' line 1"},
+        {"", "'Fonts/Bad.met' line 1"},
+        {"METRICS1", "'Fonts/Bad.met' line 2: the glyph texture's name is missing"},
+        {"METRICS1\nGlyphs.png\nwide\n", "'Fonts/Bad.met' line 3: the spacing is not an integer: \"wide\""},
+        {"METRICS1\nGlyphs.png\n", "'Fonts/Bad.met' line 3: the spacing is missing"},
+        {"METRICS1\nGlyphs.png\n99999999999\n", "line 3: the spacing is not an integer"},
+    };
+    WritePng("Fonts/Glyphs.png", 4, 4, 255);
+    for (const Case& c : cases)
+    {
+        WriteText("Fonts/Bad.met", c.text);
+        const std::string message = Testing::MessageOf([] { Font::Get("Fonts/Bad.met"); });
+        EXPECT_EQ(message.rfind("Incorrect font file format", 0), 0u) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.text << " -> " << message;
+    }
+    EXPECT_NE(Testing::MessageOf([] { Font::Get("Fonts/Missing.met"); }).find("'Fonts/Missing.met'"),
+              std::string::npos);
+    // A failed load is not cached: a mended file loads.
+    WriteText("Fonts/Bad.met", "METRICS1\nGlyphs.png\n1\n");
+    EXPECT_EQ(Font::Get("Fonts/Bad.met")->GetGlyphCount(), 0);
+}

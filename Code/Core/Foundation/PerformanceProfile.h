@@ -50,8 +50,6 @@ public:
     // The title the performance overlay shows for the profile.
     void SetName(const std::string& name) { myName = name; }
     const std::string& GetName() const { return myName; }
-    // Every living profile, ordered by address.
-    static const std::set<PerformanceProfile*>& GetRegistered() { return GetProfiles(); }
 
     bool myEnabled = true;
     int mySectionCount = 0;

@@ -94,7 +94,7 @@ Body::Body(KarmaSimulator* simulator, bool dynamic, const Vector& dimensions, co
 Body::Body(KarmaSimulator* simulator, bool dynamic, const Vector& scale, const Vector& position,
            const Quatn& rotation, const std::string& fileName, double& density)
     : ContactObject(simulator, kPhysicsBody),
-      Geometry(simulator, scale, position, rotation, kShapeFile, fileName), myDynamic(dynamic)
+      Geometry(simulator, scale, position, rotation, kGeometryFile, fileName), myDynamic(dynamic)
 {
     CreateKitBody(density, 0.0f);
     mySimulator->AddAutoBody(Self());
@@ -102,7 +102,7 @@ Body::Body(KarmaSimulator* simulator, bool dynamic, const Vector& scale, const V
 
 Body::Body(KarmaSimulator* simulator, bool dynamic, const Vector& scale, const Matrix& matrix,
            const std::string& fileName, double& density)
-    : ContactObject(simulator, kPhysicsBody), Geometry(simulator, scale, matrix, kShapeFile, fileName),
+    : ContactObject(simulator, kPhysicsBody), Geometry(simulator, scale, matrix, kGeometryFile, fileName),
       myDynamic(dynamic)
 {
     CreateKitBody(density, 0.0f);

@@ -160,13 +160,13 @@ void Geometry::CreateShape(int shape, const Vector& d, const std::string& fileNa
     myShapeCode = shape;
     switch (shape)
     {
-    case kShapeBox:
+    case kGeometryBox:
         myGeometry = Physics::Shape::MakeBox(Physics::Vec3{d.x, d.y, d.z});
         break;
-    case kShapeSphere:
+    case kGeometrySphere:
         myGeometry = Physics::Shape::MakeSphere(d.Length());
         break;
-    case kShapeFile:
+    case kGeometryFile:
     {
         std::vector<Vector> points;
         std::uint16_t type = ReadShapeFile(fileName + ".ipf", d, points);
@@ -177,7 +177,7 @@ void Geometry::CreateShape(int shape, const Vector& d, const std::string& fileNa
         MakeHull(Vector(1.0f, 1.0f, 1.0f), points);
         break;
     }
-    case kShapeBoxHull:
+    case kGeometryBoxHull:
     {
         std::vector<Vector> corners;
         for (float sx : {-0.5f, 0.5f})
@@ -187,13 +187,13 @@ void Geometry::CreateShape(int shape, const Vector& d, const std::string& fileNa
         MakeHull(Vector(1.0f, 1.0f, 1.0f), corners);
         break;
     }
-    case kShapePlane:
+    case kGeometryPlane:
         myGeometry = Physics::Shape::MakePlane();
         break;
-    case kShapeCylinder:
+    case kGeometryCylinder:
         myGeometry = Physics::Shape::MakeCylinder(d.x / 2.0f, d.z);
         break;
-    case kShapeCapsule:
+    case kGeometryCapsule:
         myGeometry = Physics::Shape::MakeCapsule(d.x / 2.0f, d.z);
         break;
     default:

@@ -15,14 +15,14 @@
 class KarmaSimulator;
 
 // Shape codes.
-inline constexpr int kShapeBox = 0;
-inline constexpr int kShapeSphere = 1;
-inline constexpr int kShapeFile = 2;
-inline constexpr int kShapeBoxHull = 3;
-inline constexpr int kShapeNone = 4;
-inline constexpr int kShapePlane = 5;
-inline constexpr int kShapeCylinder = 6;
-inline constexpr int kShapeCapsule = 7;
+inline constexpr int kGeometryBox = 0;
+inline constexpr int kGeometrySphere = 1;
+inline constexpr int kGeometryFile = 2;
+inline constexpr int kGeometryBoxHull = 3;
+inline constexpr int kGeometryNone = 4;
+inline constexpr int kGeometryPlane = 5;
+inline constexpr int kGeometryCylinder = 6;
+inline constexpr int kGeometryCapsule = 7;
 
 class Geometry : public Locatable
 {

@@ -286,27 +286,27 @@ void RWUICamera::UpdateFromInput()
     float yaw = std::atan2(-right.z, right.x);
     float pitch = forward.y > 1.0f ? -kHalfPi : forward.y < -1.0f ? kHalfPi : -std::asin(forward.y);
     Vector position = GetPosition();
-    const bool fast = IsKeyDown(kKeyLeftShift);
+    const bool fast = IsUIKeyDown(kKeyLeftShift);
     const float move = fast ? 0.5f : 0.05f;
     const float turn = fast ? 0.4f : 0.1f;
-    if (IsKeyDown(kKeyW))
+    if (IsUIKeyDown(kKeyW))
         position = position + forward * move;
-    if (IsKeyDown(kKeyS))
+    if (IsUIKeyDown(kKeyS))
         position = position - forward * move;
-    if (IsKeyDown(kKeyA))
+    if (IsUIKeyDown(kKeyA))
         position = position + right * move;
-    if (IsKeyDown(kKeyD))
+    if (IsUIKeyDown(kKeyD))
         position = position - right * move;
-    if (IsKeyDown(kKeyLeft))
+    if (IsUIKeyDown(kKeyLeft))
         yaw += turn;
-    if (IsKeyDown(kKeyRight))
+    if (IsUIKeyDown(kKeyRight))
         yaw -= turn;
-    if (IsKeyDown(kKeyUp))
+    if (IsUIKeyDown(kKeyUp))
         pitch -= turn;
-    if (IsKeyDown(kKeyDown))
+    if (IsUIKeyDown(kKeyDown))
         pitch += turn;
-    yaw -= static_cast<float>(GetMouseDeltaX()) * kMouseTurn;
-    pitch += static_cast<float>(GetMouseDeltaY()) * kMouseTurn;
+    yaw -= static_cast<float>(GetUIMouseDeltaX()) * kMouseTurn;
+    pitch += static_cast<float>(GetUIMouseDeltaY()) * kMouseTurn;
     pitch = std::clamp(pitch, -kHalfPi, kHalfPi);
     Quatn yawTurn;
     yawTurn.FromAxisAngle(Vector(0.0f, 1.0f, 0.0f), yaw);

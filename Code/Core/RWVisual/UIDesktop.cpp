@@ -179,7 +179,7 @@ void UIDesktop::ShowImage(const std::string& imageName)
 // gets the object's handling, not the desktop's routing again.
 UIObject* UIDesktop::ObjectAtMouse()
 {
-    return GetModalRoot()->HitTest(static_cast<float>(GetCursorX()), static_cast<float>(GetCursorY()),
+    return GetModalRoot()->HitTest(static_cast<float>(GetUICursorX()), static_cast<float>(GetUICursorY()),
                                    kFlagHitTest, kFlagHitTest);
 }
 

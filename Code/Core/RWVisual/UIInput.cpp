@@ -30,27 +30,27 @@ void SetUICursor(int x, int y)
     ourStored.myY = y;
 }
 
-int GetCursorX()
+int GetUICursorX()
 {
     return ourSource->GetCursorX();
 }
 
-int GetCursorY()
+int GetUICursorY()
 {
     return ourSource->GetCursorY();
 }
 
-bool IsKeyDown(int key)
+bool IsUIKeyDown(int key)
 {
     return key >= 0 && key < 256 && ourSource->IsKeyDown(key);
 }
 
-int GetMouseDeltaX()
+int GetUIMouseDeltaX()
 {
     return ourSource->GetMouseDeltaX();
 }
 
-int GetMouseDeltaY()
+int GetUIMouseDeltaY()
 {
     return ourSource->GetMouseDeltaY();
 }

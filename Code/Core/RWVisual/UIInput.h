@@ -20,8 +20,8 @@ void SetUIInputSource(UIInputSource* source);
 // Stores the cursor for the built-in source (window client pixels).
 void SetUICursor(int x, int y);
 
-int GetCursorX();
-int GetCursorY();
-bool IsKeyDown(int key);
-int GetMouseDeltaX();
-int GetMouseDeltaY();
+int GetUICursorX();
+int GetUICursorY();
+bool IsUIKeyDown(int key);
+int GetUIMouseDeltaX();
+int GetUIMouseDeltaY();

@@ -196,8 +196,8 @@ UIRect UIObject::GetScreenArea() const
 void UIObject::GetMousePosition(float& x, float& y) const
 {
     const UIRect screen = GetScreenArea();
-    x = static_cast<float>(GetCursorX()) - screen.x;
-    y = static_cast<float>(GetCursorY()) - screen.y;
+    x = static_cast<float>(GetUICursorX()) - screen.x;
+    y = static_cast<float>(GetUICursorY()) - screen.y;
 }
 
 void UIObject::NotifyChange()

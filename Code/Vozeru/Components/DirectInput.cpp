@@ -1,6 +1,7 @@
 #include "Vozeru/Components/DirectInput.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/RWVisual/UIInput.h"
 #include "Platform/Input/Input.h"
 #include "Vozeru/Components/KeyNames.h"
 
@@ -20,6 +21,18 @@ int ourCursorX = 0;
 int ourCursorY = 0;
 int ourJoystickButtonCount = 0;
 std::vector<float> ourJoystickAxes;
+// The on-screen tree and the cameras read the devices through this while they are open.
+class DirectInputUISource : public UIInputSource
+{
+public:
+    int GetCursorX() override { return ::GetCursorX(); }
+    int GetCursorY() override { return ::GetCursorY(); }
+    bool IsKeyDown(int key) override { return ::IsKeyDown(key); }
+    int GetMouseDeltaX() override { return ::GetMouseDeltaX(); }
+    int GetMouseDeltaY() override { return ::GetMouseDeltaY(); }
+};
+
+DirectInputUISource ourUISource;
 } // namespace
 
 void CreateDirectInput(void*)
@@ -29,6 +42,7 @@ void CreateDirectInput(void*)
     if (!Input::Open())
         ThrowException("Couldn't create direct input");
     ourCreated = true;
+    SetUIInputSource(&ourUISource);
     Input::JoystickCapabilities capabilities = Input::GetJoystickCapabilities();
     ourJoystickButtonCount = capabilities.buttons;
     ourJoystickAxes.assign(static_cast<std::size_t>(capabilities.axes), 0.0f);
@@ -81,6 +95,7 @@ void DestroyDirectInput()
 {
     if (!ourCreated)
         return;
+    SetUIInputSource(nullptr);
     Input::Close();
     ourCreated = false;
 }

@@ -32,7 +32,8 @@ const char* const kBodyShapeError =
 const char* const kGeometryShapeError = "In correct physics type. 0 = shere, 1 = box or physics filename";
 
 // The shape codes of the script's shape numbers 0 to 4.
-const int kScriptShapes[5] = {kShapeSphere, kShapeBox, kShapePlane, kShapeCylinder, kShapeCapsule};
+const int kScriptShapes[5] = {kGeometrySphere, kGeometryBox, kGeometryPlane, kGeometryCylinder,
+                              kGeometryCapsule};
 
 GCPtr<ContainerAgent> CallingAgent()
 {
@@ -229,7 +230,7 @@ int CreateGeometry(lua_State* L)
     std::string path = ClassFolder(agent);
     if (lua_type(L, 2) == LUA_TSTRING)
     {
-        shape = kShapeFile;
+        shape = kGeometryFile;
         path += StringArgument(L, 2);
     }
     else

@@ -14,7 +14,7 @@ using BodyMotion = SimulatorTest;
 TEST_F(BodyMotion, FallsUnderGravityAndComesToRestOnTheFloor)
 {
     GCPtr<Body> floor = MakeFloor();
-    GCPtr<Body> box = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 3, 0));
+    GCPtr<Body> box = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 3, 0));
     Run(10);
     float early = box->GetPosition().y;
     EXPECT_LT(early, 3.0f);
@@ -32,8 +32,8 @@ TEST_F(BodyMotion, RestsOnAPlaneTurnedToFaceUp)
     const float half = std::numbers::sqrt2_v<float> / 2.0f;
     double density = 1.0;
     GCPtr<Body> plane(new Body(mySimulator.get(), false, Vector(), Vector(0, 0, 0), Quatn(half, -half, 0, 0),
-                               kShapePlane, density));
-    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(3, 4, 0), Vector(0, 10, 0));
+                               kGeometryPlane, density));
+    GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(3, 4, 0), Vector(0, 10, 0));
     Run(400);
     // The sphere's radius is the length of its dimensions.
     EXPECT_NEAR(ball->GetPosition().y, 5.0f, 0.05f);
@@ -52,7 +52,7 @@ TEST_F(BodyMotion, MoveToArrivesAndReportsAfterTheStep)
         int myCount = 0;
         Vector myTarget;
     } arrival;
-    GCPtr<Body> body = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 0, 0));
+    GCPtr<Body> body = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 0, 0));
     body->SetLinearVelocityDamping(2.0f);
     arrival.SetBody(body);
     body->MoveTo(Vector(2, 0, 0), Vector(200, 200, 200), 0.05f);
@@ -79,7 +79,7 @@ TEST_F(BodyMotion, RotateToTurnsAndReports)
         void Fire(const Quatn&) override { myCount++; }
         int myCount = 0;
     } turn;
-    GCPtr<Body> body = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> body = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     body->SetAngularVelocityDamping(4.0f);
     turn.SetBody(body);
     const float angle = 1.0f;
@@ -94,7 +94,7 @@ TEST_F(BodyMotion, RotateToTurnsAndReports)
 
 TEST_F(BodyMotion, ConstantVelocityHoldsAgainstGravity)
 {
-    GCPtr<Body> body = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 0, 0));
+    GCPtr<Body> body = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 0, 0));
     body->SetConstantLinearVelocity(Vector(1, 0, 0));
     Run(100);
     EXPECT_NEAR(body->GetPosition().x, 1.0f, 0.05f);
@@ -107,10 +107,10 @@ using FixedBodies = SimulatorTest;
 
 TEST_F(FixedBodies, NeverMoveIntoASolidButIntoAnIntrusionObject)
 {
-    GCPtr<Body> wall = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(10, 0, 0));
-    GCPtr<Body> ghost = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(-10, 0, 0));
+    GCPtr<Body> wall = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(10, 0, 0));
+    GCPtr<Body> ghost = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(-10, 0, 0));
     ghost->SetSolidity(false);
-    GCPtr<Body> mover = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> mover = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
 
     EXPECT_FALSE(mover->SetPosition(Vector(10, 0, 0)));
     EXPECT_EQ(mover->GetPosition(), Vector(0, 0, 0));
@@ -123,7 +123,7 @@ TEST_F(FixedBodies, NeverMoveIntoASolidButIntoAnIntrusionObject)
 
 TEST_F(FixedBodies, IgnoreMotionAndHaveNoMass)
 {
-    GCPtr<Body> body = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> body = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     body->SetLinearVelocity(Vector(1, 0, 0));
     body->AddForce(Vector(100, 0, 0));
     body->SetMass(5.0f);
@@ -147,12 +147,12 @@ TEST_F(BodyShapes, ShapeCodesGiveTheirKitShapes)
         Physics::Vec3 size;
     };
     const Case cases[] = {
-        {kShapeBox, Vector(1, 2, 3), Physics::Shape::Kind::Box, {1, 2, 3}},
-        {kShapeSphere, Vector(3, 4, 0), Physics::Shape::Kind::Sphere, {5, 0, -1}},
-        {kShapeCylinder, Vector(2, 9, 5), Physics::Shape::Kind::Cylinder, {1, 0, 5}},
-        {kShapeCapsule, Vector(2, 9, 5), Physics::Shape::Kind::Capsule, {1, 0, 5}},
-        {kShapeBoxHull, Vector(2, 2, 2), Physics::Shape::Kind::Convex, {0, 0, 0}},
-        {kShapeNone, Vector(2, 2, 2), Physics::Shape::Kind::Null, {0, 0, 0}},
+        {kGeometryBox, Vector(1, 2, 3), Physics::Shape::Kind::Box, {1, 2, 3}},
+        {kGeometrySphere, Vector(3, 4, 0), Physics::Shape::Kind::Sphere, {5, 0, -1}},
+        {kGeometryCylinder, Vector(2, 9, 5), Physics::Shape::Kind::Cylinder, {1, 0, 5}},
+        {kGeometryCapsule, Vector(2, 9, 5), Physics::Shape::Kind::Capsule, {1, 0, 5}},
+        {kGeometryBoxHull, Vector(2, 2, 2), Physics::Shape::Kind::Convex, {0, 0, 0}},
+        {kGeometryNone, Vector(2, 2, 2), Physics::Shape::Kind::Null, {0, 0, 0}},
         {8, Vector(2, 2, 2), Physics::Shape::Kind::Null, {0, 0, 0}},
     };
     for (const Case& c : cases)
@@ -183,7 +183,7 @@ TEST_F(BodyShapes, ShapeCodesGiveTheirKitShapes)
 
 TEST_F(BodyShapes, MassFollowsDensityAndVolume)
 {
-    GCPtr<Body> box = MakeBody(true, kShapeBox, Vector(1, 2, 3), Vector(), 2.0);
+    GCPtr<Body> box = MakeBody(true, kGeometryBox, Vector(1, 2, 3), Vector(), 2.0);
     EXPECT_NEAR(box->GetMass(), 12.0f, 1e-4f);
     box->SetMass(3.0f);
     EXPECT_FLOAT_EQ(box->GetMass(), 3.0f);
@@ -194,12 +194,12 @@ TEST_F(BodyShapes, NonPositiveDensitiesAndMassesAreRefused)
     for (double density : {0.0, -1.0, std::nan("")})
     {
         EXPECT_THAT(
-            Testing::MessageOf([&] { MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(), density); }),
+            Testing::MessageOf([&] { MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(), density); }),
             HasSubstr("density"))
             << density;
     }
     EXPECT_TRUE(mySimulator->GetObjects().empty());
-    GCPtr<Body> body = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector());
+    GCPtr<Body> body = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector());
     for (float mass : {0.0f, -2.0f})
         EXPECT_THAT(Testing::MessageOf([&] { body->SetMass(mass); }), HasSubstr("mass")) << mass;
     EXPECT_FLOAT_EQ(body->GetMass(), 1.0f);
@@ -209,9 +209,9 @@ TEST_F(BodyShapes, AnAggregateCollidesWithEachMember)
 {
     std::vector<GCPtr<Geometry>> parts = {
         GCPtr<Geometry>(
-            new Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(-2, 0, 0), Quatn(), kShapeBox, "")),
+            new Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(-2, 0, 0), Quatn(), kGeometryBox, "")),
         GCPtr<Geometry>(
-            new Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(2, 0, 0), Quatn(), kShapeBox, "")),
+            new Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(2, 0, 0), Quatn(), kGeometryBox, "")),
     };
     double density = 1.0;
     GCPtr<Body> body(new Body(mySimulator.get(), false, Vector(0, 0, 0), Quatn(), parts, density));

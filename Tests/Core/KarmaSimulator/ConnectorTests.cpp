@@ -26,7 +26,7 @@ protected:
 
 TEST_F(Connectors, HingeMotorTurnsAtItsVelocityAboutItsAxis)
 {
-    GCPtr<Body> wheel = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> wheel = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     GCPtr<Hinge> hinge(new Hinge(mySimulator.get(), wheel, GCPtr<Body>(), Vector(0, 0, 0), Vector(0, 1, 0)));
     hinge->SetMotor(1.0f, 1000.0f);
     Run(50);
@@ -39,7 +39,7 @@ TEST_F(Connectors, HingeMotorTurnsAtItsVelocityAboutItsAxis)
 
 TEST_F(Connectors, HingeLimitsStopTheMotor)
 {
-    GCPtr<Body> door = MakeBody(true, kShapeBox, Vector(1, 1, 0.1f), Vector(0.5f, 0, 0));
+    GCPtr<Body> door = MakeBody(true, kGeometryBox, Vector(1, 1, 0.1f), Vector(0.5f, 0, 0));
     GCPtr<Hinge> hinge(new Hinge(mySimulator.get(), door, GCPtr<Body>(), Vector(0, 0, 0), Vector(0, 1, 0)));
     hinge->SetLimits(-0.3f, 0.3f);
     hinge->SetMotor(2.0f, 1000.0f);
@@ -53,7 +53,7 @@ TEST_F(Connectors, HingeLimitsStopTheMotor)
 TEST_F(Connectors, PrismaticLimitsHoldASlidingBody)
 {
     mySimulator->SetGravity(Vector(0, -9.81f, 0));
-    GCPtr<Body> slider = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> slider = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     GCPtr<Prismatic> joint(new Prismatic(mySimulator.get(), slider, GCPtr<Body>(), Vector(0, 1, 0)));
     joint->SetLimits(-1.0f, 1.0f);
     Run(200);
@@ -66,8 +66,8 @@ TEST_F(Connectors, PrismaticLimitsHoldASlidingBody)
 TEST_F(Connectors, BallAndSocketKeepsThePendulumLength)
 {
     mySimulator->SetGravity(Vector(0, -9.81f, 0));
-    GCPtr<Body> anchor = MakeBody(false, kShapeBox, Vector(0.2f, 0.2f, 0.2f), Vector(0, 0, 0));
-    GCPtr<Body> bob = MakeBody(true, kShapeSphere, Vector(0.2f, 0, 0), Vector(2, 0, 0));
+    GCPtr<Body> anchor = MakeBody(false, kGeometryBox, Vector(0.2f, 0.2f, 0.2f), Vector(0, 0, 0));
+    GCPtr<Body> bob = MakeBody(true, kGeometrySphere, Vector(0.2f, 0, 0), Vector(2, 0, 0));
     GCPtr<BallAndSocket> joint(new BallAndSocket(mySimulator.get(), bob, anchor, 0, 0, 0));
     for (int i = 0; i < 10; i++)
     {
@@ -79,8 +79,8 @@ TEST_F(Connectors, BallAndSocketKeepsThePendulumLength)
 
 TEST_F(Connectors, RodCarriesTheParentWithTheChild)
 {
-    GCPtr<Body> parent = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(2, 0, 0));
-    GCPtr<Body> child = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> parent = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(2, 0, 0));
+    GCPtr<Body> child = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     GCPtr<Rod> rod(new Rod(mySimulator.get(), parent, child));
     child->SetLinearVelocity(Vector(0, 0, 1));
     Run(100);
@@ -98,7 +98,7 @@ TEST_F(Connectors, RodCarriesTheParentWithTheChild)
 TEST_F(Connectors, KeepOnLineAndNoRotateConstrainTheParent)
 {
     mySimulator->SetGravity(Vector(0, -9.81f, 0));
-    GCPtr<Body> bead = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> bead = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     GCPtr<KeepOnLine> line(new KeepOnLine(mySimulator.get(), bead, GCPtr<Body>(), Vector(1, 1, 0)));
     GCPtr<NoRotate> still(new NoRotate(mySimulator.get(), bead, GCPtr<Body>()));
     bead->SetAngularVelocity(Vector(0, 0, 3));
@@ -112,7 +112,7 @@ TEST_F(Connectors, KeepOnLineAndNoRotateConstrainTheParent)
 
 TEST_F(Connectors, AConnectorToAParentThatHasGoneIsRefused)
 {
-    GCPtr<Body> parent = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> parent = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     parent.DeleteObject();
     EXPECT_EQ(Testing::MessageOf([&] { GCPtr<Rod>(new Rod(mySimulator.get(), parent, GCPtr<Body>())); }),
               "Bad GCPtr dereference");
@@ -121,7 +121,7 @@ TEST_F(Connectors, AConnectorToAParentThatHasGoneIsRefused)
 
 TEST_F(Connectors, FixedPathCarriesTheBodyThereAndBack)
 {
-    GCPtr<Body> lift = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> lift = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     GCPtr<FixedPath> path(
         new FixedPath(mySimulator.get(), lift, GCPtr<Body>(), 1.0f, 0.5f, 0.0f, Vector(0, 4, 0)));
     EXPECT_TRUE(lift->IsStatic());
@@ -150,8 +150,8 @@ using Motors = Connectors;
 
 TEST_F(Motors, PoweredHingeDrivesTheChildToTheTargetAngle)
 {
-    GCPtr<Body> base = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0), 1000.0);
-    GCPtr<Body> arm = MakeBody(true, kShapeBox, Vector(1, 0.2f, 0.2f), Vector(0, 0, 1));
+    GCPtr<Body> base = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0), 1000.0);
+    GCPtr<Body> arm = MakeBody(true, kGeometryBox, Vector(1, 0.2f, 0.2f), Vector(0, 0, 1));
     GCPtr<Hinge> hinge(new Hinge(mySimulator.get(), base, arm, Vector(0, 0, 0.5f), Vector(1, 0, 0)));
     TransferFunctionPoweredHinge motor(hinge, -1.0, 1.0);
     // Inputs of 0.75 and 0.25 ask for half a radian one way and then the other.
@@ -175,8 +175,8 @@ TEST_F(Motors, PoweredHingeDrivesTheChildToTheTargetAngle)
 TEST_F(Motors, PoweredCardanTurnsTheParentWithinItsRate)
 {
     myStore.SetVariable("MaxAngularVelocity", VariantMap::NonVariant<double>(5.0));
-    GCPtr<Body> child = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
-    GCPtr<Body> limb = MakeBody(true, kShapeBox, Vector(0.2f, 0.2f, 1), Vector(0, 0, 1));
+    GCPtr<Body> child = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> limb = MakeBody(true, kGeometryBox, Vector(0.2f, 0.2f, 1), Vector(0, 0, 1));
     GCPtr<Cardan> cardan(new Cardan(mySimulator.get(), limb, child, 0, 0, 0.5f, true));
     TransferFunctionPoweredCardanX motor(cardan, -0.5, 0.5);
     float previous = 0.0f;
@@ -200,7 +200,7 @@ TEST_F(Motors, IntrusionSensorReadsItsBodysContactCallbacks)
         bool HasContacts() override { return myHolding; }
         bool myHolding = false;
     } callback;
-    GCPtr<Body> sensor = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> sensor = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     AccumulatorFunctionIntrusionSensor accumulator(sensor);
     EXPECT_EQ(accumulator.Update(), 0.0);
     callback.SetObject(sensor);

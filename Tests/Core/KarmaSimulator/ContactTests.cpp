@@ -12,7 +12,7 @@ using ContactReports = SimulatorTest;
 TEST_F(ContactReports, BothSolidObjectsAreToldInAttachmentOrder)
 {
     GCPtr<Body> floor = MakeFloor();
-    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 2, 0));
+    GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 2, 0));
     std::vector<std::pair<RecordingCallback*, ContactObject*>> order;
     RecordingCallback first(&order);
     RecordingCallback second(&order);
@@ -41,9 +41,9 @@ TEST_F(ContactReports, BothSolidObjectsAreToldInAttachmentOrder)
 
 TEST_F(ContactReports, AnIntrusionObjectIsToldAloneAndLetsBodiesThrough)
 {
-    GCPtr<Body> ghost = MakeBody(false, kShapeBox, Vector(4, 1, 4), Vector(0, 0, 0));
+    GCPtr<Body> ghost = MakeBody(false, kGeometryBox, Vector(4, 1, 4), Vector(0, 0, 0));
     ghost->SetSolidity(false);
-    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 2, 0));
+    GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 2, 0));
     RecordingCallback onGhost;
     RecordingCallback onBall;
     onGhost.SetObject(ghost);
@@ -57,11 +57,11 @@ TEST_F(ContactReports, AnIntrusionObjectIsToldAloneAndLetsBodiesThrough)
 
 TEST_F(ContactReports, StaticAndIntrusionPairsAmongThemselvesNeverReport)
 {
-    GCPtr<Body> a = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(0, 0, 0));
-    GCPtr<Body> b = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(1, 0, 0));
+    GCPtr<Body> a = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(0, 0, 0));
+    GCPtr<Body> b = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(1, 0, 0));
     mySimulator->SetGravity(Vector());
-    GCPtr<Body> c = MakeBody(true, kShapeBox, Vector(2, 2, 2), Vector(0, 0, 1));
-    GCPtr<Body> d = MakeBody(true, kShapeBox, Vector(2, 2, 2), Vector(0, 1, 1));
+    GCPtr<Body> c = MakeBody(true, kGeometryBox, Vector(2, 2, 2), Vector(0, 0, 1));
+    GCPtr<Body> d = MakeBody(true, kGeometryBox, Vector(2, 2, 2), Vector(0, 1, 1));
     c->SetSolidity(false);
     d->SetSolidity(false);
     RecordingCallback ra, rb, rc, rd;
@@ -80,9 +80,9 @@ TEST_F(ContactReports, StaticAndIntrusionPairsAmongThemselvesNeverReport)
 TEST_F(ContactReports, DisabledContactStopsTheReports)
 {
     GCPtr<Body> floor = MakeFloor();
-    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 0.4f, 0));
+    GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 0.4f, 0));
     ball->DisableContactWith(floor);
-    GCPtr<Body> dead = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(9, 0, 0));
+    GCPtr<Body> dead = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(9, 0, 0));
     GCPtr<ContactObject> deadObject = dead;
     dead.DeleteObject();
     ball->DisableContactWith(deadObject);
@@ -97,7 +97,7 @@ using ContactCallbacks = SimulatorTest;
 
 TEST_F(ContactCallbacks, MaterialFollowsSolidityAndStaticFlags)
 {
-    GCPtr<Body> body = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector());
+    GCPtr<Body> body = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector());
     EXPECT_TRUE(body->IsSolid());
     EXPECT_FALSE(body->IsStatic());
     EXPECT_EQ(body->GetMaterial(), 0);
@@ -113,8 +113,8 @@ TEST_F(ContactCallbacks, MaterialFollowsSolidityAndStaticFlags)
 
 TEST_F(ContactCallbacks, SetObjectMovesTheCallbackAndDeletionReleasesItOnce)
 {
-    GCPtr<Body> a = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
-    GCPtr<Body> b = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(5, 0, 0));
+    GCPtr<Body> a = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> b = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(5, 0, 0));
     struct Checking : RecordingCallback
     {
         void Release() override

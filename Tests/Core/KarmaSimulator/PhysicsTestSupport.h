@@ -35,7 +35,7 @@ protected:
     }
 
     // The floor: a fixed box whose top face is the plane y = 0.
-    GCPtr<Body> MakeFloor() { return MakeBody(false, kShapeBox, Vector(100, 2, 100), Vector(0, -1, 0)); }
+    GCPtr<Body> MakeFloor() { return MakeBody(false, kGeometryBox, Vector(100, 2, 100), Vector(0, -1, 0)); }
 
     // World updates of dt seconds each, with the callbacks delivered after every one.
     void Run(int updates, double dt = 0.01)

@@ -103,10 +103,10 @@ TEST_F(ShapeFiles, AnEmptyFileGivesNoPointsAndItsType)
     std::vector<Vector> read = {Vector(1, 1, 1)};
     EXPECT_EQ(ReadShapeFile(base + ".ipf", Vector(1, 1, 1), read), 0);
     EXPECT_TRUE(read.empty());
-    EXPECT_THAT(Testing::MessageOf(
-                    [&]
-                    { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kShapeFile, base); }),
-                HasSubstr("This ipf file has no points"));
+    EXPECT_THAT(
+        Testing::MessageOf(
+            [&] { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, base); }),
+        HasSubstr("This ipf file has no points"));
 }
 
 TEST_F(ShapeFiles, MalformedFilesAreRefusedNamingTheFile)
@@ -146,10 +146,10 @@ TEST_F(ShapeFiles, AMissingFileIsReportedAndGivesNoShape)
     EXPECT_EQ(ReadShapeFile(base + ".ipf", Vector(1, 1, 1), read), kShapeUnreadable);
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_THAT(dialogs.Boxes()[0].myText, HasSubstr("Can't find file " + base + ".ipf"));
-    EXPECT_THAT(Testing::MessageOf(
-                    [&]
-                    { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kShapeFile, base); }),
-                HasSubstr("IPF shape type is not a convex hull"));
+    EXPECT_THAT(
+        Testing::MessageOf(
+            [&] { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, base); }),
+        HasSubstr("IPF shape type is not a convex hull"));
 }
 
 TEST_F(ShapeFiles, EachUserTakesOnlyItsOwnType)
@@ -157,17 +157,18 @@ TEST_F(ShapeFiles, EachUserTakesOnlyItsOwnType)
     std::string hull = Make("hull", Cube(0));
     std::string soup = Make("soup", Cube(1));
     std::string flat = Make("flat", Header(0, 3) + Point(0, 0, 0) + Point(1, 0, 0) + Point(0, 1, 0));
-    EXPECT_THAT(Testing::MessageOf(
-                    [&]
-                    { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kShapeFile, soup); }),
-                HasSubstr("IPF shape type is not a convex hull"));
+    EXPECT_THAT(
+        Testing::MessageOf(
+            [&] { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, soup); }),
+        HasSubstr("IPF shape type is not a convex hull"));
     EXPECT_THAT(
         Testing::MessageOf(
             [&]
             { GCPtr<Polysoup>(new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), hull)); }),
         HasSubstr("IPF shape type is not a triangle soup"));
     EXPECT_NE(Testing::MessageOf(
-                  [&] { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kShapeFile, flat); }),
+                  [&]
+                  { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, flat); }),
               "(no exception)");
     EXPECT_TRUE(mySimulator->GetObjects().empty());
 

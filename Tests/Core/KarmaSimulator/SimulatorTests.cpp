@@ -80,9 +80,9 @@ TEST_F(SimulatorMaterials, DisabledPairLetsObjectsPassThroughEachOther)
     EXPECT_EQ(mySimulator->GetUniverse().GetPairHandler(b, a), nullptr);
     EXPECT_NE(mySimulator->GetUniverse().GetPairHandler(a, a), nullptr);
 
-    GCPtr<Body> lower = MakeBody(false, kShapeBox, Vector(4, 1, 4), Vector(0, 0, 0));
+    GCPtr<Body> lower = MakeBody(false, kGeometryBox, Vector(4, 1, 4), Vector(0, 0, 0));
     lower->SetMaterial(a);
-    GCPtr<Body> upper = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 2, 0));
+    GCPtr<Body> upper = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 2, 0));
     upper->SetMaterial(b);
     Run(100);
     EXPECT_LT(upper->GetPosition().y, -1.0f);
@@ -162,11 +162,11 @@ TEST_F(SimulatorStepping, TheRingWrapsOnTheTenthStep)
 
 TEST_F(SimulatorStepping, SimulatedTimeIsExactWhateverTheSubStep)
 {
-    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 100, 0));
+    GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 100, 0));
     // Free fall: y = 100 - g t^2 / 2, whether the step is a whole number of sub-steps or not.
     for (double dt : {0.025, 0.01, 0.005})
     {
-        GCPtr<Body> body = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 100, 0));
+        GCPtr<Body> body = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 100, 0));
         double fallen = 0.0;
         for (int i = 0; i < 8; i++)
         {
@@ -197,7 +197,7 @@ using SimulatorQueries = SimulatorTest;
 
 TEST_F(SimulatorQueries, RayDistanceIsTheDistanceToTheFirstModelHit)
 {
-    GCPtr<Body> wall = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(10, 0, 0));
+    GCPtr<Body> wall = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(10, 0, 0));
     EXPECT_NEAR(mySimulator->RayDistance(Vector(0, 0, 0), Vector(20, 0, 0)), 9.0, 1e-3);
     EXPECT_DOUBLE_EQ(mySimulator->RayDistance(Vector(0, 5, 0), Vector(20, 5, 0)), -1.0);
     EXPECT_DOUBLE_EQ(mySimulator->RayDistance(Vector(0, 0, 0), Vector(5, 0, 0)), -1.0);
@@ -205,11 +205,11 @@ TEST_F(SimulatorQueries, RayDistanceIsTheDistanceToTheFirstModelHit)
 
 TEST_F(SimulatorQueries, TestIntersectHonoursTheOnlyAndExceptLists)
 {
-    GCPtr<Body> probe = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(0, 0, 0));
-    GCPtr<Body> solid = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(1, 0, 0));
-    GCPtr<Body> ghost = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(-1, 0, 0));
+    GCPtr<Body> probe = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(0, 0, 0));
+    GCPtr<Body> solid = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(1, 0, 0));
+    GCPtr<Body> ghost = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(-1, 0, 0));
     ghost->SetSolidity(false);
-    GCPtr<Body> far = MakeBody(false, kShapeBox, Vector(2, 2, 2), Vector(50, 0, 0));
+    GCPtr<Body> far = MakeBody(false, kGeometryBox, Vector(2, 2, 2), Vector(50, 0, 0));
     Physics::Model* p = probe->myModel;
     Physics::Model* s = solid->myModel;
     Physics::Model* g = ghost->myModel;
@@ -254,8 +254,8 @@ public:
 
 TEST_F(SimulatorRegistry, ACallbackThatDeletesAnotherObjectSkipsIt)
 {
-    GCPtr<Body> first = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
-    GCPtr<Body> second = MakeBody(false, kShapeBox, Vector(1, 1, 1), Vector(5, 0, 0));
+    GCPtr<Body> first = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> second = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(5, 0, 0));
     DeletingCallback killer;
     killer.myVictim = second;
     killer.SetObject(first);
@@ -273,7 +273,7 @@ TEST_F(SimulatorRegistry, ACallbackThatDeletesAnotherObjectSkipsIt)
 
 TEST_F(SimulatorRegistry, DestructionDeletesEveryObjectLeft)
 {
-    GCPtr<Body> body = MakeBody(true, kShapeBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> body = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     PhysicsTesting::RecordingCallback watcher;
     watcher.SetObject(body);
     EXPECT_EQ(mySimulator->GetObjects().size(), 1u);

@@ -31,7 +31,7 @@ TEST_F(HeightFields, ABallComesToRestOnTheRaisedField)
     field->ComputeNormals();
     RecordingCallback onField;
     onField.SetObject(field);
-    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0.3f, 5, 0.2f));
+    GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0.3f, 5, 0.2f));
     Run(300);
     EXPECT_NEAR(ball->GetPosition().y, 2.5f, 0.05f);
     EXPECT_GT(onField.myContacts, 0);
@@ -61,7 +61,7 @@ TEST_F(HeightFields, HeightsAndNormalsFollowTheTriangles)
     EXPECT_EQ(field->GetHeight(Vector(50, 3, 0)), Vector(50, 0, 0));
     EXPECT_EQ(field->GetNormal(Vector(50, 3, 0)), Vector(0, 1, 0));
 
-    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(0, 8, 0));
+    GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0, 8, 0));
     Run(150);
     EXPECT_LT(ball->GetPosition().x, -0.1f);
     EXPECT_NEAR(ball->GetPosition().y, field->GetHeight(ball->GetPosition()).y + 0.5f / n.y, 0.05f);
@@ -167,12 +167,12 @@ TEST_F(Polysoups, ABallRestsOnASoupAndTheSoupHearsOfIt)
     EXPECT_EQ(soup->GetPosition(), Vector(0, 1, 0));
     RecordingCallback onSoup;
     onSoup.SetObject(soup);
-    GCPtr<Body> ball = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(2, 4, -3));
+    GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(2, 4, -3));
     Run(300);
     EXPECT_NEAR(ball->GetPosition().y, 1.5f, 0.05f);
     EXPECT_GT(onSoup.myContacts, 0);
     // Off the soup it falls.
-    GCPtr<Body> other = MakeBody(true, kShapeSphere, Vector(0.5f, 0, 0), Vector(8, 4, 0));
+    GCPtr<Body> other = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(8, 4, 0));
     Run(100);
     EXPECT_LT(other->GetPosition().y, 0.0f);
     // Moving the soup carries its triangles along.

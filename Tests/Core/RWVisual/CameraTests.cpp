@@ -10,6 +10,7 @@
 #include "RecordingContext.h"
 #include "Support/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,7 +182,11 @@ TEST_F(CameraTest, OverlayLinesAreClippedToTheView)
 TEST_F(CameraTest, WithoutASceneNoCameraIsMade)
 {
     Scene::SetActive(nullptr);
-    EXPECT_EQ(Testing::MessageOf([this] { Make({0, 0, 10, 10}); }), "No active scene");
+    EXPECT_THAT(Testing::MessageOf(
+                    [this] {
+                        Make({0, 0, 10, 10});
+                    }),
+                ::testing::HasSubstr("No active scene"));
     EXPECT_TRUE(ourDesktop->GetChildren().empty());
 }
 

@@ -10,7 +10,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
     # platform backends
-    libsdl2-dev libgtk-3-dev xvfb xauth
+    libsdl2-dev libgtk-3-dev xvfb xauth libcurl4-openssl-dev
     # dependencies
     zlib1g-dev libcrypto++-dev
 )

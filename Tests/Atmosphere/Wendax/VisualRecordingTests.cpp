@@ -239,7 +239,8 @@ TEST_F(VisualRecordingTest, AClosedOutputForgetsWhichBlueprintsItWrote)
     EXPECT_EQ(Eval("World.OpenVisualInput('write/first.vis')"), "0.02 0.5");
     EXPECT_EQ(ourBlueprints, std::vector<std::string>{"visual 5"}) << "once in a recording";
     ourBlueprints.clear();
-    EXPECT_EQ(Eval("World.OpenVisualInput('write/second.vis')"), "0.02 0.5") << "the open input is closed first";
+    EXPECT_EQ(Eval("World.OpenVisualInput('write/second.vis')"), "0.02 0.5")
+        << "the open input is closed first";
     EXPECT_EQ(ourBlueprints, std::vector<std::string>{"visual 5"}) << "and again in the next one";
 }
 
@@ -253,8 +254,9 @@ TEST_F(VisualRecordingTest, OutputAndInputErrors)
     EXPECT_TRUE(Raised("World.OpenVisualOutput()", "Invalid number of arguments, 1 expected, 0 got."));
     EXPECT_TRUE(Raised("World.OpenVisualOutput(1)", "Invalid argument 1."));
     EXPECT_TRUE(Raised("World.ReadVisual('1')", "Invalid argument 1."));
-    EXPECT_TRUE(Raised("World.OpenVisualOutput('outside/a.vis')",
-                       "Invalid destination outside/a.vis: Must be in a subdir of allowed destination paths."));
+    EXPECT_TRUE(
+        Raised("World.OpenVisualOutput('outside/a.vis')",
+               "Invalid destination outside/a.vis: Must be in a subdir of allowed destination paths."));
     EXPECT_TRUE(Raised("World.OpenVisualInput('write/../a.vis')",
                        "Invalid source write/../a.vis: Directory repostitioning not permitted."));
     EXPECT_TRUE(Raised("World.SetVisualGroupOffset(1, 5)", "Invalid argument 2."));

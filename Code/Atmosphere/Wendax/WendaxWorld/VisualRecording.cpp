@@ -95,7 +95,8 @@ double ShowFrame(WorldPart& part, std::size_t i)
 std::size_t FrameAt(const WorldPart& part, double fraction)
 {
     double frame = std::trunc(static_cast<double>(part.myFrameIndex.size() - 1) * fraction);
-    return static_cast<std::size_t>(std::clamp(frame, 0.0, static_cast<double>(part.myFrameIndex.size() - 1)));
+    return static_cast<std::size_t>(
+        std::clamp(frame, 0.0, static_cast<double>(part.myFrameIndex.size() - 1)));
 }
 } // namespace
 
@@ -116,7 +117,8 @@ int OpenVisualOutput(lua_State* L)
     std::string native = Files::NativePath(path);
     {
         std::ofstream header(native, std::ios::out | std::ios::trunc | std::ios::binary);
-        header.write(reinterpret_cast<const char*>(&kVisualRecordingVersion), sizeof(kVisualRecordingVersion));
+        header.write(reinterpret_cast<const char*>(&kVisualRecordingVersion),
+                     sizeof(kVisualRecordingVersion));
         header.write(reinterpret_cast<const char*>(&step), sizeof(step));
     }
     part->myOutput = std::make_unique<std::fstream>(native, std::ios::in | std::ios::out | std::ios::binary);

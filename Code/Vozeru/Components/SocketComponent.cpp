@@ -18,7 +18,6 @@
 namespace
 {
 const char* const kPartMissing = "Socket part not found";
-const char* const kHttpMissing = "Http socket part not found";
 const char* const kInvalidSnaffle = "Severe Error: Invalid snaffle";
 
 GCPtr<ContainerAgent> CallingAgent()

@@ -32,7 +32,10 @@ public:
         for (std::int32_t id : myIds)
             out += std::to_string(id) + ",";
     }
-    void CreateRemoteVisuals(const std::string& blueprint) override { myCreated.push_back(blueprint.substr(8)); }
+    void CreateRemoteVisuals(const std::string& blueprint) override
+    {
+        myCreated.push_back(blueprint.substr(8));
+    }
     void ClearRemoteMarks() override {}
     void ReadVisualLog(const std::string& log, int, std::vector<int>&) override { myLogs.push_back(log); }
     void RemoveUnmarkedRemotes() override {}
@@ -87,7 +90,8 @@ TEST_F(VisualBroadcastTest, FrameRecordsCarryEachBlueprintOnceAndReadBack)
     file.seekg(0);
     EXPECT_EQ(VisualBroadcast::ReadVisualFrame(file, 4, false), 0.0);
     EXPECT_EQ(VisualBroadcast::ReadVisualFrame(file, 4, true), 0.0);
-    EXPECT_EQ(myScene.myCreated, (std::vector<std::string>{"bp3", "bp7"})) << "skipping the log still makes visuals";
+    EXPECT_EQ(myScene.myCreated, (std::vector<std::string>{"bp3", "bp7"}))
+        << "skipping the log still makes visuals";
     EXPECT_EQ(myScene.myLogs, (std::vector<std::string>{"3,"}));
     EXPECT_EQ(VisualBroadcast::ReadVisualFrame(file, 4, false), -1.0) << "past the last frame";
 }
@@ -110,8 +114,9 @@ TEST_F(VisualBroadcastTest, DamagedFrameRecordsAreRefusedWithTheirOffset)
         std::string broken = bytes;
         broken[damage.myOffset] = damage.myByte;
         std::stringstream input(broken);
-        EXPECT_NE(Testing::MessageOf([&] { VisualBroadcast::ReadVisualFrame(input, 4, false); }).find("offset 0"),
-                  std::string::npos);
+        EXPECT_NE(
+            Testing::MessageOf([&] { VisualBroadcast::ReadVisualFrame(input, 4, false); }).find("offset 0"),
+            std::string::npos);
     }
 }
 

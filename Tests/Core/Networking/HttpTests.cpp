@@ -73,8 +73,9 @@ private:
         myDone = true;
         while (myHold && !myStop)
             Threads::Sleep(1);
-        std::string reply = "HTTP/1.1 " + std::to_string(myStatus) + " Whatever\r\nContent-Length: " +
-                            std::to_string(myBody.size()) + "\r\nConnection: close\r\n\r\n" + myBody;
+        std::string reply = "HTTP/1.1 " + std::to_string(myStatus) +
+                            " Whatever\r\nContent-Length: " + std::to_string(myBody.size()) +
+                            "\r\nConnection: close\r\n\r\n" + myBody;
         std::string error;
         stream.SendAll(reply.data(), reply.size(), error);
     }

@@ -10,7 +10,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
     # platform backends
-    libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev
+    libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
     # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser
     libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
     # the companion tools' dialogs

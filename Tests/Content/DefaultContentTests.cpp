@@ -106,11 +106,10 @@ TEST_F(DefaultContentTest, AMissingBootScriptFailsTheStartUpWithItsTexts)
         << run.myOutput;
 }
 
-TEST_F(DefaultContentTest, StudioModeSaysWhatIsNotAvailableYet)
+TEST_F(DefaultContentTest, StudioModeStartsItsServers)
 {
     EngineRun run = RunEngine("-studio");
-    EXPECT_EQ(run.myExitCode, 1) << run.myOutput;
-    EXPECT_NE(run.myOutput.find("[Error]\nScript injection is not available yet."), std::string::npos)
-        << run.myOutput;
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("Injection server bound to port"), std::string::npos) << run.myOutput;
 }
 } // namespace

@@ -1,15 +1,40 @@
-// The script injection and debugger server (studio mode). Until networking is built it cannot
-// be made: the constructor throws "The script injection server is not available yet.".
+// The script injection and debugger server: like SockServer, but every reply is followed by a
+// line feed and the prompt "ooo# ", also an empty one. The governor makes one in studio mode;
+// the script debugger reaches it through Instance.
 #pragma once
 
 #include "Core/Foundation/GCObject.h"
-#include "Core/Foundation/GCPtr.h"
+#include "Core/Networking/LineServer.h"
 
-class SockServerIDE : public GCObject
+#include <string>
+
+class SockServerIDE : public GCObject, public LineServer
 {
 public:
+    class ProcessInterface
+    {
+    public:
+        virtual void OnConnect(int socket) = 0;
+        virtual void Process(int socket, const std::string& line, std::string& reply) = 0;
+        virtual bool IsReady(int socket) { return true; }
+        virtual void OnDisconnect(int socket) = 0;
+
+    protected:
+        ~ProcessInterface() = default;
+    };
+
+    static constexpr const char* kPrompt = "ooo# ";
+
     // A negative port takes "injection_listen_port" and "injection_secure" from the settings.
-    SockServerIDE(const GCPtr<GCObject>& handler, int port, bool secure);
+    SockServerIDE(ProcessInterface* handler, int port, bool secure);
+    ~SockServerIDE() override;
 
     void Update();
+
+    // The newest IDE server, or null.
+    static SockServerIDE* Instance() { return ourInstance; }
+
+private:
+    ProcessInterface* myHandler;
+    static SockServerIDE* ourInstance;
 };

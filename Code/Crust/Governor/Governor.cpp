@@ -118,6 +118,7 @@ Governor::Governor()
     AgentManager::ourMonitorCommand = "vanescope";
     World::SetOwner(this);
     Config::ourCurrentInterface = this;
+    VisualBroadcast::InstallFrameRoutines();
 }
 
 Governor::~Governor()
@@ -131,7 +132,10 @@ Governor::~Governor()
     if (myAgentManager.IsValid())
         myAgentManager.DeleteObject();
     myAgentManager.Reset();
+    // The servers go before their handlers.
+    myIDEServer.Reset();
     myInjectionRunner.Reset();
+    myBroadcastServer.Reset();
     myVisualBroadcast.Reset();
     myInputManager.Reset();
     // Nothing may go on pointing at a governor that is gone.
@@ -243,10 +247,10 @@ void Governor::LoadGovernorAgentClasses()
 void Governor::StartStudioServers(const GCPtr<VM>& bootVM)
 {
     myInjectionRunner = GCPtr<SprockInjection>(new SprockInjection(bootVM));
-    myIDEServer = GCPtr<SockServerIDE>(new SockServerIDE(GCPtr<GCObject>(myInjectionRunner), -1, true));
+    SprockInjection::ourSetPauseWhenInactive = &SingleFrame::SetPauseWhenInactive;
+    myIDEServer = GCPtr<SockServerIDE>(new SockServerIDE(myInjectionRunner.Get(), -1, true));
     myVisualBroadcast = GCPtr<VisualBroadcast>(new VisualBroadcast);
-    myBroadcastServer =
-        GCPtr<SockServer>(new SockServer(GCPtr<GCObject>(myVisualBroadcast), kBroadcastPort, false));
+    myBroadcastServer = GCPtr<SockServer>(new SockServer(myVisualBroadcast.Get(), kBroadcastPort, false));
     if (HasOption(ourCommandLine, "-debug"))
     {
         Config::SetValue<int>("sprock_trace", 1);

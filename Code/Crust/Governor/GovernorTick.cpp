@@ -5,6 +5,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/Networking/SockServer.h"
 #include "Core/Networking/SockServerIDE.h"
+#include "Core/Networking/SprockInjection.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/VM/VM.h"
 #include "Crust/Governor/Governor.h"
@@ -22,8 +23,8 @@ constexpr unsigned int kProfileTextSize = 2048;
 class SocketUpdateFlag
 {
 public:
-    SocketUpdateFlag() { Governor::ourInSocketUpdate = true; }
-    ~SocketUpdateFlag() { Governor::ourInSocketUpdate = false; }
+    SocketUpdateFlag() { Governor::ourInSocketUpdate = SprockInjection::ourInTick = true; }
+    ~SocketUpdateFlag() { Governor::ourInSocketUpdate = SprockInjection::ourInTick = false; }
     SocketUpdateFlag(const SocketUpdateFlag&) = delete;
     SocketUpdateFlag& operator=(const SocketUpdateFlag&) = delete;
 };

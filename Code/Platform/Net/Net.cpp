@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,6 +186,20 @@ int TcpStream::Receive(void* buffer, int count, int timeoutMilliseconds)
     return got < 0 ? -1 : static_cast<int>(got);
 }
 
+void TcpStream::SetSendTimeout(int milliseconds)
+{
+    if (mySocket < 0)
+        return;
+    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    setsockopt(mySocket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+}
+
+void TcpStream::Shutdown()
+{
+    if (mySocket >= 0)
+        ::shutdown(mySocket, SHUT_RDWR);
+}
+
 void TcpStream::Close()
 {
     if (mySocket >= 0)
@@ -202,6 +217,14 @@ TcpListener::~TcpListener()
 
 bool TcpListener::Listen(const std::string& dottedAddress, int port, std::string& error)
 {
+    bool addressInUse = false;
+    return Listen(dottedAddress, port, 8, error, addressInUse);
+}
+
+bool TcpListener::Listen(const std::string& dottedAddress, int port, int backlog, std::string& error,
+                         bool& addressInUse)
+{
+    addressInUse = false;
     Close();
     sockaddr_in address;
     if (!MakeAddress(dottedAddress, port, address, error))
@@ -215,8 +238,9 @@ bool TcpListener::Listen(const std::string& dottedAddress, int port, std::string
     int on = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) < 0 ||
-        ::listen(socket, 8) < 0)
+        ::listen(socket, backlog) < 0)
     {
+        addressInUse = errno == EADDRINUSE;
         error = ErrorText(errno);
         ::close(socket);
         return false;
@@ -231,11 +255,25 @@ bool TcpListener::Listen(const std::string& dottedAddress, int port, std::string
 
 bool TcpListener::Accept(TcpStream& out, int timeoutMilliseconds)
 {
+    std::string peerAddress;
+    return Accept(out, timeoutMilliseconds, peerAddress);
+}
+
+bool TcpListener::Accept(TcpStream& out, int timeoutMilliseconds, std::string& peerAddress)
+{
     if (mySocket < 0 || Wait(mySocket, POLLIN, timeoutMilliseconds) <= 0)
         return false;
-    int socket = ::accept4(mySocket, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in peer;
+    socklen_t length = sizeof(peer);
+    std::memset(&peer, 0, sizeof(peer));
+    int socket = ::accept4(mySocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (socket < 0)
         return false;
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+    peerAddress = text;
+    int on = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     out.Close();
     out.mySocket = socket;
     return true;
@@ -248,5 +286,26 @@ void TcpListener::Close()
         ::close(mySocket);
         mySocket = -1;
     }
+}
+
+bool WaitReadable(const std::vector<int>& ids, int timeoutMilliseconds, std::vector<int>& ready)
+{
+    ready.clear();
+    std::vector<pollfd> entries;
+    entries.reserve(ids.size());
+    for (int id : ids)
+        entries.push_back(pollfd{id, POLLIN, 0});
+    int result;
+    do
+        result = poll(entries.data(), entries.size(), timeoutMilliseconds);
+    while (result < 0 && errno == EINTR);
+    if (result <= 0)
+        return false;
+    for (const pollfd& entry : entries)
+    {
+        if (entry.revents != 0)
+            ready.push_back(entry.fd);
+    }
+    return !ready.empty();
 }
 } // namespace Net

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Net
 {
@@ -32,8 +33,14 @@ public:
     // Up to count bytes: the number read, 0 when the peer closed the stream, -1 on an error
     // or when nothing arrived within the time (a negative time waits without limit).
     int Receive(void* buffer, int count, int timeoutMilliseconds);
+    // A send that cannot go on for this long fails instead of blocking further.
+    void SetSendTimeout(int milliseconds);
+    // Ends both directions but keeps the socket number taken until Close.
+    void Shutdown();
     void Close();
     bool IsOpen() const { return mySocket >= 0; }
+    // The socket number, unique among open streams; -1 when closed.
+    int GetId() const { return mySocket; }
 
 private:
     friend class TcpListener;
@@ -50,13 +57,23 @@ public:
 
     // Port 0 takes any free port; GetPort tells which.
     bool Listen(const std::string& dottedAddress, int port, std::string& error);
+    // The same with a backlog; addressInUse tells a port that another socket holds.
+    bool Listen(const std::string& dottedAddress, int port, int backlog, std::string& error,
+                bool& addressInUse);
     int GetPort() const { return myPort; }
     // The next connection, or false when none came within the time.
     bool Accept(TcpStream& out, int timeoutMilliseconds);
+    // The same, with the peer's dotted address.
+    bool Accept(TcpStream& out, int timeoutMilliseconds, std::string& peerAddress);
     void Close();
+    int GetId() const { return mySocket; }
 
 private:
     int mySocket = -1;
     int myPort = 0;
 };
+
+// Waits until one of the sockets (stream or listener ids) can be read, or the time is up; ready
+// gets the ids that can. A closed peer counts as readable. False on time-out or failure.
+bool WaitReadable(const std::vector<int>& ids, int timeoutMilliseconds, std::vector<int>& ready);
 } // namespace Net

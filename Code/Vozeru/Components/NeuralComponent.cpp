@@ -56,7 +56,7 @@ bool IsUnitInterval(double value)
 Neuron& RequireNeuron(lua_State* L, int segmentPosition, int namePosition)
 {
     Neuron* neuron =
-        FindSegmentNeuron(L, GetCallingNeuralAgent(), segmentPosition, StringArgument(L, namePosition));
+        FindSegmentNeuron(L, GetCallingNeuralAgent(), segmentPosition, NeuralStringArgument(L, namePosition));
     if (!neuron)
         ScriptError("%s", kNeuronMissing);
     return *neuron;
@@ -163,7 +163,7 @@ int NeuralComponent::SetHighLevelBrainAction(lua_State* L)
     CheckArgCount(1);
     HLBInterface& brain = RequireNetBrain(GetCallingNeuralAgent());
     RequireString(L, 1);
-    brain.SetAction(StringArgument(L, 1));
+    brain.SetAction(NeuralStringArgument(L, 1));
     return 0;
 }
 
@@ -190,17 +190,17 @@ int NeuralComponent::CreateNeuron(lua_State* L)
     RequireNumber(L, 4);
     RequireString(L, 5);
     RequireString(L, 6);
-    std::string accumulatorType = StringArgument(L, 5);
+    std::string accumulatorType = NeuralStringArgument(L, 5);
     std::unique_ptr<AccumulatorFunction> accumulator = MakeAccumulator(accumulatorType);
     if (!accumulator)
         ScriptError("Unknown accumulator function type \"%s\".", accumulatorType.c_str());
-    std::string transferType = StringArgument(L, 6);
+    std::string transferType = NeuralStringArgument(L, 6);
     std::unique_ptr<TransferFunctionInterface> transfer = MakeTransfer(transferType);
     if (!transfer)
         ScriptError("Unknown transfer function type \"%s\".", transferType.c_str());
 
     auto neuron = std::make_unique<Neuron>(accumulator.release(), transfer.release(), true);
-    neuron->SetName(StringArgument(L, 2));
+    neuron->SetName(NeuralStringArgument(L, 2));
     neuron->SetThreshold(lua_tonumber(L, 3));
     neuron->SetOffset(lua_tonumber(L, 4));
     neuron->SetBag(bag);
@@ -213,11 +213,11 @@ int NeuralComponent::CreateDendrite(lua_State* L)
     CheckArgCount(5);
     GCPtr<ContainerAgent> agent = GetCallingNeuralAgent();
     RequireString(L, 2);
-    Neuron* source = FindSegmentNeuron(L, agent, 1, StringArgument(L, 2));
+    Neuron* source = FindSegmentNeuron(L, agent, 1, NeuralStringArgument(L, 2));
     if (!source)
         ScriptError("Source neuron does not exist");
     RequireString(L, 4);
-    Neuron* destination = FindSegmentNeuron(L, agent, 3, StringArgument(L, 4));
+    Neuron* destination = FindSegmentNeuron(L, agent, 3, NeuralStringArgument(L, 4));
     if (!destination)
         ScriptError("Destination neuron does not exist");
     RequireNumber(L, 5);
@@ -244,7 +244,7 @@ int NeuralComponent::SetNeuralGroup(lua_State* L)
     RequireString(L, 1);
     Neuron& neuron = RequireNeuron(L, 1, 1);
     RequireString(L, 2);
-    neuron.SetGroup(StringArgument(L, 2));
+    neuron.SetGroup(NeuralStringArgument(L, 2));
     return 0;
 }
 
@@ -293,7 +293,7 @@ int NeuralComponent::SetVariable(lua_State* L)
     HLBInterface& brain = RequireNetBrain(GetCallingNeuralAgent());
     RequireString(L, 1);
     RequireNumber(L, 2);
-    brain.SetVariable(StringArgument(L, 1), lua_tonumber(L, 2));
+    brain.SetVariable(NeuralStringArgument(L, 1), lua_tonumber(L, 2));
     return 0;
 }
 
@@ -303,7 +303,7 @@ int NeuralComponent::SetNeuronProperty(lua_State* L)
     RequireString(L, 2);
     RequireString(L, 3);
     RequireNumber(L, 4);
-    RequireNeuron(L, 1, 2).SetParameter(StringArgument(L, 3), lua_tonumber(L, 4));
+    RequireNeuron(L, 1, 2).SetParameter(NeuralStringArgument(L, 3), lua_tonumber(L, 4));
     return 0;
 }
 

@@ -72,7 +72,7 @@ bool FindSegmentBag(lua_State* L, const GCPtr<ContainerAgent>& agent, int positi
     {
     case LUA_TSTRING:
         return Accessor::GetPart(Accessor::ourSegmentPartId, agent,
-                                 GetSegmentId(agent, StringArgument(L, position)), out);
+                                 GetSegmentId(agent, NeuralStringArgument(L, position)), out);
     case LUA_TNUMBER:
         return Accessor::GetPart(Accessor::ourSegmentPartId, out, position - 1, false);
     default:
@@ -87,7 +87,7 @@ GCPtr<NeuralBag> MakeSegmentBag(lua_State* L, const GCPtr<ContainerAgent>& agent
         return bag;
     std::string segmentName;
     if (lua_type(L, position) == LUA_TSTRING)
-        segmentName = StringArgument(L, position);
+        segmentName = NeuralStringArgument(L, position);
     else if (lua_type(L, position) == LUA_TNUMBER)
         segmentName = GetSegmentName(agent, SegmentIdArgument(L, position));
     // The designator found nothing, but the segment it leads to may hold a bag already (the
@@ -111,7 +111,7 @@ Neuron* FindSegmentNeuron(lua_State* L, const GCPtr<ContainerAgent>& agent, int 
     return bag->FindNeuron(name);
 }
 
-std::string StringArgument(lua_State* L, int position)
+std::string NeuralStringArgument(lua_State* L, int position)
 {
     return std::string(lua_tostring(L, position), lua_strlen(L, position));
 }

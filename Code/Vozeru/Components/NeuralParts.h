@@ -36,4 +36,4 @@ Neuron* FindSegmentNeuron(lua_State* L, const GCPtr<ContainerAgent>& agent, int 
                           const std::string& name);
 
 // The string at the position, embedded zeros included; the caller has checked its type.
-std::string StringArgument(lua_State* L, int position);
+std::string NeuralStringArgument(lua_State* L, int position);

@@ -297,10 +297,11 @@ TEST_F(GovernorTest, ABootScriptWithAnErrorFailsTheStartUp)
     EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
 }
 
-TEST_F(GovernorTest, StudioModeStopsAtTheServersThatAreNotAvailableYet)
+TEST_F(GovernorTest, StudioModeStartsTheServersAndGrantsTheStudioRoots)
 {
     Governor::ourCommandLine = "-init test -studio";
-    EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Script injection is not available yet.");
+    EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "(no exception)");
+    EXPECT_TRUE(myTraces.Has("Injection server bound to port"));
     EXPECT_EQ(Variable("studio_mode"), "bool true");
     std::string root = myTree->GetFolder().string();
     EXPECT_TRUE(Contains(FileSystem::GetValidWritePaths(), root));
@@ -324,7 +325,7 @@ TEST_F(GovernorTest, TheBootScriptHasTheGovernorsLibraries)
     const Case cases[] = {
         {"s = Segment.GetName(1)", "Bad GCPtr dereference"},
         {"System.Zip(\"a\", \"b\")", "Invalid source a: Must be in a subdir of allowed source paths."},
-        {"Debug.getinfo(1)", "Debug.getinfo is not available yet."},
+        {"Debug.TestBoolean()", "Invalid number of arguments, 1 expected, 0 got."},
     };
     for (const Case& each : cases)
     {

@@ -1,0 +1,216 @@
+#include "Core/Networking/LineServer.h"
+
+#include "Core/Foundation/Config.h"
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
+#include "Platform/Net/Net.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kBacklog = 64;
+constexpr int kHighestPort = 65535;
+const char* const kLoopback = "127.0.0.1";
+const char* const kAnyAddress = "0.0.0.0";
+
+std::size_t QueuedBytes(const std::vector<std::string>& lines)
+{
+    std::size_t total = 0;
+    for (const std::string& line : lines)
+        total += line.size();
+    return total;
+}
+} // namespace
+
+LineServer::LineServer(int port, bool secure) : myPort(port), myIsSecure(secure)
+{
+    bool opened;
+    if (myPort < 0)
+    {
+        myPort = Config::GetValue<int>("injection_listen_port", kDefaultPort);
+        myIsSecure = GetConfigBool("injection_secure", true);
+        opened = !myIsSecure;
+    }
+    else
+        opened = !myIsSecure && GetConfigBool("network_servers_open", false);
+    if (myPort < 0)
+        return;
+
+    myListenSocket = std::make_unique<Net::TcpListener>();
+    const char* address = opened ? kAnyAddress : kLoopback;
+    for (;;)
+    {
+        std::string error;
+        bool inUse = false;
+        if (myListenSocket->Listen(address, myPort, kBacklog, error, inUse))
+            break;
+        if (!inUse || myPort >= kHighestPort)
+            ThrowException("Failed to bind injection server to socket on port %d with\n%s", myPort,
+                           error.c_str());
+        myPort++;
+    }
+    myPort = myListenSocket->GetPort();
+    TraceRelease("Injection server bound to port %d\n", myPort);
+    myListener.Start(this, &LineServer::Listen);
+}
+
+LineServer::~LineServer()
+{
+    StopListening();
+    for (auto& [socket, stream] : myStreams)
+        stream->Close();
+}
+
+void LineServer::StopListening()
+{
+    myListener.Stop();
+    if (myListenSocket)
+        myListenSocket->Close();
+}
+
+std::vector<int> LineServer::GetSessions()
+{
+    MutexLock lock(myLock);
+    std::vector<int> sessions;
+    for (const auto& [socket, state] : mySessionStates)
+        sessions.push_back(socket);
+    return sessions;
+}
+
+void LineServer::Listen()
+{
+    std::vector<int> reading;
+    std::vector<int> ready;
+    while (!myListener.IsDieNowSignalled())
+    {
+        std::vector<int> watched(1, myListenSocket->GetId());
+        watched.insert(watched.end(), reading.begin(), reading.end());
+        if (!Net::WaitReadable(watched, kListenerPollMilliseconds, ready))
+            continue;
+        for (int socket : ready)
+        {
+            if (socket == myListenSocket->GetId())
+            {
+                Accept(reading);
+                continue;
+            }
+            if (Receive(socket))
+                continue;
+            {
+                MutexLock lock(myLock);
+                mySessionStates[socket] = kSessionClosed;
+                CloseSession(socket);
+            }
+            reading.erase(std::remove(reading.begin(), reading.end(), socket), reading.end());
+        }
+    }
+}
+
+void LineServer::Accept(std::vector<int>& reading)
+{
+    auto stream = std::make_shared<Net::TcpStream>();
+    std::string peer;
+    if (!myListenSocket->Accept(*stream, 0, peer))
+    {
+        TraceRelease("Failed to accept remote connection\n");
+        return;
+    }
+    if (myIsSecure && peer != kLoopback)
+    {
+        TraceRelease("Remote connection attempt from %s ignored, only localhost allowed", peer.c_str());
+        return;
+    }
+    if (static_cast<int>(reading.size()) >= kMaxSessions)
+    {
+        TraceRelease("Connection from %s refused, %d sessions are open already\n", peer.c_str(),
+                     kMaxSessions);
+        return;
+    }
+    stream->SetSendTimeout(kSendTimeoutMilliseconds);
+    int socket = stream->GetId();
+    reading.push_back(socket);
+    MutexLock lock(myLock);
+    myStreams[socket] = stream;
+    mySessionStates[socket] = kSessionNew;
+    mySessionLines[socket].clear();
+    mySessionPartials[socket] = LineAssembler();
+}
+
+bool LineServer::Receive(int socket)
+{
+    std::shared_ptr<Net::TcpStream> stream;
+    {
+        MutexLock lock(myLock);
+        auto found = myStreams.find(socket);
+        if (found != myStreams.end())
+            stream = found->second;
+    }
+    std::vector<char> buffer(kReadSize);
+    int got = stream ? stream->Receive(buffer.data(), kReadSize, 0) : -1;
+    if (got < 1)
+    {
+        TraceRelease("[S] Nothing recved on socket %d -- closing connection\n", socket);
+        return false;
+    }
+    MutexLock lock(myLock);
+    std::vector<std::string>& lines = mySessionLines[socket];
+    if (!mySessionPartials[socket].Add(buffer.data(), static_cast<std::size_t>(got), lines))
+    {
+        TraceRelease("Line of more than %zu bytes on socket %d -- closing connection\n", kMaxLineLength,
+                     socket);
+        return false;
+    }
+    if (QueuedBytes(lines) > kMaxQueuedBytes)
+    {
+        TraceRelease("More than %zu bytes waiting on socket %d -- closing connection\n", kMaxQueuedBytes,
+                     socket);
+        return false;
+    }
+    return true;
+}
+
+void LineServer::CloseSession(int socket)
+{
+    MutexLock lock(myLock);
+    auto found = myStreams.find(socket);
+    if (found != myStreams.end())
+        found->second->Shutdown();
+}
+
+void LineServer::Forget(int socket)
+{
+    MutexLock lock(myLock);
+    mySessionStates.erase(socket);
+    mySessionLines.erase(socket);
+    mySessionPartials.erase(socket);
+    auto found = myStreams.find(socket);
+    if (found != myStreams.end())
+    {
+        found->second->Close();
+        myStreams.erase(found);
+    }
+}
+
+void LineServer::SendAll(int socket, const std::string& text)
+{
+    if (text.empty())
+        return;
+    std::shared_ptr<Net::TcpStream> stream;
+    {
+        MutexLock lock(myLock);
+        auto found = myStreams.find(socket);
+        if (found != myStreams.end())
+            stream = found->second;
+    }
+    std::string error = "No such session";
+    if (!stream || !stream->SendAll(text.data(), text.size(), error))
+        TraceRelease("Failed to send anything on server injection socket\n%s\n", error.c_str());
+}
+
+int LineServer::NextSession(int after)
+{
+    MutexLock lock(myLock);
+    auto next = mySessionStates.upper_bound(after);
+    return next == mySessionStates.end() ? -1 : next->first;
+}

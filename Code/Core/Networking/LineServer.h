@@ -1,0 +1,96 @@
+// What the two line servers share: a listening socket on a port, a listener thread that accepts
+// sessions and cuts what they send into lines, and the session tables that the main thread
+// serves from them. A session is named by its socket number.
+//
+// A server listens on loopback unless it is not secure and a setting opens it: the security
+// taken from "injection_secure", or "network_servers_open" for the servers whose security is
+// given. A secure server still takes connections from 127.0.0.1 only.
+#pragma once
+
+#include "Core/Networking/LineAssembler.h"
+#include "Core/Networking/Thread.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Net
+{
+class TcpListener;
+class TcpStream;
+} // namespace Net
+
+enum SessionState
+{
+    kSessionNew = 0,
+    kSessionOpen = 1,
+    kSessionClosed = 2,
+};
+
+class LineServer
+{
+public:
+    static constexpr int kDefaultPort = 3030;
+    // Sessions read at a time (the listening socket makes the 64th).
+    static constexpr int kMaxSessions = 63;
+    static constexpr int kReadSize = 65536;
+    // Lines waiting for the handler beyond this many bytes close the session.
+    static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+    static constexpr int kSendTimeoutMilliseconds = 5000;
+    static constexpr int kListenerPollMilliseconds = 20;
+
+    // A negative port takes the port and the security from the settings; the port is bound
+    // (the next free one upwards when it is taken) and listened on before this returns.
+    LineServer(int port, bool secure);
+    virtual ~LineServer();
+    LineServer(const LineServer&) = delete;
+    LineServer& operator=(const LineServer&) = delete;
+
+    int GetPort() const { return myPort; }
+    bool IsSecure() const { return myIsSecure; }
+    // The sessions in the tables now, in ascending order.
+    std::vector<int> GetSessions();
+
+protected:
+    // Stops the listener; sessions stay in the tables.
+    void StopListening();
+    // Ends a session's connection; its socket number stays taken until Forget.
+    void CloseSession(int socket);
+    // Erases the session's entries and frees its socket.
+    void Forget(int socket);
+    void SendAll(int socket, const std::string& text);
+    // The session after the given one (-1: the first), or -1.
+    int NextSession(int after);
+
+    // Releases the lock for a scope and takes it back, also when the scope is left by an
+    // exception.
+    class Unlocked
+    {
+    public:
+        explicit Unlocked(Win32Mutex& mutex) : myMutex(mutex) { myMutex.Release(); }
+        ~Unlocked() { myMutex.Lock(); }
+        Unlocked(const Unlocked&) = delete;
+        Unlocked& operator=(const Unlocked&) = delete;
+
+    private:
+        Win32Mutex& myMutex;
+    };
+
+    int myPort;
+    bool myIsSecure;
+    Thread<LineServer> myListener;
+    Win32Mutex myLock;
+    std::map<int, SessionState> mySessionStates;
+    std::map<int, std::vector<std::string>> mySessionLines;
+    std::map<int, LineAssembler> mySessionPartials;
+    std::map<int, std::shared_ptr<Net::TcpStream>> myStreams;
+
+private:
+    void Listen();
+    void Accept(std::vector<int>& reading);
+    bool Receive(int socket);
+
+    std::unique_ptr<Net::TcpListener> myListenSocket;
+};

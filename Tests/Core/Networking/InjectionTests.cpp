@@ -1,0 +1,246 @@
+// Script injection sessions and the script debugger, driven by loopback clients as the external
+// editor drives them: lines run as script in private VMs and their traces come back; a debugger
+// session stops a script at a breakpoint, inspects it, steps and continues.
+#include "Core/Networking/SockServerIDE.h"
+#include "Core/Networking/SprockInjection.h"
+#include "Core/VM/Lua/lua.h"
+#include "Core/VM/PublicVM.h"
+#include "Vozeru/Libraries/DebugLibrary.h"
+
+#include "LoopbackPeer.h"
+#include "Support/DialogRecorder.h"
+#include "Support/ScriptGlobals.h"
+#include "Support/TestSupport.h"
+#include "Support/TraceRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using Testing::LoopbackPeer;
+using Testing::PumpUntil;
+
+const std::string kPrompt = "\nooo# ";
+
+class InjectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PublicVM::Create(myBootVM);
+        myBootVM->AddHandler(GCPtr<ScriptHandlerBase>(new DebugLibrary));
+        myRunner = GCPtr<SprockInjection>(new SprockInjection(GCPtr<VM>(myBootVM)));
+        myServer = std::make_unique<SockServerIDE>(myRunner.Get(), 0, true);
+    }
+    void TearDown() override
+    {
+        myServer.reset();
+        myRunner.Reset();
+        myBootVM.Reset();
+        DebugLibrary::ourBreakpoints.clear();
+        DebugLibrary::ourStepInto = DebugLibrary::ourStepOver = DebugLibrary::ourStepOut = false;
+        DebugLibrary::RemoveHook();
+        SprockInjection::ourInTick = SprockInjection::ourAtBreak = false;
+        SprockInjection::ourDebuggerAttached = SprockInjection::ourRoleChanged = false;
+    }
+    std::function<void()> Update()
+    {
+        return [this] { myServer->Update(); };
+    }
+    // Sends one line and returns its reply without the prompt.
+    std::string Ask(LoopbackPeer& peer, const std::string& line)
+    {
+        EXPECT_TRUE(peer.Send(line + "\n"));
+        std::string reply = peer.ReadUntil(kPrompt, Update());
+        EXPECT_GE(reply.size(), kPrompt.size()) << "no reply to " << line;
+        return reply.size() >= kPrompt.size() ? reply.substr(0, reply.size() - kPrompt.size()) : reply;
+    }
+    // Runs the text in the boot VM under a chunk name, as a script file would run; sessions
+    // see its globals as InitVars.
+    bool RunAsFile(const std::string& text, const char* chunkName)
+    {
+        VM::PushActive(GCPtr<VM>(myBootVM));
+        int status = lua_dobuffer(VM::ourState, text.data(), text.size(), chunkName);
+        VM::PopActive();
+        return status == 0;
+    }
+
+    Testing::ScopedStore myStore;
+    Testing::DialogRecorder myDialogs;
+    GCPtr<PublicVM> myBootVM;
+    GCPtr<SprockInjection> myRunner;
+    std::unique_ptr<SockServerIDE> myServer;
+};
+
+TEST_F(InjectionTest, RunsLinesInAPrivateVMAndRepliesWithWhatTheyTraced)
+{
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.Connect(myServer->GetPort()));
+    EXPECT_EQ(Ask(peer, "x = 41"), "");
+    EXPECT_EQ(Ask(peer, "Trace(\"x is \" .. x + 1)"), "x is 42\n");
+    EXPECT_EQ(Ask(peer, "Trace(type(InitVars))"), "table\n") << "the boot VM's globals are reachable";
+    std::string error = Ask(peer, "error(\"boom\")");
+    EXPECT_EQ(error.rfind("[ engine error ] ", 0), 0u) << error;
+    EXPECT_NE(error.find("boom"), std::string::npos);
+    EXPECT_EQ(error.back(), '\n');
+    EXPECT_NE(error.substr(0, error.size() - 1).back(), '\n') << "exactly one line feed ends it";
+    EXPECT_TRUE(myDialogs.Boxes().empty()) << "no error dialog while a line runs";
+
+    LoopbackPeer other;
+    ASSERT_TRUE(other.Connect(myServer->GetPort()));
+    EXPECT_EQ(Ask(other, "Trace(tostring(x))"), "nil\n") << "each session has its own globals";
+}
+
+TEST_F(InjectionTest, RolesDecideWhenLinesRunAndWhetherADebuggerIsAttached)
+{
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.Connect(myServer->GetPort()));
+    EXPECT_EQ(Ask(peer, "Debug.BecomeIdler()"), "");
+    EXPECT_FALSE(SprockInjection::ourDebuggerAttached);
+    ASSERT_TRUE(peer.Send("Trace(\"idle\")\n"));
+    EXPECT_EQ(peer.ReadFor(100, Update()), "") << "an Idler waits for the regular tick";
+    SprockInjection::ourInTick = true;
+    EXPECT_EQ(peer.ReadUntil(kPrompt, Update()), "idle\n" + kPrompt);
+    EXPECT_EQ(Ask(peer, "Debug.BecomeDebugger()"), "");
+    EXPECT_TRUE(SprockInjection::ourDebuggerAttached);
+    ASSERT_TRUE(peer.Send("Trace(\"stopped\")\n"));
+    EXPECT_EQ(peer.ReadFor(100, Update()), "") << "a Debugger waits for a break";
+    SprockInjection::ourAtBreak = true;
+    EXPECT_EQ(peer.ReadUntil(kPrompt, Update()), "stopped\n" + kPrompt);
+    peer.Close();
+    EXPECT_TRUE(PumpUntil(Update(), [] { return !SprockInjection::ourDebuggerAttached; }));
+}
+
+TEST_F(InjectionTest, DebuggerStopsAtABreakpointStepsAndContinues)
+{
+    LoopbackPeer debugger;
+    ASSERT_TRUE(debugger.Connect(myServer->GetPort()));
+    EXPECT_EQ(Ask(debugger, "Debug.SetBreak(\"\", \"x/prog.lua\", 2) Debug.BecomeDebugger()"), "");
+    ASSERT_TRUE(SprockInjection::ourDebuggerAttached);
+
+    // The editor's side: each line waits for the reply to the one before, and lines sent while
+    // the script runs are answered when it stops.
+    std::vector<std::string> replies;
+    std::thread editor(
+        [&]
+        {
+            auto ask = [&](const std::string& line)
+            {
+                debugger.Send(line + "\n");
+                replies.push_back(debugger.ReadUntil(kPrompt));
+            };
+            ask("Trace(\"x=\" .. InitVars.x .. \" list=\" .. Debug.GetBreakList(\"x/prog.lua\"))");
+            ask("Debug.SetBreakStepInto() Debug.Continue()");
+            ask("Trace(\"x=\" .. InitVars.x .. \" y=\" .. tostring(InitVars.y))");
+            ask("Debug.ClearBreak(\"\", \"x/prog.lua\", 2) Debug.Continue()");
+        });
+    EXPECT_TRUE(RunAsFile(R"(x = 1
+x = x + 1
+y = x * 10
+z = y + 1
+)",
+                          "@x/prog.lua"));
+    editor.join();
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[0], "x=1 list=2 \n" + kPrompt) << "stopped before line 2 ran";
+    EXPECT_EQ(replies[2], "x=2 y=nil\n" + kPrompt) << "the step stopped before line 3";
+    EXPECT_EQ(Testing::GlobalText(GCPtr<VM>(myBootVM), "z"), "21");
+    EXPECT_FALSE(SprockInjection::ourAtBreak);
+    EXPECT_TRUE(DebugLibrary::ourBreakpoints.empty());
+}
+
+TEST_F(InjectionTest, ProberLinesNeverStopAndTheirTracesReachTheStoppedLine)
+{
+    LoopbackPeer prober;
+    ASSERT_TRUE(prober.Connect(myServer->GetPort()));
+    // A breakpoint without a file stops every chunk that is not a script file at its line 1.
+    EXPECT_EQ(Ask(prober, "Debug.SetBreak(\"\", \"\", 1) Debug.BecomeProber()"), "");
+    EXPECT_EQ(Ask(prober, "Trace(\"free\")"), "free\n");
+    LoopbackPeer both;
+    ASSERT_TRUE(both.Connect(myServer->GetPort()));
+    ASSERT_TRUE(both.Send("Trace(\"held\")\n"));
+    std::string inside;
+    std::thread editor(
+        [&]
+        {
+            PumpUntil(nullptr, [] { return SprockInjection::ourAtBreak; });
+            prober.Send("Trace(\"inside\")\n");
+            inside = prober.ReadUntil(kPrompt);
+            prober.Send("Debug.Continue()\n");
+            prober.ReadUntil(kPrompt);
+        });
+    std::string held = both.ReadUntil(kPrompt, Update());
+    editor.join();
+    EXPECT_EQ(inside, "inside\n" + kPrompt);
+    EXPECT_EQ(held, "inside\nheld\n" + kPrompt) << "the stopped line's reply holds what ran inside it";
+}
+
+TEST_F(InjectionTest, ClosingTheLastDebuggingSessionResumesAStoppedScript)
+{
+    LoopbackPeer both;
+    ASSERT_TRUE(both.Connect(myServer->GetPort()));
+    EXPECT_EQ(Ask(both, "Debug.SetBreak(\"\", \"x/loop.lua\", 2)"), "");
+    std::thread closer(
+        [&]
+        {
+            PumpUntil(nullptr, [] { return SprockInjection::ourAtBreak; });
+            both.Close();
+        });
+    EXPECT_TRUE(RunAsFile("function f() local a = 1\n return a + 1\nend\nr = f()\n", "@x/loop.lua"));
+    closer.join();
+    EXPECT_EQ(Testing::GlobalText(GCPtr<VM>(myBootVM), "r"), "2");
+    EXPECT_FALSE(SprockInjection::ourDebuggerAttached);
+    EXPECT_FALSE(SprockInjection::ourAtBreak);
+}
+
+TEST_F(InjectionTest, StepOverAndOutCompareTheStackDepth)
+{
+    LoopbackPeer debugger;
+    ASSERT_TRUE(debugger.Connect(myServer->GetPort()));
+    EXPECT_EQ(Ask(debugger, "Debug.SetBreak(\"\", \"x/depth.lua\", 2) Debug.BecomeDebugger()"), "");
+    std::vector<std::string> replies;
+    std::thread editor(
+        [&]
+        {
+            auto ask = [&](const std::string& line)
+            {
+                debugger.Send(line + "\n");
+                replies.push_back(debugger.ReadUntil(kPrompt));
+            };
+            ask("Trace(\"in g \" .. tostring(InitVars.seen))");
+            ask("Debug.ClearBreak(\"\", \"x/depth.lua\", 2) Debug.SetBreakStepOut() Debug.Continue()");
+            ask("Trace(\"out \" .. tostring(InitVars.seen) .. \" \" .. tostring(InitVars.after))");
+            ask("Debug.Continue()");
+        });
+    EXPECT_TRUE(RunAsFile(R"(function g()
+ seen = 1
+ seen = 2
+end
+g()
+after = 3
+)",
+                          "@x/depth.lua"));
+    editor.join();
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[0], "in g nil\n" + kPrompt);
+    EXPECT_EQ(replies[2], "out 2 nil\n" + kPrompt) << "stepping out stops after the function returned";
+}
+
+TEST(DebugLibraryTest, SourceFileOfAChunkName)
+{
+    struct Case
+    {
+        const char* mySource;
+        const char* myFile;
+    };
+    const Case cases[] = {{"@Scripts/a.lua", "Scripts/a.lua"},
+                          {"@Scripts\\sub\\a.lua", "Scripts/sub/a.lua"},
+                          {"@a.lua", ""},
+                          {"x = 1", ""},
+                          {"", ""}};
+    for (const Case& test : cases)
+        EXPECT_EQ(DebugLibrary::SourceFileOf(test.mySource), test.myFile) << test.mySource;
+}
+} // namespace

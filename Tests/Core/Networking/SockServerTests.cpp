@@ -1,0 +1,223 @@
+// The line servers with loopback peers: sessions announced, lines handed over in order and
+// answered, closed sessions removed, over-long lines refused, ports taken from the settings.
+#include "Core/Networking/SockServer.h"
+#include "Core/Networking/SockServerIDE.h"
+
+#include "LoopbackPeer.h"
+#include "Support/TestSupport.h"
+#include "Support/TraceRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Testing::LoopbackPeer;
+using Testing::PumpUntil;
+
+// Records what the server tells it; replies "<line>!" unless the line is "quiet".
+class Recorder : public SockServer::ProcessInterface, public SockServerIDE::ProcessInterface
+{
+public:
+    void OnConnect(int socket, GCPtr<SockServer>&) override { OnConnect(socket); }
+    void Process(int socket, const std::string& line, std::string& reply, GCPtr<SockServer>& server) override
+    {
+        myLastServer = server;
+        Process(socket, line, reply);
+    }
+    bool IsReady(int) override { return myReady; }
+    void OnDisconnect(int socket, GCPtr<SockServer>&) override { OnDisconnect(socket); }
+
+    void OnConnect(int socket) override { myEvents.push_back("connect " + std::to_string(socket)); }
+    void Process(int, const std::string& line, std::string& reply) override
+    {
+        myEvents.push_back("line " + line);
+        if (line != "quiet")
+            reply = line + "!";
+    }
+    void OnDisconnect(int socket) override { myEvents.push_back("disconnect " + std::to_string(socket)); }
+
+    int Count(const std::string& prefix) const
+    {
+        int count = 0;
+        for (const std::string& event : myEvents)
+            count += event.rfind(prefix, 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    bool myReady = true;
+    std::vector<std::string> myEvents;
+    GCPtr<SockServer> myLastServer;
+};
+
+class SockServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        myHandler = GCPtr<Recorder>(new Recorder);
+        myServer = GCPtr<SockServer>(new SockServer(myHandler.Get(), 0, true));
+    }
+    void TearDown() override
+    {
+        myHandler->myLastServer.Reset();
+        myServer.Reset();
+    }
+    std::function<void()> Update()
+    {
+        return [this] { myServer->Update(); };
+    }
+    bool Connect(LoopbackPeer& peer)
+    {
+        int before = myHandler->Count("connect");
+        return peer.Connect(myServer->GetPort()) &&
+               PumpUntil(Update(), [&] { return myHandler->Count("connect") > before; });
+    }
+
+    Testing::ScopedStore myStore;
+    Testing::TraceRecorder myTraces;
+    GCPtr<Recorder> myHandler;
+    GCPtr<SockServer> myServer;
+};
+
+TEST_F(SockServerTest, AnswersEachLineInOrderAndSendsNothingForAnEmptyReply)
+{
+    LoopbackPeer peer;
+    ASSERT_TRUE(Connect(peer));
+    ASSERT_TRUE(peer.Send("one\ntwo\nquiet\nthr\bree\r\n"));
+    EXPECT_EQ(peer.ReadUntil("ree\r!", Update()), "one!two!three\r!");
+    EXPECT_EQ(myHandler->myEvents,
+              (std::vector<std::string>{"connect " + std::to_string(myServer->GetSessions().at(0)),
+                                        "line one", "line two", "line quiet", "line three\r"}));
+    EXPECT_EQ(myHandler->myLastServer.Get(), myServer.Get()) << "the handler is given its server";
+}
+
+TEST_F(SockServerTest, KeepsLinesQueuedWhileTheHandlerIsNotReady)
+{
+    LoopbackPeer peer;
+    ASSERT_TRUE(Connect(peer));
+    myHandler->myReady = false;
+    ASSERT_TRUE(peer.Send("a\n"));
+    ASSERT_TRUE(peer.Send("b\n"));
+    EXPECT_EQ(peer.ReadFor(100, Update()), "");
+    myHandler->myReady = true;
+    EXPECT_EQ(peer.ReadUntil("b!", Update()), "a!b!");
+}
+
+TEST_F(SockServerTest, RemovesClosedSessionsAndDropsTheirPartialLines)
+{
+    LoopbackPeer first;
+    LoopbackPeer second;
+    LoopbackPeer third;
+    ASSERT_TRUE(Connect(first));
+    ASSERT_TRUE(Connect(second));
+    ASSERT_TRUE(Connect(third));
+    ASSERT_TRUE(first.Send("last\nhalf a li"));
+    first.Close();
+    third.Close();
+    ASSERT_TRUE(PumpUntil(Update(), [&] { return myHandler->Count("disconnect") == 2; }));
+    EXPECT_EQ(myHandler->Count("line last"), 1) << "lines queued before the close are still served";
+    EXPECT_EQ(myHandler->Count("line half"), 0);
+    EXPECT_EQ(myServer->GetSessions().size(), 1u);
+    ASSERT_TRUE(second.Send("still here\n"));
+    EXPECT_EQ(second.ReadUntil("here!", Update()), "still here!");
+}
+
+TEST_F(SockServerTest, ClosesASessionThatSendsAnOverlongLine)
+{
+    LoopbackPeer peer;
+    ASSERT_TRUE(Connect(peer));
+    std::string chunk(64 * 1024, 'x');
+    bool sent = true;
+    for (std::size_t total = 0; sent && total <= kMaxLineLength + chunk.size(); total += chunk.size())
+        sent = peer.Send(chunk);
+    EXPECT_TRUE(peer.IsClosedByPeer(Update()));
+    EXPECT_TRUE(PumpUntil(Update(), [&] { return myHandler->Count("disconnect") == 1; }));
+    EXPECT_EQ(myHandler->Count("line"), 0);
+    EXPECT_TRUE(myTraces.Has("closing connection"));
+}
+
+TEST_F(SockServerTest, QueueLineKeepsOneCopyAndClearQueuesDropsTheRest)
+{
+    LoopbackPeer peer;
+    ASSERT_TRUE(Connect(peer));
+    int socket = myServer->GetSessions().at(0);
+    myServer->QueueLine(socket, "again");
+    myServer->QueueLine(socket, "again");
+    myServer->Update();
+    EXPECT_EQ(myHandler->Count("line again"), 1);
+    myServer->QueueLine(socket, "one");
+    myServer->QueueLine(socket, "two");
+    myServer->ClearQueues(socket);
+    myServer->Update();
+    EXPECT_EQ(myHandler->Count("line one"), 0);
+}
+
+TEST_F(SockServerTest, ShutdownTellsTheHandlerOfEverySession)
+{
+    LoopbackPeer peer;
+    ASSERT_TRUE(Connect(peer));
+    myServer->Shutdown();
+    EXPECT_EQ(myHandler->Count("disconnect"), 1);
+    EXPECT_TRUE(peer.IsClosedByPeer());
+}
+
+TEST(SockServerIDETest, FollowsEveryReplyWithThePrompt)
+{
+    Testing::TraceRecorder traces;
+    Recorder handler;
+    SockServerIDE server(&handler, 0, true);
+    EXPECT_EQ(SockServerIDE::Instance(), &server);
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.Connect(server.GetPort()));
+    ASSERT_TRUE(peer.Send("hello\nquiet\n"));
+    auto update = [&] { server.Update(); };
+    EXPECT_EQ(peer.ReadUntil("\nooo# \nooo# ", update), "hello!\nooo# \nooo# ");
+    peer.Close();
+    EXPECT_TRUE(PumpUntil(update, [&] { return handler.Count("disconnect") == 1; }));
+}
+
+TEST(SockServerIDETest, InstanceForgetsADestroyedServer)
+{
+    Recorder handler;
+    {
+        SockServerIDE server(&handler, 0, true);
+    }
+    EXPECT_EQ(SockServerIDE::Instance(), nullptr);
+}
+
+TEST(LineServerTest, TakesPortAndSecurityFromTheSettings)
+{
+    Testing::TraceRecorder traces;
+    Recorder handler;
+    {
+        Testing::ScopedStore store;
+        Config::SetValue<std::string>("injection_listen_port", "not a number");
+        SockServerIDE fallback(&handler, -1, false);
+        EXPECT_TRUE(fallback.IsSecure());
+        EXPECT_GE(fallback.GetPort(), LineServer::kDefaultPort);
+    }
+    Testing::ScopedStore store;
+    SockServerIDE taken(&handler, 0, true);
+    // The configured port is in use: the next one up is bound, and said so.
+    Config::SetValue<int>("injection_listen_port", taken.GetPort());
+    Config::SetValue<bool>("injection_secure", true);
+    SockServerIDE next(&handler, -1, false);
+    EXPECT_GT(next.GetPort(), taken.GetPort());
+    EXPECT_TRUE(next.IsSecure());
+    EXPECT_TRUE(traces.Has("Injection server bound to port " + std::to_string(next.GetPort())));
+}
+
+TEST(LineServerTest, NoServerForANegativeConfiguredPort)
+{
+    Testing::ScopedStore store;
+    Config::SetValue<int>("injection_listen_port", -5);
+    Recorder handler;
+    SockServerIDE server(&handler, -1, true);
+    EXPECT_LT(server.GetPort(), 0);
+    server.Update();
+    EXPECT_TRUE(server.GetSessions().empty());
+}
+} // namespace

@@ -108,6 +108,21 @@ std::vector<std::string> TraceRecorder::On(const std::string& channel) const
     return lines;
 }
 
+std::optional<std::string> TraceRecorder::AgentScriptError() const
+{
+    static const std::string ourHeader = "Sprock agent error\n";
+    for (const std::string& line : On("error"))
+    {
+        std::size_t at = line.find(ourHeader);
+        if (at != std::string::npos)
+        {
+            std::string rest = line.substr(at + ourHeader.size());
+            return rest.substr(0, rest.find('\n'));
+        }
+    }
+    return std::nullopt;
+}
+
 std::string TraceRecorder::Errors() const
 {
     std::string text;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct TraceRecorder : TraceInterface
     void Trace(const AttributeCollection& channels, const char* text) override;
     std::vector<std::string> On(const std::string& channel) const;
     std::string Errors() const;
+    // The first line of the message of the first "Sprock agent error" on the error channel.
+    std::optional<std::string> AgentScriptError() const;
     bool Has(const std::string& text) const;
     int Count(const std::string& text) const;
     void Clear() { myLines.clear(); }

@@ -69,16 +69,8 @@ std::string InputTest::ErrorOf(const GCPtr<ContainerAgent>& agent, const std::st
     myTraces.Clear();
     if (agent->ExecuteString(script))
         return "(no error)";
-    static const std::string ourHeader = "Sprock agent error\n";
-    for (const std::string& line : myTraces.On("error"))
-    {
-        std::size_t at = line.find(ourHeader);
-        if (at != std::string::npos)
-        {
-            std::string rest = line.substr(at + ourHeader.size());
-            return rest.substr(0, rest.find('\n'));
-        }
-    }
+    if (std::optional<std::string> reported = myTraces.AgentScriptError())
+        return *reported;
     // Engine exceptions that leave a native function are reported by the VM itself.
     static const std::string ourEngineHeader = "VM: Error executing script: ";
     for (const std::string& line : myTraces.On("release"))

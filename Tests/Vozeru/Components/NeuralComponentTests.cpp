@@ -109,17 +109,7 @@ protected:
         myTraces.Clear();
         if (myAgent->ExecuteString(script))
             return "(no error)";
-        static const std::string ourHeader = "Sprock agent error\n";
-        for (const std::string& line : myTraces.On("error"))
-        {
-            std::size_t at = line.find(ourHeader);
-            if (at != std::string::npos)
-            {
-                std::string rest = line.substr(at + ourHeader.size());
-                return rest.substr(0, rest.find('\n'));
-            }
-        }
-        return "(no report)";
+        return myTraces.AgentScriptError().value_or("(no report)");
     }
 
     void Run(const std::string& script) { ASSERT_EQ(ErrorOf(script), "(no error)") << script; }

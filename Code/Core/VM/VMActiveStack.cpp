@@ -53,10 +53,10 @@ void VM::PopActive()
 {
     if (ourActiveLevel <= 0)
         return;
-    // The VM leaving is released only once the stack is consistent again, since the release
-    // may destroy it (and with the last globals table, close the state).
-    GCPtr<VM> leaving;
-    leaving.Swap(ourActiveStack[static_cast<std::size_t>(ourActiveLevel)]);
+    // The leaving VM is still the running one while its hooks run (they ask who is calling);
+    // it is released only once the stack is consistent again, since the release may destroy
+    // it (and with the last globals table, close the state).
+    GCPtr<VM> leaving = ourActiveStack[static_cast<std::size_t>(ourActiveLevel)];
     std::exception_ptr failure;
     try
     {
@@ -67,6 +67,7 @@ void VM::PopActive()
     {
         failure = std::current_exception();
     }
+    ourActiveStack[static_cast<std::size_t>(ourActiveLevel)].Reset();
     ourActiveLevel--;
     if (ourState)
     {

@@ -51,7 +51,8 @@ dBodyID MakeHelper(dWorldID world, dBodyID like, const Vec3& position)
 // softness; "hard" values take the world's.
 void SpringRates(dWorldID world, double h, double stiffness, double damping, double& erp, double& cfm)
 {
-    if (std::isinf(stiffness) || std::isinf(damping))
+    // A stiffness near the largest float stands for a hard constraint, as an infinite one.
+    if (std::isinf(stiffness) || std::isinf(damping) || stiffness >= kHard)
     {
         erp = dWorldGetERP(world);
         cfm = dWorldGetCFM(world);

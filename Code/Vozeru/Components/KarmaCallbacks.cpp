@@ -101,8 +101,8 @@ ContactCallback* ContactCallback::Find(ContactObject& object)
     return nullptr;
 }
 
-ContactCallback* ContactCallback::FindOrMake(const GCPtr<ContactObject>& object, const GCPtr<ContainerAgent>& agent,
-                                             int segmentId)
+ContactCallback* ContactCallback::FindOrMake(const GCPtr<ContactObject>& object,
+                                             const GCPtr<ContainerAgent>& agent, int segmentId)
 {
     if (ContactCallback* found = Find(*object))
         return found;
@@ -111,7 +111,8 @@ ContactCallback* ContactCallback::FindOrMake(const GCPtr<ContactObject>& object,
     return made;
 }
 
-void ContactCallback::NotifyContact(const GCPtr<ContactObject>& other, const Physics::Contact* contacts, int count)
+void ContactCallback::NotifyContact(const GCPtr<ContactObject>& other, const Physics::Contact* contacts,
+                                    int count)
 {
     // Runs inside the step: nothing here may raise. A part that lives in no segment (the
     // terrain, a subsystem's own object) belongs to no agent and is not reported.

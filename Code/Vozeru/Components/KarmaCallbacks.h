@@ -38,10 +38,11 @@ public:
 
     void Release() override { delete this; }
     void DoCallback() override;
-    void NotifyContact(const GCPtr<ContactObject>& other, const Physics::Contact* contacts, int count) override;
+    void NotifyContact(const GCPtr<ContactObject>& other, const Physics::Contact* contacts,
+                       int count) override;
     bool HasContacts() override { return myDelivered || !myEvents.empty(); }
-    void AddContact(const GCPtr<ContainerAgent>& otherAgent, int otherSegmentId, const Physics::Contact* contacts,
-                    int count);
+    void AddContact(const GCPtr<ContainerAgent>& otherAgent, int otherSegmentId,
+                    const Physics::Contact* contacts, int count);
 
     // The object's callback of this kind, or null.
     static ContactCallback* Find(ContactObject& object);
@@ -96,7 +97,9 @@ public:
 class RelativeConnector : public Locatable::LocationCallback, public virtual GCObject
 {
 public:
-    RelativeConnector(const GCPtr<Visual>& visual, const Vector& offset) : myVisual(visual), myOffset(offset) {}
+    RelativeConnector(const GCPtr<Visual>& visual, const Vector& offset) : myVisual(visual), myOffset(offset)
+    {
+    }
     ~RelativeConnector() override;
     void Release() override { delete this; }
     void Detach() override;

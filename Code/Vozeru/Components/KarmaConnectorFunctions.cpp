@@ -83,7 +83,8 @@ int CreateBallAndSocket(lua_State* L)
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
     Vector anchor = VectorArgument(L, 4);
-    return Store(L, ends, new BallAndSocket(Simulator(), ends.myParent, ends.myChild, anchor.x, anchor.y, anchor.z),
+    return Store(L, ends,
+                 new BallAndSocket(Simulator(), ends.myParent, ends.myChild, anchor.x, anchor.y, anchor.z),
                  "Could not create ball and aocket connector between: %s and %s");
 }
 
@@ -92,7 +93,8 @@ int CreateKeepOnLine(lua_State* L)
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
     Vector direction = VectorArgument(L, 4);
-    return Store(L, ends, new KeepOnLine(Simulator(), ends.myParent, ends.myChild, direction), kKeepOnLineFailure);
+    return Store(L, ends, new KeepOnLine(Simulator(), ends.myParent, ends.myChild, direction),
+                 kKeepOnLineFailure);
 }
 
 int CreateKeepOnPlane(lua_State* L)
@@ -100,7 +102,8 @@ int CreateKeepOnPlane(lua_State* L)
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
     Vector point = VectorArgument(L, 4);
-    return Store(L, ends, new KeepOnPlane(Simulator(), ends.myParent, ends.myChild, point), kKeepOnLineFailure);
+    return Store(L, ends, new KeepOnPlane(Simulator(), ends.myParent, ends.myChild, point),
+                 kKeepOnLineFailure);
 }
 
 int CreateNoRotate(lua_State* L)
@@ -115,7 +118,8 @@ int CreateRotateOneAxis(lua_State* L)
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
     Vector axis = VectorArgument(L, 4);
-    return Store(L, ends, new RotateOneAxis(Simulator(), ends.myParent, ends.myChild, axis), kKeepOnLineFailure);
+    return Store(L, ends, new RotateOneAxis(Simulator(), ends.myParent, ends.myChild, axis),
+                 kKeepOnLineFailure);
 }
 
 // The fifth argument is read and not used.
@@ -125,7 +129,8 @@ int CreateUniversal(lua_State* L)
     Ends ends = ReadEnds(L, true);
     Vector anchor = VectorArgument(L, 4);
     NumberArgument(L, 5);
-    return Store(L, ends, new Cardan(Simulator(), ends.myParent, ends.myChild, anchor.x, anchor.y, anchor.z, true),
+    return Store(L, ends,
+                 new Cardan(Simulator(), ends.myParent, ends.myChild, anchor.x, anchor.y, anchor.z, true),
                  kHingeFailure);
 }
 
@@ -137,7 +142,8 @@ int CreateFixedPath(lua_State* L)
     float cruise = FloatArgument(L, 5);
     float phase = FloatArgument(L, 6);
     Vector offset = VectorArgument(L, 7);
-    return Store(L, ends, new FixedPath(Simulator(), ends.myParent, ends.myChild, legTime, cruise, phase, offset),
+    return Store(L, ends,
+                 new FixedPath(Simulator(), ends.myParent, ends.myChild, legTime, cruise, phase, offset),
                  kKeepOnLineFailure);
 }
 
@@ -170,7 +176,8 @@ int SetHingeLimits(lua_State* L)
 int SetPrismaticLimits(lua_State* L)
 {
     CheckArgCount(3);
-    GCPtr<Prismatic> slider = ConnectorOfKind<Prismatic>("Attempt to set prismatic limits on non-prismatic part.");
+    GCPtr<Prismatic> slider =
+        ConnectorOfKind<Prismatic>("Attempt to set prismatic limits on non-prismatic part.");
     double lower = NumberArgument(L, 2);
     double upper = NumberArgument(L, 3);
     slider->SetLimits(static_cast<float>(lower * kDegrees), static_cast<float>(upper * kDegrees));
@@ -228,10 +235,12 @@ int ConnectorsAtEnd(lua_State* L)
     CheckArgCount(1);
     GCPtr<Body> body = Part<Body>(1);
     std::vector<int> ids;
-    ForEachPart<Connector>(CallingAgent(), [&](int id, const GCPtr<Connector>& connector) {
-        if (((*connector).*End).GetRefBlock() == body.GetRefBlock())
-            ids.push_back(id);
-    });
+    ForEachPart<Connector>(CallingAgent(),
+                           [&](int id, const GCPtr<Connector>& connector)
+                           {
+                               if (((*connector).*End).GetRefBlock() == body.GetRefBlock())
+                                   ids.push_back(id);
+                           });
     PushIdList(L, ids);
     return 1;
 }
@@ -242,12 +251,14 @@ int GetConnectorBodies(lua_State* L)
     GCPtr<Connector> connector = Part<Connector>(1);
     int parent = -1;
     int child = -1;
-    ForEachPart<Body>(CallingAgent(), [&](int id, const GCPtr<Body>& body) {
-        if (body.GetRefBlock() == connector->myParent.GetRefBlock())
-            parent = id;
-        else if (body.GetRefBlock() == connector->myChild.GetRefBlock())
-            child = id;
-    });
+    ForEachPart<Body>(CallingAgent(),
+                      [&](int id, const GCPtr<Body>& body)
+                      {
+                          if (body.GetRefBlock() == connector->myParent.GetRefBlock())
+                              parent = id;
+                          else if (body.GetRefBlock() == connector->myChild.GetRefBlock())
+                              child = id;
+                      });
     if (parent == -1)
     {
         lua_pushfalse(L);

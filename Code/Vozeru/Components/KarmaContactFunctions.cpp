@@ -2,11 +2,11 @@
 // events not yet delivered, test whether the agent's parts touch others, and keep a visual at
 // an offset from a body.
 #include "Core/KarmaSimulator/Body.h"
+#include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Components/KarmaArguments.h"
 #include "Vozeru/Components/KarmaCallbacks.h"
 #include "Vozeru/Components/RWVisualComponent.h"
-#include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 
 #include <vector>
@@ -20,8 +20,8 @@ int AllowContactWithSelf(lua_State* L)
     CheckArgCount(2);
     GCPtr<Body> body = Part<Body>(1);
     bool allow = FlagArgument(L, 2);
-    ContactCallback::FindOrMake(GCPtr<ContactObject>(body), CallingAgent(), IntegerArgument(L, 1))->myAllowSelf =
-        allow;
+    ContactCallback::FindOrMake(GCPtr<ContactObject>(body), CallingAgent(), IntegerArgument(L, 1))
+        ->myAllowSelf = allow;
     return 0;
 }
 
@@ -74,10 +74,12 @@ bool Selected(ContactObject& part, int selector)
 
 void ForEachSelected(int selector, const std::function<void(int, const GCPtr<ContactObject>&)>& visit)
 {
-    ForEachPart<ContactObject>(CallingAgent(), [&](int id, const GCPtr<ContactObject>& part) {
-        if (Selected(*part, selector))
-            visit(id, part);
-    });
+    ForEachPart<ContactObject>(CallingAgent(),
+                               [&](int id, const GCPtr<ContactObject>& part)
+                               {
+                                   if (Selected(*part, selector))
+                                       visit(id, part);
+                               });
 }
 
 int AddContactAttributeToAll(lua_State* L)
@@ -86,9 +88,8 @@ int AddContactAttributeToAll(lua_State* L)
     std::string name = StringArgument(L, 1);
     int selector = IntegerArgument(L, 2);
     GCPtr<ContainerAgent> agent = CallingAgent();
-    ForEachSelected(selector, [&](int id, const GCPtr<ContactObject>& part) {
-        ContactCallback::FindOrMake(part, agent, id)->myAttributes.Add(name);
-    });
+    ForEachSelected(selector, [&](int id, const GCPtr<ContactObject>& part)
+                    { ContactCallback::FindOrMake(part, agent, id)->myAttributes.Add(name); });
     return 0;
 }
 
@@ -97,10 +98,12 @@ int RemoveContactAttributeFromAll(lua_State* L)
     CheckArgCount(2);
     std::string name = StringArgument(L, 1);
     int selector = IntegerArgument(L, 2);
-    ForEachSelected(selector, [&](int, const GCPtr<ContactObject>& part) {
-        if (ContactCallback* callback = ContactCallback::Find(*part))
-            callback->myAttributes.Remove(name);
-    });
+    ForEachSelected(selector,
+                    [&](int, const GCPtr<ContactObject>& part)
+                    {
+                        if (ContactCallback* callback = ContactCallback::Find(*part))
+                            callback->myAttributes.Remove(name);
+                    });
     return 0;
 }
 
@@ -115,10 +118,12 @@ int ClearContactAttributesFromAll(lua_State* L)
 int FlushContactEvents(lua_State*)
 {
     CheckArgCount(0);
-    ForEachPart<ContactObject>(CallingAgent(), [](int, const GCPtr<ContactObject>& part) {
-        if (ContactCallback* callback = ContactCallback::Find(*part))
-            callback->myEvents.clear();
-    });
+    ForEachPart<ContactObject>(CallingAgent(),
+                               [](int, const GCPtr<ContactObject>& part)
+                               {
+                                   if (ContactCallback* callback = ContactCallback::Find(*part))
+                                       callback->myEvents.clear();
+                               });
     return 0;
 }
 
@@ -128,10 +133,12 @@ void CollectModels(const GCPtr<Agent>& agent, std::vector<Physics::Model*>& mode
     GCPtr<ContainerAgent> container;
     if (!container.DynamicCast(agent))
         return;
-    ForEachPart<ContactObject>(container, [&](int, const GCPtr<ContactObject>& part) {
-        if (part->myModel)
-            models.push_back(part->myModel);
-    });
+    ForEachPart<ContactObject>(container,
+                               [&](int, const GCPtr<ContactObject>& part)
+                               {
+                                   if (part->myModel)
+                                       models.push_back(part->myModel);
+                               });
 }
 
 std::vector<Physics::Model*> AgentModels(lua_State* L, int position, const GCPtr<Agent>& extra)
@@ -154,7 +161,8 @@ int TestIntersect(lua_State* L)
     if (!lua_istable(L, 2))
         ScriptError(kInvalidArgument, 2);
     bool excludeSelf = FlagArgument(L, 3);
-    std::vector<Physics::Model*> except = AgentModels(L, 2, excludeSelf ? GCPtr<Agent>(agent) : GCPtr<Agent>());
+    std::vector<Physics::Model*> except =
+        AgentModels(L, 2, excludeSelf ? GCPtr<Agent>(agent) : GCPtr<Agent>());
     std::vector<Physics::Model*> own;
     CollectModels(GCPtr<Agent>(agent), own);
     bool ignoreIntrusion = FlagArgument(L, 4);
@@ -179,12 +187,13 @@ int CreateRelative(lua_State* L)
     int visualSegment = IntegerArgument(L, 1);
     GCPtr<Body> placed;
     if (Accessor::GetPart(Accessor::ourSegmentPartId, agent, visualSegment, placed) && placed.IsValid())
-        ScriptError("Segment %d dynamic object already exists, visual is auto located to this", visualSegment);
+        ScriptError("Segment %d dynamic object already exists, visual is auto located to this",
+                    visualSegment);
     GCPtr<Visual> visual;
     GCPtr<Segment> segment;
     int visualSlot = SegmentAccessor<RWVisualComponent>::ourSegmentPartId;
-    if (visualSlot < 0 || !GetSegmentById(agent, visualSegment, segment) || !segment->GetPart(visualSlot, visual) ||
-        !visual.IsValid())
+    if (visualSlot < 0 || !GetSegmentById(agent, visualSegment, segment) ||
+        !segment->GetPart(visualSlot, visual) || !visual.IsValid())
         ScriptError("Segment part %d is of wrong type or part does not exist.", visualSegment);
     GCPtr<Body> body = Part<Body>(2);
     Vector offset = VectorArgument(L, 3);

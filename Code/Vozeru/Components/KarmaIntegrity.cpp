@@ -2,12 +2,12 @@
 // height fields, and the integrity check that moves the physically disconnected groups of an
 // agent's bodies and connectors into agents of their own.
 #include "Core/Foundation/Config.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/Connector.h"
 #include "Core/KarmaSimulator/HeightField.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/VisualMesh.h"
-#include "Core/Foundation/Trace.h"
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/KarmaArguments.h"
@@ -142,14 +142,16 @@ void KarmaComponent::CheckPhysicalIntegrity()
     GCPtr<ContainerAgent> agent = Karma::CallingAgent();
     ConnectorMap connectors;
     BodyMap bodies;
-    Karma::ForEachPart<PhysicsObject>(agent, [&](int id, const GCPtr<PhysicsObject>& object) {
-        GCPtr<Connector> connector;
-        GCPtr<Body> body;
-        if (connector.DynamicCast(object))
-            connectors[connector] = id;
-        else if (body.DynamicCast(object))
-            bodies[body] = id;
-    });
+    Karma::ForEachPart<PhysicsObject>(agent,
+                                      [&](int id, const GCPtr<PhysicsObject>& object)
+                                      {
+                                          GCPtr<Connector> connector;
+                                          GCPtr<Body> body;
+                                          if (connector.DynamicCast(object))
+                                              connectors[connector] = id;
+                                          else if (body.DynamicCast(object))
+                                              bodies[body] = id;
+                                      });
     std::vector<Members> groups;
     while (!connectors.empty())
     {
@@ -198,7 +200,8 @@ void KarmaComponent::CheckPhysicalIntegrity()
     }
 }
 
-void KarmaComponent::MoveSegment(int segmentId, const GCPtr<ContainerAgent>& from, const GCPtr<ContainerAgent>& to)
+void KarmaComponent::MoveSegment(int segmentId, const GCPtr<ContainerAgent>& from,
+                                 const GCPtr<ContainerAgent>& to)
 {
     GCPtr<Segment> segment;
     if (!GetSegmentById(from, segmentId, segment))

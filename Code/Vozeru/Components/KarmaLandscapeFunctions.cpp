@@ -42,10 +42,10 @@ FieldLayout ReadLayout(lua_State* L, int first)
 
 GCPtr<HeightField> MakeField(int countX, int countZ, const FieldLayout& layout)
 {
-    return GCPtr<HeightField>(new HeightField(Simulator(), countX, countZ, layout.myOrigin.x, layout.myOrigin.y,
-                                              layout.myOrigin.z, layout.myMaxHeight, layout.mySpacingX,
-                                              layout.mySpacingZ, layout.myTexture, layout.myScaleU,
-                                              layout.myScaleV));
+    return GCPtr<HeightField>(new HeightField(Simulator(), countX, countZ, layout.myOrigin.x,
+                                              layout.myOrigin.y, layout.myOrigin.z, layout.myMaxHeight,
+                                              layout.mySpacingX, layout.mySpacingZ, layout.myTexture,
+                                              layout.myScaleU, layout.myScaleV));
 }
 
 // Stores a landscape part in the named segment, which becomes its owner; returns the id.
@@ -81,7 +81,8 @@ int LoadPGMHeightField(lua_State* L)
         return 0;
     GCPtr<HeightField> field = MakeField(image.GetWidth(), image.GetHeight(), layout);
     // An image of maximum 0 is flat rather than a division by zero.
-    double scale = image.GetMaxValue() > 0 ? layout.myMaxHeight / static_cast<double>(image.GetMaxValue()) : 0.0;
+    double scale =
+        image.GetMaxValue() > 0 ? layout.myMaxHeight / static_cast<double>(image.GetMaxValue()) : 0.0;
     for (int j = 0; j < field->myCountZ; j++)
     {
         for (int i = 0; i < field->myCountX; i++)
@@ -219,8 +220,8 @@ int CreatePolysoup(lua_State* L)
     GCPtr<Polysoup> soup;
     if (lua_type(L, 2) == LUA_TSTRING)
     {
-        soup = GCPtr<Polysoup>(
-            new Polysoup(Simulator(), scale, position, rotation, ClassPath(CallingAgent()) + StringArgument(L, 2)));
+        soup = GCPtr<Polysoup>(new Polysoup(Simulator(), scale, position, rotation,
+                                            ClassPath(CallingAgent()) + StringArgument(L, 2)));
     }
     else if (lua_istable(L, 2))
     {

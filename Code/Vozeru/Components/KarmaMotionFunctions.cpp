@@ -12,7 +12,8 @@ namespace
 Quatn Hamilton(const Quatn& a, const Quatn& b)
 {
     return Quatn(a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w);
+                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                 a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w);
 }
 
 // The motion functions that take a body and one vector, or a body alone.
@@ -103,7 +104,6 @@ int RotateTowards(lua_State* L)
     body->RotateTowards(point, strength, FloatArgument(L, 4) * kDegrees);
     return 0;
 }
-
 
 // Angles about z, x and y (degrees), composed onto the base as base x Rx x Ry x Rz, each factor
 // only when its angle is not 0: the body turns about its own axes. A base given as argument 7

@@ -149,7 +149,8 @@ TEST_F(ShapeFiles, AMissingFileIsAnErrorNamingIt)
     EXPECT_EQ(read.size(), 1u);
     EXPECT_EQ(dialogs.Boxes().size(), 0u);
     EXPECT_EQ(Testing::MessageOf(
-                  [&] { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, base); }),
+                  [&]
+                  { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, base); }),
               "Can't find file " + base + ".ipf");
 }
 

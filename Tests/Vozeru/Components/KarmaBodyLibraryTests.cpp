@@ -43,11 +43,13 @@ TEST_F(KarmaBodies, CreatorsAndPropertiesReportTheirErrors)
                   "rod = Karma.CreateRod('rod', box, 0)");
     const ErrorCase cases[] = {
         {"Karma.CreateBody('b', 1.5, 1, V(0, 0, 0), Q(), V(1, 1, 1))",
-         "In correct physics type. 0 = shere, 1 = box, 2 = plane, 3 = cylinder, 4 = capsule or physics filename"},
+         "In correct physics type. 0 = shere, 1 = box, 2 = plane, 3 = cylinder, 4 = capsule or physics "
+         "filename"},
         {"Karma.CreateBody('b', nil, 1, V(0, 0, 0), Q(), V(1, 1, 1))", "Could not create part: b(Body)"},
         {"Karma.CreateBody('b', 1, nil, V(0, 0, 0), Q(), V(1, 1, 1))", "Invalid argument 3."},
         {"Karma.CreateBody(1, 1, 1, V(0, 0, 0), Q(), V(1, 1, 1))", "Invalid argument 1."},
-        {"Karma.CreateBody('b', 1, 1, V(0, 0, 0), Q())", "Invalid number of arguments, 6, 7,  expected, 5 got"},
+        {"Karma.CreateBody('b', 1, 1, V(0, 0, 0), Q())",
+         "Invalid number of arguments, 6, 7,  expected, 5 got"},
         {"Karma.CreateBody('b', 1, 1, V(0, 0, 0), Q(), V(1, 1, 1), 'dense')", "Invalid argument 7."},
         {"Karma.CreateGeometry('g', 2, V(0, 0, 0), Q(), V(1, 1, 1))",
          "In correct physics type. 0 = shere, 1 = box or physics filename"},
@@ -115,23 +117,26 @@ TEST_F(KarmaBodies, PropertiesReadBackAsSet)
     const double pi = 3.14159265358979;
     const PropertyCase cases[] = {
         {"b = Karma.CreateBody('b', 1, 1, V(0, 9, 0), Q(), V(2, 1, 1), 3)", "Karma.GetMass(b)", 6.0},
-        {"b = Karma.CreateBody('b', 1, 1, V(0, 9, 0), Q(), V(1, 1, 1)) Karma.SetMass(b, 2.5)", "Karma.GetMass(b)",
-         2.5},
+        {"b = Karma.CreateBody('b', 1, 1, V(0, 9, 0), Q(), V(1, 1, 1)) Karma.SetMass(b, 2.5)",
+         "Karma.GetMass(b)", 2.5},
         {"b = Karma.CreateBody('b', 1, false, V(0, 9, 0), Q(), V(1, 1, 1))", "Karma.GetMass(b)", 0.0},
         // The number 0 counts as true: a dynamic box.
         {"b = Karma.CreateBody('b', 1, 0, V(0, 9, 0), Q(), V(1, 1, 1))", "Karma.GetMass(b)", 1.0},
-        {"b = Karma.CreateBody('b', 0, 1, V(0, 9, 0), Q(), V(3, 4, 0))", "Karma.GetMass(b)", 4.0 / 3.0 * pi * 125.0},
+        {"b = Karma.CreateBody('b', 0, 1, V(0, 9, 0), Q(), V(3, 4, 0))", "Karma.GetMass(b)",
+         4.0 / 3.0 * pi * 125.0},
         {"b = Karma.CreateBody('b', 3, 1, V(0, 9, 0), Q(), V(2, 9, 5))", "Karma.GetMass(b)", pi * 5.0},
         {"b = Karma.CreateBody('b', 1, 1, V(0, 9, 0), Q(), V(1, 1, 1))", "Karma.GetSolidity(b)", 1.0},
         {"b = Karma.CreateBody('b', 1, 1, V(0, 9, 0), Q(), V(1, 1, 1)) Karma.SetSolidity(b, false)",
          "Karma.GetSolidity(b) and 1 or 0", 0.0},
-        {"a = Karma.CreateBody('b', 1, 1, V(0, 9, 0), Q(), V(1, 1, 1)) b = Karma.CreateBody('b', 0, 1, V(0, 9, 0), "
+        {"a = Karma.CreateBody('b', 1, 1, V(0, 9, 0), Q(), V(1, 1, 1)) b = Karma.CreateBody('b', 0, 1, V(0, "
+         "9, 0), "
          "Q(), V(1, 0, 0))",
          "a - b", 0.0},
         {"g = Karma.CreateGeometry('g', 1, V(1, 2, 3), Q(), V(1, 1, 1))", "Z(Karma.GetPosition(g))", 3.0},
-        {"b = Karma.CreateBody('b', 1, false, V(0, 9, 0), Q(), V(1, 1, 1))", "Karma.SetPosition(b, V(0, 7, 0))",
-         1.0},
-        {"b = Karma.CreateBody('b', 1, false, V(0, 9, 0), Q(), V(1, 1, 1)) c = Karma.CreateBody('c', 1, false, "
+        {"b = Karma.CreateBody('b', 1, false, V(0, 9, 0), Q(), V(1, 1, 1))",
+         "Karma.SetPosition(b, V(0, 7, 0))", 1.0},
+        {"b = Karma.CreateBody('b', 1, false, V(0, 9, 0), Q(), V(1, 1, 1)) c = Karma.CreateBody('c', 1, "
+         "false, "
          "V(0, 0, 0), Q(), V(2, 2, 2))",
          "Karma.SetPosition(b, V(0, 0.5, 0)) and 1 or Y(Karma.GetPosition(b))", 9.0},
         {"b = Karma.CreateBody('b', 1, 1, V(0, 9, 0), Q(), V(1, 1, 1)) Karma.FreezeBody(b)",
@@ -141,11 +146,14 @@ TEST_F(KarmaBodies, PropertiesReadBackAsSet)
     };
     for (const PropertyCase& test : cases)
     {
-        Run(myTester, std::string("Segment.Destroy(Segment.GetId('b')) Segment.Destroy(Segment.GetId('c')) ") +
-                          test.myScript);
+        Run(myTester,
+            std::string("Segment.Destroy(Segment.GetId('b')) Segment.Destroy(Segment.GetId('c')) ") +
+                test.myScript);
         // The cylinder is a hull of many sides: a little less than the round volume.
-        EXPECT_NEAR(Number(myTester, test.myExpression), test.myExpected, 1e-3 + 0.015 * std::fabs(test.myExpected))
-            << test.myScript << "\n" << test.myExpression;
+        EXPECT_NEAR(Number(myTester, test.myExpression), test.myExpected,
+                    1e-3 + 0.015 * std::fabs(test.myExpected))
+            << test.myScript << "\n"
+            << test.myExpression;
     }
 }
 
@@ -220,7 +228,8 @@ TEST_F(KarmaBodies, MotionFunctionsCheckTheirArgumentsAndFixedBodiesStayPut)
         {"Karma.RotateTo(fixed, Q(), 1)", "Invalid number of arguments, 4, 5,  expected, 3 got"},
         {"Karma.AddImpulse(fixed, V(0, 0, 0), 1)", "Invalid argument 3."},
         {"Karma.MoveTo('fixed', V(0, 0, 0), V(0, 0, 0), 1)", "Invalid argument 1."},
-        {"Karma.SetLinearVelocity(12345, V(0, 0, 0))", "Segment part 12345 is of wrong type or part does not exist."},
+        {"Karma.SetLinearVelocity(12345, V(0, 0, 0))",
+         "Segment part 12345 is of wrong type or part does not exist."},
     };
     for (const MotionErrorCase& test : cases)
         EXPECT_EQ(ErrorOf(myTester, test.myScript), test.myError) << test.myScript;

@@ -74,11 +74,10 @@ void KarmaWorldTest::SetUp()
     myOwner->MakeCurrent();
     Config::SetValue<std::string>(kKeyFileSetting, WENDAX_TEST_KEY_FILE);
     World::ourFactory = WendaxWorld::Create;
-    World::ourLibraries = {GCPtr<ScriptHandlerBase>(new InternalAgentHandler),
-                           GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
-                           GCPtr<ScriptHandlerBase>(new VectorHandler), GCPtr<ScriptHandlerBase>(new QuatnHandler),
-                           GCPtr<ScriptHandlerBase>(new ProbeHandler),
-                           GCPtr<ScriptHandlerBase>(new SegmentLibrary)};
+    World::ourLibraries = {
+        GCPtr<ScriptHandlerBase>(new InternalAgentHandler), GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
+        GCPtr<ScriptHandlerBase>(new VectorHandler),        GCPtr<ScriptHandlerBase>(new QuatnHandler),
+        GCPtr<ScriptHandlerBase>(new ProbeHandler),         GCPtr<ScriptHandlerBase>(new SegmentLibrary)};
     World::ourComponents = {ourKarma, ourGenome, ourNeural, ourVisual};
     ProbeHandler::ourLog.clear();
 }

@@ -99,7 +99,10 @@ bool IsConnector(const std::string& name)
 void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
 {
     GenomeNode* root = GetRoot();
-    if (root->myNeuralNet.IsValid())
+    const auto& agentParts = agent->myContainer.GetParts();
+    auto heldNet = agentParts.find(NeuralComponent::ourAgentPartId);
+    bool netFiled = heldNet != agentParts.end() && heldNet->second.GetRefBlock() == root->myNeuralNet.GetRefBlock();
+    if (root->myNeuralNet.IsValid() && !netFiled)
         agent->myContainer.AddPart(GCPtr<GCObject>(root->myNeuralNet), NeuralComponent::ourAgentPartId);
     const int physics = KarmaComponent::ourPartId;
     const int visual = SegmentAccessor<RWVisualComponent>::ourSegmentPartId;

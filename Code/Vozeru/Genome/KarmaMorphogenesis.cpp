@@ -219,7 +219,14 @@ bool KarmaMorphogenesis::MakeHingeConnector(GenomeNode* element)
     GCPtr<Body> parent;
     GCPtr<Body> child;
     JointBodies(element, parent, child);
+    // The anchor is the centre of the child's back face in the child's frame; the hinge takes a
+    // world point, so it is carried out of that frame (the axis stays the world's z axis).
     Vector anchor = GetJointAnchor(element);
+    if (Body* childBody = child.Get())
+    {
+        anchor.Rotate(childBody->GetRotation());
+        anchor += childBody->GetPosition();
+    }
     GCPtr<Hinge> hinge(new Hinge(mySimulator, parent, child, anchor, Vector(0.0f, 0.0f, 1.0f)));
     element->myPhysical = GCPtr<GCObject>(hinge);
     double lower = 0.0;

@@ -101,7 +101,8 @@ void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
     GenomeNode* root = GetRoot();
     const auto& agentParts = agent->myContainer.GetParts();
     auto heldNet = agentParts.find(NeuralComponent::ourAgentPartId);
-    bool netFiled = heldNet != agentParts.end() && heldNet->second.GetRefBlock() == root->myNeuralNet.GetRefBlock();
+    bool netFiled =
+        heldNet != agentParts.end() && heldNet->second.GetRefBlock() == root->myNeuralNet.GetRefBlock();
     if (root->myNeuralNet.IsValid() && !netFiled)
         agent->myContainer.AddPart(GCPtr<GCObject>(root->myNeuralNet), NeuralComponent::ourAgentPartId);
     const int physics = KarmaComponent::ourPartId;

@@ -72,8 +72,8 @@ TEST_F(KarmaLandscapes, HeightFieldsAreEditedAndQueriedByGridAndByPoint)
     for (const QueryCase& test : cases)
     {
         Run(myTester, std::string("Karma.HeightFlatten(field, 0) ") + test.mySetUp);
-        EXPECT_NEAR(Number(myTester, test.myExpression), test.myExpected, 1e-4)
-            << test.mySetUp << "\n" << test.myExpression;
+        EXPECT_NEAR(Number(myTester, test.myExpression), test.myExpected, 1e-4) << test.mySetUp << "\n"
+                                                                                << test.myExpression;
     }
 }
 
@@ -106,10 +106,11 @@ TEST_F(KarmaLandscapes, LandscapeFunctionsReportTheirErrors)
 // ray finds the surface.
 TEST_F(KarmaLandscapes, BodiesRestOnHeightFieldsAndSoupsAndRaysFindThem)
 {
-    Run(myTester, "Karma.HeightFlatten(field, 2)\n"
-                  "onField = Karma.CreateBody('onField', 0, 1, V(0, 5, 0), Q(), V(0.5, 0, 0))\n"
-                  "soup = Karma.CreatePolysoup('soup', {vertices = {V(0, 0, 0), V(4, 0, 0), V(0, 0, 4), V(4, 0, 4)},"
-                  " indices = {0, 2, 1, 1, 2, 3, 9}}, V(20, 0, 0), Q(), V(1, 1, 1))");
+    Run(myTester,
+        "Karma.HeightFlatten(field, 2)\n"
+        "onField = Karma.CreateBody('onField', 0, 1, V(0, 5, 0), Q(), V(0.5, 0, 0))\n"
+        "soup = Karma.CreatePolysoup('soup', {vertices = {V(0, 0, 0), V(4, 0, 0), V(0, 0, 4), V(4, 0, 4)},"
+        " indices = {0, 2, 1, 1, 2, 3, 9}}, V(20, 0, 0), Q(), V(1, 1, 1))");
     EXPECT_NEAR(Number(myTester, "Karma.RayDistance(V(22, 10, 2), V(22, -10, 2))"), 10.0, 0.05);
     Run(myTester, "onSoup = Karma.CreateBody('onSoup', 0, 1, V(22, 3, 2), Q(), V(0.5, 0, 0))");
     Step(600);
@@ -140,7 +141,8 @@ TEST_F(KarmaLandscapes, LooseGroupsMoveIntoDetritusAgents)
             << gone;
     EXPECT_EQ(Number(myTester, "Karma.GetMass(leg) + Karma.GetMass(root)"), 2.0);
     Run(myTester, "Karma.CreateGeometry('spare', 0, V(0, 0, 0), Q(), V(1, 1, 1))");
-    EXPECT_EQ(Number(myTester, "getn(Agent.GetAgentsOfClass('Detritus'))"), 2.0) << "a joined agent stays whole";
+    EXPECT_EQ(Number(myTester, "getn(Agent.GetAgentsOfClass('Detritus'))"), 2.0)
+        << "a joined agent stays whole";
     EXPECT_EQ(myTraces.Errors(), "");
 }
 } // namespace

@@ -21,7 +21,8 @@ TerrainPhysics::TerrainPhysics(KarmaSimulator* simulator, const TerrainCollision
 {
     myShape = Physics::Shape::MakeTriangleList(Physics::Vec3{}, ToKit(source.GetBoxHigh()),
                                                TerrainCollision::kMaxTrianglesPerQuery, this);
-    SetModel(simulator->GetUniverse().CreateFixedModel(*myShape, Physics::Pose{ToKit(source.GetOrigin()), {}}));
+    SetModel(
+        simulator->GetUniverse().CreateFixedModel(*myShape, Physics::Pose{ToKit(source.GetOrigin()), {}}));
     SetStatic(true);
 }
 
@@ -46,8 +47,9 @@ int TerrainPhysics::GetTriangles(Physics::Triangle* buffer, int capacity, const 
     for (int i = 0; i < count; i++)
     {
         const TerrainCollision::Triangle& found = myFound[static_cast<std::size_t>(i)];
-        buffer[i] = Physics::Triangle{
-            {ToKit(*found.corners[0]), ToKit(*found.corners[1]), ToKit(*found.corners[2])}, ToKit(*found.normal)};
+        buffer[i] =
+            Physics::Triangle{{ToKit(*found.corners[0]), ToKit(*found.corners[1]), ToKit(*found.corners[2])},
+                              ToKit(*found.normal)};
     }
     return count;
 }

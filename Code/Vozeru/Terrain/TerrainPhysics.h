@@ -19,7 +19,8 @@ public:
     void Place(const Vector& origin);
 
 private:
-    int GetTriangles(Physics::Triangle* buffer, int capacity, const Physics::Vec3& centre, double radius) override;
+    int GetTriangles(Physics::Triangle* buffer, int capacity, const Physics::Vec3& centre,
+                     double radius) override;
 
     const TerrainCollision& mySource;
     std::unique_ptr<Physics::Shape> myShape;

@@ -19,7 +19,8 @@ using namespace TerrainTest;
 MapFile Plateaus()
 {
     MapFile file = MapFile::Grid(
-        17, 17, [](std::uint32_t x, std::uint32_t) { return x < 6 ? 100 : (x > 9 ? 300 : 100 + 50 * (x - 5)); },
+        17, 17,
+        [](std::uint32_t x, std::uint32_t) { return x < 6 ? 100 : (x > 9 ? 300 : 100 + 50 * (x - 5)); },
         [](std::uint32_t, std::uint32_t) { return 0; });
     file.origin = Vector(-20.0f, -4.0f, 10.0f);
     file.scale = Vector(1.0f, 0.01f, 1.0f);
@@ -42,8 +43,8 @@ protected:
     GCPtr<Body> Drop(float x, float z)
     {
         double density = 1.0;
-        return GCPtr<Body>(new Body(mySimulator.get(), true, Vector(0.5f, 0.5f, 0.5f), Vector(x, 5.0f, z), Quatn(),
-                                    kGeometryBox, density));
+        return GCPtr<Body>(new Body(mySimulator.get(), true, Vector(0.5f, 0.5f, 0.5f), Vector(x, 5.0f, z),
+                                    Quatn(), kGeometryBox, density));
     }
 
     void Run(int steps)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 namespace
@@ -43,7 +44,7 @@ TEST(SprockMemory, PoolsServeTheirRequestSizes)
     LuaMemoryPatchRealloc(nullptr, heap, 0);
     EXPECT_EQ(TStringMemoryManagement::Reserve(64), 64);
     EXPECT_EQ(pool->GetBlockSize(), kTStringRequestSize);
-    EXPECT_EQ(pool->GetName(), "SizeBasedMemoryManagement: 24");
+    EXPECT_EQ(pool->GetName(), "SizeBasedMemoryManagement: " + std::to_string(kTStringRequestSize));
     EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
 }
 
@@ -373,11 +374,15 @@ TEST_F(CollectorTest, StringSweepTakesASliceOfTheBuckets)
 
 TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 {
-    EXPECT_EQ(SetStringPoolSize(L(), 512), 512);
-    EXPECT_EQ(L()->strt.size, 512);
-    EXPECT_EQ(LuaCollectorControls::ourStringPoolSize, 512);
-    EXPECT_EQ(UpdatePools(), 512);
-    EXPECT_EQ(SetStringPoolSize(L(), 0), 0);
+    // Above what the pool holds: with strings alive in it, it only grows.
+    const int held = static_cast<int>(LuaMemoryPoolFor(kTStringRequestSize)->GetReserveCount());
+    const int size = 1 << (std::bit_width(static_cast<unsigned int>(held)) + 1);
+    EXPECT_EQ(SetStringPoolSize(L(), size), size);
+    EXPECT_EQ(L()->strt.size, size);
+    EXPECT_EQ(LuaCollectorControls::ourStringPoolSize, size);
+    EXPECT_EQ(UpdatePools(), LuaCollectorControls::ourUserDataPoolSize + size);
+    EXPECT_EQ(SetStringPoolSize(L(), 16), size) << "a pool in use does not shrink";
+    LuaCollectorControls::ourStringPoolSize = 0;
 }
 
 TEST_F(CollectorTest, CollectFullyCallsEveryFinalizer)

@@ -7,6 +7,7 @@
 #include "Core/VM/Lua/ldo.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/Lua/lzio.h"
+#include "Platform/Files/Files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,15 +95,12 @@ int LoadScriptFile(lua_State* L, const char* fileName)
     // Script text never comes from the standard input.
     if (!fileName)
         return LUA_ERRFILE;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "r"));
+    // Binary from the start: text and binary modes read alike here. The file layer resolves
+    // separators and the case of content names.
+    std::unique_ptr<std::FILE, FileCloser> file(Files::OpenStream(fileName, "rb"));
     if (!file)
         return LUA_ERRFILE;
-    std::FILE* reopened = std::freopen(fileName, "rb", file.get());
-    if (!reopened)
-    {
-        file.release(); // freopen closed it
-        return LUA_ERRFILE;
-    }
+    std::FILE* reopened = file.get();
     const std::string chunkName = std::string("@") + fileName;
     ZIO stream;
     luaZ_Fopen(&stream, reopened, chunkName.c_str());

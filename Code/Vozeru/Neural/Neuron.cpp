@@ -69,7 +69,8 @@ const double kNoSignal = 0.0;
 } // namespace
 
 Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* transfer, bool bound)
-    : myTransferFunction(transfer), myAccumulatorFunction(accumulator), myOutput(Outputs().Take()), myBound(bound)
+    : myTransferFunction(transfer), myAccumulatorFunction(accumulator), myOutput(Outputs().Take()),
+      myBound(bound)
 {
     *myOutput = 0.0;
     if (myAccumulatorFunction)

@@ -1,11 +1,11 @@
 // Enciphered script files found on the search paths, deciphered once per path.
 #include "VMTestSupport.h"
 
+#include "ChunkWriter.h"
 #include "Core/File/Encipher.h"
-#include "Core/VM/ScriptLoader.h"
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lzio.h"
-#include "ChunkWriter.h"
+#include "Core/VM/ScriptLoader.h"
 
 #include <cstdio>
 

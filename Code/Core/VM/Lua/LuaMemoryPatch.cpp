@@ -71,8 +71,9 @@ size_t PoolBlockSize(const MemoryManager* pool)
 }
 
 // The pool for each request size up to the largest pooled one; null for the heap.
-constexpr size_t kLargestPooledRequest = std::max({kTStringRequestSize, kProtoRequestSize, kInstructionRequestSize,
-                                                   kLocVarRequestSize, kNumberRequestSize, kClosureRequestSize});
+constexpr size_t kLargestPooledRequest =
+    std::max({kTStringRequestSize, kProtoRequestSize, kInstructionRequestSize, kLocVarRequestSize,
+              kNumberRequestSize, kClosureRequestSize});
 
 const std::array<MemoryManager*, kLargestPooledRequest + 1>& PoolsBySize()
 {

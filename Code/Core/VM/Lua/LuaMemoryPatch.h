@@ -7,7 +7,6 @@
 
 #include <cstddef>
 
-
 // Core objects and vectors grown step by step. A null state is allowed only while the
 // state itself is being made; allocation failure then returns null instead of raising.
 void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size);
@@ -41,12 +40,13 @@ inline constexpr size_t kNumberRequestSize = sizeof(Number);
 inline constexpr size_t kPointerRequestSize = sizeof(void*);
 inline constexpr size_t kIntRequestSize = sizeof(int);
 
-static_assert(offsetof(TString, str) + 3 + 1 == kTStringRequestSize, "a 3-character string fills a table's block");
+static_assert(offsetof(TString, str) + 3 + 1 == kTStringRequestSize,
+              "a 3-character string fills a table's block");
 static_assert(sizeof(TString) == kTStringRequestSize, "a bare user-data header fills a table's block");
 static_assert(kClosureRequestSize <= kTStringRequestSize, "a closure fits the table pool's blocks");
-static_assert(sizeof(void*) != 4 || (kTStringRequestSize == kTStringRequestSize32 &&
-                                     kProtoRequestSize == kProtoRequestSize32 &&
-                                     kLocVarRequestSize == kLocVarRequestSize32),
+static_assert(sizeof(void*) != 4 ||
+                  (kTStringRequestSize == kTStringRequestSize32 && kProtoRequestSize == kProtoRequestSize32 &&
+                   kLocVarRequestSize == kLocVarRequestSize32),
               "a 32-bit build makes the 32-bit requests");
 
 // One reservation operation per pool; each returns the blocks held in reserve afterwards.

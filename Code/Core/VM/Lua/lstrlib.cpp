@@ -2,10 +2,10 @@
 #include "Core/VM/Lua/lualib.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 
 static int str_len(lua_State* L)
@@ -681,7 +681,8 @@ static int str_format(lua_State* L)
             case 'u':
             case 'x':
             case 'X':
-                std::snprintf(buff, sizeof(buff), form, static_cast<unsigned int>(ToUnsigned32(luaL_check_number(L, arg))));
+                std::snprintf(buff, sizeof(buff), form,
+                              static_cast<unsigned int>(ToUnsigned32(luaL_check_number(L, arg))));
                 break;
             case 'e':
             case 'E':

@@ -9,6 +9,7 @@
 #include "Core/Geometry/Vector.h"
 #include "Core/RWVisual/Visual.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -130,6 +131,12 @@ public:
     void EraseRemoteVisuals();
     void SetVisualGroupOffset(int mask, const Vector& offset);
     std::size_t GetRemoteVisualCount() const { return myRemoteVisuals.size(); }
+    // The received position of the remote visual that carries the group's root mark (flags bit
+    // 0x800); zero until a received log names one, and for groups outside 0 to 15.
+    Vector GetRootPosition(int group) const
+    {
+        return group >= 0 && group < kRootGroupCount ? myRootPositions[group] : Vector(0, 0, 0);
+    }
 
     const std::vector<Visual*>& GetVisuals() const { return myVisuals; }
     const std::vector<RenderKit::Atomic*>& GetOpaqueAtomics() const { return myOpaqueAtomics; }
@@ -164,6 +171,8 @@ private:
     int myLastShadowSourceId = 0;
     std::map<int, ShadowSource> myShadowSources;
     std::vector<GroupLighting> myGroupLighting;
+    static constexpr int kRootGroupCount = 16;
+    std::array<Vector, kRootGroupCount> myRootPositions{};
 
     struct RemoteVisual
     {

@@ -105,7 +105,8 @@ public:
     GroupLighting GetGroupLighting(int group) const;
     std::size_t GetGroupLightingCount() const { return myGroupLighting.size(); }
 
-    // Draws the scene for a camera view; its kit camera's update must be open.
+    // Draws the scene for a camera view of the kit's renderer (anything else is refused);
+    // its kit camera's update must be open.
     void Render(UICamera* camera, bool showHidden, bool shadows);
     void RenderShadowCatcher(UICamera* camera);
     // The atomic passes of Render for a kit camera whose update is open: opaque atomics,
@@ -147,6 +148,8 @@ public:
 
 private:
     void AddAtomics(RWVisual* visual);
+    // The opaque and the sorted transparent atomics of the visuals, culled by the camera.
+    void DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden);
     void DestroyLights();
 
     // Registration does not hold a visual alive: the creators' references do, and a visual

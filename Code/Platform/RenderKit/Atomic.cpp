@@ -352,6 +352,16 @@ void World::RemoveLight(Light* light)
     light->myWorld = nullptr;
 }
 
+void World::Render() const
+{
+    const std::vector<Clump*> clumps = myClumps;
+    for (Clump* clump : clumps)
+    {
+        for (Atomic* atomic : clump->GetAtomics())
+            atomic->Render();
+    }
+}
+
 void World::ForAllAtomicIntersections(const Line& line, const std::function<void(Atomic&)>& callback) const
 {
     // A copy: a callback may not change the world, but it must not trip the walk either.

@@ -181,6 +181,10 @@ public:
     const V3d& GetLow() const { return myLow; }
     const V3d& GetHigh() const { return myHigh; }
 
+    // Draws every atomic of the world's clumps by its render callback into the camera whose
+    // update is open.
+    void Render() const;
+
     // Every atomic of the world whose world bounding sphere the line crosses.
     void ForAllAtomicIntersections(const Line& line, const std::function<void(Atomic&)>& callback) const;
 

@@ -108,6 +108,9 @@ public:
     // Draws the scene for a camera view of the kit's renderer (anything else is refused);
     // its kit camera's update must be open.
     void Render(UICamera* camera, bool showHidden, bool shadows);
+    // A pass drawn before the scene's atomics in every view (the terrain's); none by default.
+    using BackgroundPass = void (*)(Scene& scene, RenderKit::Camera* camera);
+    static void SetBackgroundPass(BackgroundPass pass) { ourBackgroundPass = pass; }
     void RenderShadowCatcher(UICamera* camera);
     // The atomic passes of Render for a kit camera whose update is open: opaque atomics,
     // transparent ones sorted by their distance, then shadow squares (with shadows) and
@@ -192,5 +195,6 @@ private:
     std::map<int, RemoteShadowSource> myRemoteShadowSources;
 
     static Scene* ourActive;
+    static inline BackgroundPass ourBackgroundPass = nullptr;
     static bool ourShowHidden;
 };

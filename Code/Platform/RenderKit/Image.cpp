@@ -211,6 +211,14 @@ bool ImageRegisterImageFormat(const std::string& extension, ImageReader reader)
     return true;
 }
 
+std::vector<std::string> ImageGetRegisteredFormats()
+{
+    std::vector<std::string> extensions;
+    for (const auto& [extension, reader] : Readers())
+        extensions.push_back(extension);
+    return extensions;
+}
+
 void ImageUnregisterAllFormats()
 {
     Readers().clear();

@@ -59,13 +59,11 @@ in vec2 vUV[4];
 uniform sampler2D uLayer[4];
 uniform int uHasLayer[4];
 out vec4 fragColour;
-vec3 Layer(int i)
-{
-    return uHasLayer[i] != 0 ? texture(uLayer[i], vUV[i]).rgb : vec3(1.0);
-}
+// Samplers are indexed by constants only.
+#define LAYER(i) (uHasLayer[i] != 0 ? texture(uLayer[i], vUV[i]).rgb : vec3(1.0))
 void main()
 {
-    vec3 colour = Layer(0) * vWeights.r + Layer(1) * vWeights.g + Layer(2) * vWeights.b + Layer(3) * vWeights.a;
+    vec3 colour = LAYER(0) * vWeights.r + LAYER(1) * vWeights.g + LAYER(2) * vWeights.b + LAYER(3) * vWeights.a;
     fragColour = vec4(colour * vLighting, 1.0);
 }
 )";
@@ -100,7 +98,7 @@ GLuint Compile(GLenum kind, const char* source)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok)
     {
-        glDeleteShader(shader);
+            glDeleteShader(shader);
         return 0;
     }
     return shader;

@@ -221,13 +221,8 @@ void RWVisual::Release()
         myShadowAtomic = nullptr;
     }
     myScene->RemoveVisual(this);
-    for (ParticleEmitter& emitter : myEmitters)
-    {
-        myScene->RemoveEmitterAtomic(emitter.myAtomic);
-        RenderKit::FrameRemoveChild(emitter.myFrame);
-        delete emitter.myAtomic;
-        RenderKit::FrameDestroy(emitter.myFrame);
-    }
+    for (const std::unique_ptr<ParticleEmitter>& emitter : myEmitters)
+        myScene->RemoveEmitterAtomic(emitter->GetAtomic());
     myEmitters.clear();
     myScene->RemoveStencilShadowCaster(&myShadowVolume);
     delete myClump;
@@ -599,15 +594,32 @@ bool RWVisual::SetVisible(bool visible)
     return visible;
 }
 
-void RWVisual::Update(double)
+void RWVisual::Update(double time)
 {
     if (myShape == kShapeWater)
         AdvanceWater(myClump);
+    for (const std::unique_ptr<ParticleEmitter>& emitter : myEmitters)
+        emitter->Update(time);
+    for (auto emitter = myEmitters.begin(); emitter != myEmitters.end();)
+    {
+        if ((*emitter)->IsFinished())
+        {
+            myScene->RemoveEmitterAtomic((*emitter)->GetAtomic());
+            emitter = myEmitters.erase(emitter);
+        }
+        else
+            ++emitter;
+    }
 }
 
-void RWVisual::AddEmitter(const Matrix&, std::int32_t)
+void RWVisual::AddEmitter(const Matrix& transform, std::int32_t kind)
 {
-    ThrowException("Particle emitters are not available yet.");
+    auto emitter = std::make_unique<ParticleEmitter>(transform, kind);
+    myScene->AddEmitterAtomic(emitter->GetAtomic());
+    // The emitter moves with the visual, without its scale.
+    RenderKit::FrameAddChild(myClump->GetFrame(), emitter->GetFrame());
+    RenderKit::FrameUpdateObjects(myClump->GetFrame());
+    myEmitters.push_back(std::move(emitter));
 }
 
 VisualBlueprint RWVisual::GetBlueprint() const

@@ -1,4 +1,5 @@
-// The performance overlay drawn with the shipped font and bar image, read back from the frame.
+// Frames drawn with the shipped content: the performance overlay with its font and bar image,
+// particles with their sprites.
 #include "Core/Foundation/PerformanceProfile.h"
 #include "Core/RWVisual/Font.h"
 #include "Core/RWVisual/PerformanceBars.h"
@@ -6,8 +7,8 @@
 
 namespace
 {
-// Runs inside the content folder, where the overlay finds "Fonts/Edit.met" and "UI/".
-class OverlayFrames : public FrameSuite
+// Runs inside the content folder, where "Fonts/Edit.met" and "UI/" are found.
+class ContentFrames : public FrameSuite
 {
 protected:
     void SetUp() override
@@ -15,7 +16,6 @@ protected:
         FrameSuite::SetUp();
         myFolder = std::filesystem::current_path();
         std::filesystem::current_path(WENDAX_CONTENT_DIR);
-        ourDesktop->DeleteChildren();
     }
     void TearDown() override
     {
@@ -28,8 +28,10 @@ protected:
 };
 } // namespace
 
-TEST_F(OverlayFrames, BarsTakeTheirSectionsColoursAndShareAndAreLabelled)
+TEST_F(ContentFrames, BarsTakeTheirSectionsColoursAndShareAndAreLabelled)
 {
+    // The overlay alone on the desktop.
+    ourDesktop->DeleteChildren();
     const GCPtr<Font> font = Font::Get(PerformanceBars::kFontName);
     EXPECT_EQ(font->GetGlyphCount(), 95);
     EXPECT_EQ(font->GetFirstCode(), 32);
@@ -76,4 +78,25 @@ TEST_F(OverlayFrames, BarsTakeTheirSectionsColoursAndShareAndAreLabelled)
         for (int py = static_cast<int>(title.y); py < static_cast<int>(title.y + title.height); py++)
             dark += At(static_cast<int>(title.x) + px, py).Brightness() < 30 ? 1 : 0;
     EXPECT_GT(dark, 20) << Where();
+}
+
+TEST_F(ContentFrames, EmittersDrawTheirParticlesOverTheScene)
+{
+    VisualBlueprint b;
+    b.SetShape(kShapeEmpty);
+    b.SetPosition(Vector(0.0f, 0.0f, 3.0f));
+    GCPtr<Visual> visual = myScene->CreateVisual(b);
+    DrawFrame("before");
+    const Pixel before = InView(kViewWidth / 2, kViewHeight / 2);
+    EXPECT_EQ(before, Background()) << Where();
+    visual->AddEmitter(Matrix(), 3);
+    myScene->UpdateVisuals(1.0);
+    DrawFrame("puff");
+    const Pixel puff = InView(kViewWidth / 2, kViewHeight / 2);
+    EXPECT_GT(puff.Brightness(), before.Brightness() + 15) << puff << "; " << Where();
+    // The sprite is round: its corners leave the background as it was.
+    float x = 0.0f;
+    float y = 0.0f;
+    myCamera->GetScreenPoint(Vector(0.14f, 0.14f, 3.0f), x, y);
+    EXPECT_TRUE(Near(InView(x, y), before, 4)) << InView(x, y) << "; " << Where();
 }

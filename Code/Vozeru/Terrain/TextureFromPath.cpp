@@ -3,7 +3,6 @@
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/KitTexture.h"
 
-#include <vector>
 
 TexturePathParts SplitTexturePath(const std::string& path)
 {
@@ -35,21 +34,10 @@ RenderKit::Texture* ReadTextureFromPath(const std::string& path, bool)
     TexturePathParts parts = SplitTexturePath(path);
     if (parts.name.empty())
         return nullptr;
-    std::vector<std::string> extensions;
-    if (!parts.extension.empty())
-        extensions.push_back(parts.extension);
-    for (const std::string& extension : RenderKit::ImageGetRegisteredFormats())
-        extensions.push_back(extension);
-
+    // By name alone: the kit tries each image format it reads.
     const std::string savedPath = RenderKit::ImageGetPath();
     RenderKit::ImageSetPath(parts.folder);
-    RenderKit::Texture* texture = nullptr;
-    for (const std::string& extension : extensions)
-    {
-        texture = RenderKit::TextureRead(parts.name + "." + extension, "");
-        if (texture)
-            break;
-    }
+    RenderKit::Texture* texture = RenderKit::TextureRead(parts.name, "");
     RenderKit::ImageSetPath(savedPath);
     return texture;
 }

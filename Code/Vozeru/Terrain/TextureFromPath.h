@@ -20,8 +20,8 @@ struct TexturePathParts
 // dot after it. "textures\rock.png" gives "textures/", "rock" and "png".
 TexturePathParts SplitTexturePath(const std::string& path);
 
-// The texture, or null when the kit reads none; the kit's image folder is set to the path's
-// folder for the read and restored after it. The path's own extension is tried first, then every
+// The texture, or null when the kit reads none: the kit's image folder is set to the path's
+// folder for the read and restored after it, and the texture is read by its name alone, in every
 // image format the kit reads. Textures are always mipmapped by the kit, so mipmaps asks for
 // nothing more.
 RenderKit::Texture* ReadTextureFromPath(const std::string& path, bool mipmaps);

@@ -50,6 +50,7 @@ protected:
 
     static void SetUpTestSuite()
     {
+        ourFrameFolder = std::filesystem::absolute("RenderedFrames").string();
         ourDesktop = new UIDesktop(nullptr);
         ourDesktop->SetArea({0.0f, 0.0f, 800.0f, 600.0f});
     }
@@ -110,10 +111,10 @@ protected:
         RenderKit::RasterUnlock(frame);
         ourDesktop->Present();
         myImage = std::move(image);
-        std::filesystem::create_directories("RenderedFrames");
+        std::filesystem::create_directories(ourFrameFolder);
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         const std::string path =
-            std::string("RenderedFrames/") + info->test_suite_name() + "." + info->name() + "." + tag + ".png";
+            ourFrameFolder + "/" + info->test_suite_name() + "." + info->name() + "." + tag + ".png";
         std::string error;
         ASSERT_TRUE(RenderKit::WritePngImage(path, myImage, error)) << error;
         mySaved.push_back(path);
@@ -172,4 +173,5 @@ protected:
     std::string myLastPath;
 
     static inline UIDesktop* ourDesktop = nullptr;
+    static inline std::string ourFrameFolder;
 };

@@ -115,7 +115,8 @@ TEST_F(Frames, FogAndBackgroundFollowTheCamera)
     myCamera->SetFog(1, 5.0f, 13.0f, 0.0f, {0.0f, 0.0f, 1.0f, 1.0f});
     DrawFrame("half");
     const Pixel half = InView(kViewWidth / 2, kViewHeight / 2);
-    EXPECT_TRUE(half.red > 60 && half.red < 200 && half.blue > 60 && half.blue < 200) << half << "; " << Where();
+    EXPECT_TRUE(half.red > 60 && half.red < 200 && half.blue > 60 && half.blue < 200)
+        << half << "; " << Where();
 
     // A background of alpha 0 keeps what lay under the view: the frame's blue.
     myCamera->SetFog(0, 0.0f, 0.0f, 0.0f, {});
@@ -143,4 +144,158 @@ TEST_F(Frames, TheCameraJoinsTheSceneActiveAtItsMaking)
     const std::size_t centre = 16 + (static_cast<std::size_t>(kViewHeight / 2) * width + width / 2) * 6;
     ASSERT_GT(picture.size(), centre + 6);
     EXPECT_EQ(picture.substr(centre, 6), "00FF00");
+}
+
+namespace
+{
+// Frames whose textures the test draws into "FrameTextures/", searched through the texture
+// path.
+class TexturedFrames : public FrameSuite
+{
+protected:
+    void SetUp() override
+    {
+        FrameSuite::SetUp();
+        std::filesystem::create_directories("FrameTextures");
+        Config::SetValue<std::string>("texture_path", "FrameTextures");
+    }
+
+    // A picture of square cells, the colours taking turns like a chess board.
+    static void WriteChecker(const std::string& title, int size, int cell, Pixel one, Pixel other)
+    {
+        RenderKit::Image image;
+        image.width = image.height = size;
+        image.pixels.resize(static_cast<std::size_t>(size) * size * 4);
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++)
+            {
+                const Pixel& p = ((x / cell) + (y / cell)) % 2 == 0 ? one : other;
+                std::uint8_t* out = &image.pixels[(static_cast<std::size_t>(y) * size + x) * 4];
+                out[0] = static_cast<std::uint8_t>(p.red);
+                out[1] = static_cast<std::uint8_t>(p.green);
+                out[2] = static_cast<std::uint8_t>(p.blue);
+                out[3] = 255;
+            }
+        std::string error;
+        ASSERT_TRUE(RenderKit::WritePngImage("FrameTextures/" + title + ".png", image, error)) << error;
+    }
+
+    // The ground: a wide white slab whose top is at height 0, seen from above and in front.
+    GCPtr<Visual> Ground()
+    {
+        LookAt(Vector(0.0f, 4.0f, -5.0f), Vector(0, 0, 0));
+        return Box(Vector(0.0f, -0.1f, 0.0f), Vector(12.0f, 0.2f, 12.0f), 1.0f, 1.0f, 1.0f);
+    }
+};
+} // namespace
+
+TEST_F(TexturedFrames, ABoxShowsTheCellsOfItsTexture)
+{
+    WriteChecker("Cells", 64, 32, {255, 0, 0}, {0, 255, 0});
+    VisualBlueprint b;
+    b.SetShape(kShapeBox);
+    b.SetPosition(Vector(0, 0, 3));
+    b.SetDimensions(Vector(2, 2, 2));
+    b.SetTexture("Objects/Cells.bmp");
+    GCPtr<Visual> box = myScene->CreateVisual(b);
+    DrawFrame();
+    // The face toward the camera spans the middle of the view; its quarters take turns.
+    const Pixel a = OfPoint(Vector(-0.5f, 0.5f, 2.0f));
+    const Pixel c = OfPoint(Vector(0.5f, 0.5f, 2.0f));
+    const Pixel d = OfPoint(Vector(0.5f, -0.5f, 2.0f));
+    EXPECT_TRUE((a.red > 200 && a.green < 50) || (a.green > 200 && a.red < 50)) << a << "; " << Where();
+    EXPECT_TRUE(Near(a, d, 20)) << a << " " << d << "; " << Where();
+    EXPECT_FALSE(Near(a, c, 100)) << a << " " << c << "; " << Where();
+}
+
+TEST_F(TexturedFrames, AShadowSquareDarkensTheGroundUnderItsCaster)
+{
+    WriteChecker("Shadow", 4, 4, {0, 0, 0}, {0, 0, 0});
+    WriteChecker("ShadowMask", 4, 4, {200, 200, 200}, {200, 200, 200});
+    GCPtr<Visual> ground = Ground();
+    GCPtr<Visual> caster = Box(Vector(0.0f, 1.5f, 0.0f), Vector(1, 1, 1), 1.0f, 0.0f, 0.0f);
+    caster->SetShadow(1.5f);
+    DrawFrame();
+    const Pixel under = OfPoint(Vector(1.2f, 0.0f, 0.0f));
+    const Pixel open = OfPoint(Vector(4.0f, 0.0f, 3.0f));
+    EXPECT_EQ(open, (Pixel{255, 255, 255})) << Where();
+    EXPECT_LT(under.Brightness(), 300) << under << "; " << Where();
+
+    // With "show_shadows" off the square is not drawn.
+    Config::SetValue<bool>("show_shadows", false);
+    DrawFrame("off");
+    EXPECT_EQ(OfPoint(Vector(1.2f, 0.0f, 0.0f)), (Pixel{255, 255, 255})) << Where();
+}
+
+TEST_F(TexturedFrames, StencilShadowsDarkenWhatTheirVolumesEnclose)
+{
+    Config::SetValue<bool>("stencil_shadows", true);
+    GCPtr<Visual> ground = Ground();
+    VisualBlueprint b;
+    b.SetShape(kShapeBox);
+    b.SetPosition(Vector(0.0f, 1.5f, 0.0f));
+    b.SetDimensions(Vector(1, 1, 1));
+    b.myShadowRadius = 1.0f;
+    b.myColour[1] = b.myColour[2] = 0.0f;
+    GCPtr<Visual> caster = myScene->CreateVisual(b);
+    ASSERT_EQ(myScene->GetStencilShadowCasters().size(), 1u);
+
+    // No source, no shadow.
+    DrawFrame("none");
+    EXPECT_EQ(OfPoint(Vector(0.0f, 0.0f, 0.0f)), (Pixel{255, 255, 255})) << Where();
+
+    // A light straight above lays the shadow under the caster, as dark as the source says.
+    const int source = myScene->CreateShadowSource(Vector(0.0f, 10.0f, 0.0f), 0.6f);
+    DrawFrame("one");
+    const Pixel under = OfPoint(Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(Near(under, Pixel{102, 102, 102}, 4)) << under << "; " << Where();
+    EXPECT_EQ(OfPoint(Vector(3.0f, 0.0f, 2.0f)), (Pixel{255, 255, 255})) << Where();
+    // The caster's own top is outside its volume's shadow.
+    EXPECT_EQ(OfPoint(Vector(0.0f, 2.0f, 0.0f)), (Pixel{255, 0, 0})) << Where();
+
+    // A second source darkens once more, by its own darkness.
+    myScene->CreateShadowSource(Vector(0.0f, 10.0f, 0.0f), 0.5f);
+    DrawFrame("two");
+    EXPECT_TRUE(Near(OfPoint(Vector(0.0f, 0.0f, 0.0f)), Pixel{51, 51, 51}, 4)) << Where();
+
+    myScene->DestroyShadowSource(source);
+    caster->SetVisible(false);
+    DrawFrame("hidden");
+    EXPECT_EQ(OfPoint(Vector(0.0f, 0.0f, 0.0f)), (Pixel{255, 255, 255}))
+        << "a hidden caster casts nothing; " << Where();
+}
+
+namespace
+{
+// Catches the frame as it is shown.
+class PresentedFrame : public UIContext::SyncInterface
+{
+public:
+    explicit PresentedFrame(RWUIContext* context) : myContext(context) {}
+    std::string Sync() override
+    {
+        RenderKit::Raster* frame = myContext->GetFrameBuffer();
+        const std::uint8_t* pixels = RenderKit::RasterLock(frame, RenderKit::kLockRead);
+        const int x = RenderKit::RasterGetWidth(frame) / 2;
+        const int y = RenderKit::RasterGetHeight(frame) / 2;
+        const std::uint8_t* p = pixels + y * RenderKit::RasterGetStride(frame) + x * 4;
+        myCentres.push_back({p[2], p[1], p[0]});
+        RenderKit::RasterUnlock(frame);
+        return "";
+    }
+    RWUIContext* myContext;
+    std::vector<Pixel> myCentres;
+};
+} // namespace
+
+TEST_F(TexturedFrames, TheSplashFillsTwoFramesAndGoes)
+{
+    WriteChecker("Splashy", 8, 8, {250, 160, 40}, {250, 160, 40});
+    ourDesktop->DeleteChildren();
+    PresentedFrame presented(static_cast<RWUIContext*>(ourDesktop->GetContext()));
+    UIContext::ourSyncInterface = &presented;
+    ourDesktop->ShowImage("splashy.bmp");
+    UIContext::ourSyncInterface = nullptr;
+    EXPECT_EQ(presented.myCentres, (std::vector<Pixel>(2, Pixel{250, 160, 40})));
+    EXPECT_TRUE(ourDesktop->GetChildren().empty());
 }

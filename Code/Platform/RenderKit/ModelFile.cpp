@@ -139,10 +139,9 @@ Clump* ClumpReadFile(const std::string& path, std::string& error)
     }
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, kMeshVertexLimit);
-    const aiScene* scene =
-        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                                    aiProcess_SplitLargeMeshes | aiProcess_GenNormals |
-                                    aiProcess_ValidateDataStructure);
+    const aiScene* scene = importer.ReadFile(
+        path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                  aiProcess_SplitLargeMeshes | aiProcess_GenNormals | aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
     {
         error = "Model file '" + path + "' is not readable: " + importer.GetErrorString();

@@ -95,7 +95,8 @@ TEST_F(ModelFileTest, FilesThatAreNoModelsGiveTheBlueprintsBox)
     } cases[] = {
         {"broken.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [{\"primitives\": [{\"attributes\": "
                         "{\"POSITION\": 7}}]}]}"},
-        {"noise.obj", "# damaged\nv 1 2\nv a b c\nvt 0.5\nf 1 2 9\nf 0 0 0\nusemtl nothing\nf 7/7/7 8/8/8 9/9/9\n"},
+        {"noise.obj",
+         "# damaged\nv 1 2\nv a b c\nvt 0.5\nf 1 2 9\nf 0 0 0\nusemtl nothing\nf 7/7/7 8/8/8 9/9/9\n"},
         {"empty.gltf", "{\"asset\": {\"version\": \"2.0\"}}"},
         {"missing.obj", nullptr},
     };

@@ -168,6 +168,14 @@ void Scene::DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden)
     ourShowHidden = showHidden;
     RenderKit::Plane planes[RenderKit::kFrustumPlaneCount];
     RenderKit::CameraGetFrustumPlanes(camera, planes);
+    // A loaded world's own geometry lies under everything else.
+    if (myWorld)
+    {
+        for (const std::unique_ptr<RenderKit::Clump>& clump : myWorld->GetStaticClumps())
+            for (RenderKit::Atomic* atomic : clump->GetAtomics())
+                if (InView(planes, atomic->GetWorldBoundingSphere()))
+                    atomic->Render();
+    }
     auto drawInView = [&](RenderKit::Atomic* atomic)
     {
         Visual* owner = VisualAtomic::GetVisual(atomic);

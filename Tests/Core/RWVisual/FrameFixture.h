@@ -1,6 +1,7 @@
 // Whole frames of the desktop, drawn offscreen through a kit camera into a test scene, read
 // back from the frame buffer and saved as PNG files under "RenderedFrames/" in the test's
-// working folder. A test that fails keeps its pictures there for a person to look at.
+// working folder. A test that fails keeps its pictures there for a person to look at (with
+// WENDAX_KEEP_FRAMES set, every test does).
 #pragma once
 
 #include "Core/RWVisual/RWUICamera.h"
@@ -76,7 +77,8 @@ protected:
         Scene::SetActive(nullptr);
         myScene.DeleteObject();
         UIDesktop::SetActive(nullptr);
-        if (!HasFailure())
+        // WENDAX_KEEP_FRAMES set keeps the pictures of passing tests too.
+        if (!HasFailure() && !std::getenv("WENDAX_KEEP_FRAMES"))
         {
             for (const std::string& path : mySaved)
                 std::filesystem::remove(path);

@@ -45,14 +45,18 @@ Vector TerrainGeometry::VertexNormal(std::uint32_t x, std::uint32_t z) const
     Vector n((2.0f * (hL - hR) + hLD - hRU + hU - hD) * sy * sz, 6.0f * sx * sz,
              (2.0f * (hD - hU) + hLD - hRU + hR - hL) * sx * sy);
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    return length > 0.0f ? Vector(n.x / length, n.y / length, n.z / length) : Vector(0, 1, 0);
+    // Spacings far beyond any real map's overflow the products: such a point faces up.
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return Vector(0, 1, 0);
+    return Vector(n.x / length, n.y / length, n.z / length);
 }
 
 std::uint32_t TerrainGeometry::PackNormal(const Vector& normal)
 {
     auto byte = [](float c)
     {
-        const float scaled = std::clamp((c * 0.5f + 0.5f) * 255.0f + 0.5f, 0.0f, 255.0f);
+        const float scaled =
+            std::isnan(c) ? 128.0f : std::clamp((c * 0.5f + 0.5f) * 255.0f + 0.5f, 0.0f, 255.0f);
         return static_cast<std::uint32_t>(scaled);
     };
     return byte(normal.x) << 16 | byte(normal.y) << 8 | byte(normal.z);

@@ -88,6 +88,13 @@ TEST_F(TerrainRenderData, NormalsOfAPlaneAndTheEdgeSubstitutes)
         }
 }
 
+TEST_F(TerrainRenderData, SpacingsBeyondAnyMapFaceUp)
+{
+    auto map = MakeMap(Grid(2, 2, Vector(3e38f, 3e38f, 3e38f)), Vector(), {0, 65535, 0, 65535});
+    EXPECT_EQ(map->GetGeometry().VertexNormal(0, 0), Vector(0, 1, 0));
+    EXPECT_EQ(map->GetGeometry().GetHeightStream()[0].normal, TerrainGeometry::PackNormal(Vector(0, 1, 0)));
+}
+
 TEST_F(TerrainRenderData, StreamsFollowEditsRowByRow)
 {
     MapFile file = MapFile::Grid(

@@ -67,7 +67,8 @@ public:
         Physics::Model* previous = nullptr;
         for (int i = 0; i < kChainLinks; i++)
         {
-            Physics::Model* link = myUniverse.CreateDynamicModel(*myLinkShape, Physics::Pose{LinkPlace(i), {}}, 1.0);
+            Physics::Model* link =
+                myUniverse.CreateDynamicModel(*myLinkShape, Physics::Pose{LinkPlace(i), {}}, 1.0);
             new Physics::HingeJoint(myUniverse, link, previous, HingePlace(i), kHingeAxis);
             if (previous)
                 myUniverse.DisablePair(link, previous);
@@ -170,7 +171,8 @@ void BM_SceneStep(benchmark::State& state)
     Scene scene;
     for (auto _ : state)
         scene.Step();
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_TEMPLATE(BM_SceneStep, LayerScene)->Unit(benchmark::kMicrosecond);

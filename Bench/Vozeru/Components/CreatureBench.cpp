@@ -35,11 +35,12 @@ constexpr int kCreatures = 100;
 constexpr int kRow = 10;
 constexpr double kSpacing = 3.0;
 
-const char kCreature[] = "#Creature specializes Agent embeds Karma,Genome,Neural,Visual\n"
-                         "function Grow(x, z)\n"
-                         "    Genome.Load(Agent.GetPath() .. 'quadruped.xml')\n"
-                         "    Genome.Express(Vector.New(x, 1.2, z), Quatn.New(), Vector.New(1, 1, 1), 0, 'Textures')\n"
-                         "end\n";
+const char kCreature[] =
+    "#Creature specializes Agent embeds Karma,Genome,Neural,Visual\n"
+    "function Grow(x, z)\n"
+    "    Genome.Load(Agent.GetPath() .. 'quadruped.xml')\n"
+    "    Genome.Express(Vector.New(x, 1.2, z), Quatn.New(), Vector.New(1, 1, 1), 0, 'Textures')\n"
+    "end\n";
 const char kMeadow[] = "#Meadow specializes Agent embeds Karma\n"
                        "function Initialize()\n"
                        "    Karma.CreateBody('ground', 1, false, Vector.New(0, -1, 0), Quatn.New(), "
@@ -93,9 +94,10 @@ World& CreatureWorld()
     static GCPtr<World> ourWorld;
     if (ourWorld.IsValid())
         return *ourWorld;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("wendax-creature-bench-" +
-                                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("wendax-creature-bench-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     WriteEnciphered(folder / "Agents/World/Bench/Creature.sax", kCreature);
     WriteEnciphered(folder / "Agents/World/Bench/Meadow.sax", kMeadow);
     std::filesystem::copy_file(WENDAX_SOURCE_DIR "/Content/Agents/World/Evo/quadruped.xml",
@@ -108,14 +110,13 @@ World& CreatureWorld()
     ourOwner.MakeCurrent();
     Config::SetValue<std::string>(kKeyFileSetting, WENDAX_BENCH_KEY_FILE);
     World::ourFactory = WendaxWorld::Create;
-    World::ourLibraries = {GCPtr<ScriptHandlerBase>(new InternalAgentHandler),
-                           GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
-                           GCPtr<ScriptHandlerBase>(new VectorHandler), GCPtr<ScriptHandlerBase>(new QuatnHandler),
-                           GCPtr<ScriptHandlerBase>(new SegmentLibrary)};
-    World::ourComponents = {GCPtr<ScriptHandlerBase>(new KarmaComponent),
-                            GCPtr<ScriptHandlerBase>(new GenomeComponent),
-                            GCPtr<ScriptHandlerBase>(new NeuralComponent),
-                            GCPtr<ScriptHandlerBase>(new RWVisualComponent)};
+    World::ourLibraries = {
+        GCPtr<ScriptHandlerBase>(new InternalAgentHandler), GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
+        GCPtr<ScriptHandlerBase>(new VectorHandler), GCPtr<ScriptHandlerBase>(new QuatnHandler),
+        GCPtr<ScriptHandlerBase>(new SegmentLibrary)};
+    World::ourComponents = {
+        GCPtr<ScriptHandlerBase>(new KarmaComponent), GCPtr<ScriptHandlerBase>(new GenomeComponent),
+        GCPtr<ScriptHandlerBase>(new NeuralComponent), GCPtr<ScriptHandlerBase>(new RWVisualComponent)};
     ourWorld = ourOwner.CreateWorld(GetNormalCreationFlags());
     // The set-up's trace lines go nowhere.
     int savedError = dup(2);
@@ -158,7 +159,8 @@ void BM_CreatureWorldStep(benchmark::State& state)
         world.Deactivate();
     }
     double steps = static_cast<double>(state.iterations());
-    state.counters["simulated s/s"] = benchmark::Counter(world.GetSimTime() - before, benchmark::Counter::kIsRate);
+    state.counters["simulated s/s"] =
+        benchmark::Counter(world.GetSimTime() - before, benchmark::Counter::kIsRate);
     state.counters["collision ms/step"] = 1000.0 * collision / steps;
     state.counters["dynamics ms/step"] = 1000.0 * dynamics / steps;
     state.counters["creatures"] = kCreatures;

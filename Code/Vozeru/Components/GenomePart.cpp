@@ -3,6 +3,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/KarmaSimulator/Body.h"
+#include "Core/RWVisual/Visual.h"
 #include "Vozeru/Components/KarmaCallbacks.h"
 #include "Vozeru/Components/KarmaComponent.h"
 #include "Vozeru/Components/NeuralComponent.h"
@@ -74,6 +75,13 @@ void SetOwner(const GCPtr<GCObject>& physical, const GCPtr<ContainerAgent>& agen
         object->myUserData = GCPtr<GCObject>(segment);
 }
 
+void SetVisualOwner(const GCPtr<GCObject>& part, const GCPtr<Segment>& segment)
+{
+    GCPtr<Visual> visual;
+    if (visual.DynamicCast(part) && visual.IsValid())
+        visual->SetOwner(GCPtr<GCObject>(segment));
+}
+
 // The "name" of every "Attribute" child of the element's first child named "Attributes...".
 std::vector<std::string> AttributeNames(GenomeNode* element, const std::string& fallback)
 {
@@ -106,7 +114,7 @@ void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
     if (root->myNeuralNet.IsValid() && !netFiled)
         agent->myContainer.AddPart(GCPtr<GCObject>(root->myNeuralNet), NeuralComponent::ourAgentPartId);
     const int physics = KarmaComponent::ourPartId;
-    const int visual = SegmentAccessor<RWVisualComponent>::ourSegmentPartId;
+    const int visual = RWVisualComponent::ourPartId;
     const int neural = SegmentAccessor<NeuralComponent>::ourSegmentPartId;
     int n = 0;
     std::vector<GenomeNode*> elements;
@@ -127,6 +135,7 @@ void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
             SetOwner(node->myPhysical, agent, id);
             GCPtr<Segment> segment;
             GetSegmentById(agent, id, segment);
+            SetVisualOwner(node->myVisual, segment);
             for (const std::string& attribute : AttributeNames(node, "oops"))
             {
                 segment->myAttributes.Add(attribute);
@@ -151,7 +160,12 @@ void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
             for (const std::string& tag : tags)
                 callback->myAttributes.Add(tag);
             if (node->myVisual.IsValid())
+            {
                 File(agent, name, visual, node->myVisual);
+                GCPtr<Segment> segment;
+                GetSegmentById(agent, id, segment);
+                SetVisualOwner(node->myVisual, segment);
+            }
             File(agent, "genome_segment" + std::to_string(n + 1), physics, node->myConnector);
             n += 2;
         }

@@ -231,7 +231,7 @@ void LinkSegmentVisual(const GCPtr<Segment>& segment)
     if (!segment->GetPart(KarmaComponent::ourPartId, locatable) || !locatable.IsValid())
         return;
     GCPtr<Visual> visual;
-    int visualSlot = SegmentAccessor<RWVisualComponent>::ourSegmentPartId;
+    int visualSlot = RWVisualComponent::ourPartId;
     if (visualSlot < 0 || !segment->GetPart(visualSlot, visual) || !visual.IsValid())
         return;
     for (Locatable::LocationCallback* callback : locatable->myLocationCallbacks)

@@ -191,7 +191,7 @@ int CreateRelative(lua_State* L)
                     visualSegment);
     GCPtr<Visual> visual;
     GCPtr<Segment> segment;
-    int visualSlot = SegmentAccessor<RWVisualComponent>::ourSegmentPartId;
+    int visualSlot = RWVisualComponent::ourPartId;
     if (visualSlot < 0 || !GetSegmentById(agent, visualSegment, segment) ||
         !segment->GetPart(visualSlot, visual) || !visual.IsValid())
         ScriptError("Segment part %d is of wrong type or part does not exist.", visualSegment);

@@ -84,7 +84,7 @@ void KarmaComponent::SetUpTerrain(const GCPtr<Segment>& segment, int, const GCPt
     field->ComputeNormals();
     if (field->GetTextureName().empty())
         return;
-    int visualSlot = SegmentAccessor<RWVisualComponent>::ourSegmentPartId;
+    int visualSlot = RWVisualComponent::ourPartId;
     GCPtr<Visual> old;
     if (visualSlot >= 0 && segment->GetPart(visualSlot, old) && old.IsValid())
         old.DeleteObject();
@@ -133,6 +133,7 @@ void KarmaComponent::SetUpTerrain(const GCPtr<Segment>& segment, int, const GCPt
     }
     if (visualSlot >= 0)
         segment->AddPart(GCPtr<GCObject>(terrain), visualSlot);
+    terrain->SetOwner(GCPtr<GCObject>(segment));
 }
 
 void KarmaComponent::CheckPhysicalIntegrity()

@@ -337,9 +337,9 @@ TEST_F(GovernorTest, TheBootScriptHasTheGovernorsLibraries)
 
 TEST_F(GovernorTest, AClassThatEmbedsAComponentNotBuiltYetIsToldWhenItUsesIt)
 {
-    WriteWorldClass("Faller", "#Faller specializes Agent embeds Visual\n"
+    WriteWorldClass("Faller", "#Faller specializes Agent embeds GUI\n"
                               "function MessageFall()\n"
-                              "    Visual.CreateVisual(\"hinge\")\n"
+                              "    GUI.CreateWidget(\"hinge\")\n"
                               "end\n");
     WriteGovernorClass("Window", "#Window specializes Agent embeds UI\n"
                                  "function MessageTitle(text)\n"
@@ -351,7 +351,7 @@ TEST_F(GovernorTest, AClassThatEmbedsAComponentNotBuiltYetIsToldWhenItUsesIt)
             "window = Agent.Create(\"Window\")"));
     myTraces.Clear();
     ASSERT_TRUE(Run("Agent.SendMessage(\"Fall\", faller)"));
-    EXPECT_TRUE(myTraces.Has("Visual.CreateVisual is not available yet.")) << myTraces.On("error");
+    EXPECT_TRUE(myTraces.Has("GUI.CreateWidget is not available yet.")) << myTraces.On("error");
     ASSERT_TRUE(Run("Agent.SendMessage(\"Title\", window, \"A title\")"));
     EXPECT_EQ(ErrorDialog::ourTitle, "A title");
 }

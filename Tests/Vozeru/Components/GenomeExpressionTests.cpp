@@ -80,8 +80,7 @@ TEST_F(GenomeExpression, EveryBodySolidBecomesABodyWithAVisualAndEveryJointACard
         GCPtr<Body> body = BodyIn(name);
         ASSERT_TRUE(body.IsValid()) << name;
         EXPECT_TRUE(body->IsDynamic()) << name;
-        EXPECT_TRUE(SegmentPart<Visual>(name, SegmentAccessor<RWVisualComponent>::ourSegmentPartId).IsValid())
-            << name;
+        EXPECT_TRUE(SegmentPart<Visual>(name, RWVisualComponent::ourPartId).IsValid()) << name;
     }
     for (const char* name : joints)
     {

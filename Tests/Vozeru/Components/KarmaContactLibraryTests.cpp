@@ -38,14 +38,13 @@ protected:
                       "collisions = 0 intrusions = 0");
     }
 
-    // A visual in the named segment of the tester, as the Visual component would file it.
+    // A box visual that the tester's script puts into the named segment.
     GCPtr<Visual> PutVisual(const std::string& segmentName)
     {
-        myWorld->ActivateWorld();
-        VisualBlueprint blueprint;
-        GCPtr<Visual> visual = Scene::GetActive()->CreateVisual(blueprint);
-        SegmentAccessor<RWVisualComponent>::AddPart(myTester, segmentName, GCPtr<GCObject>(visual), true);
-        myWorld->Deactivate();
+        Run(myTester, "Visual.Create('" + segmentName + "', 1, V(0, 0, 0), Q(), V(1, 1, 1), 0)");
+        GCPtr<Visual> visual;
+        RWVisualComponent::GetVisualPart(myTester, GetSegmentId(myTester, segmentName), visual);
+        EXPECT_TRUE(visual.IsValid()) << segmentName;
         return visual;
     }
 

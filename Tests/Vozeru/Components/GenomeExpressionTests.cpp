@@ -6,6 +6,7 @@
 #include "KarmaWorldTest.h"
 #include "Support/TestSupport.h"
 #include "Vozeru/Components/GenomePart.h"
+#include "Vozeru/Components/KarmaCallbacks.h"
 #include "Vozeru/Components/KarmaComponent.h"
 #include "Vozeru/Components/RWVisualComponent.h"
 #include "Vozeru/ContainerAgent/Segment.h"
@@ -154,6 +155,80 @@ TEST_F(GenomeExpression, ReExpressionGrowsASubtreeAgainInItsSegments)
     EXPECT_TRUE(BodyIn("root_segment").IsValid());
     EXPECT_TRUE(BodyIn("genome_segment7").IsValid());
     Step(100);
+    EXPECT_EQ(myTraces.Errors(), "");
+}
+} // namespace
+
+namespace
+{
+// A fixed base carrying an intrusion sensor below it, tagged to hear of the ground, and an arm
+// on a hinge.
+const char kSensorGenome[] =
+    "<vibbet><bodysolid name='base' scalex='1' scaley='0.5' scalez='1' movable='false'>"
+    "<intrusionsensor name='feeler' radius='0.3' theta='90'>"
+    "<Attributes><Attribute name='Ground'/></Attributes></intrusionsensor>"
+    "<bodysolid name='arm' scalex='0.2' scaley='0.2' scalez='1'>"
+    "<hingeconnector y_minangle='-40' y_maxangle='40'/></bodysolid>"
+    "</bodysolid></vibbet>";
+
+class GenomeSensors : public KarmaWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        KarmaWorldTest::SetUp();
+        Define("Tester", KarmaTesting::kTester);
+        Define("Ground", KarmaTesting::kGround);
+        StartWorld();
+        myGround = Make("Ground");
+        Run(myGround, "floor = Karma.CreateBody('floor', 1, false, V(0, -1, 0), Q(), V(40, 2, 40))");
+        myCreature = Make("Tester");
+        Run(myCreature, std::string("Genome.LoadString(\"") + kSensorGenome +
+                            "\")\n"
+                            "Genome.Express(V(0, 0.6, 0), Q(), "
+                            "V(1, 1, 1), 0, 'Textures')");
+    }
+
+    template <class P>
+    GCPtr<P> PartIn(const std::string& name)
+    {
+        GCPtr<Segment> segment;
+        GCPtr<P> part;
+        if (GetSegmentByName(myCreature, name, segment))
+            segment->GetPart(KarmaComponent::ourPartId, part);
+        return part;
+    }
+
+    GCPtr<ContainerAgent> myGround;
+    GCPtr<ContainerAgent> myCreature;
+};
+
+// The sensor takes two segments (its body, then its rod) and the hinge the one after the arm;
+// the sensor's neuron reads 1 while the sensor lies in the ground and 0 once it is clear.
+TEST_F(GenomeSensors, AnIntrusionSensorFeedsItsNeuronAndAHingeJoinsItsArm)
+{
+    ASSERT_EQ(myTraces.Errors(), "");
+    GCPtr<Body> sensor = PartIn<Body>("genome_segment1");
+    ASSERT_TRUE(sensor.IsValid());
+    EXPECT_FALSE(sensor->IsSolid());
+    EXPECT_NEAR(sensor->GetMass(), 0.01f, 1e-6f);
+    GCPtr<Rod> rod = PartIn<Rod>("genome_segment2");
+    ASSERT_TRUE(rod.IsValid());
+    EXPECT_EQ(rod->myParent.Get(), sensor.Get());
+    EXPECT_EQ(rod->myChild.Get(), PartIn<Body>("root_segment").Get());
+    Karma::ContactCallback* callback = Karma::ContactCallback::Find(*sensor);
+    ASSERT_NE(callback, nullptr);
+    EXPECT_TRUE(callback->myAttributes.Contains("Ground"));
+    GCPtr<Hinge> hinge = PartIn<Hinge>("genome_segment4");
+    ASSERT_TRUE(hinge.IsValid());
+    EXPECT_EQ(hinge->myChild.Get(), PartIn<Body>("genome_segment3").Get());
+
+    Step(20);
+    EXPECT_EQ(Number(myCreature, "Neural.GetNeuronOutput('root_segment', 'feeler')"), 1.0);
+    EXPECT_GT(Number(myCreature, "intrusions"), 0.0) << "the sensor's segment reports the intrusion";
+    Run(myGround, "Karma.SetPosition(floor, V(0, -9, 0))");
+    Step(20);
+    EXPECT_EQ(Number(myCreature, "Neural.GetNeuronOutput('root_segment', 'feeler')"), 0.0);
     EXPECT_EQ(myTraces.Errors(), "");
 }
 } // namespace

@@ -1,12 +1,16 @@
 // The Karma functions of height fields, triangle soups and world queries, and the integrity
 // check that moves loose parts into agents of their own, driven by scripts in a world.
 #include "Core/Foundation/Config.h"
+#include "Core/RWVisual/Visual.h"
 #include "KarmaTestClasses.h"
 #include "KarmaWorldTest.h"
+#include "Vozeru/Components/KarmaComponent.h"
+#include "Vozeru/Components/RWVisualComponent.h"
 
 #include <gmock/gmock.h>
 
 #include <string>
+#include <vector>
 
 using KarmaTesting::KarmaWorldTest;
 
@@ -118,6 +122,34 @@ TEST_F(KarmaLandscapes, BodiesRestOnHeightFieldsAndSoupsAndRaysFindThem)
     EXPECT_NEAR(Number(myTester, "Y(Karma.GetPosition(onSoup))"), 0.5, 0.05);
     EXPECT_NEAR(Number(myTester, "Karma.RayDistance(V(-3, 10, -3), V(-3, -10, -3))"), 7.0, 0.05);
     EXPECT_EQ(Number(myTester, "Karma.RayDistance(V(50, 10, 50), V(50, 5, 50))"), -1.0);
+    EXPECT_EQ(myTraces.Errors(), "");
+}
+
+// A textured height field gets a terrain visual in its segment after the call that made it, and
+// the grass layers are made anew over it; an untextured one gets none.
+TEST_F(KarmaLandscapes, TexturedFieldsGetATerrainVisualAndGrassLayers)
+{
+    Config::SetValue<double>("grass_depth", 1.0);
+    Config::SetValue<double>("grass_density", 2.9);
+    auto visualOf = [&](const char* global)
+    {
+        GCPtr<Visual> visual;
+        RWVisualComponent::GetVisualPart(myTester, static_cast<int>(Number(myTester, global)), visual);
+        return visual;
+    };
+    EXPECT_FALSE(visualOf("field").IsValid());
+    Run(myTester, "lawn = Karma.CreateHeightField('lawn', 4, 4, V(0, 0, 0), 5, 1, 1, 'Grass', 1, 1)");
+    GCPtr<Visual> terrain = visualOf("lawn");
+    ASSERT_TRUE(terrain.IsValid());
+    EXPECT_TRUE(terrain->GetOwner().IsValid()) << "the visual knows its segment";
+    EXPECT_EQ(KarmaComponent::ourGrassLayers.size(), 2u);
+    std::vector<GCPtr<Visual>> firstLayers = KarmaComponent::ourGrassLayers;
+    // An edit sets the field up again: a new terrain visual, new layers.
+    Run(myTester, "Karma.HeightSet(lawn, 1, 1, 2)");
+    EXPECT_FALSE(terrain.IsValid());
+    EXPECT_TRUE(visualOf("lawn").IsValid());
+    EXPECT_FALSE(firstLayers[0].IsValid());
+    EXPECT_EQ(KarmaComponent::ourGrassLayers.size(), 2u);
     EXPECT_EQ(myTraces.Errors(), "");
 }
 

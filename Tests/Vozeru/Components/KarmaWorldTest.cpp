@@ -86,6 +86,7 @@ void KarmaWorldTest::TearDown()
 {
     myWorld.Reset();
     World::DestroyAll();
+    KarmaComponent::ourGrassLayers.clear();
     World::SetOwner(nullptr);
     World::ourLibraries.clear();
     World::ourComponents.clear();

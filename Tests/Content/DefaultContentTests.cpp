@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -26,8 +27,9 @@ protected:
     }
 
     // Runs the program from the test's own folder (not the program's), with the user's folders
-    // inside it and no display unless a wrapper gives one.
-    EngineRun RunEngine(const std::string& arguments, const std::string& wrapper = "")
+    // inside it and no display unless a wrapper gives one; with a program given, that one.
+    EngineRun RunEngine(const std::string& arguments, const std::string& wrapper = "",
+                        const std::string& program = WENDAX_ENGINE_PROGRAM)
     {
         std::string folder = myTree->GetFolder().string();
         // Without a wrapper no display may be reached; a wrapper's display must reach the program.
@@ -35,7 +37,7 @@ protected:
             wrapper.empty() ? "-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen " : "";
         std::string command = "cd '" + folder + "' && " + wrapper + " env " + display + "CI=1 HOME='" +
                               folder + "' XDG_DATA_HOME='" + folder + "/data' XDG_CONFIG_HOME='" + folder +
-                              "/config' '" + WENDAX_ENGINE_PROGRAM + "' " + arguments + " 2>&1";
+                              "/config' '" + program + "' " + arguments + " 2>&1";
         EngineRun run;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
@@ -104,6 +106,54 @@ TEST_F(DefaultContentTest, AMissingBootScriptFailsTheStartUpWithItsTexts)
         << run.myOutput;
     EXPECT_NE(run.myOutput.find("[Error]\nApplication could not be initialised"), std::string::npos)
         << run.myOutput;
+}
+
+TEST_F(DefaultContentTest, HelpPrintsTheOptionsAndStartsNothing)
+{
+    for (const char* help : {"-h", "-help", "--help"})
+    {
+        EngineRun run = RunEngine(help);
+        EXPECT_EQ(run.myExitCode, 0) << help << "\n" << run.myOutput;
+        EXPECT_EQ(run.myOutput.find("usage: WendaxEngine [options]"), 0u) << run.myOutput;
+        EXPECT_NE(run.myOutput.find("-luastack N"), std::string::npos) << run.myOutput;
+        EXPECT_EQ(run.myOutput.find("[ engine"), std::string::npos) << run.myOutput;
+    }
+}
+
+TEST_F(DefaultContentTest, UnknownOptionsAreReportedAndTheRunGoesOn)
+{
+    EngineRun run = RunEngine("-bogus stray");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_NE(
+        run.myOutput.find("[ engine release ] Unknown option -bogus ignored; WendaxEngine --help lists"),
+        std::string::npos)
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("Argument \"stray\" ignored"), std::string::npos) << run.myOutput;
+    ExpectSummary(run);
+}
+
+// A folder laid out by hand, as a user might before reading how content is run: the program,
+// the build's key and a boot script that was never enciphered.
+TEST_F(DefaultContentTest, APlainScriptSaysHowToEncipherItOnce)
+{
+    std::filesystem::path folder = myTree->GetFolder() / "mine";
+    std::filesystem::create_directories(folder / "Scripts/Boot");
+    std::filesystem::copy_file(WENDAX_ENGINE_PROGRAM, folder / "WendaxEngine");
+    std::filesystem::copy_file(WENDAX_KEY_FILE, folder / "yt.eoo");
+    myTree->WritePlain("mine/Scripts/Boot/default.ssx", "Trace('hello')\n");
+
+    EngineRun run = RunEngine("", "", (folder / "WendaxEngine").string());
+    EXPECT_EQ(run.myExitCode, 1) << run.myOutput;
+    const std::string error = "/Scripts/Boot/default.ssx' is not enciphered";
+    std::size_t first = run.myOutput.find(error);
+    ASSERT_NE(first, std::string::npos) << run.myOutput;
+    EXPECT_EQ(run.myOutput.find(error, first + error.size()), std::string::npos)
+        << "each error reaches standard error once\n"
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("Scripts/run-content.sh FOLDER"), std::string::npos) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("wendax-keytool encipher --key"), std::string::npos) << run.myOutput;
+    // The error's block: the dialog's caption on a line of its own, then the trace line.
+    EXPECT_NE(run.myOutput.find(" Error]\n[ engine error ] VM: "), std::string::npos) << run.myOutput;
 }
 
 TEST_F(DefaultContentTest, StudioModeStartsItsServers)

@@ -118,7 +118,8 @@ std::map<std::string, SourceStamp> ListSource(const fs::path& source, std::ostre
     std::error_code error;
     fs::recursive_directory_iterator walk(source, fs::directory_options::follow_directory_symlink, error);
     if (error)
-        ThrowException("Cannot list the content folder '%s': %s", source.string().c_str(), error.message().c_str());
+        ThrowException("Cannot list the content folder '%s': %s", source.string().c_str(),
+                       error.message().c_str());
     for (auto end = fs::recursive_directory_iterator(); walk != end; walk.increment(error))
     {
         if (error)
@@ -168,8 +169,8 @@ StagedList AdoptStagedScripts(const fs::path& staged)
 void PruneEmptyFolders(const fs::path& staged, fs::path folder)
 {
     std::error_code error;
-    while (folder != staged && folder.native().size() > staged.native().size() && fs::is_empty(folder, error) &&
-           !error)
+    while (folder != staged && folder.native().size() > staged.native().size() &&
+           fs::is_empty(folder, error) && !error)
     {
         fs::remove(folder, error);
         folder = folder.parent_path();
@@ -266,7 +267,8 @@ StageCounts StageContent(const std::string& sourceName, const std::string& stage
                 }
                 catch (const Exception& failure)
                 {
-                    ThrowException("Cannot encipher '%s': %s", (source / name).string().c_str(), failure.what());
+                    ThrowException("Cannot encipher '%s': %s", (source / name).string().c_str(),
+                                   failure.what());
                 }
                 counts.myEnciphered++;
             }

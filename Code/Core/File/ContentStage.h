@@ -27,5 +27,5 @@ bool IsEncipheredContent(const std::string& path);
 // that are no longer in source are removed (and folders that this leaves empty). Names that
 // begin with "." are not content and are skipped. Each file written or removed is named on
 // progress when it is given. Throws Exception naming the folder or file at fault.
-StageCounts StageContent(const std::string& source, const std::string& staged, const std::string& publicKeyFile,
-                         std::ostream* progress);
+StageCounts StageContent(const std::string& source, const std::string& staged,
+                         const std::string& publicKeyFile, std::ostream* progress);

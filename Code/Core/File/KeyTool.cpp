@@ -148,11 +148,10 @@ int RunKeyTool(const std::vector<std::string>& arguments, std::ostream& out, std
             std::string keyName = options.myKey.empty()
                                       ? std::string(kDefaultKeyFileName) + kDefaultPublicKeySuffix
                                       : options.myKey;
-            StageCounts counts =
-                StageContent(options.myFiles[0], options.myFiles[1], keyName, &out);
-            out << "staged " << options.myFiles[0] << " into " << options.myFiles[1] << ": " << counts.myEnciphered
-                << " enciphered, " << counts.myCopied << " copied, " << counts.myRemoved << " removed, "
-                << counts.myUnchanged << " unchanged\n";
+            StageCounts counts = StageContent(options.myFiles[0], options.myFiles[1], keyName, &out);
+            out << "staged " << options.myFiles[0] << " into " << options.myFiles[1] << ": "
+                << counts.myEnciphered << " enciphered, " << counts.myCopied << " copied, "
+                << counts.myRemoved << " removed, " << counts.myUnchanged << " unchanged\n";
             return 0;
         }
         err << "wendax-keytool: unknown command " << command << "\n" << GetKeyToolUsage();

@@ -69,8 +69,17 @@ void BuiltinTrace::EnsureExists()
 void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
 {
     std::string line = channels.ToString() + " " + text;
-    Host::WriteDebuggerOutput(line.c_str());
-    if (ErrorDialogsEnabled() && channels.Contains("error"))
+    bool toDialog = ErrorDialogsEnabled() && channels.Contains("error");
+    // The debugger output is standard error, where a dialog that nobody can answer writes its
+    // text too: there the line goes once, in the dialog's block.
+    if (!toDialog || ErrorDialogCanAsk())
+    {
+        std::string shown = line;
+        if (shown.empty() || shown.back() != '\n')
+            shown += '\n';
+        Host::WriteDebuggerOutput(shown.c_str());
+    }
+    if (toDialog)
         ReportFatalError("%s", line.c_str());
 }
 

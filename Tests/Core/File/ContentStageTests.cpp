@@ -142,9 +142,10 @@ TEST_F(ContentStageTest, RefusesWhatItCannotStage)
 
     Write("Scripts/Boot/default.ssx", "Trace('boot')\n");
     for (const std::string& staged : {Source(""), Source("Run"), myDir.Path()})
-        EXPECT_NE(MessageOf([&] { StageContent(myDir / "Mine", staged, WENDAX_TEST_PUBLIC_KEY_FILE, nullptr); })
-                      .find("must lie apart"),
-                  std::string::npos)
+        EXPECT_NE(
+            MessageOf([&] { StageContent(myDir / "Mine", staged, WENDAX_TEST_PUBLIC_KEY_FILE, nullptr); })
+                .find("must lie apart"),
+            std::string::npos)
             << staged;
 
     // Too long to decipher ever: the message names the file, and what was staged before stays.
@@ -162,12 +163,15 @@ TEST_F(ContentStageTest, TheKeyToolStagesAFolder)
     Write("Scripts/Boot/default.ssx", "Trace('boot')\n");
     std::ostringstream out;
     std::ostringstream err;
-    ASSERT_EQ(RunKeyTool({"stage", "--key", WENDAX_TEST_PUBLIC_KEY_FILE, myDir / "Mine", myDir / "Run"}, out, err),
-              0)
+    ASSERT_EQ(
+        RunKeyTool({"stage", "--key", WENDAX_TEST_PUBLIC_KEY_FILE, myDir / "Mine", myDir / "Run"}, out, err),
+        0)
         << err.str();
-    EXPECT_NE(out.str().find("1 enciphered, 0 copied, 0 removed, 0 unchanged"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("1 enciphered, 0 copied, 0 removed, 0 unchanged"), std::string::npos)
+        << out.str();
     EXPECT_EQ(Deciphered("Scripts/Boot/default.ssx"), "Trace('boot')\n");
     EXPECT_EQ(RunKeyTool({"stage", myDir / "Mine"}, out, err), 2);
-    EXPECT_EQ(RunKeyTool({"stage", "--key", WENDAX_TEST_PUBLIC_KEY_FILE, myDir / "None", myDir / "Run"}, out, err),
-              1);
+    EXPECT_EQ(
+        RunKeyTool({"stage", "--key", WENDAX_TEST_PUBLIC_KEY_FILE, myDir / "None", myDir / "Run"}, out, err),
+        1);
 }

@@ -9,6 +9,7 @@
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/VM/VM.h"
 #include "Crust/Governor/Governor.h"
+#include "Vozeru/Components/SocketComponent.h"
 #include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 
@@ -178,6 +179,7 @@ void Governor::Tick()
                 myIDEServer->Update();
             if (myBroadcastServer.IsValid())
                 myBroadcastServer->Update();
+            SocketComponent::UpdateServers();
             CloseSection(kSockets);
             // Time spent serving sockets (injected scripts, a halted debugger) is not simulated.
             myStartTime += myClock() - started;

@@ -9,9 +9,9 @@
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/VM/VM.h"
 #include "Crust/Governor/Governor.h"
-#include "Vozeru/Components/SocketComponent.h"
 #include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
+#include "Vozeru/Components/SocketComponent.h"
 
 #include <cstdio>
 

@@ -296,10 +296,11 @@ TEST_F(TickTest, AGovernorAgentZapsEverythingItselfIncluded)
 // line, also when the agent lives in a world.
 TEST_F(TickTest, LinesToAScriptsServerReachItsAgent)
 {
-    WriteWorldClass("Ear", "#Ear specializes Agent embeds Socket\n"
-                           "heard = ''\n"
-                           "function Initialize() Socket.CreateServer(0) end\n"
-                           "function SystemRecieve(line) heard = heard .. line .. ';' .. World.SimTime() .. ';' end\n");
+    WriteWorldClass(
+        "Ear", "#Ear specializes Agent embeds Socket\n"
+               "heard = ''\n"
+               "function Initialize() Socket.CreateServer(0) end\n"
+               "function SystemRecieve(line) heard = heard .. line .. ';' .. World.SimTime() .. ';' end\n");
     StartWith("w = World.Create() World.OpenAccess(w) ear = Agent.Create(\"Ear\") World.CloseAccess()");
     GCPtr<Agent> ear = AgentGlobal("ear");
     int port = 0;

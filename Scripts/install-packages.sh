@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
     # the examples' typed keys under Xvfb
     xdotool
+    # benchmark peer of the language core and the instruments to measure against it
+    lua5.1 valgrind
     # platform backends
     libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
     # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser

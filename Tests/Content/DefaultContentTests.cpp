@@ -132,28 +132,63 @@ TEST_F(DefaultContentTest, UnknownOptionsAreReportedAndTheRunGoesOn)
     ExpectSummary(run);
 }
 
-// A folder laid out by hand, as a user might before reading how content is run: the program,
-// the build's key and a boot script that was never enciphered.
-TEST_F(DefaultContentTest, APlainScriptSaysHowToEncipherItOnce)
+// How often the text occurs in the output.
+int Occurrences(const std::string& output, const std::string& text)
 {
-    std::filesystem::path folder = myTree->GetFolder() / "mine";
-    std::filesystem::create_directories(folder / "Scripts/Boot");
+    int count = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos;
+         at = output.find(text, at + text.size()))
+        count++;
+    return count;
+}
+
+// A folder of its own with a copy of the program and the build's key, for content laid out by
+// the test; returns the program's path.
+std::string MakeProgramFolder(const Testing::ContentTree& tree, const std::string& name)
+{
+    std::filesystem::path folder = tree.GetFolder() / name;
+    std::filesystem::create_directories(folder);
     std::filesystem::copy_file(WENDAX_ENGINE_PROGRAM, folder / "WendaxEngine");
     std::filesystem::copy_file(WENDAX_KEY_FILE, folder / "yt.eoo");
+    return (folder / "WendaxEngine").string();
+}
+
+// Laid out by hand, as a user might before reading how content is run: a boot script that was
+// never enciphered.
+TEST_F(DefaultContentTest, APlainScriptSaysHowToEncipherItOnce)
+{
+    std::string program = MakeProgramFolder(*myTree, "mine");
     myTree->WritePlain("mine/Scripts/Boot/default.ssx", "Trace('hello')\n");
 
-    EngineRun run = RunEngine("", "", (folder / "WendaxEngine").string());
+    EngineRun run = RunEngine("", "", program);
     EXPECT_EQ(run.myExitCode, 1) << run.myOutput;
-    const std::string error = "/Scripts/Boot/default.ssx' is not enciphered";
-    std::size_t first = run.myOutput.find(error);
-    ASSERT_NE(first, std::string::npos) << run.myOutput;
-    EXPECT_EQ(run.myOutput.find(error, first + error.size()), std::string::npos)
+    EXPECT_EQ(Occurrences(run.myOutput, "/Scripts/Boot/default.ssx' is not enciphered"), 1)
         << "each error reaches standard error once\n"
         << run.myOutput;
     EXPECT_NE(run.myOutput.find("Scripts/run-content.sh FOLDER"), std::string::npos) << run.myOutput;
     EXPECT_NE(run.myOutput.find("wendax-keytool encipher --key"), std::string::npos) << run.myOutput;
     // The error's block: the dialog's caption on a line of its own, then the trace line.
     EXPECT_NE(run.myOutput.find(" Error]\n[ engine error ] VM: "), std::string::npos) << run.myOutput;
+}
+
+TEST_F(DefaultContentTest, AnAgentsScriptErrorReachesStandardErrorOnce)
+{
+    std::string program = MakeProgramFolder(*myTree, "broken");
+    myTree->WriteEnciphered("broken/Agents/Governor/Broken/Broken.sax",
+                            "#Broken specializes Agent\nfunction Initialize() local x = nil .. 'x' end\n",
+                            WENDAX_PUBLIC_KEY_FILE);
+    myTree->WriteEnciphered("broken/Scripts/Boot/default.ssx",
+                            "broken = Agent.Create('Broken')\n"
+                            "if Agent.IsValid(broken) then Trace('made') else Trace('not made') end\n",
+                            WENDAX_PUBLIC_KEY_FILE);
+
+    EngineRun run = RunEngine("", "", program);
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_EQ(Occurrences(run.myOutput, "Sprock agent error\n"), 1) << run.myOutput;
+    EXPECT_EQ(Occurrences(run.myOutput, "Receiving class: Broken\n"), 1) << run.myOutput;
+    EXPECT_EQ(Occurrences(run.myOutput, "Failed to call Initialize script on agent of type Broken\n"), 1)
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("[ sprock ] not made"), std::string::npos) << run.myOutput;
 }
 
 TEST_F(DefaultContentTest, StudioModeStartsItsServers)

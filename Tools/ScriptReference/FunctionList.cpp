@@ -20,8 +20,8 @@ constexpr int kNamespaceDepth = 3;
 // The native functions of a globals table by name, each with whether it is a stand-in.
 using FunctionNames = std::map<std::string, bool>;
 
-void CollectFunctions(lua_State* L, int table, const std::string& prefix, int depth, std::set<const void*>& seen,
-                      FunctionNames& names)
+void CollectFunctions(lua_State* L, int table, const std::string& prefix, int depth,
+                      std::set<const void*>& seen, FunctionNames& names)
 {
     lua_pushnil(L);
     while (lua_next(L, table) != 0)
@@ -31,7 +31,8 @@ void CollectFunctions(lua_State* L, int table, const std::string& prefix, int de
             std::string key = lua_tostring(L, -2);
             if (lua_iscfunction(L, -1))
                 names[prefix + key] = IsNotAvailableFunction(lua_tocfunction(L, -1));
-            else if (lua_istable(L, -1) && depth < kNamespaceDepth && seen.insert(lua_topointer(L, -1)).second)
+            else if (lua_istable(L, -1) && depth < kNamespaceDepth &&
+                     seen.insert(lua_topointer(L, -1)).second)
                 CollectFunctions(L, lua_gettop(L), prefix + key + ".", depth + 1, seen, names);
         }
         lua_pop(L, 1);

@@ -117,7 +117,8 @@ DescriptionFile ParseDescriptions(const std::string& text)
     return file;
 }
 
-std::vector<std::string> FindUndescribed(const Registrations& registrations, const DescriptionFile& descriptions)
+std::vector<std::string> FindUndescribed(const Registrations& registrations,
+                                         const DescriptionFile& descriptions)
 {
     std::vector<std::string> lines;
     for (const auto& [name, library] : registrations.myLibraries)
@@ -164,12 +165,13 @@ std::string RenderReference(const Registrations& registrations, const Descriptio
     {
         std::string heading = LibraryHeading(name);
         page << "| [" << heading << "](#" << Anchor(heading) << ") | "
-             << (library.myIsStandIn ? "not available yet" : Places(library.myPlaces, library.myIsComponent)) << " | "
-             << Cell(textOf(descriptions.myLibraries, LibraryKey(name))) << " |\n";
+             << (library.myIsStandIn ? "not available yet" : Places(library.myPlaces, library.myIsComponent))
+             << " | " << Cell(textOf(descriptions.myLibraries, LibraryKey(name))) << " |\n";
     }
     for (const auto& [name, library] : registrations.myLibraries)
     {
-        page << "\n## " << LibraryHeading(name) << "\n\n" << textOf(descriptions.myLibraries, LibraryKey(name)) << "\n";
+        page << "\n## " << LibraryHeading(name) << "\n\n"
+             << textOf(descriptions.myLibraries, LibraryKey(name)) << "\n";
         bool any = false;
         for (const auto& [functionName, function] : registrations.myFunctions)
         {
@@ -179,11 +181,12 @@ std::string RenderReference(const Registrations& registrations, const Descriptio
                 page << "\n| function | where | what it does |\n|---|---|---|\n";
             any = true;
             auto found = descriptions.myFunctions.find(functionName);
-            std::string signature = found == descriptions.myFunctions.end() ? "(?)" : found->second.mySignature;
+            std::string signature =
+                found == descriptions.myFunctions.end() ? "(?)" : found->second.mySignature;
             page << "| `" << Cell(functionName + signature) << "` | "
-                 << (function.myIsStandIn ? "not available yet" : Places(function.myPlaces, function.myIsComponent))
-                 << " | "
-                 << Cell(textOf(descriptions.myFunctions, functionName)) << " |\n";
+                 << (function.myIsStandIn ? "not available yet"
+                                          : Places(function.myPlaces, function.myIsComponent))
+                 << " | " << Cell(textOf(descriptions.myFunctions, functionName)) << " |\n";
         }
     }
     return page.str();

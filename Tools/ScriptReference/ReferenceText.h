@@ -36,7 +36,8 @@ DescriptionFile ParseDescriptions(const std::string& text);
 
 // The lines to add to the descriptions, in their form with "?" to fill in: one for every library
 // and every function that is registered and not described.
-std::vector<std::string> FindUndescribed(const Registrations& registrations, const DescriptionFile& descriptions);
+std::vector<std::string> FindUndescribed(const Registrations& registrations,
+                                         const DescriptionFile& descriptions);
 // The names described that nothing registers any more.
 std::vector<std::string> FindStale(const Registrations& registrations, const DescriptionFile& descriptions);
 

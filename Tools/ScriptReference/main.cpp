@@ -77,7 +77,8 @@ int main(int argc, char** argv)
     std::vector<std::string> stale = FindStale(registrations, descriptions);
     if (!stale.empty())
     {
-        std::fprintf(stderr, "Remove these descriptions from %s, nothing registers them:\n", functionsPath.c_str());
+        std::fprintf(stderr, "Remove these descriptions from %s, nothing registers them:\n",
+                     functionsPath.c_str());
         for (const std::string& name : stale)
             std::fprintf(stderr, "%s\n", name.c_str());
         status = 1;
@@ -90,7 +91,8 @@ int main(int argc, char** argv)
     {
         if (!same)
         {
-            std::fprintf(stderr, "%s is out of date: run Scripts/make-script-reference.sh\n", pagePath.c_str());
+            std::fprintf(stderr, "%s is out of date: run Scripts/make-script-reference.sh\n",
+                         pagePath.c_str());
             status = 1;
         }
         return status;

@@ -66,13 +66,29 @@ void BuiltinTrace::EnsureExists()
     static BuiltinTrace ourBuiltin;
 }
 
+bool& BuiltinTrace::Quiet()
+{
+    static bool ourQuiet = false;
+    return ourQuiet;
+}
+
+BuiltinTrace::QuietOnStandardError::QuietOnStandardError(bool quiet) : myPrevious(Quiet())
+{
+    Quiet() = myPrevious || quiet;
+}
+
+BuiltinTrace::QuietOnStandardError::~QuietOnStandardError()
+{
+    Quiet() = myPrevious;
+}
+
 void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
 {
     std::string line = channels.ToString() + " " + text;
     bool toDialog = ErrorDialogsEnabled() && channels.Contains("error");
     // The debugger output is standard error, where a dialog that nobody can answer writes its
     // text too: there the line goes once, in the dialog's block.
-    if (!toDialog || ErrorDialogCanAsk())
+    if (!Quiet() && (!toDialog || ErrorDialogCanAsk()))
     {
         std::string shown = line;
         if (shown.empty() || shown.back() != '\n')

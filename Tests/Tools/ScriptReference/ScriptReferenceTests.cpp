@@ -58,8 +58,8 @@ TEST(ScriptReferenceTest, EveryRegisteredFunctionAndLibraryIsDescribed)
 TEST(ScriptReferenceTest, EveryDescriptionNamesSomethingRegistered)
 {
     std::vector<std::string> stale = FindStale(Registered(), Described());
-    EXPECT_TRUE(stale.empty()) << "Nothing registers these any more; remove their lines from " << kDescriptionsFile
-                               << ", then run Scripts/make-script-reference.sh:\n"
+    EXPECT_TRUE(stale.empty()) << "Nothing registers these any more; remove their lines from "
+                               << kDescriptionsFile << ", then run Scripts/make-script-reference.sh:\n"
                                << Lines(stale);
 }
 
@@ -158,7 +158,8 @@ TEST(ScriptReferenceTest, ThePageListsLibrariesAndFunctionsWithTheirPlaces)
     registrations.myLibraries[""] = {"", kBootScript | kGovernorAgents | kWorldAgents, false, false};
     registrations.myLibraries["Ball"] = {"Ball", kWorldAgents, true, false};
     registrations.myLibraries["Later"] = {"Later", kWorldAgents, true, true};
-    registrations.myFunctions["Trace"] = {"Trace", "", kBootScript | kGovernorAgents | kWorldAgents, false, false};
+    registrations.myFunctions["Trace"] = {"Trace", "", kBootScript | kGovernorAgents | kWorldAgents, false,
+                                          false};
     registrations.myFunctions["Ball.Bounce"] = {"Ball.Bounce", "Ball", kWorldAgents, true, false};
     registrations.myFunctions["Ball.Spin"] = {"Ball.Spin", "Ball", kWorldAgents, true, true};
     DescriptionFile descriptions = ParseDescriptions("* | Everywhere.\n"

@@ -57,7 +57,7 @@ public:
 
 private:
     std::vector<std::string> myLines;
-    UITextEdit* myEdit = nullptr; // a child
+    UITextEdit* myEdit = nullptr;  // a child
     UIButtonEx* myArrow = nullptr; // a child
     // The open drop-down's parts, which the desktop owns; empty once they are gone.
     GCPtr<UIList> myDropList;

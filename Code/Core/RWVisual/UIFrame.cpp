@@ -15,7 +15,8 @@ struct Slice
     int column; // 0 left, 1 middle, 2 right
     int row;    // 0 top, 1 middle, 2 bottom
 };
-constexpr Slice kSlices[kSliceCount] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+constexpr Slice kSlices[kSliceCount] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1},
+                                        {2, 1}, {0, 2}, {1, 2}, {2, 2}};
 
 bool HasSlice(bool fillCentre, int slice)
 {

@@ -14,7 +14,10 @@ class UIFrame
 {
 public:
     UIFrame() = default;
-    UIFrame(const UIRect& area, const UIRect& textureRect, bool fillCentre) { Build(area, textureRect, fillCentre); }
+    UIFrame(const UIRect& area, const UIRect& textureRect, bool fillCentre)
+    {
+        Build(area, textureRect, fillCentre);
+    }
 
     void Build(const UIRect& area, const UIRect& textureRect, bool fillCentre);
     // Moves the slices; their texture rectangles stay.

@@ -25,7 +25,8 @@ int HexByteAt(const std::string& text, std::size_t position)
 std::string BadDigitAt(const std::string& text, std::size_t position)
 {
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "the image string has \"%.2s\" at digit %zu, not two upper-case hexadecimal digits",
+    std::snprintf(buffer, sizeof buffer,
+                  "the image string has \"%.2s\" at digit %zu, not two upper-case hexadecimal digits",
                   text.c_str() + position, position);
     return buffer;
 }
@@ -54,7 +55,8 @@ bool DecodeImageString(const std::string& text, DecodedImage& out, std::string& 
     const int height = size[2] * 256 + size[3];
     if (width == 0 || height == 0)
     {
-        error = "the image string gives no pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+        error = "the image string gives no pixels (" + std::to_string(width) + " x " +
+                std::to_string(height) + ")";
         return false;
     }
     // Both sizes are below 65536, so the product fits and the check bounds what is allocated.

@@ -69,7 +69,8 @@ void UIBorder::Draw(UIContext* context)
 
 UIColour UIBorder::GetColour() const
 {
-    return myFrame.GetQuads().empty() ? UIColour{1.0f, 1.0f, 1.0f, 1.0f} : QuadColour(myFrame.GetQuads().front());
+    return myFrame.GetQuads().empty() ? UIColour{1.0f, 1.0f, 1.0f, 1.0f}
+                                      : QuadColour(myFrame.GetQuads().front());
 }
 
 void UIBorder::SetColour(float red, float green, float blue, float alpha)

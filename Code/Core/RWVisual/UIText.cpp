@@ -91,8 +91,9 @@ void UITextWidget::AddGlyph(unsigned char character, float x, float y)
 
 float UITextWidget::NextTabStop(float pen) const
 {
-    const auto stop = std::lower_bound(myTabStops.begin(), myTabStops.end(), pen,
-                                       [](std::int32_t stop, float x) { return static_cast<float>(stop) < x; });
+    const auto stop =
+        std::lower_bound(myTabStops.begin(), myTabStops.end(), pen,
+                         [](std::int32_t stop, float x) { return static_cast<float>(stop) < x; });
     return stop == myTabStops.end() ? pen : static_cast<float>(*stop);
 }
 
@@ -129,7 +130,8 @@ void UIText::Layout()
         UIObject::SetArea({myArea.x, myArea.y, pen, myFont->GetLineHeight() * myScale});
 }
 
-UITextBox::UITextBox(UIObject* parent, const UIRect& area, const std::string& text, const std::string& fontName)
+UITextBox::UITextBox(UIObject* parent, const UIRect& area, const std::string& text,
+                     const std::string& fontName)
     : UITextWidget(parent, area, text, fontName)
 {
     Layout();

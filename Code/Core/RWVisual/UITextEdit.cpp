@@ -30,7 +30,8 @@ bool IsPrintable(std::uint32_t code)
 }
 } // namespace
 
-UITextEdit::UITextEdit(UIObject* parent, const UIRect& area, const std::string& text, const std::string& fontName)
+UITextEdit::UITextEdit(UIObject* parent, const UIRect& area, const std::string& text,
+                       const std::string& fontName)
     : UIObject(parent, area, kFlagHitTest | kFlagTakesFocus),
       myFrame({0.0f, 0.0f, area.width, area.height}, kFrameRect, true)
 {
@@ -82,7 +83,8 @@ void UITextEdit::SetSelection(int anchor, int caret)
     const int start = std::clamp(low, 0, TextLength());
     const int end = std::clamp(high, start, TextLength());
     const UIRect area{a.x, a.y, b.x + b.width - a.x, b.y + b.height - a.y};
-    mySelectedText->SetText(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    mySelectedText->SetText(
+        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
     mySelectedText->SetArea(area);
     myHighlight->SetArea(area);
 }

@@ -59,7 +59,7 @@ private:
     // Replaces the selection (or, when empty, nothing) by the text; the caret goes after it.
     void ReplaceSelection(int start, int end, const std::string& text);
 
-    UIText* myTextWidget = nullptr;  // a child
+    UIText* myTextWidget = nullptr;   // a child
     UIPicture* myHighlight = nullptr; // a child of the text
     UIText* mySelectedText = nullptr; // a child of the text
     int myAnchor = 0;

@@ -52,7 +52,7 @@ def ui_texel(x, y):
         return (0, 0, 0, 255)
     if 16 <= x < 22 and 32 <= y < 38:  # slider track
         return framed(x, y, 16, 32, 6, (50, 50, 50, 255), (130, 130, 130, 255))
-    if 33 <= x < 47 and 1 <= y < 15:  # selection highlight
+    if 32 <= x < 48 and 0 <= y < 16:  # selection highlight, with a margin for the filter
         return (40, 80, 200, 255)
     return transparent
 

@@ -107,7 +107,8 @@ std::vector<std::string> StringList(lua_State* L, int position)
                                     {
                                         if (ttype(&value) != LUA_TSTRING)
                                             return false;
-                                        out.assign(svalue(&value), strnlen(svalue(&value), tsvalue(&value)->len));
+                                        out.assign(svalue(&value),
+                                                   strnlen(svalue(&value), tsvalue(&value)->len));
                                         return true;
                                     });
 }

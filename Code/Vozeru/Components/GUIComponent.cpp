@@ -74,7 +74,8 @@ int CreateTextWidget(lua_State* L)
 {
     const TextArguments read = ReadTextArguments(L);
     return Create(
-        L, read.segment, [&](UIObject* parent) { return new Widget(parent, read.area, read.text, read.font); },
+        L, read.segment,
+        [&](UIObject* parent) { return new Widget(parent, read.area, read.text, read.font); },
         CallingAgent());
 }
 
@@ -101,7 +102,8 @@ int CreatePicture(lua_State* L)
     const GCPtr<ContainerAgent> agent = CallingAgent();
     const std::string resolved = ImageBesideClass(agent, image);
     return Create(
-        L, segment, [&](UIObject* parent) { return new UIPicture(parent, area, resolved, textureRect, inPixels); },
+        L, segment,
+        [&](UIObject* parent) { return new UIPicture(parent, area, resolved, textureRect, inPixels); },
         agent);
 }
 
@@ -110,7 +112,8 @@ int CreateText(lua_State* L)
     const TextArguments read = ReadTextArguments(L);
     return Create(
         L, read.segment,
-        [&](UIObject* parent) { return new UIText(parent, read.area, read.text, read.font, UIText::kAutoSize); },
+        [&](UIObject* parent)
+        { return new UIText(parent, read.area, read.text, read.font, UIText::kAutoSize); },
         CallingAgent());
 }
 
@@ -121,7 +124,8 @@ int CreateButton(lua_State* L)
     const std::string segment = StringAt(L, 1);
     const std::string caption = StringAt(L, 2);
     const UIRect area = RectangleAt(L, 3);
-    return Create(L, segment, [&](UIObject* parent) { return new UIButton(parent, area, caption); }, CallingAgent());
+    return Create(
+        L, segment, [&](UIObject* parent) { return new UIButton(parent, area, caption); }, CallingAgent());
 }
 
 int CreateButtonEx(lua_State* L)
@@ -133,7 +137,9 @@ int CreateButtonEx(lua_State* L)
     const std::string up = StringAt(L, 6);
     const std::string down = StringAt(L, 7);
     const std::string disabled = StringAt(L, 8);
-    return Create(L, segment, [&](UIObject* parent) { return new UIButtonEx(parent, area, up, down, disabled); }, CallingAgent());
+    return Create(
+        L, segment, [&](UIObject* parent) { return new UIButtonEx(parent, area, up, down, disabled); },
+        CallingAgent());
 }
 
 int CreateBorder(lua_State* L)
@@ -144,7 +150,9 @@ int CreateBorder(lua_State* L)
     const UIRect area = RectangleAt(L, 2);
     const UIRect frame = RectangleAt(L, 6);
     const bool fill = FlagAt(L, 10);
-    return Create(L, segment, [&](UIObject* parent) { return new UIBorder(parent, area, frame, fill); }, CallingAgent());
+    return Create(
+        L, segment, [&](UIObject* parent) { return new UIBorder(parent, area, frame, fill); },
+        CallingAgent());
 }
 
 int CreateList(lua_State* L)
@@ -154,7 +162,8 @@ int CreateList(lua_State* L)
     const std::string segment = StringAt(L, 1);
     const UIRect area = RectangleAt(L, 2);
     const std::string font = StringAt(L, 6);
-    return Create(L, segment, [&](UIObject* parent) { return new UIList(parent, area, font, false); }, CallingAgent());
+    return Create(
+        L, segment, [&](UIObject* parent) { return new UIList(parent, area, font, false); }, CallingAgent());
 }
 
 int CreateSlider(lua_State* L)
@@ -163,7 +172,8 @@ int CreateSlider(lua_State* L)
     CheckArgCountOneOf(kCounts, 1);
     const std::string segment = StringAt(L, 1);
     const UIRect area = RectangleAt(L, 2);
-    return Create(L, segment, [&](UIObject* parent) { return new UISlider(parent, area); }, CallingAgent());
+    return Create(
+        L, segment, [&](UIObject* parent) { return new UISlider(parent, area); }, CallingAgent());
 }
 
 int Resize(lua_State* L)

@@ -38,42 +38,43 @@ const char kBoot[] = "-- Shows the panel and runs until the panel ends the main 
 
 // The panel's layout, in window pixels: a plain object at (100, 100) holding the rest. A second
 // click of the button ends the run.
-const char kPanel[] = "#Panel specializes Agent embeds GUI\n"
-                      "function Initialize()\n"
-                      "    panel = GUI.CreateObject('panel', 100, 100, 500, 400)\n"
-                      "    GUI.SetParent(panel)\n"
-                      "    border = GUI.CreateBorder('border', 0, 0, 400, 300, 0, 32, 3, 35, 1)\n"
-                      "    GUI.SetColour(border, 0.2, 0.6, 0.3, 1)\n"
-                      "    button = GUI.CreateButton('button', 'Press', 20, 20, 140, 50)\n"
-                      "    slider = GUI.CreateSlider('slider', 20, 80, 220, 100)\n"
-                      "    list = GUI.CreateList('list', 20, 120, 220, 220, 'Fonts/edit.met')\n"
-                      "    GUI.SetListText(list, {'Apple', 'Pear', 'Plum'})\n"
-                      "    edit = GUI.CreateTextEdit('edit', '', 240, 20, 380, 50, 'Fonts/edit.met')\n"
-                      "    picture = GUI.CreatePicture('picture', 'white', 240, 120, 380, 220)\n"
-                      "    GUI.SetColour(picture, 0.9, 0.2, 0.1, 1)\n"
-                      "    clicks = 0\n"
-                      "    Trace('GUI panel ready')\n"
-                      "end\n"
-                      "function SystemUIChange(id)\n"
-                      "    if id == button then\n"
-                      "        clicks = clicks + 1\n"
-                      "        Trace('GUI button clicked ' .. id .. ', ' .. clicks .. ' times')\n"
-                      "        if clicks == 2 then System.ExitMainLoop() end\n"
-                      "    elseif id == slider then\n"
-                      "        Trace('GUI slider value ' .. GUI.GetValue(slider))\n"
-                      "    elseif id == list then\n"
-                      "        local picked = GUI.GetListSelection(list)\n"
-                      "        if picked then\n"
-                      "            Trace('GUI list picked ' .. picked .. ' ' .. GUI.GetListSelectedText(list))\n"
-                      "        end\n"
-                      "    elseif id == edit then\n"
-                      "        Trace('GUI edit text ' .. GUI.GetText(edit))\n"
-                      "    end\n"
-                      "end\n"
-                      "function SystemUIMouseLDown(id)\n"
-                      "    if id == button then Trace('GUI button pressed ' .. id) end\n"
-                      "end\n"
-                      "";
+const char kPanel[] =
+    "#Panel specializes Agent embeds GUI\n"
+    "function Initialize()\n"
+    "    panel = GUI.CreateObject('panel', 100, 100, 500, 400)\n"
+    "    GUI.SetParent(panel)\n"
+    "    border = GUI.CreateBorder('border', 0, 0, 400, 300, 0, 32, 3, 35, 1)\n"
+    "    GUI.SetColour(border, 0.2, 0.6, 0.3, 1)\n"
+    "    button = GUI.CreateButton('button', 'Press', 20, 20, 140, 50)\n"
+    "    slider = GUI.CreateSlider('slider', 20, 80, 220, 100)\n"
+    "    list = GUI.CreateList('list', 20, 120, 220, 220, 'Fonts/edit.met')\n"
+    "    GUI.SetListText(list, {'Apple', 'Pear', 'Plum'})\n"
+    "    edit = GUI.CreateTextEdit('edit', '', 240, 20, 380, 50, 'Fonts/edit.met')\n"
+    "    picture = GUI.CreatePicture('picture', 'white', 240, 120, 380, 220)\n"
+    "    GUI.SetColour(picture, 0.9, 0.2, 0.1, 1)\n"
+    "    clicks = 0\n"
+    "    Trace('GUI panel ready')\n"
+    "end\n"
+    "function SystemUIChange(id)\n"
+    "    if id == button then\n"
+    "        clicks = clicks + 1\n"
+    "        Trace('GUI button clicked ' .. id .. ', ' .. clicks .. ' times')\n"
+    "        if clicks == 2 then System.ExitMainLoop() end\n"
+    "    elseif id == slider then\n"
+    "        Trace('GUI slider value ' .. GUI.GetValue(slider))\n"
+    "    elseif id == list then\n"
+    "        local picked = GUI.GetListSelection(list)\n"
+    "        if picked then\n"
+    "            Trace('GUI list picked ' .. picked .. ' ' .. GUI.GetListSelectedText(list))\n"
+    "        end\n"
+    "    elseif id == edit then\n"
+    "        Trace('GUI edit text ' .. GUI.GetText(edit))\n"
+    "    end\n"
+    "end\n"
+    "function SystemUIMouseLDown(id)\n"
+    "    if id == button then Trace('GUI button pressed ' .. id) end\n"
+    "end\n"
+    "";
 
 struct Pixel
 {
@@ -223,8 +224,8 @@ protected:
         const fs::path previous = fs::current_path();
         fs::current_path(folder);
         myEngine = Spawn({program, "-init", "guipanel"},
-                         {"DISPLAY=" + myDisplay, "CI=1", "HOME=" + folder, "XDG_DATA_HOME=" + folder + "/data",
-                          "XDG_CONFIG_HOME=" + folder + "/config"},
+                         {"DISPLAY=" + myDisplay, "CI=1", "HOME=" + folder,
+                          "XDG_DATA_HOME=" + folder + "/data", "XDG_CONFIG_HOME=" + folder + "/config"},
                          myLog);
         fs::current_path(previous);
         ASSERT_GT(myEngine, 0);
@@ -245,7 +246,8 @@ protected:
 
     std::string Tool(const std::string& arguments)
     {
-        const std::string command = "DISPLAY=" + myDisplay + " '" + WENDAX_XDOTOOL + "' " + arguments + " 2>&1";
+        const std::string command =
+            "DISPLAY=" + myDisplay + " '" + WENDAX_XDOTOOL + "' " + arguments + " 2>&1";
         std::string output;
         if (FILE* pipe = popen(command.c_str(), "r"))
         {
@@ -284,8 +286,8 @@ protected:
     Screen Capture()
     {
         const std::string dump = myTree->Path("screen.xwd");
-        const std::string command = "'" + std::string(WENDAX_XWD) + "' -root -display " + myDisplay + " -out '" +
-                                    dump + "'";
+        const std::string command =
+            "'" + std::string(WENDAX_XWD) + "' -root -display " + myDisplay + " -out '" + dump + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         Screen screen;
         std::string error;
@@ -294,8 +296,8 @@ protected:
         image.width = screen.width;
         image.height = screen.height;
         for (const Pixel& p : screen.pixels)
-            image.pixels.insert(image.pixels.end(), {std::uint8_t(p.red), std::uint8_t(p.green),
-                                                     std::uint8_t(p.blue), 255});
+            image.pixels.insert(image.pixels.end(),
+                                {std::uint8_t(p.red), std::uint8_t(p.green), std::uint8_t(p.blue), 255});
         EXPECT_TRUE(RenderKit::WritePngImage(myTree->Path("panel.png"), image, error)) << error;
         return screen;
     }

@@ -1,3 +1,4 @@
+#include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/RWVisual/UIWidgets.h"
 #include "Core/VM/ScriptErrors.h"
@@ -230,7 +231,16 @@ int SetImageFromString(lua_State* L)
     CheckCount(2);
     const GCPtr<UIHolder> holder = Holder();
     const std::string text = StringAt(L, 2);
-    PictureOf(holder).SetImageFromString(text);
+    UIPicture& picture = PictureOf(holder);
+    // A text that shows no image is the script's error, reported at its line.
+    try
+    {
+        picture.SetImageFromString(text);
+    }
+    catch (const Exception& failure)
+    {
+        ScriptError("%s", failure.what());
+    }
     return 0;
 }
 

@@ -212,7 +212,9 @@ protected:
         const ssize_t count = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
         ASSERT_GT(count, 0) << ReadFile(log);
-        myDisplay = ":" + std::string(number, static_cast<std::size_t>(count - 1));
+        std::string digits(number, static_cast<std::size_t>(count));
+        digits.erase(digits.find_last_not_of("\n") + 1);
+        myDisplay = ":" + digits;
     }
 
     void StartEngine()
@@ -268,9 +270,12 @@ protected:
 
     void FindWindow()
     {
-        myWindow = Tool("search --sync --name 'Wendax Engine'");
-        myWindow = myWindow.substr(0, myWindow.find('\n'));
-        ASSERT_FALSE(myWindow.empty());
+        // The window's id is the line of digits among what xdotool says.
+        std::istringstream found(Tool("search --sync --name 'Wendax Engine'"));
+        for (std::string line; std::getline(found, line);)
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                myWindow = line;
+        ASSERT_FALSE(myWindow.empty()) << Tool("search --name Wendax");
         std::istringstream geometry(Tool("getwindowgeometry --shell " + myWindow));
         std::string line;
         while (std::getline(geometry, line))

@@ -123,8 +123,8 @@ protected:
     T* Widget(int id, const GCPtr<ContainerAgent>& agent = GCPtr<ContainerAgent>())
     {
         GCPtr<UIHolder> holder;
-        SegmentAccessor<GUIComponent>::GetPart(GUIComponent::GetPartId(), agent.IsValid() ? agent : myAgent, id,
-                                               holder);
+        SegmentAccessor<GUIComponent>::GetPart(GUIComponent::GetPartId(), agent.IsValid() ? agent : myAgent,
+                                               id, holder);
         return holder.IsValid() ? dynamic_cast<T*>(holder->myWidget.Get()) : nullptr;
     }
 
@@ -163,7 +163,8 @@ TEST_F(GUIComponentTest, ArgumentsAreCheckedInOrderWithTheirTexts)
         {"GUI.CreateObject('a', '1', 2, 3, 4)", "Invalid argument 2."},
         {"GUI.CreateObject(1, 1, 2, 3, 4)", "Invalid argument 1."},
         {"GUI.CreateObject('a', 1, 2, 3, 4, nil)", "Invalid argument 6."},
-        {"GUI.CreatePicture('a', 'white', 0, 0, 1, 1, 0, 0, 1)", "Invalid number of arguments, 6, 10, 11,  expected, 9 got"},
+        {"GUI.CreatePicture('a', 'white', 0, 0, 1, 1, 0, 0, 1)",
+         "Invalid number of arguments, 6, 10, 11,  expected, 9 got"},
         {"GUI.CreateText('a', 5, 0, 0, 10, 10, 'Fonts/edit.met')", "Invalid argument 2."},
         {"GUI.CreateText('a', 'x', 0, 0, 10, 10)", "Invalid number of arguments, 7,  expected, 6 got"},
         {"GUI.CreateButton('a', 'x', 0, 0, 10)", "Invalid number of arguments, 6,  expected, 5 got"},
@@ -190,7 +191,8 @@ TEST_F(GUIComponentTest, ArgumentsAreCheckedInOrderWithTheirTexts)
         {"GUI.SetColour(p, 1, 1, 1, 'a')", "Invalid argument 5."},
         {"GUI.MeasureText('x', 1)", "Invalid argument 2."},
         {"GUI.SetListText(l, 'a')", "Invalid argument 2."},
-        {"GUI.SetButtonRects(b, 0, 16, 16, 32, 16, 16, 32)", "Invalid number of arguments, 9,  expected, 8 got"},
+        {"GUI.SetButtonRects(b, 0, 16, 16, 32, 16, 16, 32)",
+         "Invalid number of arguments, 9,  expected, 8 got"},
         {"GUI.SetButtonPushed(b, nil)", "Invalid argument 2."},
         {"GUI.Retexture(t, 'white')", "Bad GCPtr dereference"},
         {"GUI.Retexture(t, 3)", "Invalid argument 2."},
@@ -199,7 +201,8 @@ TEST_F(GUIComponentTest, ArgumentsAreCheckedInOrderWithTheirTexts)
         {"GUI.SetImageFromString(p, '0808080000')",
          "Image string not shown: the image string has 10 digits, fewer than its 16-digit header"},
         {"GUI.SetImageFromString(p, '080808000001000100ff00')",
-         "Image string not shown: the image string has \"ff\" at digit 18, not two upper-case hexadecimal digits"},
+         "Image string not shown: the image string has \"ff\" at digit 18, not two upper-case hexadecimal "
+         "digits"},
         {"GUI.GetPixel(t, 0, 0)", "Bad GCPtr dereference"},
         {"GUI.GetPixel(p, 0)", "Invalid number of arguments, 3,  expected, 2 got"},
         {"GUI.EditPicture(5)", "Invalid argument 1."},
@@ -236,7 +239,8 @@ TEST_F(GUIComponentTest, ReadersAnswerForTheirKindAndDefaultsForOthers)
         {"r = GUI.DoModal(1, 2, 3)", "nil"},
         {"r = GUI.GetTooltipString()", ""},
         {"GUI.SetImageFromString(p, '0808080000010001FF8000') r = 1", "1"},
-        {"local red, green, blue, alpha = GUI.GetPixel(p, 0, 0) r = red .. ' ' .. green .. ' ' .. blue .. ' ' .. alpha",
+        {"local red, green, blue, alpha = GUI.GetPixel(p, 0, 0) r = red .. ' ' .. green .. ' ' .. blue .. ' "
+         "' .. alpha",
          "0.99609375 0.5 0 0.99609375"},
     };
     for (const Case& c : cases)
@@ -333,7 +337,8 @@ TEST_F(GUIComponentTest, HelpTextsShowThroughTheObjectUnderThePointer)
 
 TEST_F(GUIComponentTest, RelativePictureNamesLieBesideTheClass)
 {
-    Run("p = GUI.CreatePicture('p', 'Missing', 0, 0, 10, 10) q = GUI.CreatePicture('q', './white', 0, 0, 10, 10, "
+    Run("p = GUI.CreatePicture('p', 'Missing', 0, 0, 10, 10) q = GUI.CreatePicture('q', './white', 0, 0, 10, "
+        "10, "
         "0, 0, 1, 1, 1)");
     const std::string folder = myAgent->GetClass()->GetDefinition().myDirectory;
     ASSERT_NE(Widget<UIPicture>(Id("p")), nullptr);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,10 +141,19 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> variables;
+    // The given variables replace inherited ones of the same name (the first of a name wins), and
+    // the test runner's offscreen driver must not reach a program that is to open a real window.
+    auto name = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
+    std::vector<std::string> variables(environment.begin(), environment.end());
     for (char** variable = environ; *variable; variable++)
-        variables.push_back(*variable);
-    variables.insert(variables.end(), environment.begin(), environment.end());
+    {
+        const std::string inherited = *variable;
+        const bool replaced =
+            std::any_of(environment.begin(), environment.end(),
+                        [&](const std::string& given) { return name(given) == name(inherited); });
+        if (!replaced && name(inherited) != "SDL_VIDEODRIVER")
+            variables.push_back(inherited);
+    }
     std::vector<char*> envp;
     for (const std::string& variable : variables)
         envp.push_back(const_cast<char*>(variable.c_str()));
@@ -189,11 +199,20 @@ protected:
 
     void TearDown() override
     {
+        // A program that does not end on request within a few seconds is killed, so that a failed
+        // run reports its failure instead of hanging the test.
         for (pid_t pid : {myEngine, myServer})
             if (pid > 0)
             {
                 kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
+                int waited = 0;
+                while (waitpid(pid, nullptr, WNOHANG) == 0 && waited++ < 50)
+                    std::this_thread::sleep_for(100ms);
+                if (waited > 50)
+                {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
             }
     }
 
@@ -246,10 +265,10 @@ protected:
         return false;
     }
 
-    std::string Tool(const std::string& arguments)
+    std::string Tool(const std::string& arguments, const std::string& prefix = "")
     {
         const std::string command =
-            "DISPLAY=" + myDisplay + " '" + WENDAX_XDOTOOL + "' " + arguments + " 2>&1";
+            "DISPLAY=" + myDisplay + " " + prefix + "'" + WENDAX_XDOTOOL + "' " + arguments + " 2>&1";
         std::string output;
         if (FILE* pipe = popen(command.c_str(), "r"))
         {
@@ -271,7 +290,7 @@ protected:
     void FindWindow()
     {
         // The window's id is the line of digits among what xdotool says.
-        std::istringstream found(Tool("search --sync --name 'Wendax Engine'"));
+        std::istringstream found(Tool("search --sync --name 'Wendax Engine'", "timeout 30 "));
         for (std::string line; std::getline(found, line);)
             if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
                 myWindow = line;

@@ -15,6 +15,8 @@ packages=(
     lua5.1 valgrind
     # platform backends
     libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
+    # the user's pointer and keys in a real window under Xvfb, and the screen read back
+    xdotool x11-apps
     # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser
     libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
     # the companion tools' dialogs

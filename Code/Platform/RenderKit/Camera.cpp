@@ -85,6 +85,8 @@ bool CameraBeginUpdate(Camera* camera)
     }
     camera->inUpdate = true;
     ourCurrent = camera;
+    // Whatever drew since, the kit or not, may have changed the states.
+    Internal::ForgetAppliedStates();
     return true;
 }
 
@@ -136,6 +138,7 @@ bool CameraClear(Camera* camera, const RGBA& colour, unsigned int flags)
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(mask);
+    Internal::ForgetAppliedStates();
     if (ourCurrent)
         Internal::BindTarget(ourCurrent->raster, ourCurrent->zRaster);
     else

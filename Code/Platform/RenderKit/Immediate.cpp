@@ -126,7 +126,7 @@ bool Draw(int primitive, const GpuVertex* vertices, int count, int mode,
     Camera* camera = CameraGetCurrent();
     if (!camera || !ourObjects.program || count <= 0 || !vertices || !GLPrimitive(primitive, glPrimitive))
         return false;
-    glUseProgram(ourObjects.program);
+    Internal::UseProgram(ourObjects.program);
     glBindVertexArray(ourObjects.vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, ourObjects.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GpuVertex) * count), vertices,
@@ -280,6 +280,7 @@ void Internal::ReleaseGLObjects()
     }
     ourObjects = Objects{};
     ReleaseAtomicProgram();
+    ForgetAppliedStates();
     ReleaseTargetFramebuffer();
 }
 } // namespace RenderKit

@@ -32,6 +32,10 @@ struct Raster
     int gpuWidth = 0;
     int gpuHeight = 0;
     bool dirty = true; // memory pixels changed since the last upload
+    // The sampling last set on the texture (0: none yet).
+    GLint appliedMinFilter = 0;
+    GLint appliedMagFilter = 0;
+    GLint appliedWrap = 0;
 };
 
 namespace Internal
@@ -66,8 +70,14 @@ bool ApplyRenderStates(Raster* raster, int textureFilter);
 // And with blending on or off whatever the vertex alpha state says.
 bool ApplyRenderStates(Raster* raster, int textureFilter, bool blend);
 bool VertexAlphaEnabled();
-// The atomics' shader, made and released with the immediate-mode objects.
+// Makes the next ApplyRenderStates set every state: OpenGL's were changed behind its back
+// (frame buffers bound, buffers cleared, another program drawing).
+void ForgetAppliedStates();
+// glUseProgram unless the program is in use already.
+void UseProgram(GLuint program);
+// The atomics' shaders, made and released with the immediate-mode objects.
 bool CreateAtomicProgram();
+bool AtomicProgramsReady();
 void ReleaseAtomicProgram();
 } // namespace Internal
 } // namespace RenderKit

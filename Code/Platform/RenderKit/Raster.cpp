@@ -76,6 +76,7 @@ void UploadTexture(Raster* top)
             out[2] = c.blue;
             out[3] = c.alpha;
         }
+    Internal::ForgetAppliedStates();
     glBindTexture(GL_TEXTURE_2D, top->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, top->width, top->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -103,6 +104,7 @@ GLuint TextureOf(Raster* raster)
     if (!top->texture)
     {
         glGenTextures(1, &top->texture);
+        Internal::ForgetAppliedStates();
         glBindTexture(GL_TEXTURE_2D, top->texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -318,6 +320,7 @@ void RasterUnlock(Raster* raster)
         if ((raster->lockMode & kLockWrite) && raster->width > 0 && raster->height > 0 &&
             Internal::TextureOf(raster))
         {
+            Internal::ForgetAppliedStates();
             glBindTexture(GL_TEXTURE_2D, top->texture);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexSubImage2D(GL_TEXTURE_2D, 0, raster->offsetX, raster->offsetY, raster->width, raster->height,
@@ -403,7 +406,9 @@ bool RasterClear(std::uint32_t pixel)
             return false;
         const RGBA c = RasterPixelToColour(raster, pixel);
         glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT);
+        Internal::ForgetAppliedStates();
         glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return true;

@@ -128,8 +128,8 @@ public:
         glBindVertexArray(myVertexArray);
         glGenBuffers(2, myBuffers);
         glBindBuffer(GL_ARRAY_BUFFER, myBuffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                     vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, myBuffers[1]);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(),
                      GL_STATIC_DRAW);
@@ -207,7 +207,8 @@ out vec4 fragColour;
 void main() { fragColour = vec4(vColour, 1.0); }
 )";
         const GLuint program = glCreateProgram();
-        for (auto [kind, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
+        for (auto [kind, source] :
+             {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
         {
             const GLuint shader = glCreateShader(kind);
             glShaderSource(shader, 1, &source, nullptr);
@@ -284,7 +285,8 @@ void RawFrames(benchmark::State& state)
     raw.DrawFrame();
     for (auto _ : state)
         raw.DrawFrame();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 } // namespace
 

@@ -272,24 +272,6 @@ Lighting GatherLights(const Atomic& atomic)
     return lighting;
 }
 
-GLuint Compile(GLenum kind, const char* source)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        SetLastError(std::string("The kit's atomic shader does not compile: ") + log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 // Column-major 4 x 4 of a kit matrix (rows right, up, at, position; points are row vectors).
 void ToGL(const Matrix& m, float (&out)[16])
 {
@@ -471,30 +453,10 @@ bool CompileVariant(unsigned int key, Program& p)
         defines += "#define FOGGED\n";
     if (features & kPointLights)
         defines += "#define POINT_LIGHTS\n";
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, (defines + kVertexShader).c_str());
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, (defines + kFragmentShader).c_str());
-    if (!vertex || !fragment)
-    {
-        if (vertex)
-            glDeleteShader(vertex);
-        if (fragment)
-            glDeleteShader(fragment);
+    const GLuint program =
+        Internal::BuildProgram((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
+    if (!program)
         return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        SetLastError("The kit's atomic shader program does not link");
-        glDeleteProgram(program);
-        return false;
-    }
     p.program = program;
     auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
     p.modelViewProjection = at("uModelViewProjection");

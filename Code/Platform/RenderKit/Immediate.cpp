@@ -83,7 +83,37 @@ GLuint Compile(GLenum kind, const char* source)
     }
     return shader;
 }
+} // namespace
 
+GLuint Internal::BuildProgram(const char* vertexSource, const char* fragmentSource)
+{
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, fragmentSource) : 0;
+    if (!vertex || !fragment)
+    {
+        if (vertex)
+            glDeleteShader(vertex);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        SetLastError("The kit's shader program does not link");
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+namespace
+{
 bool GLPrimitive(int primitive, GLenum& out)
 {
     switch (primitive)
@@ -225,24 +255,9 @@ bool Internal::CreateGLObjects()
 {
     if (ourObjects.program)
         return true;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment)
+    const GLuint program = BuildProgram(kVertexShader, kFragmentShader);
+    if (!program)
         return false;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        SetLastError("The kit's shader program does not link");
-        glDeleteProgram(program);
-        return false;
-    }
     ourObjects.program = program;
     ourObjects.mode = glGetUniformLocation(program, "uMode");
     ourObjects.viewport = glGetUniformLocation(program, "uViewport");

@@ -75,6 +75,8 @@ bool VertexAlphaEnabled();
 void ForgetAppliedStates();
 // glUseProgram unless the program is in use already.
 void UseProgram(GLuint program);
+// A linked program of the two shaders; 0 with the reason in GetLastError.
+GLuint BuildProgram(const char* vertexSource, const char* fragmentSource);
 // The atomics' shaders, made and released with the immediate-mode objects.
 bool CreateAtomicProgram();
 bool AtomicProgramsReady();

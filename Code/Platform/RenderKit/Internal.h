@@ -27,8 +27,9 @@ struct Raster
     int stride = 0;
     unsigned int lockMode = 0;
 
-    GLuint texture = 0;      // camera and texture rasters
-    GLuint renderbuffer = 0; // z-buffer rasters
+    GLuint texture = 0;          // camera and texture rasters
+    GLuint renderbuffer = 0;     // z-buffer rasters
+    unsigned int generation = 0; // the context the two were made in
     int gpuWidth = 0;
     int gpuHeight = 0;
     bool dirty = true; // memory pixels changed since the last upload
@@ -48,6 +49,11 @@ inline Raster* Top(Raster* raster)
 {
     return raster->parent ? raster->parent : raster;
 }
+
+// Forgets the raster's GPU objects when they were made under an earlier context (the engine
+// was closed and opened again since): they died with it, and its memory pixels are uploaded
+// anew.
+void ForgetStaleGpuObjects(Raster* top);
 
 int BytesPerPixel(int depth);
 

@@ -88,6 +88,18 @@ void UploadTexture(Raster* top)
 
 namespace Internal
 {
+void ForgetStaleGpuObjects(Raster* top)
+{
+    const unsigned int generation = Backend::GetContextGeneration();
+    if (top->generation == generation)
+        return;
+    top->texture = 0;
+    top->renderbuffer = 0;
+    top->dirty = true;
+    top->appliedMinFilter = top->appliedMagFilter = top->appliedWrap = 0;
+    top->generation = generation;
+}
+
 int BytesPerPixel(int depth)
 {
     return depth / 8;
@@ -98,6 +110,7 @@ GLuint TextureOf(Raster* raster)
     Raster* top = Top(raster);
     if (!Backend::HasContext() || top->width <= 0 || top->height <= 0)
         return 0;
+    ForgetStaleGpuObjects(top);
     if (top->type != RasterType::Camera && top->type != RasterType::Texture &&
         top->type != RasterType::Normal)
         return 0;
@@ -151,6 +164,7 @@ bool BindTarget(Raster* colour, Raster* depth)
         Raster* top = Top(depth);
         if (top->type == RasterType::ZBuffer && top->width > 0 && top->height > 0)
         {
+            ForgetStaleGpuObjects(top);
             if (!top->renderbuffer)
             {
                 glGenRenderbuffers(1, &top->renderbuffer);
@@ -210,7 +224,7 @@ void RasterDestroy(Raster* raster)
         return;
     if (ourCurrent == raster)
         ourCurrent = nullptr;
-    if (Backend::HasContext())
+    if (Backend::HasContext() && raster->generation == Backend::GetContextGeneration())
     {
         if (raster->texture)
             glDeleteTextures(1, &raster->texture);

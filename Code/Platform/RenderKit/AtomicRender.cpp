@@ -285,18 +285,6 @@ void ToGL(const Matrix& m, float (&out)[16])
     }
 }
 
-void MultiplyGL(const float (&a)[16], const float (&b)[16], float (&out)[16])
-{
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; k++)
-                sum += a[k * 4 + r] * b[c * 4 + k];
-            out[c * 4 + r] = sum;
-        }
-}
-
 void FillVertices(const Atomic& atomic, const Geometry& geometry)
 {
     std::vector<V3d> positions;
@@ -401,14 +389,8 @@ struct AtomicUniforms
 void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& geometry,
                      const Atomic& atomic, AtomicUniforms& out)
 {
-    float view[16];
-    float projection[16];
-    CameraGetGLView(&camera, view);
-    CameraGetGLProjection(&camera, projection);
-    float viewProjection[16];
-    MultiplyGL(projection, view, viewProjection);
     ToGL(model, out.model);
-    MultiplyGL(viewProjection, out.model, out.modelViewProjection);
+    Internal::MultiplyGL(camera.viewProjection, out.model, out.modelViewProjection);
     // Normals go through the inverse transpose, so that scaled axes keep them upright.
     Matrix inverse;
     Invert(model, inverse);
@@ -419,7 +401,7 @@ void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& 
         out.normalMatrix[r * 3 + 1] = rows[r]->y;
         out.normalMatrix[r * 3 + 2] = rows[r]->z;
     }
-    const V3d eye = CameraGetMatrix(&camera).pos;
+    const V3d& eye = camera.eye;
     out.eye[0] = eye.x;
     out.eye[1] = eye.y;
     out.eye[2] = eye.z;

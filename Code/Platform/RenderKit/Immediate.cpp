@@ -174,22 +174,7 @@ bool Draw(int primitive, const GpuVertex* vertices, int count, int mode,
     glUniform2f(ourObjects.viewport, static_cast<float>(RasterGetWidth(camera->raster)),
                 static_cast<float>(RasterGetHeight(camera->raster)));
     if (mode == 1)
-    {
-        float view[16];
-        float projection[16];
-        CameraGetGLView(camera, view);
-        CameraGetGLProjection(camera, projection);
-        float product[16];
-        for (int c = 0; c < 4; c++)
-            for (int r = 0; r < 4; r++)
-            {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; k++)
-                    sum += projection[k * 4 + r] * view[c * 4 + k];
-                product[c * 4 + r] = sum;
-            }
-        glUniformMatrix4fv(ourObjects.viewProjection, 1, GL_FALSE, product);
-    }
+        glUniformMatrix4fv(ourObjects.viewProjection, 1, GL_FALSE, camera->viewProjection);
     if (indices)
         glDrawElements(glPrimitive, indexCount, GL_UNSIGNED_SHORT, nullptr);
     else

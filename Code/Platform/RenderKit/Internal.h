@@ -81,6 +81,8 @@ bool VertexAlphaEnabled();
 void ForgetAppliedStates();
 // glUseProgram unless the program is in use already.
 void UseProgram(GLuint program);
+// a x b of column-major 4 x 4 matrices.
+void MultiplyGL(const float (&a)[16], const float (&b)[16], float (&out)[16]);
 // A linked program of the two shaders; 0 with the reason in GetLastError.
 GLuint BuildProgram(const char* vertexSource, const char* fragmentSource);
 // The atomics' shaders, made and released with the immediate-mode objects.

@@ -13,6 +13,9 @@ namespace
 struct States
 {
     std::uintptr_t values[kRenderStateCount] = {};
+    // The device's states by index; the few past the array in the map.
+    static constexpr int kDeviceArray = 256;
+    std::uint32_t deviceArray[kDeviceArray] = {};
     std::map<int, std::uint32_t> device;
 
     States()
@@ -33,7 +36,7 @@ struct States
         values[kStateStencilFunction] = kStencilAlways;
         values[kStateStencilMask] = 0xFF;
         values[kStateStencilWriteMask] = 0xFF;
-        device[kDeviceFillMode] = kDeviceFillSolid;
+        deviceArray[kDeviceFillMode] = kDeviceFillSolid;
     }
 };
 
@@ -194,12 +197,19 @@ float BitsFloat(std::uintptr_t bits)
 
 void SetDeviceRenderState(int index, std::uint32_t value)
 {
-    Current().device[index] = value;
+    States& states = Current();
+    if (index >= 0 && index < States::kDeviceArray)
+        states.deviceArray[index] = value;
+    else
+        states.device[index] = value;
 }
 
 std::uint32_t GetDeviceRenderState(int index)
 {
-    const auto& device = Current().device;
+    const States& states = Current();
+    if (index >= 0 && index < States::kDeviceArray)
+        return states.deviceArray[index];
+    const auto& device = states.device;
     const auto found = device.find(index);
     return found == device.end() ? 0 : found->second;
 }

@@ -23,6 +23,8 @@ packages=(
     libgtk-3-dev
     # dependencies
     zlib1g-dev libcrypto++-dev libexpat1-dev libpng-dev
+    # the rendering kit's model files (glTF 2.0, OBJ)
+    libassimp-dev
     # physics: rigid-body dynamics and convex hulls
     libode-dev libqhull-dev
 )

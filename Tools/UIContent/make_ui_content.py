@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the engine's own user-interface images: the shared UI texture, the white fallback
-image, the drop-down arrow images and the widgets' bitmap font ("Fonts/edit.met" and its
-glyph texture). Run from anywhere; the files go to Content/ beside this folder's parent."""
+"""Writes the engine's own user-interface images: the shared UI texture, the drop-down arrow
+images and the one bitmap font of the widgets and the performance overlay ("Fonts/Edit.met"
+and its glyph texture; the widgets' "Fonts/edit.met" finds it by the case-insensitive lookup). Run from anywhere; the files go to Content/ beside this folder's parent."""
 import os
 import struct
 import zlib
@@ -87,19 +87,18 @@ def font_texel(x, y):
 
 def main():
     write_png(os.path.join(CONTENT, "UI", "UI.png"), 64, 64, ui_texel)
-    write_png(os.path.join(CONTENT, "UI", "white.png"), 1, 1, lambda x, y: (255, 255, 255, 255))
     buttons = os.path.join(CONTENT, "UI", "Buttons")
     write_png(os.path.join(buttons, "UI_ArrowDown_Up.png"), 16, 16, arrow((170, 175, 190, 255), (0, 0, 0, 255)))
     write_png(os.path.join(buttons, "UI_ArrowDown_Dn.png"), 16, 16, arrow((110, 115, 140, 255), (255, 255, 255, 255)))
     write_png(os.path.join(buttons, "UI_ArrowDown_Ov.png"), 16, 16, arrow((200, 200, 200, 255), (120, 120, 120, 255)))
-    write_png(os.path.join(CONTENT, "Fonts", "edit.png"), 256, 128, font_texel)
-    lines = ["METRICS1", "edit.png", "0"]
+    write_png(os.path.join(CONTENT, "Fonts", "Edit.png"), 256, 128, font_texel)
+    lines = ["METRICS1", "Edit.png", "0"]
     for code in range(FIRST_CODE, 127):
         index = code - FIRST_CODE
         left = (index % COLUMNS) * CELL_W
         top = (index // COLUMNS) * CELL_H
         lines.append("%d %d %d %d %d" % (code, left, top, left + CELL_W, top + CELL_H))
-    with open(os.path.join(CONTENT, "Fonts", "edit.met"), "w") as out:
+    with open(os.path.join(CONTENT, "Fonts", "Edit.met"), "w") as out:
         out.write("\n".join(lines) + "\n")
 
 

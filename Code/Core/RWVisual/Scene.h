@@ -104,12 +104,14 @@ public:
     GroupLighting GetGroupLighting(int group) const;
     std::size_t GetGroupLightingCount() const { return myGroupLighting.size(); }
 
-    // Draws the scene for a camera view; its kit camera's update must be open.
+    // Draws the scene for a camera view of the kit's renderer (anything else is refused);
+    // its kit camera's update must be open.
     void Render(UICamera* camera, bool showHidden, bool shadows);
     void RenderShadowCatcher(UICamera* camera);
-    // The atomic passes of Render for a kit camera whose update is open: opaque atomics,
-    // transparent ones sorted by their distance, then shadow squares (with shadows) and
-    // emitters. Invisible visuals' atomics are drawn only with showHidden.
+    // The atomic passes of Render for a kit camera whose update is open, without the stencil
+    // shadow pass: a loaded world's own geometry, opaque atomics, transparent ones sorted by
+    // their distance, then shadow squares (with shadows) and emitters. Invisible visuals'
+    // atomics are drawn only with showHidden.
     void DrawAtomics(RenderKit::Camera* camera, bool showHidden, bool shadows);
     // The process-wide switch that the last drawing set.
     static bool IsShowingHidden() { return ourShowHidden; }
@@ -140,6 +142,8 @@ public:
 
 private:
     void AddAtomics(RWVisual* visual);
+    // The opaque and the sorted transparent atomics of the visuals, culled by the camera.
+    void DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden);
     void DestroyLights();
 
     // Registration does not hold a visual alive: the creators' references do, and a visual

@@ -9,6 +9,8 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
+    # benchmark peer of the language core and the instruments to measure against it
+    lua5.1 valgrind
     # platform backends
     libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
     # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser

@@ -40,6 +40,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sprock: cannot create the language state\n");
         return 1;
     }
+    DriveSprockCollection(L);
     // The script sees its arguments in the global table arg (arg[0] is the file).
     lua_newtable(L);
     for (int i = first; i < argc; i++)

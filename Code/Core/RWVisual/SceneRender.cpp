@@ -145,6 +145,8 @@ void Scene::Render(UICamera* camera, bool showHidden, bool shadows)
     auto* kitCamera = dynamic_cast<RWUICamera*>(camera);
     if (!kitCamera)
         ThrowException("Scene::Render needs a camera of the kit's renderer");
+    if (ourBackgroundPass)
+        ourBackgroundPass(*this, kitCamera->GetKitCamera());
     DrawVisualAtomics(kitCamera->GetKitCamera(), showHidden);
     if (shadows)
     {

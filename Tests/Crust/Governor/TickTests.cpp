@@ -2,12 +2,12 @@
 // governor and world agents, the guarded stages, and the frame figures.
 #include "Governor/GovernorTestSupport.h"
 
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Platform/Net/Net.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 

@@ -42,6 +42,7 @@ void DrawOverlaid(const std::vector<RenderKit::Atomic*>& atomics)
     RenderKit::RenderStateSet(RenderKit::kStateZTestEnable, zTest);
     RenderKit::RenderStateSet(RenderKit::kStateZWriteEnable, zWrite);
 }
+
 // The states the stencil shadow pass changes, saved before each source and restored after.
 constexpr int kShadowPassStates[] = {
     RenderKit::kStateFogEnable,     RenderKit::kStateZTestEnable,       RenderKit::kStateZWriteEnable,

@@ -7,6 +7,7 @@
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/KitTexture.h"
 #include "Platform/RenderKit/ModelFile.h"
+#include "Platform/RenderKit/RenderState.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +125,43 @@ TEST_F(ModelFileTest, AWorldFileBecomesTheMainWorldsOwnGeometry)
     // Ray casts look for visuals, not for the world's own geometry.
     Vector hit;
     EXPECT_EQ(myScene->CastRay(Vector(0, 5, 0), Vector(0, -5, 0), hit, nullptr), nullptr);
+}
+
+TEST_F(ModelFileTest, MaterialTexturesFilterTrilinearlyAndWaterLinearly)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendax-material-textures";
+    std::filesystem::create_directories(folder);
+    RenderKit::Image image;
+    image.width = image.height = 2;
+    image.pixels.assign(16, 200);
+    std::string error;
+    ASSERT_TRUE(RenderKit::WritePngImage((folder / "Stone.png").string(), image, error)) << error;
+    // Another file: textures are shared by name, and a shared texture has one filter mode.
+    ASSERT_TRUE(RenderKit::WritePngImage((folder / "Waves.png").string(), image, error)) << error;
+    Config::SetValue<std::string>("texture_path", folder.string());
+
+    VisualBlueprint box;
+    box.SetShape(kShapeBox);
+    box.SetDimensions(Vector(1, 1, 1));
+    box.SetTexture("Stone");
+    GCPtr<Visual> boxVisual = myScene->CreateVisual(box);
+    // Water names its texture as it is, without the search.
+    VisualBlueprint water;
+    water.SetShape(kShapeWater);
+    water.SetRadius(2.0f);
+    water.SetDivisions(4);
+    water.SetTexture((folder / "Waves.png").string());
+    GCPtr<Visual> waterVisual = myScene->CreateVisual(water);
+
+    auto filterOf = [](const GCPtr<Visual>& visual)
+    {
+        const auto& geometry = dynamic_cast<RWVisual&>(*visual).GetClump()->GetAtomics().at(0)->GetGeometry();
+        RenderKit::Texture* texture = geometry->myMaterials.at(0)->GetTexture();
+        return texture ? RenderKit::TextureGetFilterMode(texture) : -1;
+    };
+    EXPECT_EQ(filterOf(boxVisual), RenderKit::kFilterLinearMipLinear);
+    EXPECT_EQ(filterOf(waterVisual), RenderKit::kFilterLinear);
+    boxVisual.Reset();
+    waterVisual.Reset();
+    std::filesystem::remove_all(folder);
 }

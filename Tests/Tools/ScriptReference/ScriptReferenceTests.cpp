@@ -97,7 +97,7 @@ const PlaceCase kPlaces[] = {
     {"UI.SingleFrame.Create", kGovernorAgents, true, false},
     {"Input.RegisterKey", kGovernorAgents | kWorldAgents, true, false},
     {"Karma.CreateBody", kWorldAgents, true, false},
-    {"Karma.CreateHinge", kWorldAgents, true, true},
+    {"Karma.CreateHinge", kWorldAgents, true, false},
 };
 
 TEST(ScriptReferenceTest, TheListKnowsWhereEachFunctionIs)
@@ -110,12 +110,14 @@ TEST(ScriptReferenceTest, TheListKnowsWhereEachFunctionIs)
         EXPECT_EQ(found->second.myIsComponent, test.myIsComponent) << test.myName;
         EXPECT_EQ(found->second.myIsStandIn, test.myIsStandIn) << test.myName;
     }
-    // Libraries that are not built yet register a refusing prefix and no function.
-    ASSERT_EQ(Registered().myLibraries.count("Camera"), 1u);
-    EXPECT_TRUE(Registered().myLibraries.at("Camera").myIsStandIn);
-    EXPECT_FALSE(Registered().myLibraries.at("Karma").myIsStandIn);
+    // Every component is built now: none registers a refusing prefix in place of its functions.
+    for (const char* library : {"Camera", "Karma", "Visual", "GUI"})
+    {
+        ASSERT_EQ(Registered().myLibraries.count(library), 1u) << library;
+        EXPECT_FALSE(Registered().myLibraries.at(library).myIsStandIn) << library;
+    }
     for (const auto& [name, function] : Registered().myFunctions)
-        EXPECT_NE(function.myLibrary, "Camera") << name;
+        EXPECT_FALSE(function.myIsStandIn) << name;
 }
 
 struct BadLineCase

@@ -80,7 +80,8 @@ struct PlaceCase
 };
 
 // A sample from every kind of registration: the base functions and the core's libraries, each
-// place's own Agent library, governor-only libraries, components and stand-ins of both levels.
+// place's own Agent library, governor-only libraries, components of one place and of both, and a
+// stand-in function in a built library.
 const PlaceCase kPlaces[] = {
     {"Trace", kBootScript | kGovernorAgents | kWorldAgents, false, false},
     {"tinsert", kBootScript | kGovernorAgents | kWorldAgents, false, false},
@@ -98,6 +99,9 @@ const PlaceCase kPlaces[] = {
     {"Input.RegisterKey", kGovernorAgents | kWorldAgents, true, false},
     {"Karma.CreateBody", kWorldAgents, true, false},
     {"Karma.CreateHinge", kWorldAgents, true, false},
+    {"Camera.Pick", kGovernorAgents | kWorldAgents, true, false},
+    {"GUI.CreateButton", kGovernorAgents | kWorldAgents, true, false},
+    {"Visual.Create", kGovernorAgents | kWorldAgents, true, false},
 };
 
 TEST(ScriptReferenceTest, TheListKnowsWhereEachFunctionIs)
@@ -110,14 +114,21 @@ TEST(ScriptReferenceTest, TheListKnowsWhereEachFunctionIs)
         EXPECT_EQ(found->second.myIsComponent, test.myIsComponent) << test.myName;
         EXPECT_EQ(found->second.myIsStandIn, test.myIsStandIn) << test.myName;
     }
-    // Every component is built now: none registers a refusing prefix in place of its functions.
-    for (const char* library : {"Camera", "Karma", "Visual", "GUI"})
+    // Libraries that are not built yet register a refusing prefix and no function; the built
+    // ones are no stand-ins.
+    for (const char* built : {"Camera", "GUI", "Karma", "Visual"})
     {
-        ASSERT_EQ(Registered().myLibraries.count(library), 1u) << library;
-        EXPECT_FALSE(Registered().myLibraries.at(library).myIsStandIn) << library;
+        ASSERT_EQ(Registered().myLibraries.count(built), 1u) << built;
+        EXPECT_FALSE(Registered().myLibraries.at(built).myIsStandIn) << built;
     }
     for (const auto& [name, function] : Registered().myFunctions)
-        EXPECT_FALSE(function.myIsStandIn) << name;
+    {
+        auto library = Registered().myLibraries.find(function.myLibrary);
+        if (library != Registered().myLibraries.end())
+        {
+            EXPECT_FALSE(library->second.myIsStandIn) << name;
+        }
+    }
 }
 
 struct BadLineCase

@@ -11,6 +11,7 @@
 #include "Crust/Governor/Governor.h"
 #include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
+#include "Vozeru/Components/SocketComponent.h"
 
 #include <cstdio>
 
@@ -178,6 +179,7 @@ void Governor::Tick()
                 myIDEServer->Update();
             if (myBroadcastServer.IsValid())
                 myBroadcastServer->Update();
+            SocketComponent::UpdateServers();
             CloseSection(kSockets);
             // Time spent serving sockets (injected scripts, a halted debugger) is not simulated.
             myStartTime += myClock() - started;

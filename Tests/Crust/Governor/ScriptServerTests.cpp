@@ -73,8 +73,9 @@ TEST_P(ScriptServerTest, EveryLineReachesTheAgentOnceAndInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Agents, ScriptServerTest,
     ::testing::Values(ListenerCase{"GovernorAgent", "listener = Agent.Create(\"Listener\")"},
-                      ListenerCase{"WorldAgent", "w = World.Create() World.OpenAccess(w)"
-                                                 " listener = Agent.Create(\"Listener\") World.CloseAccess()"}),
+                      ListenerCase{"WorldAgent",
+                                   "w = World.Create() World.OpenAccess(w)"
+                                   " listener = Agent.Create(\"Listener\") World.CloseAccess()"}),
     [](const ::testing::TestParamInfo<ListenerCase>& info) { return std::string(info.param.myLabel); });
 
 TEST_F(GovernorTest, AServerWhoseAgentIsGoneIsNoLongerServed)

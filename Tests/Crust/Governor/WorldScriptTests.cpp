@@ -35,7 +35,7 @@ const ErrorCase kErrors[] = {
     {"w = World.Create() World.OpenAccess(w) World.StartProfile(99)", "Invalid profile section 99."},
     {"World.UpdateRemoteVisual(\"soon\")", "Invalid argument 1."},
     {"World.UpdateRemoteVisual(1)", "Bad GCPtr dereference"},
-    {"World.EraseRemoteVisuals()", "Remote visuals are not available yet."},
+    {"World.EraseRemoteVisuals()", "No active scene"},
     {"Agent.DestroyClass(5)", "Invalid argument 1."},
     {"Agent.DestroyClass()", "Invalid number of arguments"},
     {"Agent.SetGovernorAgentPoolSize(\"1\")", "Invalid argument 1."},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -74,6 +76,8 @@ protected:
         EXPECT_NE(run.myOutput.find("[ sprock ] Wendax Engine: the default content has ended"),
                   std::string::npos);
         EXPECT_EQ(run.myOutput.find("error ]"), std::string::npos) << run.myOutput;
+        // The splash, the overlay's bars and its font are all found.
+        EXPECT_EQ(run.myOutput.find("not loaded"), std::string::npos) << run.myOutput;
     }
 
     std::unique_ptr<Testing::ContentTree> myTree;
@@ -92,6 +96,20 @@ TEST_F(DefaultContentTest, RunsToItsEndUnderXvfb)
         GTEST_SKIP() << "xvfb-run is not installed";
     EngineRun run = RunEngine("", std::string(WENDAX_XVFB_RUN) + " -a");
     EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    ExpectSummary(run);
+}
+
+TEST_F(DefaultContentTest, AskingForTheDirect3D9RendererRunsOnTheKitsRenderer)
+{
+    const std::filesystem::path settings = myTree->GetFolder() / "data" / "Tarvolin";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "video.cfg") << "\"use_dx9\" = 1\n\"windowed\" = 1\n";
+    EngineRun run = RunEngine("");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("The Direct3D 9 renderer is not available yet; the kit's renderer is used"),
+              std::string::npos)
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("scenes are drawn by the kit's renderer"), std::string::npos) << run.myOutput;
     ExpectSummary(run);
 }
 

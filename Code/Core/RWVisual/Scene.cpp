@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Platform/RenderKit/Atomic.h"
@@ -16,9 +17,15 @@ namespace
 {
 constexpr float kWorldExtent = 1000.0f;
 
-bool UseDx9()
+// The Direct3D 9 renderer is not built: with its setting the scene uses the kit, as the
+// desktop does, and says so once.
+void NoteKitInsteadOfDx9()
 {
-    return GetConfigBool("use_dx9", false);
+    static bool ourNoted = false;
+    if (ourNoted || !GetConfigBool("use_dx9", false))
+        return;
+    ourNoted = true;
+    TraceRelease("The Direct3D 9 renderer is not available yet; scenes are drawn by the kit's renderer\n");
 }
 
 std::unique_ptr<RenderKit::World> MakeEmptyWorld()
@@ -67,8 +74,7 @@ Scene::Scene()
     // name their owners.
     if (!VisualAtomic::IsRegistered() && RenderKit::Atomic::GetLiveCount() == 0)
         VisualAtomic::Register();
-    if (UseDx9())
-        ThrowException("Direct3D 9 scenes are not available yet.");
+    NoteKitInsteadOfDx9();
     mySecondWorld = MakeEmptyWorld();
     GroupLighting group;
     group.myEnabled = true;
@@ -118,8 +124,6 @@ Scene* Scene::GetActive()
 
 GCPtr<Visual> Scene::CreateVisual(const VisualBlueprint& blueprint)
 {
-    if (UseDx9())
-        ThrowException("Direct3D 9 visuals are not available yet.");
     return GCPtr<Visual>(new RWVisual(blueprint, this));
 }
 
@@ -440,16 +444,4 @@ GroupLighting Scene::GetGroupLighting(int group) const
     if (group < 0 || static_cast<std::size_t>(group) >= myGroupLighting.size())
         return GroupLighting{};
     return myGroupLighting[group];
-}
-
-void Scene::Render(UICamera*, bool, bool)
-{
-    ThrowException("Drawing scenes through camera views is not available yet.");
-}
-
-void Scene::RenderShadowCatcher(UICamera*)
-{
-    if (!GetConfigBool("stencil_shadows", false))
-        return;
-    ThrowException("Stencil shadow passes are not available yet.");
 }

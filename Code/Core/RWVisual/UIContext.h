@@ -37,6 +37,8 @@ struct UIQuad
 
     // Fills the vertices' texture coordinates from a texture rectangle (u, v, width, height).
     void SetTextureArea(const UIRect& textureArea);
+    // Stores the colour and packs it into the four vertices, whose colours the back ends draw.
+    void SetColour(const float (&colour)[4]);
     void GetColour(float (&out)[4]) const;
 };
 

@@ -15,7 +15,7 @@ void UIPicture::Draw(UIContext* context)
     quad.myTexture = myTexture;
     quad.myArea = {0.0f, 0.0f, myArea.width, myArea.height};
     quad.SetTextureArea(myTextureArea);
-    std::copy(myColour, myColour + 4, quad.myColour);
+    quad.SetColour(myColour);
     context->DrawQuad(quad);
     UIObject::Draw(context);
 }
@@ -49,7 +49,7 @@ void UIText::Draw(UIContext* context)
             quad.myTexture = font.GetTexture();
             quad.myArea = {x, 0.0f, width, height};
             quad.SetTextureArea({glyph.u, glyph.v, glyph.width, glyph.height});
-            std::copy(myColour, myColour + 4, quad.myColour);
+            quad.SetColour(myColour);
             context->DrawQuad(quad);
         }
         x += width;

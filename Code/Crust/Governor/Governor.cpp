@@ -2,7 +2,7 @@
 
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgentHandlers.h"
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Clock.h"

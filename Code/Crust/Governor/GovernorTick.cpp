@@ -1,5 +1,5 @@
 // The governor's tick: one frame of the main loop, from the clock to the socket listeners.
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"

@@ -128,7 +128,8 @@ bool CameraClear(Camera* camera, const RGBA& colour, unsigned int flags)
         glClearDepth(1.0);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    if ((flags & kClearStencil) && camera->zRaster)
+    // The stencil lives in the z buffer and is cleared with it.
+    if ((flags & (kClearStencil | kClearZ)) && camera->zRaster)
     {
         glStencilMask(0xFF);
         glClearStencil(0);

@@ -61,6 +61,7 @@ Matrix CameraGetMatrix(const Camera* camera);
 bool CameraBeginUpdate(Camera* camera);
 void CameraEndUpdate(Camera* camera);
 Camera* CameraGetCurrent();
+// Clearing the z buffer clears its stencil values too.
 bool CameraClear(Camera* camera, const RGBA& colour, unsigned int flags);
 
 // The ray through a pixel of the colour raster (pixel coordinates from its top-left corner),

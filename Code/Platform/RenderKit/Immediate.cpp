@@ -56,6 +56,7 @@ struct Objects
     GLuint program = 0;
     GLuint vertexArray = 0;
     GLuint buffer = 0;
+    GLuint indexBuffer = 0;
     GLint mode = -1;
     GLint viewport = -1;
     GLint viewProjection = -1;
@@ -118,7 +119,8 @@ struct GpuVertex
     float uv[2];
 };
 
-bool Draw(int primitive, const GpuVertex* vertices, int count, int mode)
+bool Draw(int primitive, const GpuVertex* vertices, int count, int mode,
+          const std::uint16_t* indices = nullptr, int indexCount = 0)
 {
     GLenum glPrimitive = 0;
     Camera* camera = CameraGetCurrent();
@@ -129,6 +131,12 @@ bool Draw(int primitive, const GpuVertex* vertices, int count, int mode)
     glBindBuffer(GL_ARRAY_BUFFER, ourObjects.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GpuVertex) * count), vertices,
                  GL_STREAM_DRAW);
+    if (indices)
+    {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ourObjects.indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(std::uint16_t) * indexCount),
+                     indices, GL_STREAM_DRAW);
+    }
     const bool textured = Internal::ApplyRenderStates();
     glUniform1i(ourObjects.mode, mode);
     glUniform1i(ourObjects.textured, textured ? 1 : 0);
@@ -152,9 +160,23 @@ bool Draw(int primitive, const GpuVertex* vertices, int count, int mode)
             }
         glUniformMatrix4fv(ourObjects.viewProjection, 1, GL_FALSE, product);
     }
-    glDrawArrays(glPrimitive, 0, count);
+    if (indices)
+        glDrawElements(glPrimitive, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    else
+        glDrawArrays(glPrimitive, 0, count);
     glBindVertexArray(0);
     return true;
+}
+
+std::vector<GpuVertex> Convert3D(const Im3DVertex* vertices, int count, const Matrix* transform)
+{
+    std::vector<GpuVertex> converted(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++)
+    {
+        const V3d p = transform ? TransformPoint(vertices[i].position, *transform) : vertices[i].position;
+        converted[i] = {{p.x, p.y, p.z, 1.0f}, vertices[i].colour, {vertices[i].u, vertices[i].v}};
+    }
+    return converted;
 }
 } // namespace
 
@@ -181,12 +203,22 @@ bool Im3DRenderPrimitive(int primitive, const Im3DVertex* vertices, int count)
 {
     if (count <= 0 || !vertices)
         return false;
-    std::vector<GpuVertex> converted(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; i++)
-        converted[i] = {{vertices[i].position.x, vertices[i].position.y, vertices[i].position.z, 1.0f},
-                        vertices[i].colour,
-                        {vertices[i].u, vertices[i].v}};
+    const std::vector<GpuVertex> converted = Convert3D(vertices, count, nullptr);
     return Draw(primitive, converted.data(), count, 1);
+}
+
+bool Im3DRenderIndexedPrimitive(int primitive, const Im3DVertex* vertices, int count,
+                                const std::uint16_t* indices, int indexCount, const Matrix* transform)
+{
+    if (count <= 0 || !vertices || indexCount <= 0 || !indices)
+        return false;
+    for (int i = 0; i < indexCount; i++)
+    {
+        if (indices[i] >= count)
+            return false;
+    }
+    const std::vector<GpuVertex> converted = Convert3D(vertices, count, transform);
+    return Draw(primitive, converted.data(), count, 1, indices, indexCount);
 }
 
 bool Internal::CreateGLObjects()
@@ -219,6 +251,7 @@ bool Internal::CreateGLObjects()
     ourObjects.texture = glGetUniformLocation(program, "uTexture");
     glGenVertexArrays(1, &ourObjects.vertexArray);
     glGenBuffers(1, &ourObjects.buffer);
+    glGenBuffers(1, &ourObjects.indexBuffer);
     glBindVertexArray(ourObjects.vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, ourObjects.buffer);
     glEnableVertexAttribArray(0);
@@ -231,7 +264,7 @@ bool Internal::CreateGLObjects()
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
                           reinterpret_cast<void*>(offsetof(GpuVertex, uv)));
     glBindVertexArray(0);
-    return true;
+    return CreateAtomicProgram();
 }
 
 void Internal::ReleaseGLObjects()
@@ -243,8 +276,10 @@ void Internal::ReleaseGLObjects()
         glDeleteProgram(ourObjects.program);
         glDeleteVertexArrays(1, &ourObjects.vertexArray);
         glDeleteBuffers(1, &ourObjects.buffer);
+        glDeleteBuffers(1, &ourObjects.indexBuffer);
     }
     ourObjects = Objects{};
+    ReleaseAtomicProgram();
     ReleaseTargetFramebuffer();
 }
 } // namespace RenderKit

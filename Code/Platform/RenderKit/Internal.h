@@ -60,5 +60,14 @@ void ReleaseTargetFramebuffer();
 // Applies the kit's render states to OpenGL for the next draw and binds the texture raster
 // (state 1) to unit 0; false when no texture is bound.
 bool ApplyRenderStates();
+// The same with a texture of the caller's choosing and its filter mode (0: the render
+// state's).
+bool ApplyRenderStates(Raster* raster, int textureFilter);
+// And with blending on or off whatever the vertex alpha state says.
+bool ApplyRenderStates(Raster* raster, int textureFilter, bool blend);
+bool VertexAlphaEnabled();
+// The atomics' shader, made and released with the immediate-mode objects.
+bool CreateAtomicProgram();
+void ReleaseAtomicProgram();
 } // namespace Internal
 } // namespace RenderKit

@@ -244,6 +244,11 @@ int RasterGetWidth(const Raster* raster)
     return raster->width;
 }
 
+unsigned int RasterGetGLTexture(Raster* raster)
+{
+    return raster ? Internal::TextureOf(raster) : 0;
+}
+
 int RasterGetHeight(const Raster* raster)
 {
     return raster->height;

@@ -1,6 +1,6 @@
 // Worlds without the governor: a small owner of the test's own stands in for it.
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/BasicWorldHandler.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"

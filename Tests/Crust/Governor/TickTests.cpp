@@ -2,7 +2,7 @@
 // governor and world agents, the guarded stages, and the frame figures.
 #include "Governor/GovernorTestSupport.h"
 
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 #include "Core/RWVisual/UIDesktop.h"

@@ -1,6 +1,6 @@
 #include "Atmosphere/Wendax/WendaxWorld/World.h"
 
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Clock.h"

@@ -19,7 +19,8 @@ constexpr std::streamoff kRecordHeadSize = 12;
 
 // The blueprint messages of the ids among the records before the one that starts at the offset.
 // A record that cannot be read ends the search; the stream is left where it was.
-std::vector<std::string> EarlierBlueprints(std::istream& file, std::streamoff before, const std::vector<int>& ids)
+std::vector<std::string> EarlierBlueprints(std::istream& file, std::streamoff before,
+                                           const std::vector<int>& ids)
 {
     std::vector<std::string> found;
     std::streamoff at = kFileHeaderSize;
@@ -155,4 +156,3 @@ void VisualBroadcast::InstallFrameRoutines()
     VisualFrames::ourRead = [](std::istream& input, std::int32_t version, bool skipLog)
     { return ReadVisualFrame(input, version, skipLog); };
 }
-

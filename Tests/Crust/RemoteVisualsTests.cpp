@@ -136,7 +136,10 @@ protected:
         VisualBroadcast::ourLatestTime = -1.0;
     }
 
-    void Step(int step) { ASSERT_EQ(write(mySteps, &step, sizeof(step)), static_cast<ssize_t>(sizeof(step))); }
+    void Step(int step)
+    {
+        ASSERT_EQ(write(mySteps, &step, sizeof(step)), static_cast<ssize_t>(sizeof(step)));
+    }
 
     // Whether the remote visuals are exactly those live at the step, each where it stands there.
     bool ShowsStep(int step)

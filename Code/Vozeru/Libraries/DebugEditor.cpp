@@ -72,7 +72,7 @@ bool DebugLibrary::ConnectEditor(double timeoutSeconds)
         if (SprockInjection::ourDebuggerAttached)
             break;
         // Waiting on for an editor that has gone would only end at the time-out.
-        if (watched && !IsEditorRunning())
+        if (watched && !Host::IsProgramRunning(ourEditorProcess))
             ThrowException("The script editor ended before it connected to the engine.");
         if (GetHighResolutionTime() > started + timeoutSeconds)
             ThrowException("Timeout while waiting for SciTE debugger to connect to engine");

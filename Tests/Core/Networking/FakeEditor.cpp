@@ -1,6 +1,8 @@
 // A stand-in for the external script editor: "<port>" connects to the IDE server there and stays
-// until the session closes; "exit <code>" ends at once with the code.
+// until the session closes; "exit <code>" ends at once with the code; "linger <ms>" ends after
+// that long without connecting.
 #include "Platform/Net/Net.h"
+#include "Platform/Threads/Threads.h"
 
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,11 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "exit")
         return std::atoi(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "linger")
+    {
+        Threads::Sleep(std::atoi(argv[2]));
+        return 0;
+    }
     if (argc != 2)
         return 2;
     Net::TcpStream stream;

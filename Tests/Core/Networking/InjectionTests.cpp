@@ -312,7 +312,7 @@ TEST_F(ScriptEditorTest, EditorsThatCannotStartOrConnectSaySo)
     EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::ConnectEditor(0.05); }),
               "Timeout while waiting for SciTE debugger to connect to engine");
     // An editor that ends without connecting is not waited for until the time-out.
-    UseEditor("sleep 2");
+    UseEditor(FakeEditor() + " linger 2000");
     DebugLibrary::LaunchEditor();
     EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::ConnectEditor(); }),
               "The script editor ended before it connected to the engine.");

@@ -187,11 +187,12 @@ TEST_F(VisualPlaybackTest, PlaybackShowsEveryFrameAsItWasRecordedSteppingAndSeek
                              Seek{"0", 0}, Seek{"0.8", 3}})
     {
         myTraces.Clear();
-        ASSERT_TRUE(Run(std::string("time = Agent.SendMessage(\"Seek\", projectionist, ") + seek.myFraction +
-                        ")"))
+        ASSERT_TRUE(
+            Run(std::string("time = Agent.SendMessage(\"Seek\", projectionist, ") + seek.myFraction + ")"))
             << myTraces.On("error");
         EXPECT_TRUE(ShowsFrame(seek.myFrame)) << "seeking to " << seek.myFraction;
-        EXPECT_NEAR(std::stod(Global("time")), myTimes[seek.myFrame], 1e-9) << "seeking to " << seek.myFraction;
+        EXPECT_NEAR(std::stod(Global("time")), myTimes[seek.myFrame], 1e-9)
+            << "seeking to " << seek.myFraction;
     }
 }
 

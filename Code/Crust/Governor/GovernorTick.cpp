@@ -1,4 +1,5 @@
 // The governor's tick: one frame of the main loop, from the clock to the socket listeners.
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
@@ -9,7 +10,6 @@
 #include "Core/VM/VM.h"
 #include "Crust/Governor/Governor.h"
 #include "Vozeru/Agents/AgentManager.h"
-#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/Components/SocketComponent.h"
 

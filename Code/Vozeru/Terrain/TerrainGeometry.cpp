@@ -16,8 +16,7 @@ TerrainGeometry::~TerrainGeometry()
     ReleaseDevice();
 }
 
-void TerrainGeometry::SetSource(const Vector& origin, const std::uint16_t* heights,
-                                const std::uint32_t* blends)
+void TerrainGeometry::SetSource(const Vector& origin, const std::uint16_t* heights, const std::uint32_t* blends)
 {
     myOrigin = origin;
     myHeights = heights;
@@ -30,8 +29,7 @@ Vector TerrainGeometry::VertexNormal(std::uint32_t x, std::uint32_t z) const
 {
     const std::uint32_t w = myGrid.width;
     const std::uint32_t hgt = myGrid.height;
-    auto count = [&](std::uint32_t px, std::uint32_t pz)
-    { return static_cast<float>(myHeights[pz * w + px]); };
+    auto count = [&](std::uint32_t px, std::uint32_t pz) { return static_cast<float>(myHeights[pz * w + px]); };
     const float h = count(x, z);
     const float hL = x == 0 ? h : count(x - 1, z);
     const float hR = x == w - 1 ? h : count(x + 1, z);
@@ -74,9 +72,8 @@ void TerrainGeometry::Update(const TerrainDirtyRegion& heights, const TerrainDir
             for (int x = span.minX; x <= span.maxX; ++x)
                 write(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(z));
         }
-        myUploadFirstRow = myUploadLastRow < myUploadFirstRow
-                               ? region.GetMinRow()
-                               : std::min<int>(myUploadFirstRow, region.GetMinRow());
+        myUploadFirstRow = myUploadLastRow < myUploadFirstRow ? region.GetMinRow()
+                                                              : std::min<int>(myUploadFirstRow, region.GetMinRow());
         myUploadLastRow = std::max<int>(myUploadLastRow, region.GetMaxRow());
     };
     each(heights,
@@ -85,8 +82,7 @@ void TerrainGeometry::Update(const TerrainDirtyRegion& heights, const TerrainDir
              const std::uint32_t i = myGrid.Index(x, z);
              myHeightStream[i] = {static_cast<float>(myHeights[i]), PackNormal(VertexNormal(x, z))};
          });
-    each(blends, [&](std::uint32_t x, std::uint32_t z)
-         { myBlendStream[myGrid.Index(x, z)] = myBlends[myGrid.Index(x, z)]; });
+    each(blends, [&](std::uint32_t x, std::uint32_t z) { myBlendStream[myGrid.Index(x, z)] = myBlends[myGrid.Index(x, z)]; });
 }
 
 bool TerrainGeometry::Upload()
@@ -129,8 +125,7 @@ bool TerrainGeometry::Upload()
     if (myUploadLastRow >= myUploadFirstRow)
     {
         const GLintptr first = static_cast<GLintptr>(myUploadFirstRow) * myGrid.width;
-        const GLsizeiptr count =
-            static_cast<GLsizeiptr>(myUploadLastRow - myUploadFirstRow + 1) * myGrid.width;
+        const GLsizeiptr count = static_cast<GLsizeiptr>(myUploadLastRow - myUploadFirstRow + 1) * myGrid.width;
         glBindBuffer(GL_ARRAY_BUFFER, myHeightBuffer);
         glBufferSubData(GL_ARRAY_BUFFER, first * sizeof(HeightVertex), count * sizeof(HeightVertex),
                         myHeightStream.data() + first);

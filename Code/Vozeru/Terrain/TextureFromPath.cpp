@@ -3,6 +3,7 @@
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/KitTexture.h"
 
+
 TexturePathParts SplitTexturePath(const std::string& path)
 {
     TexturePathParts parts;

@@ -2,11 +2,11 @@
 // governor and world agents, the guarded stages, and the frame figures.
 #include "Governor/GovernorTestSupport.h"
 
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Vozeru/Agents/AgentManager.h"
-#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 

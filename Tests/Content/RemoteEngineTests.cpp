@@ -59,7 +59,8 @@ public:
                 continue;
             std::string relative = fs::relative(entry.path(), content).string();
             auto first = firstLines.find(entry.path().filename().string());
-            std::string text = (first == firstLines.end() ? "" : first->second + "\n") + ReadAll(entry.path());
+            std::string text =
+                (first == firstLines.end() ? "" : first->second + "\n") + ReadAll(entry.path());
             myTree.WriteEnciphered("Engine/" + relative, text, WENDAX_PUBLIC_KEY_FILE);
         }
         fs::create_directories(Home());
@@ -88,7 +89,9 @@ public:
         const std::string log = (myTree.GetFolder() / "engine.log").string();
         std::vector<std::string> words = {program};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen", "CI=1", "HOME=" + Home().string(),
+        std::vector<std::string> settings = {"SDL_VIDEODRIVER=offscreen",
+                                             "CI=1",
+                                             "HOME=" + Home().string(),
                                              "XDG_DATA_HOME=" + (Home() / "data").string(),
                                              "XDG_CONFIG_HOME=" + (Home() / "config").string(),
                                              "PATH=/usr/bin:/bin"};
@@ -246,9 +249,11 @@ TEST(RemoteEngineTest, ASecondEngineShowsTheBroadcastVisualsWhereTheSendersStand
     EXPECT_EQ(receiver.WaitForEnd(120), 0) << receiver.Log();
     std::smatch applied;
     std::string watched = receiver.Log();
-    ASSERT_TRUE(std::regex_search(watched, applied, std::regex(R"(Watcher: (\d+) frames applied)"))) << watched;
+    ASSERT_TRUE(std::regex_search(watched, applied, std::regex(R"(Watcher: (\d+) frames applied)")))
+        << watched;
     EXPECT_GE(std::stoi(applied[1]), 10) << "several frames";
-    EXPECT_NE(watched.find("Getting blueprint 2 of 3"), std::string::npos) << "the boxes came with their blueprints";
+    EXPECT_NE(watched.find("Getting blueprint 2 of 3"), std::string::npos)
+        << "the boxes came with their blueprints";
 
     ASSERT_EQ(sender.WaitForLog(std::regex("Recorder: (the still picture)"), 1).size(), 1u) << sender.Log();
     // A user stops the sender through its injection server.
@@ -263,7 +268,8 @@ TEST(RemoteEngineTest, ASecondEngineShowsTheBroadcastVisualsWhereTheSendersStand
     for (std::size_t i = 0; i < sent.size(); ++i)
     {
         for (std::size_t value = 0; value < 7; ++value)
-            EXPECT_NEAR(shown[i].myValues[value], sent[i].myValues[value], 1e-5f) << "box " << i << ", value " << value;
+            EXPECT_NEAR(shown[i].myValues[value], sent[i].myValues[value], 1e-5f)
+                << "box " << i << ", value " << value;
     }
 }
 
@@ -277,8 +283,8 @@ public:
         std::mt19937 random(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
         for (int attempt = 0; attempt < 20 && myAddress.empty(); ++attempt)
         {
-            std::string address = "127.0." + std::to_string(random() % 200 + 20) + "." +
-                                  std::to_string(random() % 200 + 20);
+            std::string address =
+                "127.0." + std::to_string(random() % 200 + 20) + "." + std::to_string(random() % 200 + 20);
             int listener = socket(AF_INET, SOCK_STREAM, 0);
             int small = 4096;
             setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
@@ -286,7 +292,8 @@ public:
             where.sin_family = AF_INET;
             where.sin_port = htons(3003);
             inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-            if (bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0 && listen(listener, 1) == 0)
+            if (bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0 &&
+                listen(listener, 1) == 0)
             {
                 myListener = listener;
                 myAddress = address;
@@ -329,15 +336,16 @@ TEST(RemoteEngineTest, AMonitorThatNeverReadsNeitherHoldsTheTimersNorGoesUntold)
 {
     DeafMonitor monitor;
     ASSERT_FALSE(monitor.Address().empty()) << "no loopback address had port 3003 free";
-    StagedEngine engine("remote-monitored", {{"monitored.ssx", "monitorAddress = \"" + monitor.Address() + "\""}});
+    StagedEngine engine("remote-monitored",
+                        {{"monitored.ssx", "monitorAddress = \"" + monitor.Address() + "\""}});
     engine.Start({"-init", "monitored"});
     EXPECT_EQ(engine.WaitForEnd(120), 0);
     EXPECT_TRUE(monitor.WasConnected());
 
     std::string log = engine.Log();
     std::smatch counts;
-    ASSERT_TRUE(std::regex_search(log, counts,
-                                  std::regex(R"(Metronome: (\d+) firings in ([0-9.]+) s simulated, ([0-9.]+) s real)")));
+    ASSERT_TRUE(std::regex_search(
+        log, counts, std::regex(R"(Metronome: (\d+) firings in ([0-9.]+) s simulated, ([0-9.]+) s real)")));
     double firings = std::stod(counts[1]);
     double simulated = std::stod(counts[2]);
     double real = std::stod(counts[3]);
@@ -345,7 +353,8 @@ TEST(RemoteEngineTest, AMonitorThatNeverReadsNeitherHoldsTheTimersNorGoesUntold)
     // Twenty a second of simulated time, and the simulated time kept up with the real time.
     EXPECT_NEAR(firings / simulated, 20.0, 2.0);
     EXPECT_GE(simulated / real, 0.8) << "the tick was held";
-    EXPECT_NE(log.find("trace lines dropped, the monitor does not take them as fast as they come"), std::string::npos);
+    EXPECT_NE(log.find("trace lines dropped, the monitor does not take them as fast as they come"),
+              std::string::npos);
 }
 
 TEST(RemoteEngineTest, AScriptServerOfAClassMadeInAnOpenWorldHearsEachLineOnceInOrder)

@@ -7,6 +7,7 @@
 #include "Crust/VisualBroadcast.h"
 
 #include "Core/Networking/LoopbackPeer.h"
+#include "SceneShows.h"
 #include "Support/TestSupport.h"
 #include "Support/TraceRecorder.h"
 
@@ -144,22 +145,8 @@ protected:
     // Whether the remote visuals are exactly those live at the step, each where it stands there.
     bool ShowsStep(int step)
     {
-        std::vector<int> live = LiveAt(step);
-        if (myReceiver->GetVisualCount() != static_cast<int>(live.size()))
-            return false;
-        for (int visual : live)
-        {
-            bool found = false;
-            for (int id : myReceiver->GetVisualIds())
-            {
-                GCPtr<Visual> remote = myReceiver->FindVisual(id);
-                if (remote->GetColour()[0] == Tag(visual))
-                    found = remote->GetPosition() == Place(visual, step);
-            }
-            if (!found)
-                return false;
-        }
-        return true;
+        return Testing::SceneShows(*myReceiver, LiveAt(step), Tag,
+                                   [step](int visual) { return Place(visual, step); });
     }
 
     Testing::ScopedStore myStore;

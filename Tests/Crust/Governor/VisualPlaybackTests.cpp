@@ -2,6 +2,7 @@
 // appear and go with World.WriteVisual, and plays the file back into another world; every frame
 // shows the visuals where they stood when it was written, stepping and seeking alike.
 #include "Governor/GovernorTestSupport.h"
+#include "SceneShows.h"
 
 #include "Core/File/FileSystem.h"
 #include "Core/RWVisual/Scene.h"
@@ -97,23 +98,20 @@ protected:
     // Whether the screen shows exactly the visuals of the frame, each where it stood.
     bool ShowsFrame(int frame)
     {
-        Scene& screen = SceneOf(WorldAt(1));
-        std::vector<int> shown = ShownIn(frame);
-        if (screen.GetVisualCount() != static_cast<int>(shown.size()))
-            return false;
-        for (int visual : shown)
-        {
-            bool found = false;
-            for (int id : screen.GetVisualIds())
-            {
-                GCPtr<Visual> remote = screen.FindVisual(id);
-                if (remote->GetColour()[0] == Tag(visual))
-                    found = remote->GetPosition() == Place(visual, frame);
-            }
-            if (!found)
-                return false;
-        }
-        return true;
+        return Testing::SceneShows(SceneOf(WorldAt(1)), ShownIn(frame), Tag,
+                                   [frame](int visual) { return Place(visual, frame); });
+    }
+
+    // Starts the governor with a stage, a screen and the projectionist between them; the path of
+    // the named file in the user's folder.
+    std::string StartStageAndScreen(const std::string& name)
+    {
+        Start();
+        EXPECT_TRUE(Run("stage = World.Create() screen = World.Create()"
+                        " projectionist = Agent.Create(\"Projectionist\", stage, screen)"));
+        std::string home;
+        EXPECT_TRUE(FileSystem::GetPathAlias("HOME", home));
+        return home + "/" + name;
     }
 
     // Records the stage frame by frame, a world step between frames.
@@ -151,12 +149,7 @@ protected:
 
 TEST_F(VisualPlaybackTest, PlaybackShowsEveryFrameAsItWasRecordedSteppingAndSeeking)
 {
-    Start();
-    ASSERT_TRUE(Run("stage = World.Create() screen = World.Create()"
-                    " projectionist = Agent.Create(\"Projectionist\", stage, screen)"));
-    std::string home;
-    ASSERT_TRUE(FileSystem::GetPathAlias("HOME", home));
-    const std::string path = home + "/take.vis";
+    const std::string path = StartStageAndScreen("take.vis");
     TickAt(0.0);
     Config::SetValue<double>("max_tick_size", 0.05);
     Record(path);
@@ -198,12 +191,7 @@ TEST_F(VisualPlaybackTest, PlaybackShowsEveryFrameAsItWasRecordedSteppingAndSeek
 
 TEST_F(VisualPlaybackTest, ADamagedFrameEndsTheRecordingBeforeIt)
 {
-    Start();
-    ASSERT_TRUE(Run("stage = World.Create() screen = World.Create()"
-                    " projectionist = Agent.Create(\"Projectionist\", stage, screen)"));
-    std::string home;
-    ASSERT_TRUE(FileSystem::GetPathAlias("HOME", home));
-    const std::string path = home + "/damaged.vis";
+    const std::string path = StartStageAndScreen("damaged.vis");
     Record(path);
     // The third record's end offset, found through the first two, now points past the file.
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);

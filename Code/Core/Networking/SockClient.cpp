@@ -119,6 +119,7 @@ void SockClient::Connect(bool quiet)
                 return;
             ThrowException("Injection client failed to connect on port %d\n%s", myPort, error.c_str());
         }
+        stream->SetSendTimeout(kDirectSendTimeoutMilliseconds);
         mySocket = stream;
     }
     {

@@ -34,6 +34,8 @@ public:
     static constexpr std::size_t kMaxIncoming = 16u << 20;
     static constexpr std::size_t kMaxOutgoing = 4u << 20;
     static constexpr int kPollMilliseconds = 20;
+    // A direct send that a peer does not take for this long fails instead of holding the caller.
+    static constexpr int kDirectSendTimeoutMilliseconds = 2000;
     static constexpr const char* kPrompt = "\nooo# ";
 
     // The address in network byte order, or as dotted text; a negative port takes

@@ -193,6 +193,14 @@ TEST_F(SockClientTest, APeerThatDoesNotReadNeitherHoldsTheSenderNorGrowsTheQueue
     EXPECT_FALSE(myClient->IsConnected()) << "the send thread let go of the stuck send";
 }
 
+TEST_F(SockClientTest, ADirectSendThatAPeerDoesNotTakeFailsInsteadOfHolding)
+{
+    const std::string flood(24u << 20, 'd');
+    std::string message = Testing::MessageOf([&] { myClient->Send(flood, false, false); });
+    EXPECT_EQ(message.rfind("Injection client failed to send at all\n", 0), 0u) << message;
+    EXPECT_FALSE(myClient->IsConnected());
+}
+
 // Faults inside the threads' passes, thrown by the test's hook the first time it meets its stage.
 struct ThreadFault
 {

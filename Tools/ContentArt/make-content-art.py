@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the engine's own small assets into Content/: the splash image, the user-interface
-images, the particle sprites, the bitmap font "Fonts/Edit.met" with its glyph sheet, and a few
-model files. Everything is drawn here from numbers; run it again after changing it:
+images, the particle sprites and a few model files (the bitmap font comes from
+Tools/UIContent/make_ui_content.py). Everything is drawn here from numbers; run it again after changing it:
 
     Tools/ContentArt/make-content-art.py [content folder]
 """
@@ -101,24 +101,6 @@ def draw_text(picture, text, x, y, scale, colour):
                         for dx in range(scale):
                             picture.set(x + c * scale + dx, y + r * scale + dy, colour)
         x += CELL_W * scale
-
-
-def font(folder):
-    sheet = Picture(128, 64)
-    lines = ["METRICS1", "Edit.png", "1"]
-    for index, rows in enumerate(GLYPHS):
-        x0 = (index % PER_ROW) * CELL_W
-        y0 = (index // PER_ROW) * CELL_H
-        for r, bits in enumerate(rows):
-            for c in range(5):
-                if bits & (16 >> c):
-                    sheet.set(x0 + c, y0 + 1 + r, (255, 255, 255, 255))
-        lines.append("%d %d %d %d %d" % (FIRST_CODE + index, x0, y0, x0 + CELL_W, y0 + CELL_H))
-    # Transparent texels stay white, so that filtering does not darken the glyphs' edges.
-    for p in sheet.pixels:
-        p[0] = p[1] = p[2] = 255
-    sheet.png(os.path.join(folder, "Fonts", "Edit.png"))
-    write(os.path.join(folder, "Fonts", "Edit.met"), "\n".join(lines) + "\n")
 
 
 def round_sprite(size, colour, hardness):
@@ -250,7 +232,6 @@ def gltf_model(folder):
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "Content")
-    font(folder)
     user_interface(folder)
     splash(folder)
     obj_models(folder)

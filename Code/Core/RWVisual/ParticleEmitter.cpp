@@ -126,9 +126,9 @@ void ParticleEmitter::Update(double now)
     {
         // One particle every 0.4 ms during the first quarter of every half second, caught up
         // when updates are far apart.
-        for (double t = myLastUpdate; now - t > 0.0 && std::fmod(t - myStart, 0.5) < 0.25 &&
-                                      t - myStart < kEmittingTime &&
-                                      static_cast<int>(myParticles.size()) < myCapacity;
+        for (double t = myLastUpdate;
+             now - t > 0.0 && std::fmod(t - myStart, 0.5) < 0.25 && t - myStart < kEmittingTime &&
+             static_cast<int>(myParticles.size()) < myCapacity;
              t += lifetime * 0.001)
         {
             const float a = Draw() * kTurn;

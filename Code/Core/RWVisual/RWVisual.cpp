@@ -11,10 +11,11 @@
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/KitTexture.h"
+#include "Platform/RenderKit/ModelFile.h"
 #include "Platform/RenderKit/RenderState.h"
-#include "Platform/RenderKit/Stream.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace
 {
@@ -387,10 +388,23 @@ void RWVisual::PrepareRenderCallback(RenderKit::Atomic* atomic, bool wireframe)
 
 RenderKit::Clump* RWVisual::LoadClump(const std::string& file, const Vector& scale)
 {
-    std::unique_ptr<RenderKit::Stream> stream = RenderKit::Stream::OpenFileForReading(file);
-    if (!stream || !stream->FindChunk(RenderKit::kChunkClump))
+    // The textures the file names are found beside it.
+    RenderKit::ImageSetPath(GetPathFolder(file));
+    const std::string path = Files::NativePath(file);
+    std::string error;
+    RenderKit::Clump* clump = RenderKit::ClumpReadFile(path, error);
+    if (!clump)
+    {
+        if (std::ifstream(path, std::ios::binary))
+            TraceRelease("Clump file '%s' not read: %s\n", file.c_str(), error.c_str());
         return nullptr;
-    ThrowException("Reading clump files is not available yet (%s).", file.c_str());
+    }
+    RenderKit::Frame* fileRoot = clump->GetFrame();
+    RenderKit::FrameScale(fileRoot, ToKit(scale), RenderKit::Combine::PostConcat);
+    RenderKit::Frame* root = RenderKit::FrameCreate();
+    RenderKit::FrameAddChild(root, fileRoot);
+    clump->SetFrame(root);
+    return clump;
 }
 
 void RWVisual::WriteRotation(const Quatn& q)

@@ -5,10 +5,13 @@
 #include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/RWVisual.h"
+#include "Platform/Files/Files.h"
 #include "Platform/RenderKit/Atomic.h"
-#include "Platform/RenderKit/Stream.h"
+#include "Platform/RenderKit/Image.h"
+#include "Platform/RenderKit/ModelFile.h"
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 
 Scene* Scene::ourActive = nullptr;
@@ -273,12 +276,19 @@ void Scene::LoadWorld(const std::string& path)
 {
     if (myWorld)
         THROW_LOCATED("World already exists in scene");
-    std::unique_ptr<RenderKit::Stream> stream = RenderKit::Stream::OpenFileForReading(path);
-    if (!stream)
+    const std::string file = Files::NativePath(path);
+    if (!std::ifstream(file, std::ios::binary))
         return;
-    if (stream->FindChunk(RenderKit::kChunkWorld))
-        ThrowException("Reading world files is not available yet (%s).", path.c_str());
-    stream.reset();
+    // The world's textures are found beside it.
+    RenderKit::ImageSetPath(GetPathFolder(path));
+    std::string error;
+    if (RenderKit::Clump* geometry = RenderKit::ClumpReadFile(file, error))
+    {
+        myWorld = MakeEmptyWorld();
+        myWorld->AddStaticClump(geometry);
+    }
+    else
+        TraceRelease("World file '%s' holds no world: %s\n", path.c_str(), error.c_str());
 
     auto addDefaultLight = [this](RenderKit::LightType type, const RenderKit::ColourF& colour)
     {

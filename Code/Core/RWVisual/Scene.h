@@ -112,9 +112,10 @@ public:
     using BackgroundPass = void (*)(Scene& scene, RenderKit::Camera* camera);
     static void SetBackgroundPass(BackgroundPass pass) { ourBackgroundPass = pass; }
     void RenderShadowCatcher(UICamera* camera);
-    // The atomic passes of Render for a kit camera whose update is open: opaque atomics,
-    // transparent ones sorted by their distance, then shadow squares (with shadows) and
-    // emitters. Invisible visuals' atomics are drawn only with showHidden.
+    // The atomic passes of Render for a kit camera whose update is open, without the stencil
+    // shadow pass: a loaded world's own geometry, opaque atomics, transparent ones sorted by
+    // their distance, then shadow squares (with shadows) and emitters. Invisible visuals'
+    // atomics are drawn only with showHidden.
     void DrawAtomics(RenderKit::Camera* camera, bool showHidden, bool shadows);
     // The process-wide switch that the last drawing set.
     static bool IsShowingHidden() { return ourShowHidden; }

@@ -42,6 +42,7 @@ void DrawOverlaid(const std::vector<RenderKit::Atomic*>& atomics)
     RenderKit::RenderStateSet(RenderKit::kStateZTestEnable, zTest);
     RenderKit::RenderStateSet(RenderKit::kStateZWriteEnable, zWrite);
 }
+
 // The states the stencil shadow pass changes, saved before each source and restored after.
 constexpr int kShadowPassStates[] = {
     RenderKit::kStateFogEnable,     RenderKit::kStateZTestEnable,       RenderKit::kStateZWriteEnable,
@@ -168,6 +169,14 @@ void Scene::DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden)
     ourShowHidden = showHidden;
     RenderKit::Plane planes[RenderKit::kFrustumPlaneCount];
     RenderKit::CameraGetFrustumPlanes(camera, planes);
+    // A loaded world's own geometry lies under everything else.
+    if (myWorld)
+    {
+        for (const std::unique_ptr<RenderKit::Clump>& clump : myWorld->GetStaticClumps())
+            for (RenderKit::Atomic* atomic : clump->GetAtomics())
+                if (InView(planes, atomic->GetWorldBoundingSphere()))
+                    atomic->Render();
+    }
     auto drawInView = [&](RenderKit::Atomic* atomic)
     {
         Visual* owner = VisualAtomic::GetVisual(atomic);

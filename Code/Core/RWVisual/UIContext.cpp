@@ -4,33 +4,6 @@
 
 UIContext::SyncInterface* UIContext::ourSyncInterface = nullptr;
 
-void UIQuad::SetTextureArea(const UIRect& textureArea)
-{
-    for (ScreenVertex& vertex : myVertices)
-    {
-        vertex.u = textureArea.x;
-        vertex.v = textureArea.y;
-    }
-    myVertices[1].u = myVertices[3].u = textureArea.x + textureArea.width;
-    myVertices[2].v = myVertices[3].v = textureArea.y + textureArea.height;
-}
-
-void UIQuad::SetColour(const float (&colour)[4])
-{
-    std::copy(colour, colour + 4, myColour);
-    auto channel = [](float value)
-    { return static_cast<std::uint32_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f); };
-    const std::uint32_t packed =
-        channel(colour[3]) << 24 | channel(colour[0]) << 16 | channel(colour[1]) << 8 | channel(colour[2]);
-    for (ScreenVertex& vertex : myVertices)
-        vertex.colour = packed;
-}
-
-void UIQuad::GetColour(float (&out)[4]) const
-{
-    std::copy(myColour, myColour + 4, out);
-}
-
 UIRect UIContext::GetTopClip() const
 {
     return myClipStack.empty() ? UIRect{} : myClipStack.back();

@@ -1,5 +1,4 @@
 // The governor's tick: one frame of the main loop, from the clock to the socket listeners.
-#include "Vozeru/Components/AgentCameraManager.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
@@ -10,6 +9,7 @@
 #include "Core/VM/VM.h"
 #include "Crust/Governor/Governor.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/Components/SocketComponent.h"
 

@@ -312,6 +312,7 @@ Light::~Light()
 
 World::~World()
 {
+    myStaticClumps.clear();
     for (Clump* clump : myClumps)
         clump->myWorld = nullptr;
     for (Light* light : myLights)
@@ -354,6 +355,17 @@ void World::RemoveLight(Light* light)
         return;
     myLights.erase(found);
     light->myWorld = nullptr;
+}
+
+void World::AddStaticClump(Clump* clump)
+{
+    if (!clump)
+        return;
+    if (clump->myWorld)
+        clump->myWorld->RemoveClump(clump);
+    // It names the world for its lights, without being one of the world's clumps.
+    clump->myWorld = this;
+    myStaticClumps.emplace_back(clump);
 }
 
 void World::Render() const

@@ -190,6 +190,11 @@ public:
     // update is open.
     void Render() const;
 
+    // The world's own geometry (read from a world file): clumps it owns, lit by its lights,
+    // drawn apart from the clumps added to it and never met by its atomic searches.
+    void AddStaticClump(Clump* clump);
+    const std::vector<std::unique_ptr<Clump>>& GetStaticClumps() const { return myStaticClumps; }
+
     // Every atomic of the world whose world bounding sphere the line crosses.
     void ForAllAtomicIntersections(const Line& line, const std::function<void(Atomic&)>& callback) const;
 
@@ -198,6 +203,7 @@ private:
     V3d myHigh;
     std::vector<Clump*> myClumps;
     std::vector<Light*> myLights;
+    std::vector<std::unique_ptr<Clump>> myStaticClumps;
 };
 
 // True when the segment from the line's start to its end passes within the sphere.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace RenderKit
@@ -45,18 +47,28 @@ namespace
 {
 constexpr int kMaxLights = 8;
 
-const char* const kVertexShader = R"(#version 330 core
+// One program per combination of the features a draw needs, so that no shader pays for what
+// it does not use: the software rasteriser runs every instruction of it.
+constexpr unsigned int kLit = 1;
+constexpr unsigned int kTextured = 2;
+constexpr unsigned int kFogged = 4;
+constexpr unsigned int kPointLights = 8;
+constexpr unsigned int kFeatureBits = 4;
+// Directional lights are counted into the program, which then loops a fixed number of times:
+// 0, 1, 2, 4 or 8 (the unused ones shine black).
+constexpr int kDirectionalCounts[] = {0, 1, 2, 4, 8};
+constexpr unsigned int kVariantCount = (1u << kFeatureBits) * std::size(kDirectionalCounts);
+
+const char* const kVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
+uniform mat4 uModelViewProjection;
 uniform mat4 uModel;
-uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
 uniform vec4 uColour;
-uniform int uLit;
 uniform vec3 uAmbient;
 uniform vec2 uSurface;
-uniform int uDirectionalCount;
 uniform vec3 uTowards[8];
 uniform vec3 uDirectionalColour[8];
 uniform int uPointCount;
@@ -69,50 +81,62 @@ out vec2 vUV;
 out float vDistance;
 void main()
 {
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    gl_Position = uViewProjection * world;
+    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
+#if defined(FOGGED) || defined(POINT_LIGHTS)
+    vec3 world = (uModel * vec4(aPosition, 1.0)).xyz;
+#endif
     vec3 shade = vec3(1.0);
-    if (uLit != 0)
+#ifdef LIT
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    shade = uAmbient * uSurface.x;
+    for (int i = 0; i < DIRECTIONAL_LIGHTS; i++)
+        shade += max(dot(n, uTowards[i]), 0.0) * uDirectionalColour[i] * uSurface.y;
+#ifdef POINT_LIGHTS
+    for (int i = 0; i < uPointCount; i++)
     {
-        vec3 n = normalize(uNormalMatrix * aNormal);
-        shade = uAmbient * uSurface.x;
-        for (int i = 0; i < uDirectionalCount; i++)
-            shade += max(dot(n, uTowards[i]), 0.0) * uDirectionalColour[i] * uSurface.y;
-        for (int i = 0; i < uPointCount; i++)
-        {
-            vec3 d = uPointPosition[i] - world.xyz;
-            float distance = length(d);
-            float reach = uPointRadius[i] > 0.0 ? clamp(1.0 - distance / uPointRadius[i], 0.0, 1.0) : 0.0;
-            if (distance > 0.0)
-                shade += max(dot(n, d / distance), 0.0) * reach * uPointColour[i] * uSurface.y;
-        }
+        vec3 d = uPointPosition[i] - world;
+        float distance = length(d);
+        float reach = uPointRadius[i] > 0.0 ? clamp(1.0 - distance / uPointRadius[i], 0.0, 1.0) : 0.0;
+        if (distance > 0.0)
+            shade += max(dot(n, d / distance), 0.0) * reach * uPointColour[i] * uSurface.y;
     }
+#endif
+#endif
     vColour = vec4(clamp(uColour.rgb * shade, 0.0, 1.0), uColour.a);
+#ifdef TEXTURED
     vUV = aUV;
-    vDistance = length(world.xyz - uEye);
+#else
+    vUV = vec2(0.0);
+#endif
+#ifdef FOGGED
+    vDistance = length(world - uEye);
+#else
+    vDistance = 0.0;
+#endif
 }
 )";
 
-const char* const kFragmentShader = R"(#version 330 core
+const char* const kFragmentShader = R"(
 in vec4 vColour;
 in vec2 vUV;
 in float vDistance;
-uniform int uTextured;
 uniform sampler2D uTexture;
-uniform int uFog;
 uniform vec2 uFogRange;
 uniform vec3 uFogColour;
 out vec4 fragColour;
 void main()
 {
-    vec4 colour = uTextured != 0 ? texture(uTexture, vUV) * vColour : vColour;
-    if (uFog != 0)
-    {
-        float span = uFogRange.y - uFogRange.x;
-        float clear = span > 0.0 ? clamp((uFogRange.y - vDistance) / span, 0.0, 1.0)
-                                 : (vDistance < uFogRange.y ? 1.0 : 0.0);
-        colour.rgb = mix(uFogColour, colour.rgb, clear);
-    }
+#ifdef TEXTURED
+    vec4 colour = texture(uTexture, vUV) * vColour;
+#else
+    vec4 colour = vColour;
+#endif
+#ifdef FOGGED
+    float span = uFogRange.y - uFogRange.x;
+    float clear = span > 0.0 ? clamp((uFogRange.y - vDistance) / span, 0.0, 1.0)
+                             : (vDistance < uFogRange.y ? 1.0 : 0.0);
+    colour.rgb = mix(uFogColour, colour.rgb, clear);
+#endif
     fragColour = colour;
 }
 )";
@@ -120,14 +144,13 @@ void main()
 struct Program
 {
     GLuint program = 0;
+    bool failed = false; // compiling it failed once: it is not tried again
+    GLint modelViewProjection = -1;
     GLint model = -1;
-    GLint viewProjection = -1;
     GLint normalMatrix = -1;
     GLint colour = -1;
-    GLint lit = -1;
     GLint ambient = -1;
     GLint surface = -1;
-    GLint directionalCount = -1;
     GLint towards = -1;
     GLint directionalColour = -1;
     GLint pointCount = -1;
@@ -135,14 +158,9 @@ struct Program
     GLint pointColour = -1;
     GLint pointRadius = -1;
     GLint eye = -1;
-    GLint textured = -1;
-    GLint texture = -1;
-    GLint fog = -1;
     GLint fogRange = -1;
     GLint fogColour = -1;
 };
-
-Program ourProgram;
 
 struct GpuVertex
 {
@@ -154,6 +172,7 @@ struct GpuVertex
 struct Lighting
 {
     float ambient[3] = {0.0f, 0.0f, 0.0f};
+
     int directionalCount = 0;
     float towards[kMaxLights * 3] = {};
     float directionalColour[kMaxLights * 3] = {};
@@ -163,6 +182,35 @@ struct Lighting
     float pointRadius[kMaxLights] = {};
     bool any = false;
 };
+
+// The uniforms last given to a program: a draw sends only what changed.
+struct SentUniforms
+{
+    bool valid = false;
+    float eye[3] = {};
+    FogSettings fog;
+    Lighting lighting;
+    float colour[4] = {};
+    float surface[2] = {};
+};
+
+struct Variant
+{
+    Program program;
+    SentUniforms sent;
+};
+
+Variant ourVariants[kVariantCount];
+bool ourProgramsReady = false;
+
+template <class T>
+bool Changed(const SentUniforms& uniforms, T& sent, const T& value)
+{
+    if (uniforms.valid && std::memcmp(&sent, &value, sizeof(T)) == 0)
+        return false;
+    std::memcpy(&sent, &value, sizeof(T));
+    return true;
+}
 
 void Put(float* out, int index, const V3d& v)
 {
@@ -224,24 +272,6 @@ Lighting GatherLights(const Atomic& atomic)
     return lighting;
 }
 
-GLuint Compile(GLenum kind, const char* source)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        SetLastError(std::string("The kit's atomic shader does not compile: ") + log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 // Column-major 4 x 4 of a kit matrix (rows right, up, at, position; points are row vectors).
 void ToGL(const Matrix& m, float (&out)[16])
 {
@@ -253,18 +283,6 @@ void ToGL(const Matrix& m, float (&out)[16])
         out[column * 4 + 2] = rows[column]->z;
         out[column * 4 + 3] = column == 3 ? 1.0f : 0.0f;
     }
-}
-
-void MultiplyGL(const float (&a)[16], const float (&b)[16], float (&out)[16])
-{
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; k++)
-                sum += a[k * 4 + r] * b[c * 4 + k];
-            out[c * 4 + r] = sum;
-        }
 }
 
 void FillVertices(const Atomic& atomic, const Geometry& geometry)
@@ -356,51 +374,147 @@ void PrepareBuffers(const Atomic& atomic, Geometry& geometry)
     gpu.revision = geometry.GetRevision();
 }
 
-void SetCameraUniforms(const Camera& camera, const Matrix& model)
+// What a drawing of one atomic hands to the program of each of its materials.
+struct AtomicUniforms
 {
-    float view[16];
-    float projection[16];
-    CameraGetGLView(&camera, view);
-    CameraGetGLProjection(&camera, projection);
-    float viewProjection[16];
-    MultiplyGL(projection, view, viewProjection);
-    glUniformMatrix4fv(ourProgram.viewProjection, 1, GL_FALSE, viewProjection);
-    float glModel[16];
-    ToGL(model, glModel);
-    glUniformMatrix4fv(ourProgram.model, 1, GL_FALSE, glModel);
+    float modelViewProjection[16];
+    float model[16];
+    float normalMatrix[9];
+    float eye[3];
+    FogSettings fog;
+    Lighting lighting;
+    bool lit = false;
+};
+
+void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& geometry,
+                     const Atomic& atomic, AtomicUniforms& out)
+{
+    ToGL(model, out.model);
+    Internal::MultiplyGL(camera.viewProjection, out.model, out.modelViewProjection);
     // Normals go through the inverse transpose, so that scaled axes keep them upright.
     Matrix inverse;
     Invert(model, inverse);
     const V3d* rows[3] = {&inverse.right, &inverse.up, &inverse.at};
-    float normalMatrix[9];
     for (int r = 0; r < 3; r++)
     {
-        normalMatrix[r * 3 + 0] = rows[r]->x;
-        normalMatrix[r * 3 + 1] = rows[r]->y;
-        normalMatrix[r * 3 + 2] = rows[r]->z;
+        out.normalMatrix[r * 3 + 0] = rows[r]->x;
+        out.normalMatrix[r * 3 + 1] = rows[r]->y;
+        out.normalMatrix[r * 3 + 2] = rows[r]->z;
     }
-    glUniformMatrix3fv(ourProgram.normalMatrix, 1, GL_TRUE, normalMatrix);
-    const V3d eye = CameraGetMatrix(&camera).pos;
-    glUniform3f(ourProgram.eye, eye.x, eye.y, eye.z);
-    const FogSettings fog = GetFogSettings();
-    glUniform1i(ourProgram.fog, fog.enabled ? 1 : 0);
-    glUniform2f(ourProgram.fogRange, fog.start, fog.end);
-    glUniform3fv(ourProgram.fogColour, 1, fog.colour);
+    const V3d& eye = camera.eye;
+    out.eye[0] = eye.x;
+    out.eye[1] = eye.y;
+    out.eye[2] = eye.z;
+    out.fog = GetFogSettings();
+    const bool lightable =
+        (geometry.myFlags & kGeometryLight) && geometry.myNormals.size() == geometry.myPositions.size();
+    if (lightable)
+        out.lighting = GatherLights(atomic);
+    out.lit = lightable && out.lighting.any;
 }
 
-void SetLightUniforms(const Lighting& lighting, bool lit)
+// The variant of the features for a number of directional lights.
+unsigned int VariantKey(unsigned int features, int directionalLights)
 {
-    glUniform1i(ourProgram.lit, lit ? 1 : 0);
-    if (!lit)
-        return;
-    glUniform3fv(ourProgram.ambient, 1, lighting.ambient);
-    glUniform1i(ourProgram.directionalCount, lighting.directionalCount);
-    glUniform3fv(ourProgram.towards, kMaxLights, lighting.towards);
-    glUniform3fv(ourProgram.directionalColour, kMaxLights, lighting.directionalColour);
-    glUniform1i(ourProgram.pointCount, lighting.pointCount);
-    glUniform3fv(ourProgram.pointPosition, kMaxLights, lighting.pointPosition);
-    glUniform3fv(ourProgram.pointColour, kMaxLights, lighting.pointColour);
-    glUniform1fv(ourProgram.pointRadius, kMaxLights, lighting.pointRadius);
+    unsigned int bucket = 0;
+    while (kDirectionalCounts[bucket] < directionalLights)
+        bucket++;
+    return features | bucket << kFeatureBits;
+}
+
+bool CompileVariant(unsigned int key, Program& p)
+{
+    const unsigned int features = key & ((1u << kFeatureBits) - 1);
+    std::string defines = "#version 330 core\n#define DIRECTIONAL_LIGHTS " +
+                          std::to_string(kDirectionalCounts[key >> kFeatureBits]) + "\n";
+    if (features & kLit)
+        defines += "#define LIT\n";
+    if (features & kTextured)
+        defines += "#define TEXTURED\n";
+    if (features & kFogged)
+        defines += "#define FOGGED\n";
+    if (features & kPointLights)
+        defines += "#define POINT_LIGHTS\n";
+    const GLuint program =
+        Internal::BuildProgram((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
+    if (!program)
+        return false;
+    p.program = program;
+    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    p.modelViewProjection = at("uModelViewProjection");
+    p.model = at("uModel");
+    p.normalMatrix = at("uNormalMatrix");
+    p.colour = at("uColour");
+    p.ambient = at("uAmbient");
+    p.surface = at("uSurface");
+    p.towards = at("uTowards");
+    p.directionalColour = at("uDirectionalColour");
+    p.pointCount = at("uPointCount");
+    p.pointPosition = at("uPointPosition");
+    p.pointColour = at("uPointColour");
+    p.pointRadius = at("uPointRadius");
+    p.eye = at("uEye");
+    p.fogRange = at("uFogRange");
+    p.fogColour = at("uFogColour");
+    Internal::UseProgram(program);
+    glUniform1i(at("uTexture"), 0);
+    return true;
+}
+
+// The program of the variant, compiled on first need; null when it cannot be.
+Variant* UseVariant(unsigned int key)
+{
+    Variant& variant = ourVariants[key];
+    if (!variant.program.program)
+    {
+        if (variant.program.failed || !CompileVariant(key, variant.program))
+        {
+            variant.program.failed = true;
+            return nullptr;
+        }
+        variant.sent = SentUniforms{};
+    }
+    Internal::UseProgram(variant.program.program);
+    return &variant;
+}
+
+void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms& atomic, const RGBA& rgba,
+                  const SurfaceProperties& surfaceProperties)
+{
+    const Program& p = variant.program;
+    SentUniforms& sent = variant.sent;
+    glUniformMatrix4fv(p.modelViewProjection, 1, GL_FALSE, atomic.modelViewProjection);
+    if (features & (kFogged | kPointLights))
+        glUniformMatrix4fv(p.model, 1, GL_FALSE, atomic.model);
+    if (features & kLit)
+    {
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, atomic.normalMatrix);
+        const Lighting& l = atomic.lighting;
+        if (Changed(sent, sent.lighting, l))
+        {
+            glUniform3fv(p.ambient, 1, l.ambient);
+            glUniform3fv(p.towards, kMaxLights, l.towards);
+            glUniform3fv(p.directionalColour, kMaxLights, l.directionalColour);
+            glUniform1i(p.pointCount, l.pointCount);
+            glUniform3fv(p.pointPosition, kMaxLights, l.pointPosition);
+            glUniform3fv(p.pointColour, kMaxLights, l.pointColour);
+            glUniform1fv(p.pointRadius, kMaxLights, l.pointRadius);
+        }
+    }
+    if ((features & kFogged) && Changed(sent, sent.eye, atomic.eye))
+        glUniform3fv(p.eye, 1, atomic.eye);
+    if ((features & kFogged) && Changed(sent, sent.fog, atomic.fog))
+    {
+        glUniform2f(p.fogRange, atomic.fog.start, atomic.fog.end);
+        glUniform3fv(p.fogColour, 1, atomic.fog.colour);
+    }
+    const float colour[4] = {rgba.red / 255.0f, rgba.green / 255.0f, rgba.blue / 255.0f, rgba.alpha / 255.0f};
+    if (Changed(sent, sent.colour, colour))
+        glUniform4fv(p.colour, 1, colour);
+    const float surface[2] = {surfaceProperties.ambient, surfaceProperties.diffuse};
+    if (Changed(sent, sent.surface, surface))
+        glUniform2fv(p.surface, 1, surface);
+    sent.valid = true;
 }
 } // namespace
 
@@ -408,16 +522,17 @@ bool DrawAtomic(Atomic& atomic)
 {
     const std::shared_ptr<Geometry>& geometry = atomic.GetGeometry();
     Camera* camera = CameraGetCurrent();
-    if (!geometry || !camera || !ourProgram.program || geometry->myPositions.empty())
+    if (!geometry || !camera || geometry->myPositions.empty() || !Internal::AtomicProgramsReady())
         return false;
-    glUseProgram(ourProgram.program);
     PrepareBuffers(atomic, *geometry);
-    SetCameraUniforms(*camera, atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix());
-    const bool lightable =
-        (geometry->myFlags & kGeometryLight) && geometry->myNormals.size() == geometry->myPositions.size();
-    const Lighting lighting = lightable ? GatherLights(atomic) : Lighting();
-    SetLightUniforms(lighting, lightable && lighting.any);
-    glUniform1i(ourProgram.texture, 0);
+    AtomicUniforms uniforms;
+    PrepareUniforms(*camera, atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix(), *geometry, atomic,
+                    uniforms);
+    unsigned int shared = 0;
+    if (uniforms.lit)
+        shared |= kLit | (uniforms.lighting.pointCount > 0 ? kPointLights : 0u);
+    if (uniforms.fog.enabled)
+        shared |= kFogged;
     const bool hasUVs = geometry->myTexCoords.size() == geometry->myPositions.size();
     bool drawn = false;
     for (std::size_t m = 0; m < geometry->myMaterials.size(); m++)
@@ -428,83 +543,46 @@ bool DrawAtomic(Atomic& atomic)
         const Material& material = *geometry->myMaterials[m];
         const RGBA colour =
             (geometry->myFlags & kGeometryModulateColour) ? material.myColour : RGBA{255, 255, 255, 255};
-        glUniform4f(ourProgram.colour, colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f,
-                    colour.alpha / 255.0f);
-        glUniform2f(ourProgram.surface, material.mySurface.ambient, material.mySurface.diffuse);
         Texture* texture = hasUVs ? material.GetTexture() : nullptr;
         // See-through materials and textures blend whatever the vertex alpha state says.
         const bool blend = Internal::VertexAlphaEnabled() || colour.alpha < 255 || TextureHasAlpha(texture);
         const bool textured = Internal::ApplyRenderStates(texture ? TextureGetRaster(texture) : nullptr,
                                                           TextureGetFilterMode(texture), blend);
-        glUniform1i(ourProgram.textured, textured ? 1 : 0);
+        const unsigned int features = shared | (textured ? kTextured : 0u);
+        Variant* variant =
+            UseVariant(VariantKey(features, uniforms.lit ? uniforms.lighting.directionalCount : 0));
+        if (!variant)
+            continue;
+        SendUniforms(*variant, features, uniforms, colour, material.mySurface);
         glDrawElements(
             GL_TRIANGLES, range.count, GL_UNSIGNED_SHORT,
             reinterpret_cast<void*>(static_cast<std::uintptr_t>(range.first) * sizeof(std::uint16_t)));
         drawn = true;
     }
-    glBindVertexArray(0);
     return drawn;
 }
 
 bool Internal::CreateAtomicProgram()
 {
-    if (ourProgram.program)
-        return true;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment)
-    {
-        if (vertex)
-            glDeleteShader(vertex);
-        if (fragment)
-            glDeleteShader(fragment);
-        return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        SetLastError("The kit's atomic shader program does not link");
-        glDeleteProgram(program);
-        return false;
-    }
-    Program p;
-    p.program = program;
-    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
-    p.model = at("uModel");
-    p.viewProjection = at("uViewProjection");
-    p.normalMatrix = at("uNormalMatrix");
-    p.colour = at("uColour");
-    p.lit = at("uLit");
-    p.ambient = at("uAmbient");
-    p.surface = at("uSurface");
-    p.directionalCount = at("uDirectionalCount");
-    p.towards = at("uTowards");
-    p.directionalColour = at("uDirectionalColour");
-    p.pointCount = at("uPointCount");
-    p.pointPosition = at("uPointPosition");
-    p.pointColour = at("uPointColour");
-    p.pointRadius = at("uPointRadius");
-    p.eye = at("uEye");
-    p.textured = at("uTextured");
-    p.texture = at("uTexture");
-    p.fog = at("uFog");
-    p.fogRange = at("uFogRange");
-    p.fogColour = at("uFogColour");
-    ourProgram = p;
-    return true;
+    // The plainest program is made at once, so that a driver that cannot compile it fails the
+    // engine's start; the others follow when first needed.
+    ourProgramsReady = UseVariant(VariantKey(0, 0)) != nullptr;
+    return ourProgramsReady;
+}
+
+bool Internal::AtomicProgramsReady()
+{
+    return ourProgramsReady;
 }
 
 void Internal::ReleaseAtomicProgram()
 {
-    if (ourProgram.program && Backend::HasContext())
-        glDeleteProgram(ourProgram.program);
-    ourProgram = Program{};
+    for (Variant& variant : ourVariants)
+    {
+        if (variant.program.program && Backend::HasContext())
+            glDeleteProgram(variant.program.program);
+        variant = Variant{};
+    }
+    ourProgramsReady = false;
 }
 } // namespace RenderKit

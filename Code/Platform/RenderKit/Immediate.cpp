@@ -83,7 +83,37 @@ GLuint Compile(GLenum kind, const char* source)
     }
     return shader;
 }
+} // namespace
 
+GLuint Internal::BuildProgram(const char* vertexSource, const char* fragmentSource)
+{
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, fragmentSource) : 0;
+    if (!vertex || !fragment)
+    {
+        if (vertex)
+            glDeleteShader(vertex);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        SetLastError("The kit's shader program does not link");
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+namespace
+{
 bool GLPrimitive(int primitive, GLenum& out)
 {
     switch (primitive)
@@ -126,7 +156,7 @@ bool Draw(int primitive, const GpuVertex* vertices, int count, int mode,
     Camera* camera = CameraGetCurrent();
     if (!camera || !ourObjects.program || count <= 0 || !vertices || !GLPrimitive(primitive, glPrimitive))
         return false;
-    glUseProgram(ourObjects.program);
+    Internal::UseProgram(ourObjects.program);
     glBindVertexArray(ourObjects.vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, ourObjects.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GpuVertex) * count), vertices,
@@ -144,22 +174,7 @@ bool Draw(int primitive, const GpuVertex* vertices, int count, int mode,
     glUniform2f(ourObjects.viewport, static_cast<float>(RasterGetWidth(camera->raster)),
                 static_cast<float>(RasterGetHeight(camera->raster)));
     if (mode == 1)
-    {
-        float view[16];
-        float projection[16];
-        CameraGetGLView(camera, view);
-        CameraGetGLProjection(camera, projection);
-        float product[16];
-        for (int c = 0; c < 4; c++)
-            for (int r = 0; r < 4; r++)
-            {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; k++)
-                    sum += projection[k * 4 + r] * view[c * 4 + k];
-                product[c * 4 + r] = sum;
-            }
-        glUniformMatrix4fv(ourObjects.viewProjection, 1, GL_FALSE, product);
-    }
+        glUniformMatrix4fv(ourObjects.viewProjection, 1, GL_FALSE, camera->viewProjection);
     if (indices)
         glDrawElements(glPrimitive, indexCount, GL_UNSIGNED_SHORT, nullptr);
     else
@@ -225,24 +240,9 @@ bool Internal::CreateGLObjects()
 {
     if (ourObjects.program)
         return true;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment)
+    const GLuint program = BuildProgram(kVertexShader, kFragmentShader);
+    if (!program)
         return false;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        SetLastError("The kit's shader program does not link");
-        glDeleteProgram(program);
-        return false;
-    }
     ourObjects.program = program;
     ourObjects.mode = glGetUniformLocation(program, "uMode");
     ourObjects.viewport = glGetUniformLocation(program, "uViewport");
@@ -280,6 +280,7 @@ void Internal::ReleaseGLObjects()
     }
     ourObjects = Objects{};
     ReleaseAtomicProgram();
+    ForgetAppliedStates();
     ReleaseTargetFramebuffer();
 }
 } // namespace RenderKit

@@ -76,8 +76,9 @@ bool DrawParticleTank(const ParticleTank& tank)
     RenderStateSet(kStateDestBlend, static_cast<std::uintptr_t>(tank.destinationBlend));
     RenderStateSet(kStateCullMode, kCullNone);
     SetTextureRaster(tank.material->GetTexture() ? TextureGetRaster(tank.material->GetTexture()) : nullptr);
-    const bool drawn = Im3DRenderIndexedPrimitive(kPrimitiveTriList, vertices.data(), static_cast<int>(vertices.size()),
-                                                  indices.data(), static_cast<int>(indices.size()), nullptr);
+    const bool drawn =
+        Im3DRenderIndexedPrimitive(kPrimitiveTriList, vertices.data(), static_cast<int>(vertices.size()),
+                                   indices.data(), static_cast<int>(indices.size()), nullptr);
     SetTextureRaster(texture);
     for (int i = 0; i < 4; i++)
         RenderStateSet(states[i], saved[i]);

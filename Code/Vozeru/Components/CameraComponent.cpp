@@ -371,7 +371,10 @@ UICamera* CameraComponent::GetCallerCamera()
 
 void CameraComponent::RemoveAgent(const GCPtr<Agent>& agent)
 {
-    Manager().RemoveListener(agent);
+    // Agents also leave while their world is torn down, after its manager went: nothing listens
+    // then, and teardown must not fail.
+    if (AgentCameraManager::ourCurrent.IsValid())
+        AgentCameraManager::ourCurrent->RemoveListener(agent);
 }
 
 void CameraComponent::Register()

@@ -40,7 +40,8 @@ struct LightConstant
     int myKind;
 };
 const LightConstant kLightConstants[] = {
-    {"LIGHT_AMBIENT", 0}, {"LIGHT_DIRECTIONAL", 1}, {"LIGHT_POINT", 2}, {"LIGHT_SPOT", 3}, {"LIGHT_SOFTSPOT", 4},
+    {"LIGHT_AMBIENT", 0}, {"LIGHT_DIRECTIONAL", 1}, {"LIGHT_POINT", 2},
+    {"LIGHT_SPOT", 3},    {"LIGHT_SOFTSPOT", 4},
 };
 
 // Runs with the library's namespace as the globals table.

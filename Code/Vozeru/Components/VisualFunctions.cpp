@@ -129,8 +129,8 @@ int SetFlags(lua_State* L)
 {
     CheckArgCount(2);
     GCPtr<Visual> visual;
-    bool found = VisualSupport::Accessor::GetPart(RWVisualComponent::ourPartId, visual, 0, false) &&
-                 visual.IsValid();
+    bool found =
+        VisualSupport::Accessor::GetPart(RWVisualComponent::ourPartId, visual, 0, false) && visual.IsValid();
     int flags = IntegerValue(L, 2);
     if (!found)
     {
@@ -269,8 +269,8 @@ int GetVisual(lua_State* L)
 {
     CheckArgCount(1);
     GCPtr<Visual> visual;
-    bool found = VisualSupport::Accessor::GetPart(RWVisualComponent::ourPartId, visual, 0, false) &&
-                 visual.IsValid();
+    bool found =
+        VisualSupport::Accessor::GetPart(RWVisualComponent::ourPartId, visual, 0, false) && visual.IsValid();
     PushFlag(L, found);
     return 1;
 }

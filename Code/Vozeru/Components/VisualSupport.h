@@ -31,7 +31,8 @@ GCPtr<P> Part(int position)
 
 // Stores the part in the agent's segment of that name (made when missing, a part of the library
 // already there deleted) and returns the segment's number.
-int StorePart(const GCPtr<ContainerAgent>& agent, const std::string& segmentName, const GCPtr<GCObject>& part);
+int StorePart(const GCPtr<ContainerAgent>& agent, const std::string& segmentName,
+              const GCPtr<GCObject>& part);
 // Builds the visual on the active scene and stores it in the named segment, which becomes its
 // owner; sets the agent's pending flag and returns the segment's number. A visual that cannot be
 // built raises "Could not create part: <name>(Visual)".

@@ -16,7 +16,8 @@ TerrainGeometry::~TerrainGeometry()
     ReleaseDevice();
 }
 
-void TerrainGeometry::SetSource(const Vector& origin, const std::uint16_t* heights, const std::uint32_t* blends)
+void TerrainGeometry::SetSource(const Vector& origin, const std::uint16_t* heights,
+                                const std::uint32_t* blends)
 {
     myOrigin = origin;
     myHeights = heights;
@@ -29,7 +30,8 @@ Vector TerrainGeometry::VertexNormal(std::uint32_t x, std::uint32_t z) const
 {
     const std::uint32_t w = myGrid.width;
     const std::uint32_t hgt = myGrid.height;
-    auto count = [&](std::uint32_t px, std::uint32_t pz) { return static_cast<float>(myHeights[pz * w + px]); };
+    auto count = [&](std::uint32_t px, std::uint32_t pz)
+    { return static_cast<float>(myHeights[pz * w + px]); };
     const float h = count(x, z);
     const float hL = x == 0 ? h : count(x - 1, z);
     const float hR = x == w - 1 ? h : count(x + 1, z);
@@ -43,14 +45,18 @@ Vector TerrainGeometry::VertexNormal(std::uint32_t x, std::uint32_t z) const
     Vector n((2.0f * (hL - hR) + hLD - hRU + hU - hD) * sy * sz, 6.0f * sx * sz,
              (2.0f * (hD - hU) + hLD - hRU + hR - hL) * sx * sy);
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    return length > 0.0f ? Vector(n.x / length, n.y / length, n.z / length) : Vector(0, 1, 0);
+    // Spacings far beyond any real map's overflow the products: such a point faces up.
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return Vector(0, 1, 0);
+    return Vector(n.x / length, n.y / length, n.z / length);
 }
 
 std::uint32_t TerrainGeometry::PackNormal(const Vector& normal)
 {
     auto byte = [](float c)
     {
-        const float scaled = std::clamp((c * 0.5f + 0.5f) * 255.0f + 0.5f, 0.0f, 255.0f);
+        const float scaled =
+            std::isnan(c) ? 128.0f : std::clamp((c * 0.5f + 0.5f) * 255.0f + 0.5f, 0.0f, 255.0f);
         return static_cast<std::uint32_t>(scaled);
     };
     return byte(normal.x) << 16 | byte(normal.y) << 8 | byte(normal.z);
@@ -72,8 +78,9 @@ void TerrainGeometry::Update(const TerrainDirtyRegion& heights, const TerrainDir
             for (int x = span.minX; x <= span.maxX; ++x)
                 write(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(z));
         }
-        myUploadFirstRow = myUploadLastRow < myUploadFirstRow ? region.GetMinRow()
-                                                              : std::min<int>(myUploadFirstRow, region.GetMinRow());
+        myUploadFirstRow = myUploadLastRow < myUploadFirstRow
+                               ? region.GetMinRow()
+                               : std::min<int>(myUploadFirstRow, region.GetMinRow());
         myUploadLastRow = std::max<int>(myUploadLastRow, region.GetMaxRow());
     };
     each(heights,
@@ -82,7 +89,8 @@ void TerrainGeometry::Update(const TerrainDirtyRegion& heights, const TerrainDir
              const std::uint32_t i = myGrid.Index(x, z);
              myHeightStream[i] = {static_cast<float>(myHeights[i]), PackNormal(VertexNormal(x, z))};
          });
-    each(blends, [&](std::uint32_t x, std::uint32_t z) { myBlendStream[myGrid.Index(x, z)] = myBlends[myGrid.Index(x, z)]; });
+    each(blends, [&](std::uint32_t x, std::uint32_t z)
+         { myBlendStream[myGrid.Index(x, z)] = myBlends[myGrid.Index(x, z)]; });
 }
 
 bool TerrainGeometry::Upload()
@@ -125,7 +133,8 @@ bool TerrainGeometry::Upload()
     if (myUploadLastRow >= myUploadFirstRow)
     {
         const GLintptr first = static_cast<GLintptr>(myUploadFirstRow) * myGrid.width;
-        const GLsizeiptr count = static_cast<GLsizeiptr>(myUploadLastRow - myUploadFirstRow + 1) * myGrid.width;
+        const GLsizeiptr count =
+            static_cast<GLsizeiptr>(myUploadLastRow - myUploadFirstRow + 1) * myGrid.width;
         glBindBuffer(GL_ARRAY_BUFFER, myHeightBuffer);
         glBufferSubData(GL_ARRAY_BUFFER, first * sizeof(HeightVertex), count * sizeof(HeightVertex),
                         myHeightStream.data() + first);

@@ -98,7 +98,7 @@ GLuint Compile(GLenum kind, const char* source)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok)
     {
-            glDeleteShader(shader);
+        glDeleteShader(shader);
         return 0;
     }
     return shader;
@@ -174,8 +174,8 @@ bool MakeDeviceObjects()
     glBindVertexArray(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ourDevice.indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(ourState.indices.size() * sizeof(std::uint16_t)), ourState.indices.data(),
-                 GL_STATIC_DRAW);
+                 static_cast<GLsizeiptr>(ourState.indices.size() * sizeof(std::uint16_t)),
+                 ourState.indices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindVertexArray(static_cast<GLuint>(previous));
     ourGeneration = ++ourGenerationCounter;
@@ -217,11 +217,15 @@ bool BindLayer(int stage)
     const std::uint32_t mip = device.GetTextureStageState(stage, kStageMipFilter);
     const GLint min = GLFilter(device.GetTextureStageState(stage, kStageMinFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    mip == kFilterNone ? min
-                                       : (min == GL_NEAREST ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLFilter(device.GetTextureStageState(stage, kStageMagFilter)));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLAddress(device.GetTextureStageState(stage, kStageAddressU)));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLAddress(device.GetTextureStageState(stage, kStageAddressV)));
+                    mip == kFilterNone
+                        ? min
+                        : (min == GL_NEAREST ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                    GLFilter(device.GetTextureStageState(stage, kStageMagFilter)));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                    GLAddress(device.GetTextureStageState(stage, kStageAddressU)));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                    GLAddress(device.GetTextureStageState(stage, kStageAddressV)));
     return true;
 }
 
@@ -396,9 +400,10 @@ void TerrainRendererTakeSceneLights(Scene& scene)
             TerrainRendererSetDirectional(index, Vector(0, 0, 0), none);
             continue;
         }
-        const RenderKit::Light* light = directionals[directionals.size() - 1 - static_cast<std::size_t>(index)];
-        const RenderKit::V3d at =
-            light->GetFrame() ? RenderKit::FrameGetLTM(light->GetFrame()).at : RenderKit::V3d{0.0f, 0.0f, 1.0f};
+        const RenderKit::Light* light =
+            directionals[directionals.size() - 1 - static_cast<std::size_t>(index)];
+        const RenderKit::V3d at = light->GetFrame() ? RenderKit::FrameGetLTM(light->GetFrame()).at
+                                                    : RenderKit::V3d{0.0f, 0.0f, 1.0f};
         const RenderKit::ColourF& c = light->GetColour();
         const float colour[4] = {c.red, c.green, c.blue, c.alpha};
         TerrainRendererSetDirectional(index, Vector(at.x, at.y, at.z), colour);
@@ -466,7 +471,8 @@ void TerrainRendererDraw(TerrainGeometry& geometry, RenderKit::Camera* camera)
     glUniform1iv(ourDevice.hasLayer, kTerrainLayerCount, has);
 
     glBindVertexArray(geometry.GetVertexArray());
-    glDrawElements(GL_TRIANGLE_STRIP, static_cast<GLsizei>(ourState.indices.size()), GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(GL_TRIANGLE_STRIP, static_cast<GLsizei>(ourState.indices.size()), GL_UNSIGNED_SHORT,
+                   nullptr);
     glBindVertexArray(0);
 
     for (int i = kTerrainLayerCount - 1; i >= 0; --i)

@@ -3,7 +3,6 @@
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/KitTexture.h"
 
-
 TexturePathParts SplitTexturePath(const std::string& path)
 {
     TexturePathParts parts;

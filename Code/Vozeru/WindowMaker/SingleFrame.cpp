@@ -82,7 +82,7 @@ void SingleFrame::Create(bool preCreate)
     options.exclusive = Config::GetValue<bool>("exclusive", true);
     options.width = kFramedWidth;
     options.height = kFramedHeight;
-    // The renderer draws into the window through its OpenGL context.
+    // The renderer draws into the window through an OpenGL context of its own.
     options.opengl = true;
     Window::Handle window = Window::Create(options);
     if (!window)

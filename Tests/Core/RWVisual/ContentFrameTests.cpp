@@ -100,3 +100,40 @@ TEST_F(ContentFrames, EmittersDrawTheirParticlesOverTheScene)
     myCamera->GetScreenPoint(Vector(0.14f, 0.14f, 3.0f), x, y);
     EXPECT_TRUE(Near(InView(x, y), before, 4)) << InView(x, y) << "; " << Where();
 }
+
+TEST_F(ContentFrames, ModelFilesDrawAsVisualsAndAsTheWorld)
+{
+    VisualBlueprint b;
+    b.SetShape(kShapeClumpFile);
+    b.SetMeshFile("Models/Pyramid.obj");
+    b.SetPosition(Vector(0.0f, -0.5f, 0.0f));
+    GCPtr<Visual> pyramid = myScene->CreateVisual(b);
+    LookAt(Vector(0.0f, 0.6f, -2.2f), Vector(0.0f, 0.0f, 0.0f));
+    DrawFrame("pyramid");
+    // The sides show both colours of the checker texture.
+    bool light = false;
+    bool dark = false;
+    for (int y = -30; y <= 30; y += 3)
+        for (int x = -30; x <= 30; x += 3)
+        {
+            const Pixel p = InView(kViewWidth / 2 + x, kViewHeight / 2 + y);
+            light = light || Near(p, Pixel{240, 200, 90}, 12);
+            dark = dark || Near(p, Pixel{60, 110, 170}, 12);
+        }
+    EXPECT_TRUE(light && dark) << Where();
+
+    // A world file's geometry is drawn before any visual is made.
+    pyramid.Reset();
+    myScene.DeleteObject();
+    myScene = GCPtr<Scene>(new Scene);
+    Scene::SetActive(myScene.Get());
+    ourDesktop->DeleteChildren();
+    myScene->LoadWorld("Models/Critter.gltf");
+    myCamera = new RWUICamera(ourDesktop, {kViewX, kViewY, kViewWidth, kViewHeight});
+    myCamera->SetBackground({0.2f, 0.3f, 0.4f, 1.0f});
+    LookAt(Vector(2.0f, 2.0f, 4.0f), Vector(0.0f, 0.2f, 0.0f));
+    DrawFrame("world");
+    const Pixel body = OfPoint(Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(Near(body, Background(), 10)) << body << "; " << Where();
+    EXPECT_GT(body.red, body.blue) << "the critter's fur is orange; " << Where();
+}

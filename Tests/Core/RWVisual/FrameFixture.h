@@ -1,6 +1,7 @@
 // Whole frames of the desktop, drawn offscreen through a kit camera into a test scene, read
 // back from the frame buffer and saved as PNG files under "RenderedFrames/" in the test's
-// working folder. A test that fails keeps its pictures there for a person to look at.
+// working folder. A test that fails keeps its pictures there for a person to look at (with
+// WENDAX_KEEP_FRAMES set, every test does).
 #pragma once
 
 #include "Core/RWVisual/RWUICamera.h"
@@ -8,8 +9,10 @@
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Platform/RenderKit/GLBackend.h"
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/Raster.h"
+#include "Platform/Window/Window.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +51,20 @@ protected:
     static constexpr float kViewWidth = 320.0f;
     static constexpr float kViewHeight = 240.0f;
 
+    // With WENDAX_FRAME_WINDOW set (the run under Xvfb), the desktop is made on a real window
+    // and draws through that window's OpenGL context; otherwise it draws offscreen.
     static void SetUpTestSuite()
     {
         ourFrameFolder = std::filesystem::absolute("RenderedFrames").string();
-        ourDesktop = new UIDesktop(nullptr);
+        if (std::getenv("WENDAX_FRAME_WINDOW"))
+        {
+            Window::CreateOptions options;
+            options.title = "Frames";
+            options.width = 800;
+            options.height = 600;
+            ourWindow = Window::Create(options);
+        }
+        ourDesktop = new UIDesktop(ourWindow);
         ourDesktop->SetArea({0.0f, 0.0f, 800.0f, 600.0f});
     }
     static void TearDownTestSuite()
@@ -59,10 +72,19 @@ protected:
         UIDesktop::SetActive(nullptr);
         delete ourDesktop;
         ourDesktop = nullptr;
+        if (ourWindow)
+            Window::Destroy(ourWindow);
+        ourWindow = nullptr;
     }
 
     void SetUp() override
     {
+        if (std::getenv("WENDAX_FRAME_WINDOW"))
+        {
+            ASSERT_NE(ourWindow, nullptr) << "no window for the frames";
+            ASSERT_FALSE(Window::IsOffscreen()) << "the frames are to be drawn in a real window";
+            ASSERT_EQ(RenderKit::Backend::GetContextWindow(), ourWindow) << "the context is not the window's";
+        }
         UIDesktop::SetActive(ourDesktop);
         myScene = GCPtr<Scene>(new Scene);
         Scene::SetActive(myScene.Get());
@@ -76,7 +98,8 @@ protected:
         Scene::SetActive(nullptr);
         myScene.DeleteObject();
         UIDesktop::SetActive(nullptr);
-        if (!HasFailure())
+        // WENDAX_KEEP_FRAMES set keeps the pictures of passing tests too.
+        if (!HasFailure() && !std::getenv("WENDAX_KEEP_FRAMES"))
         {
             for (const std::string& path : mySaved)
                 std::filesystem::remove(path);
@@ -173,5 +196,6 @@ protected:
     std::string myLastPath;
 
     static inline UIDesktop* ourDesktop = nullptr;
+    static inline Window::Handle ourWindow = nullptr;
     static inline std::string ourFrameFolder;
 };

@@ -2,6 +2,8 @@
 // as their settings say.
 #include "Core/Geometry/MathsConstants.h"
 #include "FrameFixture.h"
+#include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/RenderState.h"
 
 #include <set>
 
@@ -298,4 +300,37 @@ TEST_F(TexturedFrames, TheSplashFillsTwoFramesAndGoes)
     UIContext::ourSyncInterface = nullptr;
     EXPECT_EQ(presented.myCentres, (std::vector<Pixel>(2, Pixel{250, 160, 40})));
     EXPECT_TRUE(ourDesktop->GetChildren().empty());
+}
+
+TEST_F(Frames, TheSecondWorldIsDrawnOverTheSceneWithoutHidingIt)
+{
+    // A kit clump of one green triangle square, straight in the second world.
+    auto geometry = RenderKit::Geometry::Create(4, 2, RenderKit::kGeometryModulateColour);
+    geometry->myPositions = {{-1, -1, 5}, {1, -1, 5}, {1, 1, 5}, {-1, 1, 5}};
+    geometry->myTriangles[0].vertices = {0, 1, 2};
+    geometry->myTriangles[1].vertices = {0, 2, 3};
+    auto material = std::make_shared<RenderKit::Material>();
+    material->myColour = {0, 255, 0, 255};
+    geometry->SetTriangleMaterial(0, material);
+    geometry->SetTriangleMaterial(1, material);
+    geometry->CalcBoundingSphere();
+    auto* clump = new RenderKit::Clump;
+    clump->SetFrame(RenderKit::FrameCreate());
+    auto* atomic = new RenderKit::Atomic;
+    atomic->SetFrame(clump->GetFrame());
+    atomic->SetGeometry(geometry);
+    clump->AddAtomic(atomic);
+    myScene->GetSecondWorld()->AddClump(clump);
+    RenderKit::RenderStateSet(RenderKit::kStateCullMode, RenderKit::kCullNone);
+
+    // The square is tested against the scene's depths: a nearer box stays in front of it, a
+    // farther one is covered.
+    GCPtr<Visual> near = Box(Vector(-0.9f, 0.0f, 3.0f), Vector(0.4f, 0.4f, 0.4f), 1.0f, 0.0f, 0.0f);
+    GCPtr<Visual> far = Box(Vector(0.5f, 0.0f, 9.0f), Vector(0.4f, 0.4f, 0.4f), 1.0f, 0.0f, 0.0f);
+    DrawFrame();
+    EXPECT_EQ(OfPoint(Vector(0.0f, 0.5f, 5.0f)), (Pixel{0, 255, 0})) << Where();
+    EXPECT_EQ(OfPoint(Vector(-0.9f, 0.0f, 2.8f)), (Pixel{255, 0, 0})) << Where();
+    EXPECT_EQ(OfPoint(Vector(0.5f, 0.0f, 8.8f)), (Pixel{0, 255, 0})) << Where();
+    RenderKit::RenderStateSet(RenderKit::kStateCullMode, RenderKit::kCullBack);
+    delete clump;
 }

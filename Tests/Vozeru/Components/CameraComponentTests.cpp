@@ -180,13 +180,17 @@ TEST_F(CameraComponentTest, AScriptWorldShowsItsLitBoxAndPicksIt)
     const Pixel centre = InView(kViewWidth / 2, kViewHeight / 2);
     EXPECT_GT(centre.Brightness(), 600) << centre << ", " << Where();
     EXPECT_TRUE(Near(centre, {centre.red, centre.red, centre.red})) << "a white box: " << centre;
-    for (const auto& [x, y] : {std::pair{2.0f, 2.0f}, {kViewWidth - 3, 2.0f}, {2.0f, kViewHeight - 3},
+    for (const auto& [x, y] : {std::pair{2.0f, 2.0f},
+                               {kViewWidth - 3, 2.0f},
+                               {2.0f, kViewHeight - 3},
                                {kViewWidth - 3, kViewHeight - 3}})
-        EXPECT_TRUE(Near(InView(x, y), Background())) << x << "," << y << ": " << InView(x, y) << ", " << Where();
+        EXPECT_TRUE(Near(InView(x, y), Background()))
+            << x << "," << y << ": " << InView(x, y) << ", " << Where();
 
     EXPECT_EQ(Values(myViewer, "Camera.Pick(160, 120)"), Values(myViewer, "Agent.Me(), box, V(0, 0, -1)"));
     EXPECT_EQ(Values(myViewer, "Camera.Pick(5, 5)"), "false false false");
-    EXPECT_EQ(Values(myViewer, "Camera.Pick(160, 120, Agent.Me(), 999)"), Values(myViewer, "Camera.Pick(160, 120)"))
+    EXPECT_EQ(Values(myViewer, "Camera.Pick(160, 120, Agent.Me(), 999)"),
+              Values(myViewer, "Camera.Pick(160, 120)"))
         << "a segment without a visual leaves the pick unrestricted";
 
     Run(myViewer, "Visual.MoveTo(box, V(3, 0, 0))");
@@ -264,7 +268,8 @@ TEST_F(CameraComponentTest, FunctionsCheckTheirArgumentsAndPassTheirValues)
 
     Run(myViewer, "Camera.SetPosition(V(0, 0, -5)) Camera.SetTarget(V(0, 0, 5))");
     EXPECT_EQ(Values(myViewer, "Camera.GetHeading()"), "vec 0.000000 0.000000 1.000000");
-    EXPECT_EQ(Values(myViewer, "Camera.GetRay(400, 300, 'a', 'b')"), Values(myViewer, "Camera.GetRay(400, 300)"));
+    EXPECT_EQ(Values(myViewer, "Camera.GetRay(400, 300, 'a', 'b')"),
+              Values(myViewer, "Camera.GetRay(400, 300)"));
 
     // Set turns and moves before it reads its third argument.
     EXPECT_EQ(ErrorOf(myViewer, "Camera.Set(V(1, 2, 3), Q(1, 0, 0, 0), 'x')"), "Invalid argument 3.");

@@ -64,16 +64,20 @@ TEST_F(VisualComponentTest, FunctionsCheckTheirArgumentsInOrder)
         const char* myError;
     };
     const Case cases[] = {
-        {"Visual.Create('a', 2.5, p, q, s, 0)", "In correct visual type. 0 = shere, 1 = cube or visual filename"},
-        {"Visual.Create('a', 5, p, q, s, 0)", "In correct visual type. 0 = shere, 1 = cube or visual filename"},
-        {"Visual.Create('a', -1, p, q, s, 0)", "In correct visual type. 0 = shere, 1 = cube or visual filename"},
+        {"Visual.Create('a', 2.5, p, q, s, 0)",
+         "In correct visual type. 0 = shere, 1 = cube or visual filename"},
+        {"Visual.Create('a', 5, p, q, s, 0)",
+         "In correct visual type. 0 = shere, 1 = cube or visual filename"},
+        {"Visual.Create('a', -1, p, q, s, 0)",
+         "In correct visual type. 0 = shere, 1 = cube or visual filename"},
         {"Visual.Create('a', nil, p, q, s, 0)", "Invalid argument 2."},
         {"Visual.Create(1, 1, p, q, s, 0)", "Invalid argument 1."},
         {"Visual.Create('a', 1, q, q, s, 0)", "Invalid argument 3."},
         {"Visual.Create('a', 1, p, p, s, 0)", "Invalid argument 4."},
         {"Visual.Create('a', 1, p, q, s, '0')", "Invalid argument 6."},
         {"Visual.Create('a', 1, p, q, s, 0, nil)", "Invalid argument 7."},
-        {"Visual.Create('a', 1, p, q, s)", "Invalid number of arguments, 6, 7, 8, 9, 10, 11, 12,  expected, 5 got"},
+        {"Visual.Create('a', 1, p, q, s)",
+         "Invalid number of arguments, 6, 7, 8, 9, 10, 11, 12,  expected, 5 got"},
         {"Visual.Create('a', 1, p, q, s, 0, 1, 1, 't', 1, 1, 1, 1)",
          "Invalid number of arguments, 6, 7, 8, 9, 10, 11, 12,  expected, 13 got"},
         {"Visual.MoveTo(lines, p)", "Segment part {lines} is of wrong type or part does not exist."},
@@ -84,7 +88,8 @@ TEST_F(VisualComponentTest, FunctionsCheckTheirArgumentsInOrder)
         {"Visual.SetVisible(box, nil)", "Invalid argument 2."},
         {"Visual.SetColour(box, 1, 1)", "Invalid number of arguments, 4, 5,  expected, 3 got"},
         {"Visual.AddLine(box, p, s)", "Segment part {box} is of wrong type or part does not exist."},
-        {"Visual.SetLightColour(lines, 1, 1, 1)", "Segment part {lines} is of wrong type or part does not exist."},
+        {"Visual.SetLightColour(lines, 1, 1, 1)",
+         "Segment part {lines} is of wrong type or part does not exist."},
         {"Visual.CreateLight(2, 5)", "Invalid argument 2."},
         {"Visual.CreateShadowSource(p)", "Invalid number of arguments, 2, 3,  expected, 1 got"},
         {"Visual.CreateWaterPlane('w', p, 10)", "Invalid number of arguments, 4 expected, 3 got."},
@@ -94,9 +99,11 @@ TEST_F(VisualComponentTest, FunctionsCheckTheirArgumentsInOrder)
         {"Visual.Ray(p)", "Invalid number of arguments, 2, 4,  expected, 1 got"},
         {"Visual.CreateHemisphere('h', p, q, '2', 't')", "Invalid argument 4."},
         {"Visual.SetStyle(box, 'x')", "Invalid argument 2."},
-        {"Visual.GetAnimationLength(light, 'walk')", "Segment part {light} is of wrong type or part does not exist."},
+        {"Visual.GetAnimationLength(light, 'walk')",
+         "Segment part {light} is of wrong type or part does not exist."},
         {"Visual.AddAnimation(box, 'walk')", "Invalid number of arguments, 3, 4,  expected, 2 got"},
-        {"Visual.AddAnimation(box, 'walk', 'w.anm', 1, 1)", "Invalid number of arguments, 3, 4,  expected, 5 got"},
+        {"Visual.AddAnimation(box, 'walk', 'w.anm', 1, 1)",
+         "Invalid number of arguments, 3, 4,  expected, 5 got"},
         {"Visual.SetBoneController(box, 'arm', s)", "Invalid argument 3."},
         {"Visual.AddEmitter(lines, 1, 1)", "Segment part {lines} is of wrong type or part does not exist."},
         {"Visual.AddEmitter(box, 1, 1)", "Invalid argument 2."},
@@ -162,7 +169,8 @@ TEST_F(VisualComponentTest, FunctionsAnswerWhatTheVisualHolds)
     EXPECT_FALSE(box->IsVisible());
     EXPECT_EQ(Values(myAgent, "Visual.GetVisible(box)"), "false");
     Run(myAgent, "Visual.MoveTo(box, V(4, 5, 6)) Visual.SetScale(box, V(2, 2, 2))");
-    EXPECT_EQ(Values(myAgent, "Visual.GetPosition(box), Visual.GetScale(box)"), "vec 4.000000 5.000000 6.000000 vec 2.000000 2.000000 2.000000");
+    EXPECT_EQ(Values(myAgent, "Visual.GetPosition(box), Visual.GetScale(box)"),
+              "vec 4.000000 5.000000 6.000000 vec 2.000000 2.000000 2.000000");
     Run(myAgent, "Visual.SetColour(box, 1, 0.5, 0)");
     EXPECT_EQ(box->GetColour(), (Visual::Colour4{1.0f, 0.5f, 0.0f, 1.0f}));
 
@@ -176,7 +184,8 @@ TEST_F(VisualComponentTest, FunctionsAnswerWhatTheVisualHolds)
         const char* myArgument;
         float myRadius;
     };
-    for (const ShadowCase& each : {ShadowCase{"false", 0.0f}, ShadowCase{"'yes'", 1.0f}, ShadowCase{"2.5", 2.5f}})
+    for (const ShadowCase& each :
+         {ShadowCase{"false", 0.0f}, ShadowCase{"'yes'", 1.0f}, ShadowCase{"2.5", 2.5f}})
     {
         Run(myAgent, std::string("Visual.SetShadow(box, ") + each.myArgument + ")");
         EXPECT_EQ(box->GetShadow(), each.myRadius) << each.myArgument;
@@ -190,8 +199,11 @@ TEST_F(VisualComponentTest, CreateBuildsTheShapeOfItsArguments)
         const char* myShape;
         std::uint32_t myBlueprintShape;
     };
-    const Case cases[] = {{"0", kShapeSphere}, {"1", kShapeBox},       {"2", kShapeBlob},
-                          {"3", kShapeCylinder}, {"4", kShapeCapsule}};
+    const Case cases[] = {{"0", kShapeSphere},
+                          {"1", kShapeBox},
+                          {"2", kShapeBlob},
+                          {"3", kShapeCylinder},
+                          {"4", kShapeCapsule}};
     for (const Case& each : cases)
     {
         Run(myAgent, std::string("Visual.Create('arm', ") + each.myShape + ", p, q, V(3, 4, 0), 1)");
@@ -254,10 +266,8 @@ TEST_F(VisualComponentTest, MeshTablesKeepOnlyValuesOfTheirKind)
         "{vertices = 3, indices = 'none', texture = 7}",
     };
     const Case cases[] = {
-        {nullptr, kShapeMesh, 4, 4, 6, ""},
-        {nullptr, kShapeMesh, 4, 0, 6, ""},
-        {nullptr, kShapeHull, 4, 0, 0, ""},
-        {nullptr, kShapeMesh, 3, 0, 3, "bark"},
+        {nullptr, kShapeMesh, 4, 4, 6, ""},  {nullptr, kShapeMesh, 4, 0, 6, ""},
+        {nullptr, kShapeHull, 4, 0, 0, ""},  {nullptr, kShapeMesh, 3, 0, 3, "bark"},
         {nullptr, kShapeHull, 0, 0, 0, "7"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -323,7 +333,8 @@ TEST_F(VisualComponentTest, LightsAndShadowSourcesLiveAsLongAsTheirParts)
     EXPECT_EQ(myScene->GetShadowSources().begin()->second.myDarkness, 4.0f);
 
     // Another part in the same segments lets the light and the shadow source go.
-    Run(myAgent, "Visual.CreateLines('shade') Visual.CreateLines('segment_" + std::to_string(greatest) + "')");
+    Run(myAgent,
+        "Visual.CreateLines('shade') Visual.CreateLines('segment_" + std::to_string(greatest) + "')");
     EXPECT_EQ(myScene->FindLight(lightId), nullptr);
     EXPECT_TRUE(myScene->GetShadowSources().empty());
 

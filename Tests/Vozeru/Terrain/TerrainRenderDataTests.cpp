@@ -88,6 +88,13 @@ TEST_F(TerrainRenderData, NormalsOfAPlaneAndTheEdgeSubstitutes)
         }
 }
 
+TEST_F(TerrainRenderData, SpacingsBeyondAnyMapFaceUp)
+{
+    auto map = MakeMap(Grid(2, 2, Vector(3e38f, 3e38f, 3e38f)), Vector(), {0, 65535, 0, 65535});
+    EXPECT_EQ(map->GetGeometry().VertexNormal(0, 0), Vector(0, 1, 0));
+    EXPECT_EQ(map->GetGeometry().GetHeightStream()[0].normal, TerrainGeometry::PackNormal(Vector(0, 1, 0)));
+}
+
 TEST_F(TerrainRenderData, StreamsFollowEditsRowByRow)
 {
     MapFile file = MapFile::Grid(
@@ -147,7 +154,8 @@ public:
     void SetTextureStageState(int stage, int state, std::uint32_t value) override
     {
         myStages[{stage, state}] = value;
-        myCalls.push_back("ts " + std::to_string(stage) + "." + std::to_string(state) + "=" + std::to_string(value));
+        myCalls.push_back("ts " + std::to_string(stage) + "." + std::to_string(state) + "=" +
+                          std::to_string(value));
     }
 
     std::map<int, std::uint32_t> myStates;
@@ -173,14 +181,15 @@ TEST_F(RenderStateStackTest, OnlyChangesReachTheDeviceAndPopRestoresThem)
     myDevice.myStates[7] = 5;
     myDevice.myStages[{1, 16}] = 1;
     RenderStateStack::Push();
-    RenderStateStack::SetRenderState(7, 5);      // already in force
-    RenderStateStack::SetRenderState(8, 1);      // 0 before
+    RenderStateStack::SetRenderState(7, 5); // already in force
+    RenderStateStack::SetRenderState(8, 1); // 0 before
     RenderStateStack::SetRenderState(8, 2);
-    RenderStateStack::SetRenderState(8, 0);      // back to what was found
+    RenderStateStack::SetRenderState(8, 0); // back to what was found
     RenderStateStack::SetRenderState(9, 4);
-    RenderStateStack::SetRenderState(9, 4);      // no change
+    RenderStateStack::SetRenderState(9, 4); // no change
     RenderStateStack::SetTextureStageState(1, 16, 2);
-    EXPECT_EQ(myDevice.myCalls, (std::vector<std::string>{"rs 8=1", "rs 8=2", "rs 8=0", "rs 9=4", "ts 1.16=2"}));
+    EXPECT_EQ(myDevice.myCalls,
+              (std::vector<std::string>{"rs 8=1", "rs 8=2", "rs 8=0", "rs 9=4", "ts 1.16=2"}));
     myDevice.myCalls.clear();
     RenderStateStack::Pop();
     EXPECT_EQ(myDevice.myCalls, (std::vector<std::string>{"rs 9=0", "ts 1.16=1"}));

@@ -128,7 +128,9 @@ bool Collect(SockClient& client, std::string& collected, const std::function<boo
 
 void FetchBlueprints(SockClient& client, const std::vector<int>& missing)
 {
-    client.Send("Flush", false, false);
+    // Through the queue like every other request, so that it cannot overtake a "Log" still
+    // waiting there (as after a reconnect): the sender answers the requests in their order.
+    client.Send("Flush", false, true);
     std::string flushed;
     if (!Collect(client, flushed,
                  [&]

@@ -125,6 +125,7 @@ protected:
     }
     void TearDown() override
     {
+        SockClient::ourPassHook = nullptr;
         if (mySteps >= 0)
             close(mySteps);
         int status = 0;
@@ -175,13 +176,24 @@ TEST_F(RemoteVisualsTest, RemoteVisualsStandWhereTheSendersStandFrameAfterFrame)
     EXPECT_TRUE(myTraces.Has("Getting blueprint 0 of 2\n")) << "the first frame names two new visuals";
     EXPECT_TRUE(myTraces.Has("Getting blueprint 0 of 1\n")) << "the third visual comes later";
 
-    // A new connection starts the stream afresh, with no remote visual left from before.
+    // A new connection starts the stream afresh, with no remote visual left from before. Frames
+    // of the old one are still to be read, and the send thread is slow: the requests of the
+    // blueprint fetch must still reach the sender after the "Log" that starts the stream.
+    Threads::Sleep(100);
     client->Disconnect(false);
+    SockClient::ourPassHook = [](const char* stage)
+    {
+        if (std::string(stage) == "send")
+            Threads::Sleep(50);
+    };
     client->Connect(false);
     EXPECT_FALSE(VisualBroadcast::ResumeRemoteStream(*client));
     EXPECT_EQ(myReceiver->GetRemoteVisualCount(), 0u);
-    EXPECT_TRUE(Testing::PumpUntil([&] { VisualBroadcast::UpdateRemoteVisual(*client, 0.0, 4); },
-                                   [&] { return ShowsStep(6); }));
+    bool shown = false;
+    EXPECT_NO_THROW(shown = Testing::PumpUntil([&] { VisualBroadcast::UpdateRemoteVisual(*client, 0.0, 4); },
+                                               [&] { return ShowsStep(6); }));
+    EXPECT_TRUE(shown);
+    SockClient::ourPassHook = nullptr;
     EXPECT_TRUE(VisualBroadcast::ResumeRemoteStream(*client)) << "connected, and not anew";
 
     VisualBroadcast::EraseRemoteVisuals();

@@ -1,27 +1,53 @@
 // Frames of 10, 100 and 1,000 lit boxes at 900 x 700, offscreen on Mesa's software rasteriser:
 // the engine's scene drawn through a kit camera, and beside it a minimal raw OpenGL loop that
-// draws the same triangles, one draw call with its own matrix per box. Each benchmark counts
-// frames per second; the engine's also reports the raw loop's rate and its share of it
-// ("of_raw", the goal being 0.8 or more).
+// draws the same picture: the same triangles, one draw call with its own matrices per box, the
+// same lighting sums in its shader. Before timing, the two pictures are read back and compared,
+// so that the peer cannot drift into drawing something else. The two then draw in turns, frame
+// by frame, so that whatever else loads the machine slows both alike; each reports its median
+// frame time as frames per second ("fps", "raw_fps"), and the engine its share of the raw
+// loop's rate ("of_raw", the goal being 0.8 or more). Pin the program to one core for steady
+// figures (llvmpipe's own threads follow the affinity):
+//   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualBench
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/VisualMesh.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/Raster.h"
-#include "Platform/RenderKit/RenderState.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
 {
 constexpr int kWidth = 900;
 constexpr int kHeight = 700;
+constexpr float kNear = 0.1f;
+constexpr float kFar = 100.0f;
+// Half the view window's width and height at distance one.
+constexpr float kViewX = 0.5f * kWidth / kHeight;
+constexpr float kViewY = 0.5f;
+
+// The lights: a grey ambient and a white sun shining along kSunAt, and the boxes' colour.
+constexpr float kAmbient = 0.3f;
+constexpr float kSunAt[3] = {0.3f, -0.5f, 0.8f};
+constexpr float kBoxColour[3] = {0.9f, 0.5f, 0.2f};
+
+// Two pictures are the same when no more than this share of their pixels differs by more than
+// kChannelTolerance in a channel: the engine keeps its colour in bytes, and the two loops'
+// matrices round apart, which moves a few edge pixels.
+constexpr int kChannelTolerance = 2;
+constexpr double kDifferingShare = 0.001;
+
+using Picture = std::vector<std::uint8_t>; // blue, green, red, alpha bytes; rows as read back
 
 // The box i of n: a grid in front of the camera, filling the middle of the picture.
 Vector BoxPosition(int i, int n)
@@ -57,18 +83,16 @@ public:
             b.SetPosition(BoxPosition(i, n));
             const float size = BoxSize(n);
             b.SetDimensions(Vector(size, size, size));
-            b.myColour[0] = 0.9f;
-            b.myColour[1] = 0.5f;
-            b.myColour[2] = 0.2f;
+            std::copy(std::begin(kBoxColour), std::end(kBoxColour), b.myColour);
             myVisuals.push_back(myScene->CreateVisual(b));
         }
         const int sun = myScene->CreateLight(1);
         Matrix placement;
-        placement.m[2][0] = 0.3f;
-        placement.m[2][1] = -0.5f;
-        placement.m[2][2] = 0.8f;
+        for (int k = 0; k < 3; k++)
+            placement.m[2][k] = kSunAt[k];
         myScene->SetLightTransform(sun, placement);
-        myScene->CreateLight(0);
+        const float ambient[4] = {kAmbient, kAmbient, kAmbient, 1.0f};
+        myScene->SetLightColour(myScene->CreateLight(0), ambient);
         myRaster = RenderKit::RasterCreate(kWidth, kHeight, 0, RenderKit::RasterType::Camera);
         myZ = RenderKit::RasterCreate(kWidth, kHeight, 0, RenderKit::RasterType::ZBuffer);
         myFrame = RenderKit::FrameCreate();
@@ -76,9 +100,9 @@ public:
         RenderKit::CameraSetFrame(myCamera, myFrame);
         RenderKit::CameraSetRaster(myCamera, myRaster);
         RenderKit::CameraSetZRaster(myCamera, myZ);
-        RenderKit::CameraSetNearClipPlane(myCamera, 0.1f);
-        RenderKit::CameraSetFarClipPlane(myCamera, 100.0f);
-        RenderKit::CameraSetViewWindow(myCamera, {0.5f * kWidth / kHeight, 0.5f});
+        RenderKit::CameraSetNearClipPlane(myCamera, kNear);
+        RenderKit::CameraSetFarClipPlane(myCamera, kFar);
+        RenderKit::CameraSetViewWindow(myCamera, {kViewX, kViewY});
     }
     ~EngineScene()
     {
@@ -100,6 +124,14 @@ public:
         glFinish();
     }
 
+    Picture Read()
+    {
+        const std::uint8_t* pixels = RenderKit::RasterLock(myRaster, RenderKit::kLockRead);
+        Picture picture(pixels, pixels + static_cast<std::size_t>(kWidth) * kHeight * 4);
+        RenderKit::RasterUnlock(myRaster);
+        return picture;
+    }
+
 private:
     GCPtr<Scene> myScene;
     std::vector<GCPtr<Visual>> myVisuals;
@@ -109,7 +141,24 @@ private:
     RenderKit::Camera* myCamera = nullptr;
 };
 
-// The same boxes, drawn by hand: one buffer of the box, one shader, a matrix per box.
+// Column-major 4 x 4 matrices, as OpenGL takes them.
+using Matrix4 = float[16];
+
+void Multiply(const Matrix4& a, const Matrix4& b, Matrix4& out)
+{
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; k++)
+                sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+}
+
+// The same boxes, drawn by hand: one buffer of the box, one shader, and per box its
+// model-view-projection and normal matrices, as a program that places objects by matrices
+// sends them.
 class RawLoop
 {
 public:
@@ -139,7 +188,16 @@ public:
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
         glBindVertexArray(0);
         myProgram = Program();
-        myOffset = glGetUniformLocation(myProgram, "uOffset");
+        myModelViewProjection = glGetUniformLocation(myProgram, "uModelViewProjection");
+        myNormalMatrix = glGetUniformLocation(myProgram, "uNormalMatrix");
+        glUseProgram(myProgram);
+        const float length = std::sqrt(kSunAt[0] * kSunAt[0] + kSunAt[1] * kSunAt[1] + kSunAt[2] * kSunAt[2]);
+        glUniform3f(glGetUniformLocation(myProgram, "uTowards"), -kSunAt[0] / length, -kSunAt[1] / length,
+                    -kSunAt[2] / length);
+        glUniform3f(glGetUniformLocation(myProgram, "uAmbient"), kAmbient, kAmbient, kAmbient);
+        glUniform3f(glGetUniformLocation(myProgram, "uSunColour"), 1.0f, 1.0f, 1.0f);
+        glUniform3fv(glGetUniformLocation(myProgram, "uColour"), 1, kBoxColour);
+        glUseProgram(0);
         glGenTextures(1, &myTarget);
         glBindTexture(GL_TEXTURE_2D, myTarget);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -168,22 +226,64 @@ public:
         glViewport(0, 0, kWidth, kHeight);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_BLEND);
+        glDisable(GL_STENCIL_TEST);
         glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // The camera shows its right axis on the picture's left, a mirror: faces wound
+        // counter-clockwise seen from outside come out clockwise.
         glEnable(GL_CULL_FACE);
-        glClearColor(0.16f, 0.24f, 0.35f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+        glClearColor(40 / 255.0f, 60 / 255.0f, 90 / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glUseProgram(myProgram);
         glBindVertexArray(myVertexArray);
+        // The camera sits at the origin looking along +z, so its view-projection is the
+        // projection: x and y negated as the kit's camera has them, depth from kNear to kFar.
+        const Matrix4 viewProjection = {-1.0f / kViewX,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        -1.0f / kViewY,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        (kFar + kNear) / (kFar - kNear),
+                                        1,
+                                        0,
+                                        0,
+                                        -2.0f * kFar * kNear / (kFar - kNear),
+                                        0};
+        // Boxes are only moved, so the normal matrix (the inverse transpose of the model's
+        // rotation and scale) is the identity.
+        const float normalMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         for (int i = 0; i < myCount; i++)
         {
             const Vector p = BoxPosition(i, myCount);
-            glUniform3f(myOffset, p.x, p.y, p.z);
+            const Matrix4 model = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, p.x, p.y, p.z, 1};
+            Matrix4 modelViewProjection;
+            Multiply(viewProjection, model, modelViewProjection);
+            glUniformMatrix4fv(myModelViewProjection, 1, GL_FALSE, modelViewProjection);
+            glUniformMatrix3fv(myNormalMatrix, 1, GL_FALSE, normalMatrix);
             glDrawElements(GL_TRIANGLES, myIndexCount, GL_UNSIGNED_SHORT, nullptr);
         }
         glBindVertexArray(0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glFinish();
+    }
+
+    Picture Read()
+    {
+        Picture picture(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, myFramebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, picture.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return picture;
     }
 
 private:
@@ -192,19 +292,25 @@ private:
         const char* vertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-uniform vec3 uOffset;
-out vec3 vColour;
+uniform mat4 uModelViewProjection;
+uniform mat3 uNormalMatrix;
+uniform vec3 uColour;
+uniform vec3 uAmbient;
+uniform vec3 uTowards;
+uniform vec3 uSunColour;
+out vec4 vColour;
 void main()
 {
-    vec3 p = aPosition + uOffset;
-    gl_Position = vec4(-p.x / (0.5 * 900.0 / 700.0), -p.y / 0.5, (p.z * 1.002 - 0.2), p.z);
-    vColour = vec3(0.9, 0.5, 0.2) * (0.3 + max(dot(aNormal, vec3(-0.3, 0.5, -0.8)), 0.0));
+    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec3 shade = uAmbient + max(dot(n, uTowards), 0.0) * uSunColour;
+    vColour = vec4(clamp(uColour * shade, 0.0, 1.0), 1.0);
 }
 )";
         const char* fragment = R"(#version 330 core
-in vec3 vColour;
+in vec4 vColour;
 out vec4 fragColour;
-void main() { fragColour = vec4(vColour, 1.0); }
+void main() { fragColour = vColour; }
 )";
         const GLuint program = glCreateProgram();
         for (auto [kind, source] :
@@ -225,27 +331,41 @@ void main() { fragColour = vec4(vColour, 1.0); }
     GLuint myVertexArray = 0;
     GLuint myBuffers[2] = {};
     GLuint myProgram = 0;
-    GLint myOffset = -1;
+    GLint myModelViewProjection = -1;
+    GLint myNormalMatrix = -1;
     GLuint myTarget = 0;
     GLuint myDepth = 0;
     GLuint myFramebuffer = 0;
 };
 
-// Frames per second of the raw loop, measured over about half a second.
-double RawRate(int n)
+int DifferingPixels(const Picture& a, const Picture& b)
 {
-    RawLoop raw(n);
-    raw.DrawFrame();
-    const auto start = std::chrono::steady_clock::now();
-    int frames = 0;
-    double seconds = 0.0;
-    while (seconds < 0.5)
+    int differing = 0;
+    for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
     {
-        raw.DrawFrame();
-        frames++;
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (std::size_t c = 0; c < 3; c++)
+        {
+            if (std::abs(static_cast<int>(a[i + c]) - static_cast<int>(b[i + c])) > kChannelTolerance)
+            {
+                differing++;
+                break;
+            }
+        }
     }
-    return frames / seconds;
+    return differing;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double SecondsOf(const auto& draw)
+{
+    const auto start = std::chrono::steady_clock::now();
+    draw();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void EngineFrames(benchmark::State& state)
@@ -256,39 +376,39 @@ void EngineFrames(benchmark::State& state)
         return;
     }
     const int n = static_cast<int>(state.range(0));
-    double engineSeconds = 0.0;
+    EngineScene scene(n);
+    RawLoop raw(n);
+    scene.DrawFrame();
+    raw.DrawFrame();
+    const int differing = DifferingPixels(scene.Read(), raw.Read());
+    if (differing > kDifferingShare * kWidth * kHeight)
     {
-        EngineScene scene(n);
-        scene.DrawFrame();
-        for (auto _ : state)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            scene.DrawFrame();
-            engineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-    }
-    const double engineRate = static_cast<double>(state.iterations()) / engineSeconds;
-    const double rawRate = RawRate(n);
-    state.counters["fps"] = engineRate;
-    state.counters["raw_fps"] = rawRate;
-    state.counters["of_raw"] = engineRate / rawRate;
-}
-
-void RawFrames(benchmark::State& state)
-{
-    if (!StartKit())
-    {
-        state.SkipWithError(RenderKit::GetLastError().c_str());
+        const std::string message =
+            "the raw loop's picture differs from the engine's in " + std::to_string(differing) + " pixels";
+        state.SkipWithError(message.c_str());
         return;
     }
-    RawLoop raw(static_cast<int>(state.range(0)));
-    raw.DrawFrame();
+    std::vector<double> engineSeconds;
+    std::vector<double> rawSeconds;
+    bool engineFirst = true;
     for (auto _ : state)
-        raw.DrawFrame();
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    {
+        // Taking turns at going first, so that neither always follows the other's frame.
+        if (engineFirst)
+            engineSeconds.push_back(SecondsOf([&] { scene.DrawFrame(); }));
+        rawSeconds.push_back(SecondsOf([&] { raw.DrawFrame(); }));
+        if (!engineFirst)
+            engineSeconds.push_back(SecondsOf([&] { scene.DrawFrame(); }));
+        engineFirst = !engineFirst;
+        state.SetIterationTime(engineSeconds.back());
+    }
+    const double engine = Median(engineSeconds);
+    const double rawLoop = Median(rawSeconds);
+    state.counters["fps"] = 1.0 / engine;
+    state.counters["raw_fps"] = 1.0 / rawLoop;
+    state.counters["of_raw"] = rawLoop / engine;
+    state.counters["differing_pixels"] = differing;
 }
 } // namespace
 
-BENCHMARK(EngineFrames)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawFrames)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EngineFrames)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -242,22 +242,12 @@ public:
         glBindVertexArray(myVertexArray);
         // The camera sits at the origin looking along +z, so its view-projection is the
         // projection: x and y negated as the kit's camera has them, depth from kNear to kFar.
-        const Matrix4 viewProjection = {-1.0f / kViewX,
-                                        0,
-                                        0,
-                                        0,
-                                        0,
-                                        -1.0f / kViewY,
-                                        0,
-                                        0,
-                                        0,
-                                        0,
-                                        (kFar + kNear) / (kFar - kNear),
-                                        1,
-                                        0,
-                                        0,
-                                        -2.0f * kFar * kNear / (kFar - kNear),
-                                        0};
+        // clang-format off
+        const Matrix4 viewProjection = {-1.0f / kViewX, 0, 0, 0,
+                                        0, -1.0f / kViewY, 0, 0,
+                                        0, 0, (kFar + kNear) / (kFar - kNear), 1,
+                                        0, 0, -2.0f * kFar * kNear / (kFar - kNear), 0};
+        // clang-format on
         // Boxes are only moved, so the normal matrix (the inverse transpose of the model's
         // rotation and scale) is the identity.
         const float normalMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

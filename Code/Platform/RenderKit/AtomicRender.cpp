@@ -3,6 +3,7 @@
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/GLBackend.h"
+#include "Platform/RenderKit/GeometryPool.h"
 #include "Platform/RenderKit/Internal.h"
 #include "Platform/RenderKit/KitTexture.h"
 #include "Platform/RenderKit/RenderState.h"
@@ -18,13 +19,17 @@ namespace RenderKit
 {
 struct GeometryGpu
 {
-    GLuint vertexArray = 0;
-    GLuint vertices = 0;
-    GLuint indices = 0;
     unsigned int generation = 0;
     std::uint32_t revision = 0;
     bool filled = false;
-    // The index range of each material's triangles.
+    // A morphing geometry is uploaded again at every drawing, into buffers of its own; the
+    // others hold spans of the pool.
+    bool ownBuffers = false;
+    GLuint vertexArray = 0;
+    GLuint vertices = 0;
+    GLuint indices = 0;
+    Internal::PoolSpans spans;
+    // The index range of each material's triangles, from the geometry's first index.
     struct Range
     {
         GLsizei first = 0;
@@ -37,6 +42,11 @@ struct GeometryGpu
         // Names made under an earlier context died with it.
         if (!Backend::HasContext() || generation != Backend::GetContextGeneration())
             return;
+        if (!ownBuffers)
+        {
+            Internal::FreePoolSpans(spans);
+            return;
+        }
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteBuffers(1, &vertices);
         glDeleteBuffers(1, &indices);
@@ -162,12 +172,7 @@ struct Program
     GLint fogColour = -1;
 };
 
-struct GpuVertex
-{
-    float position[3];
-    float normal[3];
-    float uv[2];
-};
+using GpuVertex = Internal::PoolVertex;
 
 struct Lighting
 {
@@ -285,7 +290,7 @@ void ToGL(const Matrix& m, float (&out)[16])
     }
 }
 
-void FillVertices(const Atomic& atomic, const Geometry& geometry)
+std::vector<GpuVertex> GatherVertices(const Atomic& atomic, const Geometry& geometry)
 {
     std::vector<V3d> positions;
     std::vector<V3d> normals;
@@ -309,21 +314,19 @@ void FillVertices(const Atomic& atomic, const Geometry& geometry)
             v.uv[1] = geometry.myTexCoords[i].v;
         }
     }
-    glBindBuffer(GL_ARRAY_BUFFER, geometry.myGpu->vertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GpuVertex)),
-                 vertices.data(), geometry.myInterpolators.empty() ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+    return vertices;
 }
 
-void FillIndices(Geometry& geometry)
+// The indices of the triangles material by material, noting each material's range.
+std::vector<std::uint16_t> GatherIndices(const Geometry& geometry, std::vector<GeometryGpu::Range>& ranges)
 {
-    GeometryGpu& gpu = *geometry.myGpu;
     const std::size_t count = geometry.myPositions.size();
     std::vector<std::uint16_t> indices;
     indices.reserve(geometry.myTriangles.size() * 3);
-    gpu.ranges.assign(geometry.myMaterials.size(), GeometryGpu::Range{});
+    ranges.assign(geometry.myMaterials.size(), GeometryGpu::Range{});
     for (std::size_t m = 0; m < geometry.myMaterials.size(); m++)
     {
-        gpu.ranges[m].first = static_cast<GLsizei>(indices.size());
+        ranges[m].first = static_cast<GLsizei>(indices.size());
         for (const KitTriangle& triangle : geometry.myTriangles)
         {
             if (triangle.material != m || triangle.vertices[0] >= count || triangle.vertices[1] >= count ||
@@ -331,47 +334,84 @@ void FillIndices(Geometry& geometry)
                 continue;
             indices.insert(indices.end(), triangle.vertices.begin(), triangle.vertices.end());
         }
-        gpu.ranges[m].count = static_cast<GLsizei>(indices.size()) - gpu.ranges[m].first;
+        ranges[m].count = static_cast<GLsizei>(indices.size()) - ranges[m].first;
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),
-                 indices.data(), GL_STATIC_DRAW);
+    return indices;
 }
 
-// Binds the geometry's vertex array, uploading what changed since its last drawing.
-void PrepareBuffers(const Atomic& atomic, Geometry& geometry)
+void MakeOwnBuffers(GeometryGpu& gpu)
+{
+    glGenVertexArrays(1, &gpu.vertexArray);
+    glGenBuffers(1, &gpu.vertices);
+    glGenBuffers(1, &gpu.indices);
+    glBindVertexArray(gpu.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.vertices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                          reinterpret_cast<void*>(offsetof(GpuVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                          reinterpret_cast<void*>(offsetof(GpuVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                          reinterpret_cast<void*>(offsetof(GpuVertex, uv)));
+}
+
+// Where a geometry's vertices and indices start in the vertex array it is drawn from.
+struct DrawSource
+{
+    GLint baseVertex = 0;
+    std::uintptr_t firstIndex = 0;
+};
+
+// Binds the vertex array the geometry is drawn from, uploading what changed since its last
+// drawing.
+DrawSource PrepareBuffers(const Atomic& atomic, Geometry& geometry)
 {
     const unsigned int generation = Backend::GetContextGeneration();
-    if (!geometry.myGpu || geometry.myGpu->generation != generation)
+    const bool morphs = !geometry.myInterpolators.empty();
+    if (!geometry.myGpu || geometry.myGpu->generation != generation || geometry.myGpu->ownBuffers != morphs)
     {
         auto gpu = std::make_shared<GeometryGpu>();
         gpu->generation = generation;
-        glGenVertexArrays(1, &gpu->vertexArray);
-        glGenBuffers(1, &gpu->vertices);
-        glGenBuffers(1, &gpu->indices);
-        glBindVertexArray(gpu->vertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, gpu->vertices);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu->indices);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                              reinterpret_cast<void*>(offsetof(GpuVertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                              reinterpret_cast<void*>(offsetof(GpuVertex, normal)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
-                              reinterpret_cast<void*>(offsetof(GpuVertex, uv)));
+        gpu->ownBuffers = morphs;
+        if (morphs)
+            MakeOwnBuffers(*gpu);
         geometry.myGpu = std::move(gpu);
     }
     GeometryGpu& gpu = *geometry.myGpu;
-    glBindVertexArray(gpu.vertexArray);
     const bool stale = !gpu.filled || gpu.revision != geometry.GetRevision();
-    if (stale || !geometry.myInterpolators.empty())
-        FillVertices(atomic, geometry);
-    if (stale || gpu.ranges.size() != geometry.myMaterials.size())
-        FillIndices(geometry);
+    const bool refillVertices = stale || morphs;
+    const bool refillIndices = stale || gpu.ranges.size() != geometry.myMaterials.size();
     gpu.filled = true;
     gpu.revision = geometry.GetRevision();
+    if (!gpu.ownBuffers)
+    {
+        if (refillVertices)
+            Internal::WritePoolVertices(gpu.spans, GatherVertices(atomic, geometry));
+        if (refillIndices)
+            Internal::WritePoolIndices(gpu.spans, GatherIndices(geometry, gpu.ranges));
+        // Binding the array already bound is a no-op for the driver.
+        Internal::BindGeometryPool();
+        return {static_cast<GLint>(gpu.spans.vertices.first), gpu.spans.indices.first};
+    }
+    glBindVertexArray(gpu.vertexArray);
+    if (refillVertices)
+    {
+        const std::vector<GpuVertex> vertices = GatherVertices(atomic, geometry);
+        glBindBuffer(GL_ARRAY_BUFFER, gpu.vertices);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GpuVertex)),
+                     vertices.data(), GL_STREAM_DRAW);
+    }
+    if (refillIndices)
+    {
+        const std::vector<std::uint16_t> indices = GatherIndices(geometry, gpu.ranges);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),
+                     indices.data(), GL_STATIC_DRAW);
+    }
+    return {};
 }
 
 // What a drawing of one atomic hands to the program of each of its materials.
@@ -524,7 +564,7 @@ bool DrawAtomic(Atomic& atomic)
     Camera* camera = CameraGetCurrent();
     if (!geometry || !camera || geometry->myPositions.empty() || !Internal::AtomicProgramsReady())
         return false;
-    PrepareBuffers(atomic, *geometry);
+    const DrawSource source = PrepareBuffers(atomic, *geometry);
     AtomicUniforms uniforms;
     PrepareUniforms(*camera, atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix(), *geometry, atomic,
                     uniforms);
@@ -554,9 +594,9 @@ bool DrawAtomic(Atomic& atomic)
         if (!variant)
             continue;
         SendUniforms(*variant, features, uniforms, colour, material.mySurface);
-        glDrawElements(
-            GL_TRIANGLES, range.count, GL_UNSIGNED_SHORT,
-            reinterpret_cast<void*>(static_cast<std::uintptr_t>(range.first) * sizeof(std::uint16_t)));
+        const std::uintptr_t first = source.firstIndex + static_cast<std::uintptr_t>(range.first);
+        glDrawElementsBaseVertex(GL_TRIANGLES, range.count, GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<void*>(first * sizeof(std::uint16_t)), source.baseVertex);
         drawn = true;
     }
     return drawn;

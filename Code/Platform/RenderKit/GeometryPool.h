@@ -1,0 +1,39 @@
+// Inside the kit: the vertex array that every geometry which does not morph is drawn from.
+// Their vertices share one vertex buffer and their indices one index buffer, each geometry
+// holding a span of both, so that drawing atomic after atomic binds nothing new: on the
+// software rasteriser, binding another vertex array or buffer before a draw costs more than
+// drawing a small geometry. The pool lives in one context; in the next one it starts empty.
+#pragma once
+
+#include "Platform/RenderKit/SpanAllocator.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace RenderKit::Internal
+{
+struct PoolVertex
+{
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+
+// A geometry's place in the pool.
+struct PoolSpans
+{
+    Span vertices;
+    Span indices;
+    unsigned int generation = 0; // the context the spans were taken in
+};
+
+// Binds the pool's vertex array (made on first need in the current context).
+void BindGeometryPool();
+// Writes the vertices (or indices) into the geometry's span: the one it has when that is of
+// this context and as long, else a new one, giving the old one back. Leaves the pool's vertex
+// array bound.
+void WritePoolVertices(PoolSpans& spans, const std::vector<PoolVertex>& vertices);
+void WritePoolIndices(PoolSpans& spans, const std::vector<std::uint16_t>& indices);
+// Gives the spans back; those of an earlier context are gone already.
+void FreePoolSpans(PoolSpans& spans);
+} // namespace RenderKit::Internal

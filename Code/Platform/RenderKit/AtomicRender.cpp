@@ -174,19 +174,56 @@ struct Program
 
 using GpuVertex = Internal::PoolVertex;
 
+// The lights that shine on an atomic. Lights are gathered at every drawing, so only the
+// first directionalCount and pointCount entries are filled: clearing every entry each time
+// would cost more than the gathering. Lighting{} clears them all.
 struct Lighting
 {
     float ambient[3] = {0.0f, 0.0f, 0.0f};
-
     int directionalCount = 0;
-    float towards[kMaxLights * 3] = {};
-    float directionalColour[kMaxLights * 3] = {};
     int pointCount = 0;
-    float pointPosition[kMaxLights * 3] = {};
-    float pointColour[kMaxLights * 3] = {};
-    float pointRadius[kMaxLights] = {};
     bool any = false;
+    float towards[kMaxLights * 3];
+    float directionalColour[kMaxLights * 3];
+    float pointPosition[kMaxLights * 3];
+    float pointColour[kMaxLights * 3];
+    float pointRadius[kMaxLights];
 };
+
+bool SameFloats(const float* a, const float* b, int count)
+{
+    return std::equal(a, a + count, b);
+}
+
+// The same lights, whatever lies past the counts.
+bool SameLighting(const Lighting& a, const Lighting& b)
+{
+    const int directional = a.directionalCount * 3;
+    const int point = a.pointCount * 3;
+    return a.any == b.any && a.directionalCount == b.directionalCount && a.pointCount == b.pointCount &&
+           SameFloats(a.ambient, b.ambient, 3) && SameFloats(a.towards, b.towards, directional) &&
+           SameFloats(a.directionalColour, b.directionalColour, directional) &&
+           SameFloats(a.pointPosition, b.pointPosition, point) &&
+           SameFloats(a.pointColour, b.pointColour, point) &&
+           SameFloats(a.pointRadius, b.pointRadius, a.pointCount);
+}
+
+// The lights in use, the others cleared: the programs loop over unused directional lights
+// too, which must shine black.
+Lighting Cleared(const Lighting& from)
+{
+    Lighting to{};
+    to.any = from.any;
+    to.directionalCount = from.directionalCount;
+    to.pointCount = from.pointCount;
+    std::copy_n(from.ambient, 3, to.ambient);
+    std::copy_n(from.towards, from.directionalCount * 3, to.towards);
+    std::copy_n(from.directionalColour, from.directionalCount * 3, to.directionalColour);
+    std::copy_n(from.pointPosition, from.pointCount * 3, to.pointPosition);
+    std::copy_n(from.pointColour, from.pointCount * 3, to.pointColour);
+    std::copy_n(from.pointRadius, from.pointCount, to.pointRadius);
+    return to;
+}
 
 // The uniforms last given to a program: a draw sends only what changed.
 struct SentUniforms
@@ -194,7 +231,7 @@ struct SentUniforms
     bool valid = false;
     float eye[3] = {};
     FogSettings fog;
-    Lighting lighting;
+    Lighting lighting{};
     float colour[4] = {};
     float surface[2] = {};
 };
@@ -231,12 +268,15 @@ void Put(float* out, int index, const ColourF& c)
     out[index * 3 + 2] = c.blue;
 }
 
-Lighting GatherLights(const Atomic& atomic)
+void GatherLights(const Atomic& atomic, Lighting& lighting)
 {
-    Lighting lighting;
+    std::fill_n(lighting.ambient, 3, 0.0f);
+    lighting.directionalCount = 0;
+    lighting.pointCount = 0;
+    lighting.any = false;
     const World* world = atomic.GetClump() ? atomic.GetClump()->GetWorld() : nullptr;
     if (!world)
-        return lighting;
+        return;
     for (const Light* light : world->GetLights())
     {
         const ColourF& c = light->GetColour();
@@ -274,7 +314,6 @@ Lighting GatherLights(const Atomic& atomic)
             break;
         }
     }
-    return lighting;
 }
 
 // Column-major 4 x 4 of a kit matrix (rows right, up, at, position; points are row vectors).
@@ -449,7 +488,7 @@ void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& 
     const bool lightable =
         (geometry.myFlags & kGeometryLight) && geometry.myNormals.size() == geometry.myPositions.size();
     if (lightable)
-        out.lighting = GatherLights(atomic);
+        GatherLights(atomic, out.lighting);
     out.lit = lightable && out.lighting.any;
 }
 
@@ -529,9 +568,10 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
     if (features & kLit)
     {
         glUniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, atomic.normalMatrix);
-        const Lighting& l = atomic.lighting;
-        if (Changed(sent, sent.lighting, l))
+        if (!sent.valid || !SameLighting(sent.lighting, atomic.lighting))
         {
+            sent.lighting = Cleared(atomic.lighting);
+            const Lighting& l = sent.lighting;
             glUniform3fv(p.ambient, 1, l.ambient);
             glUniform3fv(p.towards, kMaxLights, l.towards);
             glUniform3fv(p.directionalColour, kMaxLights, l.directionalColour);

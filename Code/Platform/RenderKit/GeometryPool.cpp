@@ -57,7 +57,8 @@ void Reserve(PoolBuffer& buffer, std::uint32_t units, std::uint32_t keptUnits)
         glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, keptBytes);
     }
     glBindBuffer(buffer.target, buffer.name);
-    glBufferData(buffer.target, static_cast<GLsizeiptr>(capacity * buffer.unitBytes), nullptr, GL_STATIC_DRAW);
+    glBufferData(buffer.target, static_cast<GLsizeiptr>(capacity * buffer.unitBytes), nullptr,
+                 GL_STATIC_DRAW);
     if (copy)
     {
         glBindBuffer(GL_COPY_READ_BUFFER, copy);
@@ -95,7 +96,8 @@ Pool& BoundPool()
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(offsetof(PoolVertex, normal)));
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PoolVertex, uv)));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(PoolVertex, uv)));
     }
     glBindVertexArray(pool.vertexArray);
     return pool;

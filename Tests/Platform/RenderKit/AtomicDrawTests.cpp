@@ -137,7 +137,8 @@ protected:
         {
             const int left = static_cast<int>(cell % kCells) * kCellPixels;
             const int top = static_cast<int>(cell / kCells) * kCellPixels;
-            const std::uint8_t* middle = pixels + (top + kCellPixels / 2) * stride + (left + kCellPixels / 2) * 4;
+            const std::uint8_t* middle =
+                pixels + (top + kCellPixels / 2) * stride + (left + kCellPixels / 2) * 4;
             const std::uint8_t* corner = pixels + top * stride + left * 4;
             const RGBA& c = colours[cell];
             EXPECT_TRUE(middle[2] == c.red && middle[1] == c.green && middle[0] == c.blue)

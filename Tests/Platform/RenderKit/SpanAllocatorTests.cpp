@@ -57,7 +57,8 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpanAllocation, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info)
+                         { return std::string(info.param.name); });
 } // namespace
 
 TEST_P(SpanAllocation, PlacesSpansAndMovesTheEnd)

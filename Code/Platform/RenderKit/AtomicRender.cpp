@@ -634,9 +634,12 @@ bool DrawAtomic(Atomic& atomic)
         if (!variant)
             continue;
         SendUniforms(*variant, features, uniforms, colour, material.mySurface);
+        // The range of vertices spares the driver a search of the indices for it (triangles
+        // that name a vertex past the geometry's were left out of the indices).
         const std::uintptr_t first = source.firstIndex + static_cast<std::uintptr_t>(range.first);
-        glDrawElementsBaseVertex(GL_TRIANGLES, range.count, GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<void*>(first * sizeof(std::uint16_t)), source.baseVertex);
+        glDrawRangeElementsBaseVertex(
+            GL_TRIANGLES, 0, static_cast<GLuint>(geometry->myPositions.size() - 1), range.count,
+            GL_UNSIGNED_SHORT, reinterpret_cast<void*>(first * sizeof(std::uint16_t)), source.baseVertex);
         drawn = true;
     }
     return drawn;

@@ -1,6 +1,7 @@
 #include "Platform/RenderKit/Frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace RenderKit
 {
@@ -24,11 +25,33 @@ Matrix* FrameGetMatrix(Frame* frame)
     return &frame->modelling;
 }
 
+namespace
+{
+// Bit for bit, which is quicker to test than number for number.
+bool IsIdentity(const Matrix& m)
+{
+    static const Matrix ourIdentity;
+    return std::memcmp(&m, &ourIdentity, sizeof(Matrix)) == 0;
+}
+} // namespace
+
 Matrix FrameGetLTM(const Frame* frame)
 {
+    // Every drawing asks for its atomic's world matrix, and most frames in a chain are the
+    // identity (a visual's atomic hangs under a scale frame of scale one under its clump's
+    // frame): multiplying by the identity is skipped, which changes no value.
     Matrix result = frame->modelling;
+    bool identity = IsIdentity(result);
     for (const Frame* parent = frame->parent; parent; parent = parent->parent)
-        result = Multiply(result, parent->modelling);
+    {
+        if (identity)
+        {
+            result = parent->modelling;
+            identity = IsIdentity(result);
+        }
+        else if (!IsIdentity(parent->modelling))
+            result = Multiply(result, parent->modelling);
+    }
     return result;
 }
 

@@ -17,6 +17,8 @@ struct States
     static constexpr int kDeviceArray = 256;
     std::uint32_t deviceArray[kDeviceArray] = {};
     std::map<int, std::uint32_t> device;
+    // Moves on with every change, so that applying the states can tell nothing changed.
+    std::uint64_t revision = 0;
 
     States()
     {
@@ -158,7 +160,9 @@ bool RenderStateSet(int state, std::uintptr_t value)
 {
     if (!Known(state))
         return false;
-    Current().values[state] = value;
+    States& states = Current();
+    states.values[state] = value;
+    states.revision++;
     return true;
 }
 
@@ -172,7 +176,9 @@ bool RenderStateGet(int state, std::uintptr_t& value)
 
 void SetTextureRaster(Raster* raster)
 {
-    Current().values[kStateTextureRaster] = reinterpret_cast<std::uintptr_t>(raster);
+    States& states = Current();
+    states.values[kStateTextureRaster] = reinterpret_cast<std::uintptr_t>(raster);
+    states.revision++;
 }
 
 Raster* GetTextureRaster()
@@ -202,6 +208,7 @@ void SetDeviceRenderState(int index, std::uint32_t value)
         states.deviceArray[index] = value;
     else
         states.device[index] = value;
+    states.revision++;
 }
 
 std::uint32_t GetDeviceRenderState(int index)
@@ -267,6 +274,9 @@ struct AppliedStates
 };
 
 AppliedStates ourApplied;
+// What the last application was made from: the states' revision and the blending asked for.
+std::uint64_t ourAppliedRevision = 0;
+bool ourAppliedBlend = false;
 GLuint ourProgram = 0;
 
 GLint TextureWrap(std::uintptr_t address)
@@ -329,6 +339,13 @@ void Internal::UseProgram(GLuint program)
 
 bool Internal::ApplyRenderStates(Raster* raster, int textureFilter, bool blend)
 {
+    // Atomic after atomic draws untextured with the same states: then nothing is to be set,
+    // and working out every state again for each of many small draws is left out.
+    if (!raster && ourApplied.valid && !ourApplied.texture && ourAppliedRevision == Current().revision &&
+        ourAppliedBlend == blend)
+        return false;
+    ourAppliedRevision = Current().revision;
+    ourAppliedBlend = blend;
     const std::uintptr_t* v = Current().values;
     AppliedStates want;
     want.valid = true;

@@ -30,14 +30,14 @@ RGBA ColourOf(int cell, int round)
 // the origin looking along +z (view window 1 x 1, the world's +x on the picture's left). Its
 // four corners follow padding vertices and its two triangles follow degenerate ones, so that a
 // geometry drawn from another's vertices or indices shows.
-void ShapeCellSquare(Geometry& g, int cell, const RGBA& colour, int padding)
+void ShapeCellSquare(Geometry& g, int cell, const RGBA& colour, int padding, float depth = 1.0f)
 {
     const int column = cell % kCells;
     const int row = cell / kCells;
     const float x = 1.0f - 2.0f * (column * kCellPixels + kCellPixels / 2.0f) / kSize;
     const float y = 1.0f - 2.0f * (row * kCellPixels + kCellPixels / 2.0f) / kSize;
     const float half = 2.0f * 2.0f / kSize; // two pixels each way
-    g.myPositions.assign(padding + 4, V3d{x, y, 1.0f});
+    g.myPositions.assign(padding + 4, V3d{x * depth, y * depth, depth});
     g.myTriangles.assign(padding + 2, KitTriangle{});
     for (int i = 0; i < padding; i++)
     {
@@ -45,10 +45,10 @@ void ShapeCellSquare(Geometry& g, int cell, const RGBA& colour, int padding)
         g.myTriangles[i].vertices = {v, v, v};
     }
     const auto corner = [&](int k) { return static_cast<std::uint16_t>(padding + k); };
-    g.myPositions[corner(0)] = {x - half, y - half, 1.0f};
-    g.myPositions[corner(1)] = {x + half, y - half, 1.0f};
-    g.myPositions[corner(2)] = {x + half, y + half, 1.0f};
-    g.myPositions[corner(3)] = {x - half, y + half, 1.0f};
+    g.myPositions[corner(0)] = V3d{x - half, y - half, 1.0f} * depth;
+    g.myPositions[corner(1)] = V3d{x + half, y - half, 1.0f} * depth;
+    g.myPositions[corner(2)] = V3d{x + half, y + half, 1.0f} * depth;
+    g.myPositions[corner(3)] = V3d{x - half, y + half, 1.0f} * depth;
     g.myTriangles[padding].vertices = {corner(0), corner(1), corner(2)};
     g.myTriangles[padding + 1].vertices = {corner(0), corner(2), corner(3)};
     g.myMaterials.clear();
@@ -58,10 +58,11 @@ void ShapeCellSquare(Geometry& g, int cell, const RGBA& colour, int padding)
     g.CalcBoundingSphere();
 }
 
-std::shared_ptr<Geometry> CellSquare(int cell, const RGBA& colour, int padding)
+// Seen from the camera, its triangles are wound as the kit's back faces.
+std::shared_ptr<Geometry> CellSquare(int cell, const RGBA& colour, int padding, float depth = 1.0f)
 {
     std::shared_ptr<Geometry> g = Geometry::Create(0, 0, kGeometryModulateColour);
-    ShapeCellSquare(*g, cell, colour, padding);
+    ShapeCellSquare(*g, cell, colour, padding, depth);
     return g;
 }
 
@@ -82,15 +83,19 @@ protected:
     {
         ASSERT_TRUE(EngineInit() && EngineOpen(nullptr) && EngineStart()) << GetLastError();
         myRaster = RasterCreate(kSize, kSize, 0, RasterType::Camera);
+        myZ = RasterCreate(kSize, kSize, 0, RasterType::ZBuffer);
         myFrame = FrameCreate();
         myCamera = CameraCreate();
         CameraSetFrame(myCamera, myFrame);
         CameraSetRaster(myCamera, myRaster);
+        CameraSetZRaster(myCamera, myZ);
         CameraSetNearClipPlane(myCamera, 0.1f);
         CameraSetFarClipPlane(myCamera, 10.0f);
         RenderStateSet(kStateZTestEnable, 0);
+        RenderStateSet(kStateZWriteEnable, 1);
         RenderStateSet(kStateVertexAlphaEnable, 0);
         RenderStateSet(kStateCullMode, kCullNone);
+        SetDeviceRenderState(kDeviceFillMode, kDeviceFillSolid);
         SetTextureRaster(nullptr);
     }
 
@@ -99,6 +104,7 @@ protected:
         CameraDestroy(myCamera);
         FrameDestroy(myFrame);
         RasterDestroy(myRaster);
+        RasterDestroy(myZ);
         myCamera = nullptr;
         EngineTerm();
     }
@@ -120,7 +126,7 @@ protected:
 
     void Draw()
     {
-        ASSERT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage));
+        ASSERT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
         ASSERT_TRUE(CameraBeginUpdate(myCamera));
         for (const std::unique_ptr<Atomic>& atomic : myAtomics)
             if (atomic)
@@ -150,6 +156,7 @@ protected:
     }
 
     Raster* myRaster = nullptr;
+    Raster* myZ = nullptr;
     Frame* myFrame = nullptr;
     Camera* myCamera = nullptr;
     std::vector<std::unique_ptr<Atomic>> myAtomics;
@@ -205,4 +212,65 @@ TEST_F(AtomicDraw, GeometriesDrawTheirOwnTrianglesAsTheyComeChangeAndGo)
     StartEngine();
     Draw();
     ExpectCells(colours);
+}
+
+namespace
+{
+struct StateChange
+{
+    const char* name;
+    void (*before)(); // the states of the first draw, after the fixture's
+    void (*change)(); // set between the two draws
+    bool secondShows; // the second square shows over the first
+};
+
+void Nothing() {}
+
+const StateChange kStateChanges[] = {
+    {"NothingChanged", Nothing, Nothing, true},
+    {"DepthTestOff", [] { RenderStateSet(kStateZTestEnable, 1); },
+     [] { RenderStateSet(kStateZTestEnable, 0); }, true},
+    {"BackFacesCulled", Nothing, [] { RenderStateSet(kStateCullMode, kCullBack); }, false},
+    {"Wireframe", Nothing, [] { SetDeviceRenderState(kDeviceFillMode, kDeviceFillWireframe); }, false},
+};
+
+class AtomicStates : public AtomicDraw, public testing::WithParamInterface<StateChange>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, AtomicStates, testing::ValuesIn(kStateChanges),
+                         [](const testing::TestParamInfo<StateChange>& info)
+                         { return std::string(info.param.name); });
+} // namespace
+
+// Within one camera update, a near red square and then a far green one over the same pixels;
+// a state set between the two reaches the second. (Turning the depth test on cannot be shown
+// so: without it the first draw writes no depth for the second to fail on.)
+TEST_P(AtomicStates, AStateSetBetweenTwoDrawsReachesTheSecond)
+{
+    StartEngine();
+    const RGBA red{255, 0, 0, 255};
+    const RGBA green{0, 255, 0, 255};
+    Atomic first;
+    first.SetGeometry(CellSquare(0, red, 0));
+    Atomic second;
+    second.SetGeometry(CellSquare(0, green, 0, 2.0f));
+    GetParam().before();
+    ASSERT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
+    ASSERT_TRUE(CameraBeginUpdate(myCamera));
+    first.Render();
+    GetParam().change();
+    second.Render();
+    CameraEndUpdate(myCamera);
+    // The first square shows through wherever the second one was not drawn over it.
+    const std::uint8_t* pixels = RasterLock(myRaster, kLockRead);
+    int firstShowing = 0;
+    for (int y = 0; y < kCellPixels; y++)
+        for (int x = 0; x < kCellPixels; x++)
+            firstShowing += pixels[y * RasterGetStride(myRaster) + x * 4 + 2] == red.red;
+    if (GetParam().secondShows)
+        EXPECT_EQ(firstShowing, 0);
+    else
+        EXPECT_GT(firstShowing, 0);
+    RasterUnlock(myRaster);
 }

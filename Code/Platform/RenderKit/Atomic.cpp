@@ -71,11 +71,16 @@ int Atomic::ourLiveCount = 0;
 Atomic::Atomic() : myRenderCallback(&Atomic::DefaultRender)
 {
     ++ourLiveCount;
-    myPluginData.assign(PluginBytes(), 0);
+    myPluginBytes = PluginBytes();
+    if (myPluginBytes > kInlinePluginBytes)
+    {
+        myOutsidePluginData = std::make_unique<std::uint8_t[]>(myPluginBytes);
+        myPluginData = myOutsidePluginData.get();
+    }
     for (const Plugin& plugin : Plugins())
     {
         if (plugin.constructor)
-            plugin.constructor(myPluginData.data() + plugin.offset);
+            plugin.constructor(myPluginData + plugin.offset);
     }
 }
 
@@ -237,9 +242,9 @@ int Atomic::RegisterPlugin(int size, std::uint32_t id, PluginConstructor constru
 
 void* Atomic::GetPluginData(int offset)
 {
-    if (offset < 0 || offset >= static_cast<int>(myPluginData.size()))
+    if (offset < 0 || offset >= myPluginBytes)
         return nullptr;
-    return myPluginData.data() + offset;
+    return myPluginData + offset;
 }
 
 const void* Atomic::GetPluginData(int offset) const
@@ -257,10 +262,9 @@ Atomic* Atomic::Clone() const
     for (const Plugin& plugin : Plugins())
     {
         if (plugin.copy)
-            plugin.copy(copy->myPluginData.data() + plugin.offset, myPluginData.data() + plugin.offset);
+            plugin.copy(copy->myPluginData + plugin.offset, myPluginData + plugin.offset);
         else
-            std::memcpy(copy->myPluginData.data() + plugin.offset, myPluginData.data() + plugin.offset,
-                        plugin.size);
+            std::memcpy(copy->myPluginData + plugin.offset, myPluginData + plugin.offset, plugin.size);
     }
     return copy;
 }

@@ -86,7 +86,13 @@ private:
     std::shared_ptr<ParticleTank> myTank;
     Clump* myClump = nullptr;
     RenderCallback myRenderCallback;
-    std::vector<std::uint8_t> myPluginData;
+    // Plug-in data lives inside the atomic while it fits: drawing reads it for every atomic,
+    // and a block of its own would cost a cache miss each time.
+    static constexpr int kInlinePluginBytes = 32;
+    alignas(16) std::uint8_t myInlinePluginData[kInlinePluginBytes] = {};
+    std::unique_ptr<std::uint8_t[]> myOutsidePluginData;
+    std::uint8_t* myPluginData = myInlinePluginData;
+    int myPluginBytes = 0;
     int myMorphInterpolator = 0;
     float myMorphTime = 0.0f;
 

@@ -73,6 +73,30 @@ TEST(KitAtomic, PluginDataIsRegisteredBeforeAtomicsAndCopiedWithThem)
     EXPECT_EQ(Atomic::GetLiveCount(), 0);
 }
 
+// More plug-in data than an atomic keeps inside itself: every byte is made, kept apart per
+// atomic and copied with it.
+TEST(KitAtomic, LargePluginDataIsKeptAndCopiedLikeSmall)
+{
+    constexpr int kBytes = 200;
+    static const auto construct = [](void* data)
+    {
+        for (int i = 0; i < kBytes; i++)
+            static_cast<std::uint8_t*>(data)[i] = static_cast<std::uint8_t>(i);
+    };
+    const int offset = Atomic::RegisterPlugin(kBytes, 0x7003, construct, nullptr);
+    ASSERT_GE(offset, 0);
+    Atomic first;
+    Atomic second;
+    auto* bytes = static_cast<std::uint8_t*>(first.GetPluginData(offset));
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[kBytes - 1], kBytes - 1);
+    bytes[kBytes - 1] = 7;
+    EXPECT_EQ(static_cast<std::uint8_t*>(second.GetPluginData(offset))[kBytes - 1], kBytes - 1);
+    std::unique_ptr<Atomic> copy(first.Clone());
+    EXPECT_EQ(static_cast<std::uint8_t*>(copy->GetPluginData(offset))[kBytes - 1], 7);
+    EXPECT_EQ(first.GetPluginData(offset + kBytes), nullptr);
+}
+
 TEST(KitAtomic, RenderCallbacksAndTheInstalledRenderer)
 {
     Atomic atomic;

@@ -127,9 +127,9 @@ Sphere Atomic::GetWorldBoundingSphere() const
     if (!myFrame)
         return local;
     const Matrix ltm = FrameGetLTM(myFrame);
-    float widest = 0.0f;
-    for (const V3d& axis : {ltm.right, ltm.up, ltm.at})
-        widest = std::max(widest, std::sqrt(Dot(axis, axis)));
+    // The widest axis by its squared length: one square root for every drawing, not three.
+    const float widest =
+        std::sqrt(std::max({Dot(ltm.right, ltm.right), Dot(ltm.up, ltm.up), Dot(ltm.at, ltm.at)}));
     return Sphere{TransformPoint(local.centre, ltm), local.radius * widest};
 }
 

@@ -79,8 +79,10 @@ uniform mat3 uNormalMatrix;
 uniform vec4 uColour;
 uniform vec3 uAmbient;
 uniform vec2 uSurface;
-uniform vec3 uTowards[8];
-uniform vec3 uDirectionalColour[8];
+#if DIRECTIONAL_LIGHTS > 0
+uniform vec3 uTowards[DIRECTIONAL_LIGHTS];
+uniform vec3 uDirectionalColour[DIRECTIONAL_LIGHTS];
+#endif
 uniform int uPointCount;
 uniform vec3 uPointPosition[8];
 uniform vec3 uPointColour[8];
@@ -99,8 +101,10 @@ void main()
 #ifdef LIT
     vec3 n = normalize(uNormalMatrix * aNormal);
     shade = uAmbient * uSurface.x;
+#if DIRECTIONAL_LIGHTS > 0
     for (int i = 0; i < DIRECTIONAL_LIGHTS; i++)
         shade += max(dot(n, uTowards[i]), 0.0) * uDirectionalColour[i] * uSurface.y;
+#endif
 #ifdef POINT_LIGHTS
     for (int i = 0; i < uPointCount; i++)
     {
@@ -154,6 +158,9 @@ void main()
 struct Program
 {
     GLuint program = 0;
+    // The directional lights the program has room for: its arrays are no longer, as the
+    // driver copies a program's uniforms whole at every draw that changes one.
+    int directionalLights = 0;
     bool failed = false; // compiling it failed once: it is not tried again
     GLint modelViewProjection = -1;
     GLint model = -1;
@@ -526,6 +533,7 @@ bool CompileVariant(unsigned int key, Program& p)
     p.colour = at("uColour");
     p.ambient = at("uAmbient");
     p.surface = at("uSurface");
+    p.directionalLights = kDirectionalCounts[key >> kFeatureBits];
     p.towards = at("uTowards");
     p.directionalColour = at("uDirectionalColour");
     p.pointCount = at("uPointCount");
@@ -573,8 +581,11 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
             sent.lighting = Cleared(atomic.lighting);
             const Lighting& l = sent.lighting;
             glUniform3fv(p.ambient, 1, l.ambient);
-            glUniform3fv(p.towards, kMaxLights, l.towards);
-            glUniform3fv(p.directionalColour, kMaxLights, l.directionalColour);
+            if (p.directionalLights > 0)
+            {
+                glUniform3fv(p.towards, p.directionalLights, l.towards);
+                glUniform3fv(p.directionalColour, p.directionalLights, l.directionalColour);
+            }
             glUniform1i(p.pointCount, l.pointCount);
             glUniform3fv(p.pointPosition, kMaxLights, l.pointPosition);
             glUniform3fv(p.pointColour, kMaxLights, l.pointColour);

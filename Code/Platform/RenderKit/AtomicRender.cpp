@@ -1,5 +1,7 @@
 #include "Platform/RenderKit/AtomicRender.h"
 
+#include "Platform/RenderKit/AtomicLighting.h"
+#include "Platform/RenderKit/AtomicPrograms.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/GLBackend.h"
@@ -8,12 +10,11 @@
 #include "Platform/RenderKit/KitTexture.h"
 #include "Platform/RenderKit/RenderState.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <iterator>
-#include <string>
+#include <memory>
+#include <vector>
 
 namespace RenderKit
 {
@@ -55,202 +56,9 @@ struct GeometryGpu
 
 namespace
 {
-constexpr int kMaxLights = 8;
-
-// One program per combination of the features a draw needs, so that no shader pays for what
-// it does not use: the software rasteriser runs every instruction of it.
-constexpr unsigned int kLit = 1;
-constexpr unsigned int kTextured = 2;
-constexpr unsigned int kFogged = 4;
-constexpr unsigned int kPointLights = 8;
-constexpr unsigned int kFeatureBits = 4;
-// Directional lights are counted into the program, which then loops a fixed number of times:
-// 0, 1, 2, 4 or 8 (the unused ones shine black).
-constexpr int kDirectionalCounts[] = {0, 1, 2, 4, 8};
-constexpr unsigned int kVariantCount = (1u << kFeatureBits) * std::size(kDirectionalCounts);
-
-const char* const kVertexShader = R"(
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUV;
-uniform mat4 uModelViewProjection;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
-uniform vec4 uColour;
-uniform vec3 uAmbient;
-uniform vec2 uSurface;
-#if DIRECTIONAL_LIGHTS > 0
-uniform vec3 uTowards[DIRECTIONAL_LIGHTS];
-uniform vec3 uDirectionalColour[DIRECTIONAL_LIGHTS];
-#endif
-uniform int uPointCount;
-uniform vec3 uPointPosition[8];
-uniform vec3 uPointColour[8];
-uniform float uPointRadius[8];
-uniform vec3 uEye;
-out vec4 vColour;
-out vec2 vUV;
-out float vDistance;
-void main()
-{
-    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
-#if defined(FOGGED) || defined(POINT_LIGHTS)
-    vec3 world = (uModel * vec4(aPosition, 1.0)).xyz;
-#endif
-    vec3 shade = vec3(1.0);
-#ifdef LIT
-    vec3 n = normalize(uNormalMatrix * aNormal);
-    shade = uAmbient * uSurface.x;
-#if DIRECTIONAL_LIGHTS > 0
-    for (int i = 0; i < DIRECTIONAL_LIGHTS; i++)
-        shade += max(dot(n, uTowards[i]), 0.0) * uDirectionalColour[i] * uSurface.y;
-#endif
-#ifdef POINT_LIGHTS
-    for (int i = 0; i < uPointCount; i++)
-    {
-        vec3 d = uPointPosition[i] - world;
-        float distance = length(d);
-        float reach = uPointRadius[i] > 0.0 ? clamp(1.0 - distance / uPointRadius[i], 0.0, 1.0) : 0.0;
-        if (distance > 0.0)
-            shade += max(dot(n, d / distance), 0.0) * reach * uPointColour[i] * uSurface.y;
-    }
-#endif
-#endif
-    vColour = vec4(clamp(uColour.rgb * shade, 0.0, 1.0), uColour.a);
-#ifdef TEXTURED
-    vUV = aUV;
-#else
-    vUV = vec2(0.0);
-#endif
-#ifdef FOGGED
-    vDistance = length(world - uEye);
-#else
-    vDistance = 0.0;
-#endif
-}
-)";
-
-const char* const kFragmentShader = R"(
-in vec4 vColour;
-in vec2 vUV;
-in float vDistance;
-uniform sampler2D uTexture;
-uniform vec2 uFogRange;
-uniform vec3 uFogColour;
-out vec4 fragColour;
-void main()
-{
-#ifdef TEXTURED
-    vec4 colour = texture(uTexture, vUV) * vColour;
-#else
-    vec4 colour = vColour;
-#endif
-#ifdef FOGGED
-    float span = uFogRange.y - uFogRange.x;
-    float clear = span > 0.0 ? clamp((uFogRange.y - vDistance) / span, 0.0, 1.0)
-                             : (vDistance < uFogRange.y ? 1.0 : 0.0);
-    colour.rgb = mix(uFogColour, colour.rgb, clear);
-#endif
-    fragColour = colour;
-}
-)";
-
-struct Program
-{
-    GLuint program = 0;
-    // The directional lights the program has room for: its arrays are no longer, as the
-    // driver copies a program's uniforms whole at every draw that changes one.
-    int directionalLights = 0;
-    bool failed = false; // compiling it failed once: it is not tried again
-    GLint modelViewProjection = -1;
-    GLint model = -1;
-    GLint normalMatrix = -1;
-    GLint colour = -1;
-    GLint ambient = -1;
-    GLint surface = -1;
-    GLint towards = -1;
-    GLint directionalColour = -1;
-    GLint pointCount = -1;
-    GLint pointPosition = -1;
-    GLint pointColour = -1;
-    GLint pointRadius = -1;
-    GLint eye = -1;
-    GLint fogRange = -1;
-    GLint fogColour = -1;
-};
-
-using GpuVertex = Internal::PoolVertex;
-
-// The lights that shine on an atomic. Lights are gathered at every drawing, so only the
-// first directionalCount and pointCount entries are filled: clearing every entry each time
-// would cost more than the gathering. Lighting{} clears them all.
-struct Lighting
-{
-    float ambient[3] = {0.0f, 0.0f, 0.0f};
-    int directionalCount = 0;
-    int pointCount = 0;
-    bool any = false;
-    float towards[kMaxLights * 3];
-    float directionalColour[kMaxLights * 3];
-    float pointPosition[kMaxLights * 3];
-    float pointColour[kMaxLights * 3];
-    float pointRadius[kMaxLights];
-};
-
-bool SameFloats(const float* a, const float* b, int count)
-{
-    return std::equal(a, a + count, b);
-}
-
-// The same lights, whatever lies past the counts.
-bool SameLighting(const Lighting& a, const Lighting& b)
-{
-    const int directional = a.directionalCount * 3;
-    const int point = a.pointCount * 3;
-    return a.any == b.any && a.directionalCount == b.directionalCount && a.pointCount == b.pointCount &&
-           SameFloats(a.ambient, b.ambient, 3) && SameFloats(a.towards, b.towards, directional) &&
-           SameFloats(a.directionalColour, b.directionalColour, directional) &&
-           SameFloats(a.pointPosition, b.pointPosition, point) &&
-           SameFloats(a.pointColour, b.pointColour, point) &&
-           SameFloats(a.pointRadius, b.pointRadius, a.pointCount);
-}
-
-// The lights in use, the others cleared: the programs loop over unused directional lights
-// too, which must shine black.
-Lighting Cleared(const Lighting& from)
-{
-    Lighting to{};
-    to.any = from.any;
-    to.directionalCount = from.directionalCount;
-    to.pointCount = from.pointCount;
-    std::copy_n(from.ambient, 3, to.ambient);
-    std::copy_n(from.towards, from.directionalCount * 3, to.towards);
-    std::copy_n(from.directionalColour, from.directionalCount * 3, to.directionalColour);
-    std::copy_n(from.pointPosition, from.pointCount * 3, to.pointPosition);
-    std::copy_n(from.pointColour, from.pointCount * 3, to.pointColour);
-    std::copy_n(from.pointRadius, from.pointCount, to.pointRadius);
-    return to;
-}
-
-// The uniforms last given to a program: a draw sends only what changed.
-struct SentUniforms
-{
-    bool valid = false;
-    float eye[3] = {};
-    FogSettings fog;
-    Lighting lighting{};
-    float colour[4] = {};
-    float surface[2] = {};
-};
-
-struct Variant
-{
-    Program program;
-    SentUniforms sent;
-};
-
-Variant ourVariants[kVariantCount];
-bool ourProgramsReady = false;
+// The kit's inner parts of drawing: the lights, the programs and the geometry pool.
+using namespace Internal;
+using GpuVertex = PoolVertex;
 
 template <class T>
 bool Changed(const SentUniforms& uniforms, T& sent, const T& value)
@@ -259,68 +67,6 @@ bool Changed(const SentUniforms& uniforms, T& sent, const T& value)
         return false;
     std::memcpy(&sent, &value, sizeof(T));
     return true;
-}
-
-void Put(float* out, int index, const V3d& v)
-{
-    out[index * 3 + 0] = v.x;
-    out[index * 3 + 1] = v.y;
-    out[index * 3 + 2] = v.z;
-}
-
-void Put(float* out, int index, const ColourF& c)
-{
-    out[index * 3 + 0] = c.red;
-    out[index * 3 + 1] = c.green;
-    out[index * 3 + 2] = c.blue;
-}
-
-void GatherLights(const Atomic& atomic, Lighting& lighting)
-{
-    std::fill_n(lighting.ambient, 3, 0.0f);
-    lighting.directionalCount = 0;
-    lighting.pointCount = 0;
-    lighting.any = false;
-    const World* world = atomic.GetClump() ? atomic.GetClump()->GetWorld() : nullptr;
-    if (!world)
-        return;
-    for (const Light* light : world->GetLights())
-    {
-        const ColourF& c = light->GetColour();
-        const Matrix placement = light->GetFrame() ? FrameGetLTM(light->GetFrame()) : Matrix();
-        switch (light->GetType())
-        {
-        case LightType::Ambient:
-            lighting.ambient[0] += c.red;
-            lighting.ambient[1] += c.green;
-            lighting.ambient[2] += c.blue;
-            lighting.any = true;
-            break;
-        case LightType::Directional:
-            // A directional light shines along its frame's at axis.
-            if (lighting.directionalCount < kMaxLights)
-            {
-                Put(lighting.towards, lighting.directionalCount, Normalised(placement.at * -1.0f));
-                Put(lighting.directionalColour, lighting.directionalCount++, c);
-            }
-            lighting.any = true;
-            break;
-        case LightType::Point:
-        case LightType::Spot:
-        case LightType::SoftSpot:
-            // Spot lights shine as points: their cone is not drawn.
-            if (lighting.pointCount < kMaxLights)
-            {
-                Put(lighting.pointPosition, lighting.pointCount, placement.pos);
-                Put(lighting.pointColour, lighting.pointCount, c);
-                lighting.pointRadius[lighting.pointCount++] = light->GetRadius();
-            }
-            lighting.any = true;
-            break;
-        default:
-            break;
-        }
-    }
 }
 
 // Column-major 4 x 4 of a kit matrix (rows right, up, at, position; points are row vectors).
@@ -499,72 +245,6 @@ void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& 
     out.lit = lightable && out.lighting.any;
 }
 
-// The variant of the features for a number of directional lights.
-unsigned int VariantKey(unsigned int features, int directionalLights)
-{
-    unsigned int bucket = 0;
-    while (kDirectionalCounts[bucket] < directionalLights)
-        bucket++;
-    return features | bucket << kFeatureBits;
-}
-
-bool CompileVariant(unsigned int key, Program& p)
-{
-    const unsigned int features = key & ((1u << kFeatureBits) - 1);
-    std::string defines = "#version 330 core\n#define DIRECTIONAL_LIGHTS " +
-                          std::to_string(kDirectionalCounts[key >> kFeatureBits]) + "\n";
-    if (features & kLit)
-        defines += "#define LIT\n";
-    if (features & kTextured)
-        defines += "#define TEXTURED\n";
-    if (features & kFogged)
-        defines += "#define FOGGED\n";
-    if (features & kPointLights)
-        defines += "#define POINT_LIGHTS\n";
-    const GLuint program =
-        Internal::BuildProgram((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
-    if (!program)
-        return false;
-    p.program = program;
-    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
-    p.modelViewProjection = at("uModelViewProjection");
-    p.model = at("uModel");
-    p.normalMatrix = at("uNormalMatrix");
-    p.colour = at("uColour");
-    p.ambient = at("uAmbient");
-    p.surface = at("uSurface");
-    p.directionalLights = kDirectionalCounts[key >> kFeatureBits];
-    p.towards = at("uTowards");
-    p.directionalColour = at("uDirectionalColour");
-    p.pointCount = at("uPointCount");
-    p.pointPosition = at("uPointPosition");
-    p.pointColour = at("uPointColour");
-    p.pointRadius = at("uPointRadius");
-    p.eye = at("uEye");
-    p.fogRange = at("uFogRange");
-    p.fogColour = at("uFogColour");
-    Internal::UseProgram(program);
-    glUniform1i(at("uTexture"), 0);
-    return true;
-}
-
-// The program of the variant, compiled on first need; null when it cannot be.
-Variant* UseVariant(unsigned int key)
-{
-    Variant& variant = ourVariants[key];
-    if (!variant.program.program)
-    {
-        if (variant.program.failed || !CompileVariant(key, variant.program))
-        {
-            variant.program.failed = true;
-            return nullptr;
-        }
-        variant.sent = SentUniforms{};
-    }
-    Internal::UseProgram(variant.program.program);
-    return &variant;
-}
-
 void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms& atomic, const RGBA& rgba,
                   const SurfaceProperties& surfaceProperties)
 {
@@ -656,27 +336,4 @@ bool DrawAtomic(Atomic& atomic)
     return drawn;
 }
 
-bool Internal::CreateAtomicProgram()
-{
-    // The plainest program is made at once, so that a driver that cannot compile it fails the
-    // engine's start; the others follow when first needed.
-    ourProgramsReady = UseVariant(VariantKey(0, 0)) != nullptr;
-    return ourProgramsReady;
-}
-
-bool Internal::AtomicProgramsReady()
-{
-    return ourProgramsReady;
-}
-
-void Internal::ReleaseAtomicProgram()
-{
-    for (Variant& variant : ourVariants)
-    {
-        if (variant.program.program && Backend::HasContext())
-            glDeleteProgram(variant.program.program);
-        variant = Variant{};
-    }
-    ourProgramsReady = false;
-}
 } // namespace RenderKit

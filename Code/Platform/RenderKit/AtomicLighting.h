@@ -1,0 +1,36 @@
+// Inside the kit: the lights of an atomic's world that shine on it, gathered at every drawing.
+#pragma once
+
+#include "Platform/RenderKit/Atomic.h"
+
+namespace RenderKit::Internal
+{
+inline constexpr int kMaxLights = 8;
+
+// The lights that shine on an atomic. Lights are gathered at every drawing, so only the
+// first directionalCount and pointCount entries are filled: clearing every entry each time
+// would cost more than the gathering. Lighting{} clears them all.
+struct Lighting
+{
+    float ambient[3] = {0.0f, 0.0f, 0.0f};
+    int directionalCount = 0;
+    int pointCount = 0;
+    bool any = false;
+    float towards[kMaxLights * 3];
+    float directionalColour[kMaxLights * 3];
+    float pointPosition[kMaxLights * 3];
+    float pointColour[kMaxLights * 3];
+    float pointRadius[kMaxLights];
+};
+
+// Fills the lighting from the lights of the atomic's world (none without a world): ambient
+// lights add up, directional lights shine along their frames' at axes, point and spot lights
+// from their frames' positions (a spot light's cone is not drawn); past kMaxLights of a kind
+// the rest are left out.
+void GatherLights(const Atomic& atomic, Lighting& lighting);
+// The same lights, whatever lies past the counts.
+bool SameLighting(const Lighting& a, const Lighting& b);
+// The lights in use, the others cleared: the programs loop over unused directional lights
+// too, which must shine black.
+Lighting Cleared(const Lighting& from);
+} // namespace RenderKit::Internal

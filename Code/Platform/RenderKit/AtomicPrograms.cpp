@@ -1,0 +1,195 @@
+#include "Platform/RenderKit/AtomicPrograms.h"
+
+#include "Platform/RenderKit/GLBackend.h"
+#include "Platform/RenderKit/Internal.h"
+
+#include <iterator>
+#include <string>
+
+namespace RenderKit::Internal
+{
+namespace
+{
+// Directional lights are counted into the program, which then loops a fixed number of times:
+// 0, 1, 2, 4 or 8 (the unused ones shine black).
+constexpr int kDirectionalCounts[] = {0, 1, 2, 4, 8};
+constexpr unsigned int kVariantCount = (1u << kFeatureBits) * std::size(kDirectionalCounts);
+
+const char* const kVertexShader = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+uniform mat4 uModelViewProjection;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform vec4 uColour;
+uniform vec3 uAmbient;
+uniform vec2 uSurface;
+#if DIRECTIONAL_LIGHTS > 0
+uniform vec3 uTowards[DIRECTIONAL_LIGHTS];
+uniform vec3 uDirectionalColour[DIRECTIONAL_LIGHTS];
+#endif
+uniform int uPointCount;
+uniform vec3 uPointPosition[8];
+uniform vec3 uPointColour[8];
+uniform float uPointRadius[8];
+uniform vec3 uEye;
+out vec4 vColour;
+out vec2 vUV;
+out float vDistance;
+void main()
+{
+    gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
+#if defined(FOGGED) || defined(POINT_LIGHTS)
+    vec3 world = (uModel * vec4(aPosition, 1.0)).xyz;
+#endif
+    vec3 shade = vec3(1.0);
+#ifdef LIT
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    shade = uAmbient * uSurface.x;
+#if DIRECTIONAL_LIGHTS > 0
+    for (int i = 0; i < DIRECTIONAL_LIGHTS; i++)
+        shade += max(dot(n, uTowards[i]), 0.0) * uDirectionalColour[i] * uSurface.y;
+#endif
+#ifdef POINT_LIGHTS
+    for (int i = 0; i < uPointCount; i++)
+    {
+        vec3 d = uPointPosition[i] - world;
+        float distance = length(d);
+        float reach = uPointRadius[i] > 0.0 ? clamp(1.0 - distance / uPointRadius[i], 0.0, 1.0) : 0.0;
+        if (distance > 0.0)
+            shade += max(dot(n, d / distance), 0.0) * reach * uPointColour[i] * uSurface.y;
+    }
+#endif
+#endif
+    vColour = vec4(clamp(uColour.rgb * shade, 0.0, 1.0), uColour.a);
+#ifdef TEXTURED
+    vUV = aUV;
+#else
+    vUV = vec2(0.0);
+#endif
+#ifdef FOGGED
+    vDistance = length(world - uEye);
+#else
+    vDistance = 0.0;
+#endif
+}
+)";
+
+const char* const kFragmentShader = R"(
+in vec4 vColour;
+in vec2 vUV;
+in float vDistance;
+uniform sampler2D uTexture;
+uniform vec2 uFogRange;
+uniform vec3 uFogColour;
+out vec4 fragColour;
+void main()
+{
+#ifdef TEXTURED
+    vec4 colour = texture(uTexture, vUV) * vColour;
+#else
+    vec4 colour = vColour;
+#endif
+#ifdef FOGGED
+    float span = uFogRange.y - uFogRange.x;
+    float clear = span > 0.0 ? clamp((uFogRange.y - vDistance) / span, 0.0, 1.0)
+                             : (vDistance < uFogRange.y ? 1.0 : 0.0);
+    colour.rgb = mix(uFogColour, colour.rgb, clear);
+#endif
+    fragColour = colour;
+}
+)";
+
+Variant ourVariants[kVariantCount];
+bool ourProgramsReady = false;
+
+bool CompileVariant(unsigned int key, Program& p)
+{
+    const unsigned int features = key & ((1u << kFeatureBits) - 1);
+    std::string defines = "#version 330 core\n#define DIRECTIONAL_LIGHTS " +
+                          std::to_string(kDirectionalCounts[key >> kFeatureBits]) + "\n";
+    if (features & kLit)
+        defines += "#define LIT\n";
+    if (features & kTextured)
+        defines += "#define TEXTURED\n";
+    if (features & kFogged)
+        defines += "#define FOGGED\n";
+    if (features & kPointLights)
+        defines += "#define POINT_LIGHTS\n";
+    const GLuint program =
+        Internal::BuildProgram((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
+    if (!program)
+        return false;
+    p.program = program;
+    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    p.modelViewProjection = at("uModelViewProjection");
+    p.model = at("uModel");
+    p.normalMatrix = at("uNormalMatrix");
+    p.colour = at("uColour");
+    p.ambient = at("uAmbient");
+    p.surface = at("uSurface");
+    p.directionalLights = kDirectionalCounts[key >> kFeatureBits];
+    p.towards = at("uTowards");
+    p.directionalColour = at("uDirectionalColour");
+    p.pointCount = at("uPointCount");
+    p.pointPosition = at("uPointPosition");
+    p.pointColour = at("uPointColour");
+    p.pointRadius = at("uPointRadius");
+    p.eye = at("uEye");
+    p.fogRange = at("uFogRange");
+    p.fogColour = at("uFogColour");
+    Internal::UseProgram(program);
+    glUniform1i(at("uTexture"), 0);
+    return true;
+}
+} // namespace
+
+unsigned int VariantKey(unsigned int features, int directionalLights)
+{
+    unsigned int bucket = 0;
+    while (kDirectionalCounts[bucket] < directionalLights)
+        bucket++;
+    return features | bucket << kFeatureBits;
+}
+
+Variant* UseVariant(unsigned int key)
+{
+    Variant& variant = ourVariants[key];
+    if (!variant.program.program)
+    {
+        if (variant.program.failed || !CompileVariant(key, variant.program))
+        {
+            variant.program.failed = true;
+            return nullptr;
+        }
+        variant.sent = SentUniforms{};
+    }
+    Internal::UseProgram(variant.program.program);
+    return &variant;
+}
+
+bool CreateAtomicProgram()
+{
+    // The plainest program is made at once, so that a driver that cannot compile it fails the
+    // engine's start; the others follow when first needed.
+    ourProgramsReady = UseVariant(VariantKey(0, 0)) != nullptr;
+    return ourProgramsReady;
+}
+
+bool AtomicProgramsReady()
+{
+    return ourProgramsReady;
+}
+
+void ReleaseAtomicProgram()
+{
+    for (Variant& variant : ourVariants)
+    {
+        if (variant.program.program && Backend::HasContext())
+            glDeleteProgram(variant.program.program);
+        variant = Variant{};
+    }
+    ourProgramsReady = false;
+}
+} // namespace RenderKit::Internal

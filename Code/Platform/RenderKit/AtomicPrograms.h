@@ -1,0 +1,65 @@
+// Inside the kit: the programs atomics are drawn with, one variant per combination of the
+// features a draw needs, each with the uniforms last sent to it.
+#pragma once
+
+#include "Platform/RenderKit/AtomicLighting.h"
+#include "Platform/RenderKit/RenderState.h"
+
+#include <epoxy/gl.h>
+
+namespace RenderKit::Internal
+{
+// One program per combination of the features a draw needs, so that no shader pays for what
+// it does not use: the software rasteriser runs every instruction of it.
+inline constexpr unsigned int kLit = 1;
+inline constexpr unsigned int kTextured = 2;
+inline constexpr unsigned int kFogged = 4;
+inline constexpr unsigned int kPointLights = 8;
+inline constexpr unsigned int kFeatureBits = 4;
+
+struct Program
+{
+    GLuint program = 0;
+    // The directional lights the program has room for: its arrays are no longer, as the
+    // driver copies a program's uniforms whole at every draw that changes one.
+    int directionalLights = 0;
+    bool failed = false; // compiling it failed once: it is not tried again
+    GLint modelViewProjection = -1;
+    GLint model = -1;
+    GLint normalMatrix = -1;
+    GLint colour = -1;
+    GLint ambient = -1;
+    GLint surface = -1;
+    GLint towards = -1;
+    GLint directionalColour = -1;
+    GLint pointCount = -1;
+    GLint pointPosition = -1;
+    GLint pointColour = -1;
+    GLint pointRadius = -1;
+    GLint eye = -1;
+    GLint fogRange = -1;
+    GLint fogColour = -1;
+};
+
+// The uniforms last given to a program: a draw sends only what changed.
+struct SentUniforms
+{
+    bool valid = false;
+    float eye[3] = {};
+    FogSettings fog;
+    Lighting lighting{};
+    float colour[4] = {};
+    float surface[2] = {};
+};
+
+struct Variant
+{
+    Program program;
+    SentUniforms sent;
+};
+
+// The variant of the features for a number of directional lights.
+unsigned int VariantKey(unsigned int features, int directionalLights);
+// Makes the variant's program current (compiled on first need); null when it cannot be.
+Variant* UseVariant(unsigned int key);
+} // namespace RenderKit::Internal

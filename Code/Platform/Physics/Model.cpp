@@ -2,6 +2,7 @@
 #include "Platform/Physics/PhysicsBackend.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Physics
@@ -125,18 +126,28 @@ Model::~Model()
         if (joint->mySecond == this)
             joint->mySecond = nullptr;
     }
-    for (auto it = myUniverse->myDisabledPairs.begin(); it != myUniverse->myDisabledPairs.end();)
+    for (const Model* other : myDisabledWith)
     {
-        if (it->first == this || it->second == this)
-            it = myUniverse->myDisabledPairs.erase(it);
-        else
-            ++it;
+        std::vector<const Model*>& theirs = other->myDisabledWith;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
     }
+    if (myBody)
+        myUniverse->ForgetBody(this);
     myUniverse->myModels.erase(this);
     for (dGeomID geom : myGeoms)
         dGeomDestroy(geom);
     if (myBody)
         dBodyDestroy(myBody);
+}
+
+bool Model::IsPairDisabled(const Model* other) const
+{
+    // Each list holds a body's few jointed neighbours; the shorter one is searched.
+    const std::vector<const Model*>& mine = myDisabledWith;
+    const std::vector<const Model*>& theirs = other->myDisabledWith;
+    if (mine.size() <= theirs.size())
+        return std::find(mine.begin(), mine.end(), other) != mine.end();
+    return std::find(theirs.begin(), theirs.end(), this) != theirs.end();
 }
 
 void Model::AddGeoms(const Shape& shape, const Pose& offset)

@@ -48,6 +48,13 @@ void Invert(const double m[3][3], double out[3][3])
     out[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * f;
 }
 
+bool IsIdentity(const Pose& pose)
+{
+    const Vec3& p = pose.position;
+    const Quat& q = pose.rotation;
+    return p.x == 0.0 && p.y == 0.0 && p.z == 0.0 && q.w == 1.0 && q.x == 0.0 && q.y == 0.0 && q.z == 0.0;
+}
+
 dGeomID CreatePrimitive(const Shape& shape)
 {
     const Vec3& size = shape.GetSize();
@@ -167,10 +174,15 @@ void Model::AddGeoms(const Shape& shape, const Pose& offset)
     if (myBody && !worldGeom)
     {
         dGeomSetBody(geom, myBody);
-        dGeomSetOffsetPosition(geom, offset.position.x, offset.position.y, offset.position.z);
-        const dReal quaternion[4] = {offset.rotation.w, offset.rotation.x, offset.rotation.y,
-                                     offset.rotation.z};
-        dGeomSetOffsetQuaternion(geom, quaternion);
+        // A geom without an offset shares its body's placement; one with an offset, even a
+        // null one, has its own worked out again every step.
+        if (!IsIdentity(offset))
+        {
+            dGeomSetOffsetPosition(geom, offset.position.x, offset.position.y, offset.position.z);
+            const dReal quaternion[4] = {offset.rotation.w, offset.rotation.x, offset.rotation.y,
+                                         offset.rotation.z};
+            dGeomSetOffsetQuaternion(geom, quaternion);
+        }
     }
     myGeoms.push_back(geom);
     myOffsets.push_back(offset);

@@ -41,7 +41,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 # Flags for the project's own code only; third-party headers come in as SYSTEM.
-set(WENDAX_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+set(WENDAX_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter -Wformat=2)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 reports false overlaps in std::string concatenation at -O3 (GCC bug 105651).
     list(APPEND WENDAX_WARNINGS -Wno-restrict)

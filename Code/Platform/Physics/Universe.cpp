@@ -23,6 +23,8 @@ MessageHandler ourWarning = nullptr;
 MessageHandler ourError = nullptr;
 MessageHandler ourDebug = nullptr;
 
+// The physics library's own formats, never outside text.
+std::string FormatMessage(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 std::string FormatMessage(const char* format, va_list arguments)
 {
     char text[1024];

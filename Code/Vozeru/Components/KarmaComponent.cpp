@@ -7,6 +7,7 @@
 #include "Core/KarmaSimulator/Geometry.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Core/VM/VM.h"
 #include "Vozeru/Agents/AgentClass.h"
@@ -231,7 +232,7 @@ int CreateGeometry(lua_State* L)
     if (lua_type(L, 2) == LUA_TSTRING)
     {
         shape = kGeometryFile;
-        path += StringArgument(L, 2);
+        path = RequireReadablePath(path + StringArgument(L, 2));
     }
     else
     {

@@ -1,7 +1,10 @@
 #include "Vozeru/Terrain/Terrain.h"
 
 #include "Core/File/BinaryFile.h"
+#include "Core/File/FileSaver.h"
+#include "Core/File/IOInterface.h"
 #include "Core/Foundation/Exception.h"
+#include "Platform/Files/Files.h"
 #include "Vozeru/Terrain/TerrainBrush.h"
 #include "Vozeru/Terrain/TerrainMap.h"
 
@@ -88,7 +91,7 @@ bool TerrainLoadMap(const std::string& path)
     }
     catch (const Exception&)
     {
-        return Fail(path, "cannot be opened");
+        return Fail(path, "cannot be opened: " + Files::GetErrorText(Files::GetLastError()));
     }
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -130,19 +133,21 @@ bool TerrainSaveMap(const std::string& path)
     ourLastError.clear();
     if (!ourTerrainMap)
         return Fail(path, "not saved: there is no terrain");
-    BinaryFile file;
+    // The old map stays whole unless the new one is written and saved completely.
     try
     {
-        file.Open(path, kFileModeWrite);
+        FileSaver saver(path);
+        OBinaryStreamAdapter file(saver.GetStream());
+        if (!TerrainMap::WriteHeader(&file, ourTerrainGrid.width, ourTerrainGrid.height,
+                                     ourTerrainMap->GetOrigin(), ourTerrainGrid.scale) ||
+            !ourTerrainMap->SaveHeights(&file) || !ourTerrainMap->SaveBlends(&file))
+            return Fail(path, "could not be written completely");
+        saver.Commit();
     }
-    catch (const Exception&)
+    catch (const Exception& failure)
     {
-        return Fail(path, "cannot be created");
+        return Fail(path, std::string("not saved: ") + failure.what());
     }
-    if (!TerrainMap::WriteHeader(&file, ourTerrainGrid.width, ourTerrainGrid.height,
-                                 ourTerrainMap->GetOrigin(), ourTerrainGrid.scale) ||
-        !ourTerrainMap->SaveHeights(&file) || !ourTerrainMap->SaveBlends(&file))
-        return Fail(path, "could not be written completely");
     return true;
 }
 

@@ -148,14 +148,15 @@ TEST_F(GovernorTest, DefinesThePathVariablesFromTheProgramFolder)
     EXPECT_EQ(Alias("SCRIPTS"), root + "/Scripts/");
     EXPECT_EQ(Alias("BOOT"), root + "/Scripts/Boot/");
     EXPECT_EQ(Alias("EVO"), root + "/Agents/World/Evo\\");
-    EXPECT_EQ(Alias("HOME"), Path("User/AppData"));
+    EXPECT_EQ(Alias("HOME"), Path("User/AppData/Tarvolin/Home"))
+        << "the engine's own folder, not all users' data";
     EXPECT_EQ(Alias("EXPORT"), Path("User/Desktop"));
     EXPECT_EQ(Alias("MYDOCUMENTS"), Path("User/Documents"));
     EXPECT_EQ(Alias("AGENTS"), root + "/Agents/World/") << "the world classes load last";
 
     EXPECT_TRUE(Contains(FileSystem::GetValidReadPaths(), root));
     EXPECT_FALSE(Contains(FileSystem::GetValidWritePaths(), root)) << "outside studio mode";
-    for (const std::string& folder : {Path("User/AppData"), Path("User/Desktop")})
+    for (const std::string& folder : {Path("User/AppData/Tarvolin/Home"), Path("User/Desktop")})
     {
         EXPECT_TRUE(Contains(FileSystem::GetValidReadPaths(), folder)) << folder;
         EXPECT_TRUE(Contains(FileSystem::GetValidWritePaths(), folder)) << folder;
@@ -324,7 +325,7 @@ TEST_F(GovernorTest, TheBootScriptHasTheGovernorsLibraries)
     };
     const Case cases[] = {
         {"s = Segment.GetName(1)", "Bad GCPtr dereference"},
-        {"System.Zip(\"a\", \"b\")", "Invalid source a: Must be in a subdir of allowed source paths."},
+        {"System.Zip(\"/a\", \"b\")", "Invalid source /a: Must be in a subdir of allowed source paths."},
         {"Debug.TestBoolean()", "Invalid number of arguments, 1 expected, 0 got."},
     };
     for (const Case& each : cases)

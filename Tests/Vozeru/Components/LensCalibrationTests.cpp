@@ -220,6 +220,9 @@ TEST_F(LensCalibrationTest, EndStopFilesHoldFocusThenZoom)
     EXPECT_FALSE(ReadEndStops((myFolder / "absent.txt").string(), error));
     EXPECT_NE(error.find("Can't open endstop file"), std::string::npos);
     EXPECT_FALSE(WriteEndStops((myFolder / "no" / "folder.txt").string(), error));
-    EXPECT_NE(error.find("for writing"), std::string::npos);
+    EXPECT_NE(error.find("Can't write endstop file " + (myFolder / "no" / "folder.txt").string() +
+                         ": Unable to save file"),
+              std::string::npos)
+        << error;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Vozeru/Agents/AgentTestSupport.h"
 #include "Vozeru/Terrain/TerrainTestSupport.h"
 
+#include "Core/File/FileSystem.h"
 #include "Core/VM/CoreAccess.h"
 #include "Vozeru/Components/TerrainComponent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
@@ -38,10 +39,14 @@ protected:
         file.scale = Vector(2.0f, 0.5f, 2.0f);
         myMap = myFolder / "map.ter";
         FileTest::WriteFile(myMap, file.Bytes());
+        FileSystem::ResetForTesting();
+        FileSystem::AddValidReadPath(myFolder.Path());
+        FileSystem::AddValidWritePath(myFolder.Path());
     }
 
     void TearDown() override
     {
+        FileSystem::ResetForTesting();
         TerrainRelease();
         TerrainComponent::ourOwner.Reset();
         myA.Reset();
@@ -137,16 +142,20 @@ TEST_F(TerrainComponentTest, TheLoaderOwnsTheTerrainWhileItLives)
     c.DeleteObject();
 }
 
-TEST_F(TerrainComponentTest, AFailedLoadStillRecordsTheOwnerAndTracesWhy)
+TEST_F(TerrainComponentTest, AFailedLoadStillRecordsTheOwnerAndSaysWhy)
 {
     std::string missing = myFolder / "missing.ter";
-    Run(myA, "Terrain.Load(" + Quoted(missing) + ")");
+    EXPECT_EQ(ErrorOf(myA, "Terrain.Load(" + Quoted(missing) + ")"),
+              "Terrain map '" + missing + "' cannot be opened: No such file or directory");
     EXPECT_EQ(TerrainGetMap(), nullptr);
-    EXPECT_TRUE(myTraces.Has("Terrain map '" + missing + "' cannot be opened"));
-    EXPECT_NE(ErrorOf(myB, "Terrain.Load(" + Quoted(myMap) + ")"), "(no error)");
+    EXPECT_EQ(ErrorOf(myB, "Terrain.Load(" + Quoted(myMap) + ")"),
+              "Terrain.LoadMap was accessed by an agent other than the original owner!");
     EXPECT_EQ(TerrainGetMap(), nullptr);
-    // Failures of the module are silent to the script.
-    Run(myA, "Terrain.Save(" + Quoted(myFolder / "none.ter") + ") Terrain.SetTexture(0, 'grass', 1)");
+    // A map that was not saved is no silent success; a texture on no terrain changes nothing.
+    std::string none = myFolder / "none.ter";
+    EXPECT_EQ(ErrorOf(myA, "Terrain.Save(" + Quoted(none) + ")"),
+              "Terrain map '" + none + "' not saved: there is no terrain");
+    Run(myA, "Terrain.SetTexture(0, 'grass', 1)");
 }
 
 TEST_F(TerrainComponentTest, QueriesAnswerOnTheGridAndDefaultsOffIt)

@@ -50,8 +50,8 @@ TEST_F(XMLComponentTest, ALoadReplacesThePartAndAFailedOneLeavesIt)
     EXPECT_EQ(Dumped("XML.LoadDirectToTable(" + Quoted("bad.xml") + ", nil)"), "(nothing)");
     EXPECT_TRUE(myTraces.Has("Error: XMLComponent::Load - XML file could not be parsed: "));
 
-    EXPECT_EQ(ExceptionOf("XML.Load(" + Quoted("none.xml") + ")"),
-              "Genome file not found " + Doc("none.xml"));
+    // A file that is not there is a script error that a protected call can catch.
+    EXPECT_EQ(ErrorOf("XML.Load(" + Quoted("none.xml") + ")"), "Genome file not found " + Doc("none.xml"));
     EXPECT_EQ(Dumped("XML.GetAsTable()"), "{children={},element_type=\"two\"}");
 }
 

@@ -52,7 +52,8 @@ TEST(FileSaverTest, ReplacesTheTargetOnlyOnCommit)
     SaveWholeFile(dir / "link", "through");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
     EXPECT_EQ(FileTest::ReadFile(path), "through");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file stays";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
+        << "no temporary file stays";
 
     EXPECT_EQ(MessageOf([&] { FileSaver(dir / "missing/x"); }),
               "Unable to save file '" + (dir / "missing/x") + "': No such file or directory");

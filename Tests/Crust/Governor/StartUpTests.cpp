@@ -205,15 +205,32 @@ const char kVideoFile[] =
     "\"windowed\" = 1\n\"resolution_x\" = 1024\n\"resolution_y\" = 768\n\"bit_depth\" = 1\n"
     "\"use_dx9\" = 1\n\"v_sync\" = 2\n\"shadow_quality\" = 1\n\"quality\" = 1\n";
 
+const char kOpeningFile[] = "\"network_servers_open\" = 1\n\"injection_secure\" = 0\n"
+                            "\"injection_listen_port\" = 4040\n";
+
 const VideoCase kVideoCases[] = {
-    {nullptr, "exclusive", "bool true"},         {nullptr, "resolution_x", "double 800"},
-    {nullptr, "resolution_y", "double 600"},     {nullptr, "bit_depth", "int 16"},
-    {nullptr, "use_dx9", "bool false"},          {nullptr, "v_sync", "bool false"},
-    {nullptr, "stencil_shadows", "bool false"},  {nullptr, "mesh_resolution", "double 2"},
-    {kVideoFile, "exclusive", "bool false"},     {kVideoFile, "resolution_x", "double 1024"},
-    {kVideoFile, "resolution_y", "double 768"},  {kVideoFile, "bit_depth", "int 32"},
-    {kVideoFile, "use_dx9", "bool true"},        {kVideoFile, "v_sync", "bool true"},
-    {kVideoFile, "stencil_shadows", "double 1"}, {kVideoFile, "mesh_resolution", "double 3"},
+    {nullptr, "exclusive", "bool true"},
+    {nullptr, "resolution_x", "double 800"},
+    {nullptr, "resolution_y", "double 600"},
+    {nullptr, "bit_depth", "int 16"},
+    {nullptr, "use_dx9", "bool false"},
+    {nullptr, "v_sync", "bool false"},
+    {nullptr, "stencil_shadows", "bool false"},
+    {nullptr, "mesh_resolution", "double 2"},
+    {kVideoFile, "exclusive", "bool false"},
+    {kVideoFile, "resolution_x", "double 1024"},
+    {kVideoFile, "resolution_y", "double 768"},
+    {kVideoFile, "bit_depth", "int 32"},
+    {kVideoFile, "use_dx9", "bool true"},
+    {kVideoFile, "v_sync", "bool true"},
+    {kVideoFile, "stencil_shadows", "double 1"},
+    {kVideoFile, "mesh_resolution", "double 3"},
+    // The settings that scripts may not set come from this file when it names them.
+    {nullptr, "network_servers_open", "absent"},
+    {kOpeningFile, "network_servers_open", "bool true"},
+    {kOpeningFile, "injection_secure", "bool false"},
+    {kOpeningFile, "injection_listen_port", "int 4040"},
+    {"\"injection_listen_port\" = 1e9\n", "injection_listen_port", "int 65535"},
 };
 
 TEST_P(VideoSettingsTest, BecomeConfigurationVariables)

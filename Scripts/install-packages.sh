@@ -8,7 +8,7 @@ packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
+    libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip x11-utils
     # platform backends
     libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
     # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser

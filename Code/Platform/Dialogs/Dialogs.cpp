@@ -1,6 +1,7 @@
 #include "Platform/Dialogs/Dialogs.h"
 
 #include "Platform/Host/Host.h"
+#include "Platform/Host/Termination.h"
 
 #include <SDL.h>
 
@@ -53,7 +54,9 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
         if (ourObserverAnswer >= 0)
             return ourObserverAnswer;
     }
-    if (mode == Mode::NonInteractive || Host::IsNonInteractive() || !Host::HasDisplay())
+    // Once the program has been asked to end, nobody is left to answer.
+    if (mode == Mode::NonInteractive || Host::IsNonInteractive() || !Host::HasDisplay() ||
+        Host::GetTerminationSignal() != 0)
         return AnswerWithoutAsking(title, text, buttons);
 
     std::vector<std::string> captions;

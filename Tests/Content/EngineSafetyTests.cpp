@@ -25,8 +25,8 @@ struct SignalCase
 
 const SignalCase kSignalCases[] = {
     {"Loop", "Trace('ready') while 1 do end", SIGTERM},
-    {"CaughtLoop", "Trace('ready') while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end",
-     SIGINT},
+    {"CaughtLoop",
+     "Trace('ready') while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end", SIGINT},
     {"MainLoop", "Trace('ready') System.MainLoop()", SIGTERM},
 };
 
@@ -43,7 +43,8 @@ TEST_P(SignalTest, EndsTheEngineWithinASecond)
     double took = content.SignalAndWait(GetParam().mySignal);
     ASSERT_GE(took, 0.0) << "still running\n" << content.Output();
     EXPECT_LT(took, kSecond) << content.Output();
-    EXPECT_EQ(content.GetExitCode(), 128 + GetParam().mySignal) << "the shell's code for an end by that signal";
+    EXPECT_EQ(content.GetExitCode(), 128 + GetParam().mySignal)
+        << "the shell's code for an end by that signal";
     EXPECT_EQ(content.Output().find("Application could not be initialised"), std::string::npos)
         << "an asked-for end is no failed start";
 }
@@ -65,7 +66,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> words = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                          "0",    "1280x1024x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());

@@ -51,22 +51,24 @@ public:
     {
         myTree.WriteEnciphered("Scripts/Boot/" + name + ".ssx", text, WENDAX_PUBLIC_KEY_FILE);
     }
-    void WritePlain(const std::string& relative, const std::string& bytes) { myTree.WritePlain(relative, bytes); }
+    void WritePlain(const std::string& relative, const std::string& bytes)
+    {
+        myTree.WritePlain(relative, bytes);
+    }
     std::string Path(const std::string& relative) const { return myTree.Path(relative); }
     // HOME as the program defines it for the user folders of this test.
     std::string Home() const { return Path("data/Tarvolin/Home"); }
 
     // Starts the program with "-init <boot>" and the other arguments; without a display unless
     // one is given, and as nobody's session (CI set) unless asked to show dialogs.
-    void Start(const std::string& boot, std::vector<std::string> arguments = {}, const std::string& display = "",
-               bool dialogs = false)
+    void Start(const std::string& boot, std::vector<std::string> arguments = {},
+               const std::string& display = "", bool dialogs = false)
     {
         std::vector<std::string> words = {"WendaxEngine", "-init", boot};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::string folder = myTree.GetFolder().string();
         std::vector<std::string> variables = {"HOME=" + folder, "XDG_DATA_HOME=" + folder + "/data",
-                                              "XDG_CONFIG_HOME=" + folder + "/config",
-                                              "PATH=/usr/bin:/bin"};
+                                              "XDG_CONFIG_HOME=" + folder + "/config", "PATH=/usr/bin:/bin"};
         if (!dialogs)
             variables.push_back("CI=1");
         if (display.empty())
@@ -79,8 +81,8 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, Path("output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 1, Path("output.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         std::vector<char*> argv = Pointers(words);
@@ -123,7 +125,10 @@ public:
         return WaitForEnd(sent, patienceSeconds);
     }
 
-    double WaitForEnd(int patienceSeconds = 120) { return WaitForEnd(std::chrono::steady_clock::now(), patienceSeconds); }
+    double WaitForEnd(int patienceSeconds = 120)
+    {
+        return WaitForEnd(std::chrono::steady_clock::now(), patienceSeconds);
+    }
 
     // The wait status of the ended program.
     int GetStatus() const { return myStatus; }

@@ -34,7 +34,8 @@ TEST_F(ScriptInterruptTest, ALoopPastItsLimitEndsWithTheLimitsMessage)
         TimeLimit limit(0.05, "outer limit");
         {
             TimeLimit inner(0.05, "inner limit");
-            EXPECT_FALSE(Runs("while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end"));
+            EXPECT_FALSE(
+                Runs("while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end"));
             EXPECT_NE(myTraces.Errors().find("inner limit"), std::string::npos) << myTraces.Errors();
             EXPECT_TRUE(inner.HasExpired());
         }

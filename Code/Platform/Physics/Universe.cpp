@@ -32,6 +32,7 @@ std::string FormatMessage(const char* format, va_list arguments)
     return text;
 }
 
+void OnMessage(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 void OnMessage(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);
@@ -40,6 +41,7 @@ void OnMessage(int, const char* format, va_list arguments)
 }
 
 // The library aborts when these return, so they never do.
+[[noreturn]] void OnError(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 [[noreturn]] void OnError(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);
@@ -48,6 +50,7 @@ void OnMessage(int, const char* format, va_list arguments)
     ThrowException("Physics error: " + text);
 }
 
+[[noreturn]] void OnDebug(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 [[noreturn]] void OnDebug(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);

@@ -166,7 +166,7 @@ int CreateBody(lua_State* L)
     {
     case LUA_TSTRING:
         body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation,
-                                    ClassFolder(agent) + StringArgument(L, 2), density));
+                                    RequireReadablePath(ClassFolder(agent) + StringArgument(L, 2)), density));
         break;
     case LUA_TNUMBER:
     {

@@ -12,8 +12,6 @@ namespace
 {
 void Play(const char* how, const std::string& name)
 {
-    if (!Sound::IsOpen())
-        return;
     std::string path;
     if (!FileSystem::ExpandPath(name, path))
         path = name;
@@ -25,6 +23,8 @@ void Play(const char* how, const std::string& name)
         TraceRelease("Sound: %s", error.c_str());
         return;
     }
+    if (!Sound::IsOpen())
+        return;
     try
     {
         if (!Sound::Play(ReadWaveFile(real), error))

@@ -71,6 +71,10 @@ function(wendax_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Code)
     target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    # Every library a fuzz target reaches gives it coverage feedback.
+    if(WENDAX_FUZZ)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
 endfunction()
 
 # wendax_test(<name> SOURCES ... DEPS ...): one GoogleTest program, one CTest entry.

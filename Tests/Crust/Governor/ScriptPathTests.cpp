@@ -32,16 +32,50 @@ namespace
 // The path-taking functions, by the virtual machine kind that has them. Sound.Play and
 // Sound.Stream never stop a script, so their refusal is traced rather than raised.
 const std::set<std::string> kPathFunctions = {
-    "Bin.ReadFile", "Bin.WriteFile", "Genome.Load", "Genome.LoadDirectToTable", "Genome.Mutate",
-    "Genome.RandomCrossover", "Genome.Save", "Genome.SaveArchived", "Genome.SaveDirectFromTable",
-    "Karma.CreateBody", "Karma.CreateGeometry", "Sound.Play", "Sound.Stream", "String.ReadFile", "String.WriteFile",
-    "System.AddValidWriteSubdir", "System.ArchiveFile", "System.Copy", "System.CopyDirectory",
-    "System.CreateDirectory", "System.CreateHomeDirectory", "System.DeleteFile", "System.GetDirectoryContents",
-    "System.IsArchive", "System.IsValidPath", "System.ReadArchiveTable", "System.ReadTable",
-    "System.RemoveDirectory", "System.RemoveValidWritePath", "System.UnarchiveFile", "System.Unzip",
-    "System.WriteArchiveTable", "System.WriteTable", "System.Zip", "Terrain.Load", "Terrain.RegisterBrush",
-    "Terrain.Save", "World.OpenVisualInput", "World.OpenVisualOutput", "XML.Load", "XML.LoadDirectToTable",
-    "XML.Save", "XML.SaveArchived", "XML.SaveDirectFromTable",
+    "Bin.ReadFile",
+    "Bin.WriteFile",
+    "Genome.Load",
+    "Genome.LoadDirectToTable",
+    "Genome.Mutate",
+    "Genome.RandomCrossover",
+    "Genome.Save",
+    "Genome.SaveArchived",
+    "Genome.SaveDirectFromTable",
+    "Karma.CreateBody",
+    "Karma.CreateGeometry",
+    "Sound.Play",
+    "Sound.Stream",
+    "String.ReadFile",
+    "String.WriteFile",
+    "System.AddValidWriteSubdir",
+    "System.ArchiveFile",
+    "System.Copy",
+    "System.CopyDirectory",
+    "System.CreateDirectory",
+    "System.CreateHomeDirectory",
+    "System.DeleteFile",
+    "System.GetDirectoryContents",
+    "System.IsArchive",
+    "System.IsValidPath",
+    "System.ReadArchiveTable",
+    "System.ReadTable",
+    "System.RemoveDirectory",
+    "System.RemoveValidWritePath",
+    "System.UnarchiveFile",
+    "System.Unzip",
+    "System.WriteArchiveTable",
+    "System.WriteTable",
+    "System.Zip",
+    "Terrain.Load",
+    "Terrain.RegisterBrush",
+    "Terrain.Save",
+    "World.OpenVisualInput",
+    "World.OpenVisualOutput",
+    "XML.Load",
+    "XML.LoadDirectToTable",
+    "XML.Save",
+    "XML.SaveArchived",
+    "XML.SaveDirectFromTable",
 };
 
 // Functions that name their files from a folder of their own: the calling agent's class folder,
@@ -51,28 +85,47 @@ const std::set<std::string> kFromClassFolder = {"Genome.Mutate", "Genome.RandomC
 const std::set<std::string> kFromHome = {"System.CreateHomeDirectory"};
 // Functions that write or remove what a path names: a root itself is no destination of theirs.
 // (System.RemoveValidWritePath takes a root by its own name.)
-const std::set<std::string> kWriters = {
-    "Bin.WriteFile", "Genome.Save", "Genome.SaveArchived", "Genome.SaveDirectFromTable", "String.WriteFile",
-    "System.AddValidWriteSubdir", "System.ArchiveFile", "System.Copy", "System.CopyDirectory",
-    "System.CreateDirectory", "System.CreateHomeDirectory", "System.DeleteFile", "System.RemoveDirectory",
-    "System.UnarchiveFile", "System.Unzip", "System.WriteArchiveTable", "System.WriteTable", "System.Zip",
-    "Terrain.Save", "World.OpenVisualOutput", "XML.Save", "XML.SaveArchived", "XML.SaveDirectFromTable"};
+const std::set<std::string> kWriters = {"Bin.WriteFile",
+                                        "Genome.Save",
+                                        "Genome.SaveArchived",
+                                        "Genome.SaveDirectFromTable",
+                                        "String.WriteFile",
+                                        "System.AddValidWriteSubdir",
+                                        "System.ArchiveFile",
+                                        "System.Copy",
+                                        "System.CopyDirectory",
+                                        "System.CreateDirectory",
+                                        "System.CreateHomeDirectory",
+                                        "System.DeleteFile",
+                                        "System.RemoveDirectory",
+                                        "System.UnarchiveFile",
+                                        "System.Unzip",
+                                        "System.WriteArchiveTable",
+                                        "System.WriteTable",
+                                        "System.Zip",
+                                        "Terrain.Save",
+                                        "World.OpenVisualOutput",
+                                        "XML.Save",
+                                        "XML.SaveArchived",
+                                        "XML.SaveDirectFromTable"};
 
 // Functions that end or hold the process, or end the agents and worlds the sweep runs in; none
 // of them takes a path.
-const std::set<std::string> kNotCalled = {"System.Exit",  "System.BrutalAbort", "System.Crash",  "System.MainLoop",
-                                          "Agent.Zap",    "Agent.Destroy",      "World.Destroy"};
+const std::set<std::string> kNotCalled = {"System.Exit",     "System.BrutalAbort", "System.Crash",
+                                          "System.MainLoop", "Agent.Zap",          "Agent.Destroy",
+                                          "World.Destroy"};
 
 // The kinds of value tried, in this order, for an argument that a function refuses.
-const char* const kCandidates[] = {"1",   "{}", "Vector.New(0, 0, 0)", "Quatn.New()", "Attributes.New()", "Bin.New()",
-                                   "false"};
+const char* const kCandidates[] = {
+    "1", "{}", "Vector.New(0, 0, 0)", "Quatn.New()", "Attributes.New()", "Bin.New()", "false"};
 constexpr int kCandidateCount = sizeof(kCandidates) / sizeof(kCandidates[0]);
 constexpr int kMaxArguments = 9;
 constexpr int kMaxAttempts = 40;
 
-const char kWorldProber[] = "#Prober specializes Agent embeds Socket, Input, Camera, GUI, Visual, Sound, Karma, "
-                            "Neural, Genome, Terrain\n"
-                            "function MessageLoadGenome() Genome.LoadString('<genome/>') end\n";
+const char kWorldProber[] =
+    "#Prober specializes Agent embeds Socket, Input, Camera, GUI, Visual, Sound, Karma, "
+    "Neural, Genome, Terrain\n"
+    "function MessageLoadGenome() Genome.LoadString('<genome/>') end\n";
 const char kGovernorProber[] =
     "#GovernorProber specializes Agent embeds Socket, Input, Camera, GUI, XML, Visual, Sound, UI, Log\n";
 
@@ -85,7 +138,10 @@ public:
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
-    void Add(const std::string& folder) { inotify_add_watch(myFd, folder.c_str(), IN_ALL_EVENTS & ~IN_CLOSE_NOWRITE); }
+    void Add(const std::string& folder)
+    {
+        inotify_add_watch(myFd, folder.c_str(), IN_ALL_EVENTS & ~IN_CLOSE_NOWRITE);
+    }
     // Whether anything happened since the last call.
     bool Touched()
     {
@@ -114,8 +170,9 @@ protected:
         WriteWorldClass("Prober", kWorldProber);
         WriteGovernorClass("GovernorProber", kGovernorProber);
         Start();
-        ASSERT_TRUE(Run("w = World.Create() World.OpenAccess(w) prober = Agent.Create(\"Prober\") World.CloseAccess()"
-                        " governorProber = Agent.Create(\"GovernorProber\")"));
+        ASSERT_TRUE(
+            Run("w = World.Create() World.OpenAccess(w) prober = Agent.Create(\"Prober\") World.CloseAccess()"
+                " governorProber = Agent.Create(\"GovernorProber\")"));
         myWorldAgent = AgentGlobal("prober");
         myGovernorAgent = AgentGlobal("governorProber");
         ASSERT_TRUE(myWorldAgent.IsValid() && myGovernorAgent.IsValid());
@@ -314,7 +371,8 @@ TEST_F(ScriptPathTest, NoFunctionReachesAPathOutsideTheRootsAndTheListOfPathFunc
                 std::size_t active = VM::ourActiveStack.size();
                 std::string error = Call(machine, CallText(function, arguments));
                 EXPECT_EQ(VM::ourActiveStack.size(), active)
-                    << machine.myName << ": " << CallText(function, arguments) << " left the running VMs changed";
+                    << machine.myName << ": " << CallText(function, arguments)
+                    << " left the running VMs changed";
                 EXPECT_FALSE(myWatch.Touched())
                     << machine.myName << ": " << CallText(function, arguments) << " reached " << path << "\n"
                     << error;
@@ -337,7 +395,8 @@ TEST_F(ScriptPathTest, NoFunctionReachesAPathOutsideTheRootsAndTheListOfPathFunc
     std::vector<std::string> notRefusing;
     std::set_difference(kPathFunctions.begin(), kPathFunctions.end(), refusing.begin(), refusing.end(),
                         std::back_inserter(notRefusing));
-    EXPECT_EQ(unlisted, std::vector<std::string>()) << "functions that check a path are missing from the list";
+    EXPECT_EQ(unlisted, std::vector<std::string>())
+        << "functions that check a path are missing from the list";
     EXPECT_EQ(notRefusing, std::vector<std::string>()) << "listed functions that do not refuse";
     for (const std::string& function : kPathFunctions)
         EXPECT_TRUE(registered.count(function)) << function << " is registered nowhere";
@@ -381,7 +440,8 @@ TEST_F(ScriptPathTest, EveryPathFunctionRefusesEveryWayOut)
         {
             bool worldOnly = std::any_of(std::begin(kWorldOnly), std::end(kWorldOnly),
                                          [&](const char* prefix) { return function.rfind(prefix, 0) == 0; });
-            if (kPathFunctions.count(function) && !machines.count(function) && (machine.myWorld || !worldOnly))
+            if (kPathFunctions.count(function) && !machines.count(function) &&
+                (machine.myWorld || !worldOnly))
                 machines[function] = &machine;
         }
     }
@@ -402,7 +462,8 @@ TEST_F(ScriptPathTest, EveryPathFunctionRefusesEveryWayOut)
                 if (argument.front() == '\'')
                     argument = Quoted(path);
             }
-            SCOPED_TRACE(machine.myName + std::string(": ") + CallText(function, withCase) + " (" + test.myName + ")");
+            SCOPED_TRACE(machine.myName + std::string(": ") + CallText(function, withCase) + " (" +
+                         test.myName + ")");
             myWatch.Touched();
             std::string error = Call(machine, CallText(function, withCase));
             bool traced = myTraces.Has("Sound: Invalid source ");

@@ -1,6 +1,7 @@
 #include "SprockHost.h"
 
 #include "Core/VM/Lua/LuaOwnership.h"
+#include "Core/VM/Lua/lgc.h"
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/luadebug.h"
 #include "Core/VM/Lua/lualib.h"
@@ -69,4 +70,24 @@ lua_State* OpenSprockHost(bool full)
     OpenInNamespace(L, "Number", lua_mathlibopen);
     OpenInNamespace(L, "Debug", lua_dblibopen);
     return L;
+}
+
+namespace
+{
+constexpr unsigned long kLeastCollectionBudget = 256 * 1024;
+
+void StepCollection(lua_State* L)
+{
+    CollectStep(L, false);
+    unsigned long budget = L->nblocks / 4;
+    if (budget < kLeastCollectionBudget)
+        budget = kLeastCollectionBudget;
+    L->GCthreshold = L->nblocks + budget;
+}
+} // namespace
+
+void DriveSprockCollection(lua_State* L)
+{
+    lua_setcollectionstepper(L, StepCollection);
+    L->GCthreshold = L->nblocks + kLeastCollectionBudget;
 }

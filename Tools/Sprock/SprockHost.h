@@ -10,3 +10,8 @@
 // "pow" method serves every number) and the debug library in the table Debug. The globals
 // table is held, as a VM holds its own, so that collection steps keep what it reaches.
 lua_State* OpenSprockHost(bool full = false);
+
+// The runner has no tick, so its scripts drive the collection step: one step each time a
+// quarter more of what is in use (at least 256 KB) has been taken. A string lives on for at
+// most one sweep of the string table, twenty steps, so memory stays flat.
+void DriveSprockCollection(lua_State* L);

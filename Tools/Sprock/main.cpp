@@ -11,9 +11,16 @@
 #include <cstdio>
 #include <cstring>
 
+static const char kUsage[] = "usage: sprock [-l] [-s] file [arguments...]\n"
+                             "Runs a Sprock source file (plain text, \"-\" for standard input) with the\n"
+                             "language core's libraries; the file sees its arguments in the table arg.\n"
+                             "  -l   list the opcodes of the compiled chunk instead of running it\n"
+                             "  -s   print the time the run took to standard error\n"
+                             "  -h, --help   print this text\n";
+
 static int Usage()
 {
-    std::fprintf(stderr, "usage: sprock [-l] [-s] file [arguments...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -28,6 +35,11 @@ int main(int argc, char** argv)
             list = true;
         else if (std::strcmp(argv[first], "-s") == 0)
             timed = true;
+        else if (std::strcmp(argv[first], "-h") == 0 || std::strcmp(argv[first], "--help") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         else
             return Usage();
     }
@@ -40,6 +52,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sprock: cannot create the language state\n");
         return 1;
     }
+    DriveSprockCollection(L);
     // The script sees its arguments in the global table arg (arg[0] is the file).
     lua_newtable(L);
     for (int i = first; i < argc; i++)

@@ -1,6 +1,8 @@
 // One neural step of a world with 10,000 neurons joined by 100,000 dendrites: as one large
 // net of 10 bags, and as 100 creatures of 100 neurons and 1,000 dendrites each. The
-// counters give steps per second and dendrites carried per second.
+// counters give steps per second and dendrites carried per second. The yardstick beside it
+// is a plain loop over flat arrays that computes the same sums and transfers; a neural step
+// should take at most twice its time, with results equal to the bit.
 #include "Core/Foundation/GCPtr.h"
 #include "Core/Foundation/Random.h"
 #include "Vozeru/Neural/AccumulatorFunctionSum.h"
@@ -14,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -59,6 +63,119 @@ void BuildWorld(int nets)
         }
     }
 }
+
+// The same world as flat arrays: each neuron's incoming sources and weights side by side,
+// its offset and threshold, and which of the two transfers it has.
+struct FlatWorld
+{
+    std::vector<int> netEnd; // one past the last neuron of each net
+    std::vector<int> firstIncoming;
+    std::vector<int> source;
+    std::vector<double> weight;
+    std::vector<double> offset;
+    std::vector<double> threshold;
+    std::vector<const TransferFunctionSine*> sine; // null for the bound transfer
+    std::vector<double> input;
+    std::vector<double> output;
+};
+
+FlatWorld Flatten(const NeuralManager& manager)
+{
+    FlatWorld world;
+    std::unordered_map<const Neuron*, int> index;
+    std::vector<const Neuron*> order;
+    for (const GCPtr<NeuralNet>& net : manager.GetNets())
+    {
+        for (const GCPtr<NeuralBag>& bag : net->GetBags())
+            for (const Neuron* neuron : bag->GetNeurons())
+            {
+                index[neuron] = static_cast<int>(order.size());
+                order.push_back(neuron);
+            }
+        world.netEnd.push_back(static_cast<int>(order.size()));
+    }
+    for (const Neuron* neuron : order)
+    {
+        world.firstIncoming.push_back(static_cast<int>(world.source.size()));
+        for (const Dendrite* dendrite : neuron->GetIncomingDendrites())
+        {
+            world.source.push_back(index.at(dendrite->GetSource()));
+            world.weight.push_back(dendrite->GetWeight());
+        }
+        world.offset.push_back(neuron->GetOffset());
+        world.threshold.push_back(neuron->GetThreshold());
+        world.sine.push_back(dynamic_cast<const TransferFunctionSine*>(neuron->GetTransferFunction()));
+        world.input.push_back(neuron->GetInput());
+        world.output.push_back(neuron->GetOutput());
+    }
+    world.firstIncoming.push_back(static_cast<int>(world.source.size()));
+    return world;
+}
+
+void FlatStep(FlatWorld& w)
+{
+    int first = 0;
+    for (int end : w.netEnd)
+    {
+        for (int n = first; n < end; ++n)
+        {
+            double sum = 0.0;
+            for (int d = w.firstIncoming[n]; d < w.firstIncoming[n + 1]; ++d)
+                sum += w.output[w.source[d]] * w.weight[d];
+            w.input[n] = sum - w.threshold[n] + w.offset[n];
+        }
+        for (int n = first; n < end; ++n)
+        {
+            const double in = w.input[n];
+            double out;
+            if (const TransferFunctionSine* sine = w.sine[n])
+                out = sine->GetAmplitude() * std::sin(in * sine->GetFrequency() + sine->GetPhase());
+            else
+                out = in >= 1.0 ? 1.0 : (in > 0.0 ? in : 0.0);
+            if (out > 1.0)
+                out = 1.0;
+            if (out < -1.0 || std::isnan(out))
+                out = -1.0;
+            w.output[n] = out;
+        }
+        first = end;
+    }
+}
+
+// Whether a few steps of the engine and of the flat loop end with the same outputs.
+bool SameAsFlat(NeuralManager& manager, FlatWorld world)
+{
+    for (int step = 0; step < 3; ++step)
+    {
+        manager.Update();
+        FlatStep(world);
+    }
+    int n = 0;
+    for (const GCPtr<NeuralNet>& net : manager.GetNets())
+        for (const GCPtr<NeuralBag>& bag : net->GetBags())
+            for (const Neuron* neuron : bag->GetNeurons())
+                if (neuron->GetOutput() != world.output[n++])
+                    return false;
+    return true;
+}
+
+void BM_FlatLoop(benchmark::State& state)
+{
+    GCPtr<NeuralManager> manager(new NeuralManager);
+    {
+        NeuralManager::CurrentScope scope(manager.Get());
+        BuildWorld(static_cast<int>(state.range(0)));
+    }
+    FlatWorld world = Flatten(*manager);
+    if (!SameAsFlat(*manager, world))
+        state.SkipWithError("the neural step and the flat loop disagree");
+    for (auto _ : state)
+        FlatStep(world);
+    benchmark::DoNotOptimize(world.output.front());
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FlatLoop)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_NeuralStep(benchmark::State& state)
 {

@@ -543,14 +543,26 @@ bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std
         error = RepositioningMessage(kind, path);
         return false;
     }
+    std::vector<std::string> realRoots;
+    for (const std::string& root : roots)
+        realRoots.push_back(root.empty() ? std::string() : Files::RealPath(root));
+    // Names are looked up without regard to case only in folders that can hold a root's files:
+    // a folder outside every root is never listed.
+    auto mayList = [&realRoots](const std::string& folder)
+    {
+        return std::any_of(realRoots.begin(), realRoots.end(),
+                           [&folder](const std::string& root) {
+                               return !root.empty() &&
+                                      (IsInsideOrEqual(folder, root) || IsInsideOrEqual(root, folder));
+                           });
+    };
     // What counts is what an open of the path reaches, links and all, not its text.
     std::string reached =
-        path.empty() || path.find('\0') != std::string::npos ? std::string() : Files::RealPath(path);
+        path.empty() || path.find('\0') != std::string::npos ? std::string() : Files::RealPath(path, mayList);
     bool writing = std::strcmp(kind, "destination") == 0;
     bool inside = false;
-    for (const std::string& root : roots)
+    for (const std::string& rootReal : realRoots)
     {
-        std::string rootReal = root.empty() ? std::string() : Files::RealPath(root);
         if (reached.empty() || rootReal.empty() || !IsInsideOrEqual(reached, rootReal))
             continue;
         // A root itself is no destination: it is neither replaced nor removed by a script.

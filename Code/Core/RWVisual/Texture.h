@@ -1,6 +1,7 @@
 // The texture handle that all rendering code passes around. On the kit's path it holds one
 // reference on a kit texture (copies add one, destruction releases one). Names resolve
-// through the folders of "texture_path"; a name found nowhere reads "UI/white.png". The kit is
+// through the folders of "texture_path" (without the setting, the content's own folders); a
+// name found nowhere reads "UI/white.png". The kit is
 // the only back end built, so "use_dx9" does not change the path taken.
 #pragma once
 
@@ -31,6 +32,8 @@ public:
     bool IsEmpty() const { return myRenderWare == nullptr; }
 
     static std::string ResolvePath(const std::string& name);
+    // What ResolvePath gives for a name found nowhere: the engine's own white image.
+    static bool IsFallback(const std::string& path);
     static void SplitSearchPath(const std::string& text, std::vector<std::string>& out);
     // An empty handle when the name's file part is empty or the image cannot be read.
     static Texture Load(const std::string& name, const std::string& mask);

@@ -2,7 +2,6 @@
 
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgentHandlers.h"
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 #include "Core/File/FileSystem.h"
 #include "Core/File/Settings.h"
@@ -19,6 +18,7 @@
 #include "Crust/Governor/StartUpEngine.h"
 #include "Crust/VisualBroadcast.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/Libraries/DebugLibrary.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"

@@ -6,6 +6,7 @@
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/VM/ScriptInterrupt.h"
+#include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/Governor.h"
 #include "Platform/Dialogs/Dialogs.h"
 #include "Platform/Host/Host.h"
@@ -13,6 +14,7 @@
 #include "Vozeru/Terrain/Terrain.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace
@@ -77,8 +79,14 @@ void FixWorkingFolder()
 
 int RunProgram(const std::string& commandLine)
 {
+    if (IsHelpRequest(commandLine))
+    {
+        std::fputs(GetUsageText(), stdout);
+        return 0;
+    }
     Host::InstallTerminationHandlers(&OnTerminationRequest, kTerminationGraceMilliseconds);
     ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
+    ReportUnknownWords(commandLine);
     try
     {
         FixWorkingFolder();

@@ -39,11 +39,22 @@ int DefaultAnswer(const std::vector<Button>& buttons)
 
 int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons)
 {
-    std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), text.c_str());
+    // One block: the caption on a line of its own, then the text, ended by one line break.
+    std::string shown = text;
+    while (!shown.empty() && shown.back() == '\n')
+        shown.pop_back();
+    std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), shown.c_str());
     std::fflush(stderr);
     return DefaultAnswer(buttons);
 }
 } // namespace
+
+// Once the program has been asked to end, nobody is left to answer.
+bool CanAsk(Mode mode)
+{
+    return mode != Mode::NonInteractive && !Host::IsNonInteractive() && Host::HasDisplay() &&
+           Host::GetTerminationSignal() == 0;
+}
 
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
                  Mode mode)
@@ -54,9 +65,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
         if (ourObserverAnswer >= 0)
             return ourObserverAnswer;
     }
-    // Once the program has been asked to end, nobody is left to answer.
-    if (mode == Mode::NonInteractive || Host::IsNonInteractive() || !Host::HasDisplay() ||
-        Host::GetTerminationSignal() != 0)
+    if (!CanAsk(mode))
         return AnswerWithoutAsking(title, text, buttons);
 
     std::vector<std::string> captions;

@@ -376,7 +376,7 @@ std::string MakeAbsolute(const std::string& path)
     return result;
 }
 
-std::string RealPath(const std::string& path)
+std::string RealPath(const std::string& path, const std::function<bool(const std::string& folder)>& mayList)
 {
     std::string text = WithSlashes(path);
     if (text.empty() || text[0] != '/')
@@ -400,7 +400,7 @@ std::string RealPath(const std::string& path)
         if (lstat(candidate.c_str(), &info) != 0)
         {
             std::string folded;
-            if (!FindFolded(resolved, component, folded))
+            if ((mayList && !mayList(resolved)) || !FindFolded(resolved, component, folded))
             {
                 // Nothing below a missing component exists, so no link can lie there.
                 resolved = candidate;

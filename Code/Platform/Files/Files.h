@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,11 @@ std::string MakeAbsolute(const std::string& path);
 // The absolute path that an open of this path reaches: every symbolic link and every "."
 // and ".." resolved on the real file system, components matched without regard to case as
 // Open matches them. Components that do not exist are appended as written (a file about to
-// be created). "" when links lead round in a circle.
-std::string RealPath(const std::string& path);
+// be created). "" when links lead round in a circle. A name missing as written is looked up in
+// its folder only when mayList (when given) allows that folder, so that a check need not list
+// folders that cannot matter to it.
+std::string RealPath(const std::string& path,
+                     const std::function<bool(const std::string& folder)>& mayList = nullptr);
 
 // A file that replaces another one whole: written under a temporary name in the target's own
 // folder, then synced and renamed over the target, so that the target holds either its old

@@ -14,10 +14,18 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace
 {
 const char* const kPartMissing = "Socket part not found";
+
+// The scripts' servers that live, by their handlers; a handler leaves when its part goes.
+std::set<ServerProcess*>& LiveServers()
+{
+    static std::set<ServerProcess*> ourServers;
+    return ourServers;
+}
 const char* const kInvalidSnaffle = "Severe Error: Invalid snaffle";
 
 GCPtr<ContainerAgent> CallingAgent()
@@ -100,10 +108,12 @@ SockClient& RequireClient()
 ServerProcess::ServerProcess(const GCPtr<ContainerAgent>& agent)
     : myAgent(agent), myMessage(GCPtr<VM>(agent), FixedString("SystemRecieve"))
 {
+    LiveServers().insert(this);
 }
 
 ServerProcess::~ServerProcess()
 {
+    LiveServers().erase(this);
     if (myServer.IsValid())
         myServer->DetachHandler();
     myServer.Reset();
@@ -129,6 +139,18 @@ void ServerProcess::Process(int, const std::string& line, std::string&, GCPtr<So
         throw;
     }
     myMessage.myArguments.clear();
+}
+
+void SocketComponent::UpdateServers()
+{
+    // A script that hears a line may replace or drop its own server or another's: the pass is
+    // over the servers as they were, each held until its update is done.
+    std::vector<GCPtr<SockServer>> servers;
+    for (ServerProcess* process : LiveServers())
+        if (process->myServer.IsValid())
+            servers.push_back(process->myServer);
+    for (GCPtr<SockServer>& server : servers)
+        server->Update();
 }
 
 SocketComponent::SocketComponent()

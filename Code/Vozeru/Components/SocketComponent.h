@@ -42,6 +42,8 @@ public:
     // The calling agent's client, kept alive by the agent's slot; "Socket part not found" when
     // the slot holds none.
     static SockClient* GetClientPart();
+    // Main thread, once a tick: hands the lines that reached the scripts' servers to their agents.
+    static void UpdateServers();
 
     static int CreateServer(lua_State* L);
     static int CreateClient(lua_State* L);

@@ -248,8 +248,13 @@ bool DebugLibrary::ConnectEditor(double timeoutSeconds)
 void DebugLibrary::ErrorHandler::ReportAgentError(const std::string& report, GCPtr<Agent> agent,
                                                   const std::string&)
 {
-    TraceRelease("%s", report.c_str());
-    if (BuiltinTrace::ErrorDialogsEnabled())
+    bool toDialog = BuiltinTrace::ErrorDialogsEnabled();
+    {
+        // A dialog that nobody can answer writes the report to standard error itself.
+        BuiltinTrace::QuietOnStandardError quiet(toDialog && !ErrorDialogCanAsk());
+        TraceRelease("%s", report.c_str());
+    }
+    if (toDialog)
         ReportFatalError("%s", report.c_str());
     agent.Reset();
 }

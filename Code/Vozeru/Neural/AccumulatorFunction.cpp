@@ -13,9 +13,10 @@ double AccumulatorFunction::SumOfSignals(int& count) const
     count = 0;
     if (!myNeuron)
         return sum;
-    for (const Dendrite* dendrite : myNeuron->GetIncoming())
-        sum += dendrite->GetSignal();
-    count = static_cast<int>(myNeuron->GetIncoming().size());
+    const std::span<const IncomingSignal> signals = myNeuron->GetIncomingSignals();
+    for (const IncomingSignal& signal : signals)
+        sum += *signal.mySourceOutput * signal.myWeight;
+    count = static_cast<int>(signals.size());
     return sum;
 }
 

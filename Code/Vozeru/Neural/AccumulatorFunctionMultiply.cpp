@@ -9,9 +9,10 @@ double AccumulatorFunctionMultiply::Update()
         return 0.0;
     bool any = false;
     double product = 0.0;
-    for (const Dendrite* dendrite : myNeuron->GetIncoming())
+    for (const IncomingSignal& incoming : myNeuron->GetIncomingSignals())
     {
-        product = any ? product * dendrite->GetSignal() : dendrite->GetSignal();
+        const double signal = *incoming.mySourceOutput * incoming.myWeight;
+        product = any ? product * signal : signal;
         any = true;
     }
     return product;

@@ -15,7 +15,7 @@ public:
     Dendrite& operator=(const Dendrite&) = delete;
     ~Dendrite();
 
-    void SetWeight(double weight) { myWeight = weight; }
+    void SetWeight(double weight);
     double GetWeight() const { return myWeight; }
 
     // Leaves the old neuron's list and joins the new one's; either may be null.

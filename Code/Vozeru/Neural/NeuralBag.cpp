@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace
+{
+constexpr std::size_t kPrefetchDistance = 4;
+} // namespace
+
 NeuralBag::NeuralBag(const GCPtr<NeuralNet>& net) : myNet(net)
 {
     // Room first: a failing push_back would release the only count and delete this
@@ -16,6 +21,7 @@ NeuralBag::NeuralBag(const GCPtr<NeuralNet>& net) : myNet(net)
     if (bags.size() == bags.capacity())
         bags.reserve(std::max<std::size_t>(4, bags.capacity() * 2));
     bags.push_back(GCPtr<NeuralBag>(this));
+    myNet->myPacked = false;
 }
 
 NeuralBag::~NeuralBag()
@@ -46,6 +52,12 @@ void NeuralBag::Accumulate()
     // By index, the count read each time: a function's side effects may change the list.
     for (std::size_t i = 0; i < myNeurons.size(); ++i)
     {
+        // Neurons, their functions and their signals lie apart in memory: ask for those of
+        // the neurons a few places on while this one runs.
+        if (i + kPrefetchDistance < myNeurons.size())
+            __builtin_prefetch(myNeurons[i + kPrefetchDistance]);
+        if (i + kPrefetchDistance / 2 < myNeurons.size())
+            myNeurons[i + kPrefetchDistance / 2]->Prefetch();
         Neuron* neuron = myNeurons[i];
         const int group = neuron->GetGroupId();
         if (group == action || group == 0)
@@ -58,11 +70,21 @@ void NeuralBag::Transfer()
     const int action = GetAction();
     for (std::size_t i = 0; i < myNeurons.size(); ++i)
     {
+        if (i + kPrefetchDistance < myNeurons.size())
+            __builtin_prefetch(myNeurons[i + kPrefetchDistance]);
+        if (i + kPrefetchDistance / 2 < myNeurons.size())
+            __builtin_prefetch(myNeurons[i + kPrefetchDistance / 2]->GetTransferFunction());
         Neuron* neuron = myNeurons[i];
         const int group = neuron->GetGroupId();
         if (group == action || group == 0)
             neuron->Transfer();
     }
+}
+
+void NeuralBag::PrefetchFirstNeurons() const
+{
+    for (std::size_t i = 0; i < kPrefetchDistance && i < myNeurons.size(); ++i)
+        __builtin_prefetch(myNeurons[i]);
 }
 
 Neuron* NeuralBag::FindNeuron(const std::string& name) const
@@ -86,6 +108,9 @@ void NeuralBag::RemoveNeuron(const Neuron* neuron)
     // The neuron's link must not outlive this bag once the bag no longer owns it.
     if ((*found)->myBag == this)
         (*found)->myBag = nullptr;
+    (*found)->UseOwnSignals();
+    if (myNet.IsValid())
+        myNet->myPacked = false;
     myNeurons.erase(found);
 }
 

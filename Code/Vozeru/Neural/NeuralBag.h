@@ -38,6 +38,8 @@ public:
     // no bag and belongs to the caller. No effect when it is not here.
     void RemoveNeuron(const Neuron* neuron);
     const std::vector<Neuron*>& GetNeurons() const { return myNeurons; }
+    // Asks the processor for the first neurons an accumulate step of this bag reads.
+    void PrefetchFirstNeurons() const;
     int GetNumNeurons() const { return static_cast<int>(myNeurons.size()); }
 
     // Appends every neuron's dendrite list, in neuron order.

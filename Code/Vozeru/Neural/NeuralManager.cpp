@@ -28,11 +28,6 @@ void NeuralManager::Update()
     for (std::size_t i = 0; i < myNets.size(); ++i)
     {
         GCPtr<NeuralNet> net = myNets[i];
-        net->Accumulate();
-    }
-    for (std::size_t i = 0; i < myNets.size(); ++i)
-    {
-        GCPtr<NeuralNet> net = myNets[i];
-        net->Transfer();
+        net->Update();
     }
 }

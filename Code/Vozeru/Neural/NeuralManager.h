@@ -20,9 +20,9 @@ public:
     // Deletes every net that remains, and stops being current.
     ~NeuralManager() override;
 
-    // One neural step of the world: every net accumulates, in the order the nets were
-    // made, then every net transfers, so that signals between nets are last step's too.
-    // A failure propagates to the world step, which reports it.
+    // One neural step of the world: each net in turn, in the order the nets were made, runs
+    // its whole step (stored genomes grew their nets under this order). A failure propagates
+    // to the world step, which reports it.
     void Update();
 
     const std::vector<GCPtr<NeuralNet>>& GetNets() const { return myNets; }

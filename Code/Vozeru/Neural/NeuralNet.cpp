@@ -44,8 +44,31 @@ NeuralNet::~NeuralNet()
 
 void NeuralNet::Update()
 {
+    if (!myActive)
+        return;
+    if (!myPacked)
+        PackSignals();
     Accumulate();
     Transfer();
+}
+
+void NeuralNet::PackSignals()
+{
+    std::size_t total = 0;
+    for (const GCPtr<NeuralBag>& bag : myBags)
+        for (const Neuron* neuron : bag->GetNeurons())
+            total += neuron->myIncoming.size();
+    myPackedSignals.resize(total);
+    std::size_t next = 0;
+    for (const GCPtr<NeuralBag>& bag : myBags)
+        for (Neuron* neuron : bag->GetNeurons())
+        {
+            std::copy(neuron->myIncoming.begin(), neuron->myIncoming.end(), myPackedSignals.begin() + next);
+            neuron->mySignals = myPackedSignals.data() + next;
+            neuron->mySignalCount = neuron->myIncoming.size();
+            next += neuron->myIncoming.size();
+        }
+    myPacked = true;
 }
 
 void NeuralNet::Accumulate()
@@ -56,6 +79,8 @@ void NeuralNet::Accumulate()
     // removed by a function's side effects cannot pull the list out from under the loop.
     for (std::size_t i = 0; i < myBags.size(); ++i)
     {
+        if (i + 1 < myBags.size())
+            myBags[i + 1]->PrefetchFirstNeurons();
         GCPtr<NeuralBag> bag = myBags[i];
         bag->Accumulate();
     }
@@ -87,6 +112,10 @@ void NeuralNet::RemoveBag(const GCPtr<NeuralBag>& bag)
         return;
     // Held until the entry is gone: erasing the net's reference may free the bag.
     GCPtr<NeuralBag> keep = *found;
+    // Its neurons must not read the packed copy of a net they have left.
+    for (Neuron* neuron : keep->GetNeurons())
+        neuron->UseOwnSignals();
+    myPacked = false;
     keep->myNet.Reset();
     myBags.erase(found);
 }

@@ -8,6 +8,7 @@
 #include "Core/Foundation/GCPtr.h"
 #include "Vozeru/Neural/HLBInterface.h"
 #include "Vozeru/Neural/NeuralBag.h"
+#include "Vozeru/Neural/Neuron.h"
 
 #include <vector>
 
@@ -25,12 +26,9 @@ public:
     // Deletes its bags, then leaves its manager.
     ~NeuralNet() override;
 
-    // One neural step of this net alone: every bag accumulates, then every bag transfers.
+    // One neural step of this net: every bag accumulates, then every bag transfers. Does
+    // nothing while the net is not active.
     void Update();
-    // The two phases on their own; the manager runs each over all its nets in turn.
-    // Both do nothing while the net is not active.
-    void Accumulate();
-    void Transfer();
 
     int GetNumNeurons() const;
 
@@ -54,9 +52,20 @@ public:
 
 private:
     friend class NeuralBag;
+    friend class Neuron;
+
+    void Accumulate();
+    void Transfer();
+    // Copies the incoming signals of all its neurons side by side, in step order, and points
+    // each neuron at its part of the copy.
+    void PackSignals();
 
     NeuralManager* myManager;
     std::vector<GCPtr<NeuralBag>> myBags;
     GCPtr<HLBInterface> myHighLevelBrain;
     bool myActive = true;
+    // Whether every neuron of the net reads its signals from the packed copy; any change to
+    // a neuron's signals or to the net's neurons clears it.
+    bool myPacked = false;
+    std::vector<IncomingSignal> myPackedSignals;
 };

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 
 namespace
 {
@@ -25,11 +27,52 @@ HLBInterface* FindBrain(NeuralBag* bag)
         return nullptr;
     return net->GetHighLevelBrain().Get();
 }
+
+// Where neurons keep their outputs: slots in blocks of many, handed out in order and reused
+// last freed first. Main thread only, like the neurons.
+class OutputStore
+{
+public:
+    double* Take()
+    {
+        if (!myFree.empty())
+        {
+            double* slot = myFree.back();
+            myFree.pop_back();
+            return slot;
+        }
+        if (myBlocks.empty() || myUsedInLast == kSlotsPerBlock)
+        {
+            myBlocks.push_back(std::make_unique<double[]>(kSlotsPerBlock));
+            myUsedInLast = 0;
+        }
+        return &myBlocks.back()[myUsedInLast++];
+    }
+    void Give(double* slot) { myFree.push_back(slot); }
+
+private:
+    static constexpr std::size_t kSlotsPerBlock = 4096;
+    std::vector<std::unique_ptr<double[]>> myBlocks;
+    std::size_t myUsedInLast = 0;
+    std::vector<double*> myFree;
+};
+
+// Never destroyed, so that a neuron that outlives the other statics can still give its slot.
+OutputStore& Outputs()
+{
+    static OutputStore* ourStore = new OutputStore;
+    return *ourStore;
+}
+
+// What a dendrite without a source carries.
+const double kNoSignal = 0.0;
 } // namespace
 
 Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* transfer, bool bound)
-    : myTransferFunction(transfer), myAccumulatorFunction(accumulator), myBound(bound)
+    : myTransferFunction(transfer), myAccumulatorFunction(accumulator), myOutput(Outputs().Take()),
+      myBound(bound)
 {
+    *myOutput = 0.0;
     if (myAccumulatorFunction)
         myAccumulatorFunction->SetNeuron(this);
 }
@@ -46,8 +89,12 @@ Neuron::~Neuron()
             myDendrites.erase(myDendrites.begin());
     }
     if (myBag)
+    {
+        MarkNetUnpacked();
         myBag->EraseNeuron(this);
+    }
     myBag = nullptr;
+    Outputs().Give(myOutput);
 }
 
 void Neuron::Accumulate()
@@ -62,19 +109,21 @@ void Neuron::Accumulate()
 
 void Neuron::Transfer()
 {
+    double output = *myOutput;
     if (!myOutputOverridden)
-        myOutput = myTransferFunction ? myTransferFunction->Evaluate(myInput) : kNeuronNoTransferOutput;
+        output = myTransferFunction ? myTransferFunction->Evaluate(myInput) : kNeuronNoTransferOutput;
     if (myBound)
     {
-        if (myOutput > 1.0)
-            myOutput = 1.0;
-        if (myOutput < -1.0 || std::isnan(myOutput))
-            myOutput = -1.0;
+        if (output > 1.0)
+            output = 1.0;
+        if (output < -1.0 || std::isnan(output))
+            output = -1.0;
     }
+    *myOutput = output;
     myOutputOverridden = false;
     if (myMonitor)
         Trace(GetMonitorChannels(), "vanescope neural_monitor%s \"%s\" %s %f\n", "%x", "%s",
-              GetName().c_str(), myOutput);
+              GetName().c_str(), output);
 }
 
 void Neuron::OverrideInput(double input)
@@ -85,7 +134,7 @@ void Neuron::OverrideInput(double input)
 
 void Neuron::OverrideOutput(double output)
 {
-    myOutput = output;
+    *myOutput = output;
     myOutputOverridden = true;
 }
 
@@ -129,10 +178,17 @@ std::string Neuron::GetGroupName() const
 void Neuron::SetBag(const GCPtr<NeuralBag>& bag)
 {
     if (myBag)
+    {
+        MarkNetUnpacked();
         myBag->EraseNeuron(this);
+    }
+    UseOwnSignals();
     myBag = bag.Get();
     if (myBag)
+    {
         myBag->myNeurons.push_back(this);
+        MarkNetUnpacked();
+    }
 }
 
 GCPtr<NeuralBag> Neuron::GetBag() const
@@ -150,11 +206,57 @@ void Neuron::SetParameter(const std::string& name, double value)
         myTransferFunction->SetParameter(name, value);
 }
 
-void Neuron::AttachDendrite(Dendrite* dendrite, bool asDestination)
+void Neuron::AttachDendrite(Dendrite* dendrite)
 {
     myDendrites.push_back(dendrite);
-    if (asDestination)
-        myIncoming.push_back(dendrite);
+    RefreshIncoming();
+}
+
+void Neuron::DetachDendrite(const Dendrite* dendrite)
+{
+    auto found = std::find(myDendrites.begin(), myDendrites.end(), dendrite);
+    if (found == myDendrites.end())
+        return;
+    myDendrites.erase(found);
+    RefreshIncoming();
+}
+
+void Neuron::RefreshIncoming()
+{
+    myIncoming.clear();
+    for (Dendrite* dendrite : myDendrites)
+    {
+        if (dendrite->GetDestination() != this)
+            continue;
+        const Neuron* source = dendrite->GetSource();
+        if (source)
+            myIncoming.push_back({source->myOutput, dendrite->GetWeight()});
+        else
+            myIncoming.push_back({&kNoSignal, 0.0});
+    }
+    UseOwnSignals();
+    MarkNetUnpacked();
+}
+
+void Neuron::UseOwnSignals()
+{
+    mySignals = myIncoming.data();
+    mySignalCount = myIncoming.size();
+}
+
+void Neuron::MarkNetUnpacked() const
+{
+    if (myBag && myBag->GetNet().IsValid())
+        myBag->GetNet()->myPacked = false;
+}
+
+std::vector<Dendrite*> Neuron::GetIncomingDendrites() const
+{
+    std::vector<Dendrite*> incoming;
+    for (Dendrite* dendrite : myDendrites)
+        if (dendrite->GetDestination() == this)
+            incoming.push_back(dendrite);
+    return incoming;
 }
 
 std::vector<Dendrite*> Neuron::GetOutgoingDendrites() const
@@ -180,27 +282,7 @@ bool Neuron::HasDendrite(const Dendrite* dendrite) const
 
 void Neuron::RemoveDendrite(const Dendrite* dendrite)
 {
-    DetachDendrite(dendrite, !HasDendriteAfterFirst(dendrite));
-}
-
-bool Neuron::HasDendriteAfterFirst(const Dendrite* dendrite) const
-{
-    auto first = std::find(myDendrites.begin(), myDendrites.end(), dendrite);
-    return first != myDendrites.end() &&
-           std::find(first + 1, myDendrites.end(), dendrite) != myDendrites.end();
-}
-
-void Neuron::DetachDendrite(const Dendrite* dendrite, bool asDestination)
-{
-    auto found = std::find(myDendrites.begin(), myDendrites.end(), dendrite);
-    if (found == myDendrites.end())
-        return;
-    myDendrites.erase(found);
-    if (!asDestination)
-        return;
-    auto incoming = std::find(myIncoming.begin(), myIncoming.end(), dendrite);
-    if (incoming != myIncoming.end())
-        myIncoming.erase(incoming);
+    DetachDendrite(dendrite);
 }
 
 const AttributeCollection& Neuron::GetMonitorChannels()

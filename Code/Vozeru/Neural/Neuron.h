@@ -7,6 +7,8 @@
 #include "Core/Foundation/GCPtr.h"
 #include "Vozeru/Neural/Dendrite.h"
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,15 @@ class TransferFunctionInterface;
 // The output of a neuron without a transfer function: 6.66e-7 as a float, widened, so
 // 6.660000053670956e-07 rather than exactly 6.66e-7.
 inline constexpr double kNeuronNoTransferOutput = static_cast<double>(6.66e-7f);
+
+// One incoming signal as the accumulate step reads it: where the source's output lives and
+// the weight, copied from the dendrite and refreshed whenever the dendrite changes, so that a
+// step reads no dendrite. A dendrite without a source reads a zero output with a zero weight.
+struct IncomingSignal
+{
+    const double* mySourceOutput;
+    double myWeight;
+};
 
 class Neuron
 {
@@ -31,6 +42,12 @@ public:
     // Two phases of a neural step; the bag calls them for the neurons of the active groups.
     void Accumulate();
     void Transfer();
+    // Asks the processor for what the next accumulate step of this neuron reads.
+    void Prefetch() const
+    {
+        __builtin_prefetch(myAccumulatorFunction);
+        __builtin_prefetch(mySignals);
+    }
 
     // The next accumulate (transfer) step keeps the given input (output) instead of calling
     // the function; the step after uses the function again. An overridden output is still
@@ -40,7 +57,7 @@ public:
     bool IsInputOverridden() const { return myInputOverridden; }
     bool IsOutputOverridden() const { return myOutputOverridden; }
     double GetInput() const { return myInput; }
-    double GetOutput() const { return myOutput; }
+    double GetOutput() const { return *myOutput; }
 
     // The accumulated input is result - threshold + offset.
     void SetThreshold(double threshold) { myThreshold = threshold; }
@@ -81,16 +98,16 @@ public:
     // Every dendrite at either end, in the order they were attached; a dendrite from the
     // neuron to itself is listed twice, once for each end.
     const std::vector<Dendrite*>& GetDendrites() const { return myDendrites; }
-    // The dendrites whose destination is this neuron, each once (a dendrite to itself
-    // included), in list order: the incoming signals. Kept beside the full list because
-    // every accumulate step walks it.
-    const std::vector<Dendrite*>& GetIncoming() const { return myIncoming; }
-    std::vector<Dendrite*> GetIncomingDendrites() const { return myIncoming; }
+    // The entries of that list whose destination is this neuron, in list order: a dendrite
+    // from the neuron to itself comes twice, so its signal counts twice.
+    std::vector<Dendrite*> GetIncomingDendrites() const;
+    // The same, as the accumulate step reads them: from the neuron's own list, or from the
+    // copy that its net packs of the lists of all its neurons, side by side.
+    std::span<const IncomingSignal> GetIncomingSignals() const { return {mySignals, mySignalCount}; }
     // Each once, in list order.
     std::vector<Dendrite*> GetOutgoingDendrites() const;
     bool HasDendrite(const Dendrite* dendrite) const;
-    // Erases the first occurrence only; the dendrite itself is not told. It stops being
-    // incoming once no listing of it remains.
+    // Erases the first occurrence only; the dendrite itself is not told.
     void RemoveDendrite(const Dendrite* dendrite);
 
     // The channel set of the monitor line: { unknownAgentMonitor }. The remote-monitor sink
@@ -100,32 +117,42 @@ public:
 private:
     friend class Dendrite;
     friend class NeuralBag;
+    friend class NeuralNet;
 
     // Called by the dendrite for each of its ends, the destination end first.
-    void AttachDendrite(Dendrite* dendrite, bool asDestination);
-    void DetachDendrite(const Dendrite* dendrite, bool asDestination);
-    bool HasDendriteAfterFirst(const Dendrite* dendrite) const;
+    void AttachDendrite(Dendrite* dendrite);
+    void DetachDendrite(const Dendrite* dendrite);
+    // Makes the incoming signals again from the dendrite list.
+    void RefreshIncoming();
+    // Steps read the neuron's own list until its net packs it again.
+    void UseOwnSignals();
+    void MarkNetUnpacked() const;
 
-    bool myMonitor = false;
+    // What every step reads comes first, so that it shares few cache lines.
     TransferFunctionInterface* myTransferFunction;
     AccumulatorFunction* myAccumulatorFunction;
-    std::vector<Dendrite*> myDendrites;
-    std::vector<Dendrite*> myIncoming;
+    const IncomingSignal* mySignals = nullptr;
+    std::size_t mySignalCount = 0;
+    std::vector<IncomingSignal> myIncoming;
+    // The output lives in a store shared by all neurons, beside the outputs of the neurons
+    // made before and after it, so the signals of a step come from few cache lines.
+    double* myOutput;
+    double myInput = 0.0;
+    double myOffset = 0.0;
+    double myThreshold = 0.0;
     int myGroup = 0;
+    bool myInputOverridden = false;
+    bool myOutputOverridden = false;
+    bool myBound;
+    bool myMonitor = false;
+    std::vector<Dendrite*> myDendrites;
     // Not counted: the bag owns the neuron and deletes it before it goes itself, so the
     // link can never outlive the bag, and a count here would keep every bag with neurons
     // alive for ever.
     NeuralBag* myBag = nullptr;
-    double myInput = 0.0;
-    double myOutput = 0.0;
-    bool myInputOverridden = false;
-    bool myOutputOverridden = false;
-    double myOffset = 0.0;
     std::string myName;
-    double myThreshold = 0.0;
     int myNumber = 0;
     bool myHasNumber = false;
-    bool myBound;
 };
 
 // Here rather than in Dendrite.h, which Neuron.h includes: it needs the neuron complete,

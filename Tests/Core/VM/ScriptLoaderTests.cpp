@@ -1,8 +1,13 @@
 // Enciphered script files found on the search paths, deciphered once per path.
 #include "VMTestSupport.h"
 
+#include "ChunkWriter.h"
 #include "Core/File/Encipher.h"
+#include "Core/VM/Lua/lstate.h"
+#include "Core/VM/Lua/lzio.h"
 #include "Core/VM/ScriptLoader.h"
+
+#include <cstdio>
 
 #include <filesystem>
 
@@ -117,13 +122,65 @@ TEST_F(ScriptLoaderTest, AnEmptyScriptRunsAsAnEmptyChunk)
     EXPECT_EQ(ReadScriptText(Path("empty.ssx")), "");
 }
 
-TEST_F(ScriptLoaderTest, AScriptFileIsAlwaysSource)
+TEST_F(ScriptLoaderTest, APrecompiledChunkRunsOnlyFromADecipheredFile)
+{
+    GCPtr<PublicVM> vm = NewVM();
+    lua_State* L = VM::ourState;
+    const char source[] = "function twice(x) return x * 2 end\nprecompiled = twice(21)";
+    ASSERT_EQ(lua_loadbuffer(L, source, sizeof(source) - 1, "=chunk"), 0);
+    const std::string chunk = WriteChunk(clvalue(L->top - 1)->f.l);
+    lua_pop(L, 1);
+    ASSERT_EQ(chunk[0], '\x1b');
+
+    WriteScript("compiled.ssx", chunk);
+    vm->AddSearchPath(Folder().string() + "/");
+    ASSERT_TRUE(vm->ExecuteFile("compiled")) << myTraces.Errors();
+    EXPECT_EQ(GlobalText(vm, "precompiled"), "42");
+
+    // Handed in as text, the same bytes are refused.
+    ASSERT_TRUE(vm->ExecuteString("precompiled = nil"));
+    VM::PushActive(vm);
+    lua_pushlstring(L, chunk.data(), chunk.size());
+    lua_setglobal(L, "bytes");
+    VM::PopActive();
+    EXPECT_FALSE(vm->ExecuteString("dostring(bytes)"));
+    EXPECT_TRUE(myTraces.Has("`dostring' cannot run pre-compiled code")) << myTraces.Errors();
+    EXPECT_FALSE(vm->ExecuteString(chunk));
+    EXPECT_EQ(GlobalText(vm, "precompiled"), "nil");
+}
+
+TEST_F(ScriptLoaderTest, ADamagedPrecompiledChunkIsAnError)
 {
     WriteScript("binary.ssx", std::string("\x1bLua") + "\x40\x01\x04\x04\x04 garbage");
     GCPtr<PublicVM> vm = NewVM();
     vm->AddSearchPath(Folder().string() + "/");
     EXPECT_FALSE(vm->ExecuteFile("binary"));
     EXPECT_NE(myTraces.Errors().find("Sprock script error"), std::string::npos);
+    EXPECT_TRUE(vm->ExecuteString("still = 1"));
+}
+
+TEST_F(ScriptLoaderTest, TheReaderServesTheRecordedPathInPiecesOf256)
+{
+    const std::string text = "n = 1" + std::string(251, ' ') + "\n"; // 257 characters
+    WriteScript("long.ssx", text);
+    WritePlain("other.txt", "not a script");
+    GCPtr<PublicVM> vm = NewVM();
+    ASSERT_EQ(RunScriptFile(VM::ourState, Path("long.ssx")), 0);
+
+    // A stream over another file still serves the recorded path's text.
+    std::FILE* file = std::fopen(Path("other.txt").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    ZIO stream;
+    luaZ_Fopen(&stream, file, "@other");
+    stream.filbuf = ScriptChunkReader;
+    EXPECT_EQ(zgetc(&stream), 'n');
+    EXPECT_EQ(stream.n, 255u);
+    stream.n = 0;
+    EXPECT_EQ(zgetc(&stream), '\n');
+    EXPECT_EQ(stream.n, 0u);
+    EXPECT_EQ(zgetc(&stream), EOZ);
+    EXPECT_TRUE(std::feof(file));
+    std::fclose(file);
 }
 
 TEST_F(ScriptLoaderTest, AMissingKeyFileFailsUntilItIsThere)

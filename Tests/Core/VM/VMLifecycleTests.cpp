@@ -135,13 +135,15 @@ TEST_F(VMLifecycleTest, StackAndMessageStackSizes)
         EXPECT_EQ(VM::ourPoolTotal, 320);
         EXPECT_EQ(VM::SetMessageStackSize(10), 10);
 
-        EXPECT_EQ(VM::SetStringPoolSize(512), 512);
-        EXPECT_EQ(VM::GetStringPoolSize(), 512);
-        EXPECT_EQ(VM::ourState->strt.size, 512);
-        EXPECT_EQ(VM::SetStringPoolSize(-5), 512);
+        // Above the first reservation: a pool with blocks in use never shrinks.
+        EXPECT_EQ(VM::SetStringPoolSize(2048), 2048);
+        EXPECT_EQ(VM::GetStringPoolSize(), 2048);
+        EXPECT_EQ(VM::ourState->strt.size, 2048);
+        EXPECT_EQ(VM::SetStringPoolSize(-5), 2048);
+        EXPECT_EQ(VM::SetStringPoolSize(16), 2048) << "the pool cannot shrink under live strings";
         EXPECT_EQ(Eval(vm, "String.strlen('still works')"), "11");
-        EXPECT_EQ(VM::SetStringPoolSize(0), 0);
     }
+    EXPECT_EQ(VM::SetStringPoolSize(0), 0) << "it can once the state has gone";
     VM::ourStackSize = DEFAULT_STACK_SIZE;
 }
 

@@ -30,10 +30,20 @@
 namespace
 {
 // The path-taking functions, by the virtual machine kind that has them. Sound.Play and
-// Sound.Stream never stop a script, so their refusal is traced rather than raised.
+// Sound.Stream never stop a script, so their refusal is traced rather than raised. Fonts and
+// images count: a picture's pixels can be read back.
 const std::set<std::string> kPathFunctions = {
     "Bin.ReadFile",
     "Bin.WriteFile",
+    "GUI.CreateButtonEx",
+    "GUI.CreateCombo",
+    "GUI.CreateList",
+    "GUI.CreatePicture",
+    "GUI.CreateText",
+    "GUI.CreateTextBox",
+    "GUI.CreateTextEdit",
+    "GUI.EditPicture",
+    "GUI.MeasureText",
     "Genome.Load",
     "Genome.LoadDirectToTable",
     "Genome.Mutate",
@@ -69,6 +79,9 @@ const std::set<std::string> kPathFunctions = {
     "Terrain.Load",
     "Terrain.RegisterBrush",
     "Terrain.Save",
+    "Visual.Create",
+    "Visual.CreateHemisphere",
+    "Visual.LoadScene",
     "World.OpenVisualInput",
     "World.OpenVisualOutput",
     "XML.Load",
@@ -80,9 +93,16 @@ const std::set<std::string> kPathFunctions = {
 
 // Functions that name their files from a folder of their own: the calling agent's class folder,
 // or HOME.
-const std::set<std::string> kFromClassFolder = {"Genome.Mutate", "Genome.RandomCrossover", "Karma.CreateBody",
-                                                "Karma.CreateGeometry"};
+const std::set<std::string> kFromClassFolder = {"Genome.Mutate",    "Genome.RandomCrossover",
+                                                "Karma.CreateBody", "Karma.CreateGeometry",
+                                                "Visual.Create",    "Visual.LoadScene"};
 const std::set<std::string> kFromHome = {"System.CreateHomeDirectory"};
+// Image names are titles looked up in the texture folders: their way out is the setting
+// "texture_path", which the sweep points outside the roots.
+const std::set<std::string> kImageNames = {"GUI.CreateButtonEx", "GUI.CreatePicture",
+                                           "Visual.CreateHemisphere"};
+// A name that the function completes with an extension of its own never names the key file.
+const std::set<std::string> kWithExtension = {"Visual.Create"};
 // Functions that write or remove what a path names: a root itself is no destination of theirs.
 // (System.RemoveValidWritePath takes a root by its own name.)
 const std::set<std::string> kWriters = {"Bin.WriteFile",
@@ -184,6 +204,11 @@ protected:
         std::filesystem::create_directories(myOutside + "/folder");
         std::ofstream(myOutside + "/file") << "1 = 1\n";
         std::ofstream(myOutside + "/folder/file") << "x";
+        // Images are found by their titles in the texture folders, which a script may point out of
+        // the roots: there they are refused, never read.
+        std::ofstream(myOutside + "/file.png") << "x";
+        std::ofstream(myOutside + "/folder.png") << "x";
+        Config::SetValue<std::string>("texture_path", myOutside);
         myWatch.Add(myOutside);
         myWatch.Add(myOutside + "/folder");
     }
@@ -330,7 +355,7 @@ protected:
 };
 
 // Where a function finds the machine that has it: the world agent for the world components.
-const char* kWorldOnly[] = {"Genome.", "Karma.", "Terrain."};
+const char* kWorldOnly[] = {"Genome.", "Karma.", "Terrain.", "Visual."};
 
 // The path check's text for a path that holds the one given (a function may put a folder in
 // front of what the script wrote, as a class folder or HOME).
@@ -407,10 +432,9 @@ TEST_F(ScriptPathTest, EveryPathFunctionRefusesEveryWayOut)
 {
     std::string home;
     FileSystem::GetPathAlias("HOME", home);
-    std::string classFolder = Path("Agents/World/Test");
     std::string data = myUserData;
     std::ofstream(data + "/other-programs-data") << "x";
-    for (const std::string& folder : {home, classFolder})
+    for (const std::string& folder : {home, Path("Agents/World/Test"), Path("Agents/Governor/Test")})
     {
         std::filesystem::create_directory_symlink(myOutside, folder + "/out");
         std::filesystem::create_symlink(Path("yt.eoo"), folder + "/key");
@@ -450,9 +474,12 @@ TEST_F(ScriptPathTest, EveryPathFunctionRefusesEveryWayOut)
         ASSERT_TRUE(machines.count(function)) << function;
         const Machine& machine = *machines[function];
         std::vector<std::string> arguments = FindArguments(machine, function, Quoted(myOutside + "/file"));
+        if (kImageNames.count(function))
+            continue;
         for (const Case& test : cases)
         {
-            if (test.myWritersOnly && !kWriters.count(function))
+            if ((test.myWritersOnly && !kWriters.count(function)) ||
+                (kWithExtension.count(function) && std::string(test.myName) == "the key file"))
                 continue;
             bool fromFolder = kFromClassFolder.count(function) || kFromHome.count(function);
             std::string path = fromFolder ? test.myFromFolder : test.myFromRoot;

@@ -29,7 +29,10 @@ public:
     std::vector<std::int32_t> GetVisualIds() override { return {}; }
     void WriteBlueprint(std::int32_t id, std::string& out) override { myScene->WriteBlueprint(id, out); }
     void WriteVisualLog(std::string& out) override { myScene->WriteVisualLog(out); }
-    void CreateRemoteVisuals(const std::string& blueprint) override { myScene->CreateRemoteVisuals(blueprint); }
+    void CreateRemoteVisuals(const std::string& blueprint) override
+    {
+        myScene->CreateRemoteVisuals(blueprint);
+    }
     void ClearRemoteMarks() override {}
     void ReadVisualLog(const std::string& log, int version, std::vector<int>& missing) override
     {
@@ -77,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
         {
             std::istringstream file(body);
-            for (int i = 0; i < kMaxUpdates && VisualBroadcast::ReadVisualFrame(file, version, i % 2 == 1) != -1.0; i++)
+            for (int i = 0;
+                 i < kMaxUpdates && VisualBroadcast::ReadVisualFrame(file, version, i % 2 == 1) != -1.0; i++)
             {
             }
         }

@@ -65,10 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (commands.Byte() % 7)
         {
         case 0:
-            command = "Debug.SetBreak(" + commands.Text() + ", " + commands.Text() + ", " + commands.Line() + ")";
+            command =
+                "Debug.SetBreak(" + commands.Text() + ", " + commands.Text() + ", " + commands.Line() + ")";
             break;
         case 1:
-            command = "Debug.ClearBreak(" + commands.Text() + ", " + commands.Text() + ", " + commands.Line() + ")";
+            command =
+                "Debug.ClearBreak(" + commands.Text() + ", " + commands.Text() + ", " + commands.Line() + ")";
             break;
         case 2:
             command = "Trace(Debug.GetBreakList(" + commands.Text() + "))";

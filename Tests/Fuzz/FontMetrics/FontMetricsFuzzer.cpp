@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     BuiltinTrace::EnsureExists();
     TraceInterface::GetSinks().clear();
     // In memory where there is a memory file system: the saver syncs every file it writes.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-font-XXXXXX" : "/tmp/wendax-fuzz-font-XXXXXX";
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-font-XXXXXX"
+                                                                    : "/tmp/wendax-fuzz-font-XXXXXX";
     ourFolder = mkdtemp(pattern.data());
     std::atexit([] { std::filesystem::remove_all(ourFolder); });
     return 0;
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GCPtr<Font> font = Font::Get(path);
         if (font.IsValid())
         {
-            for (int code = font->GetFirstCode() - 1; code <= font->GetFirstCode() + font->GetGlyphCount(); code++)
+            for (int code = font->GetFirstCode() - 1; code <= font->GetFirstCode() + font->GetGlyphCount();
+                 code++)
                 font->GetGlyph(code);
         }
     }

@@ -21,7 +21,8 @@ std::string ourFolder;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // In memory where there is a memory file system: the saver syncs every file it writes.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-gzip-XXXXXX" : "/tmp/wendax-fuzz-gzip-XXXXXX";
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-gzip-XXXXXX"
+                                                                    : "/tmp/wendax-fuzz-gzip-XXXXXX";
     ourFolder = mkdtemp(pattern.data());
     std::atexit([] { std::filesystem::remove_all(ourFolder); });
     return 0;

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     BuiltinTrace::EnsureExists();
     TraceInterface::GetSinks().clear();
     // In memory where there is a memory file system: the saver syncs every file it writes.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-shape-XXXXXX" : "/tmp/wendax-fuzz-shape-XXXXXX";
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-shape-XXXXXX"
+                                                                    : "/tmp/wendax-fuzz-shape-XXXXXX";
     ourFolder = mkdtemp(pattern.data());
     // The reader's reports go to an error log in this folder, not the user's.
     setenv("XDG_DATA_HOME", ourFolder.c_str(), 1);
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::vector<Vector> points;
         ReadShapeFile(base + ".ipf", Vector(1, 2, 3), points);
-        GCPtr<Geometry> geometry(new Geometry(ourSimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, base));
+        GCPtr<Geometry> geometry(
+            new Geometry(ourSimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, base));
         geometry.DeleteObject();
     }
     catch (const std::exception&)

@@ -1,8 +1,8 @@
 // Reads fuzzed replies the way a script's socket client hands them out: the text before each
 // prompt, the prompt dropped, or all that is left when no prompt follows. Taken one by one, the
 // replies are exactly the pieces between the prompts of what arrived.
-#include "Core/Foundation/Trace.h"
 #include "Core/Foundation/GCPtr.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/Networking/SockClient.h"
 
 #include <cstddef>

@@ -152,7 +152,7 @@ GCPtr<NeuralBag> BagOf(GenomeNode* node)
 std::string Connections(const Neuron* neuron)
 {
     std::string text;
-    for (const Dendrite* dendrite : neuron->GetIncoming())
+    for (const Dendrite* dendrite : neuron->GetIncomingDendrites())
     {
         char weight[32];
         std::snprintf(weight, sizeof(weight), "%g", dendrite->GetWeight());

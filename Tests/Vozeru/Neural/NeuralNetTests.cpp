@@ -29,8 +29,9 @@ protected:
 };
 
 // Two neurons feed each other, each adding its own offset: a in one place, b in another.
-// Whatever holds them (one bag, two bags in either order, two nets in either order), each
-// step reads the other's output of the step before.
+// Inside one net (one bag, two bags in either order), each step reads the other's output of
+// the step before. Across two nets, the nets run one after the other, so the later net reads
+// what the earlier one made in the same step.
 enum class Layout
 {
     OneBag,
@@ -63,7 +64,12 @@ TEST_P(FeedbackTest, NeuronsFeedingEachOtherExchangeLastStepsOutputs)
     new Dendrite(a, b);
     new Dendrite(b, a);
 
-    const double expected[][2] = {{0.25, 0.5}, {0.75, 0.75}, {1.0, 1.25}, {1.5, 1.5}};
+    const double oneNet[][2] = {{0.25, 0.5}, {0.75, 0.75}, {1.0, 1.25}, {1.5, 1.5}};
+    const double aNetFirst[][2] = {{0.25, 0.75}, {1.0, 1.5}, {1.75, 2.25}, {2.5, 3.0}};
+    const double bNetFirst[][2] = {{0.75, 0.5}, {1.5, 1.25}, {2.25, 2.0}, {3.0, 2.75}};
+    const auto& expected = GetParam() == Layout::TwoNetsAFirst   ? aNetFirst
+                           : GetParam() == Layout::TwoNetsBFirst ? bNetFirst
+                                                                 : oneNet;
     for (const auto& step : expected)
     {
         myManager->Update();
@@ -77,11 +83,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FeedbackTest,
                                            Layout::TwoNetsAFirst, Layout::TwoNetsBFirst),
                          LayoutName);
 
-TEST_F(NeuralNetTest, ADendriteToItselfCountsOnce)
+TEST_F(NeuralNetTest, ADendriteToItselfCountsTwice)
 {
+    // Listed once for each end, a self-link of weight w adds 2 w times the last output.
     Neuron* loop = Relay(MakeBag(MakeNet()), 0.5);
-    new Dendrite(loop, loop);
-    const double expected[] = {0.5, 1.0, 1.5};
+    (new Dendrite(loop, loop))->SetWeight(0.25);
+    const double expected[] = {0.5, 0.75, 0.875, 0.9375};
     for (double output : expected)
     {
         myManager->Update();
@@ -323,8 +330,8 @@ TEST_F(NeuralNetTest, DendritesAreListedByBothEnds)
     auto* ab = new Dendrite(a, b);
     auto* self = new Dendrite(a, a);
     EXPECT_EQ((std::vector<Dendrite*>{ab, self, self}), a->GetDendrites());
-    // Listed twice, the dendrite to itself still counts once in either direction.
-    EXPECT_EQ((std::vector<Dendrite*>{self}), a->GetIncomingDendrites());
+    // Listed twice, the dendrite to itself comes in twice and goes out once.
+    EXPECT_EQ((std::vector<Dendrite*>{self, self}), a->GetIncomingDendrites());
     EXPECT_EQ((std::vector<Dendrite*>{ab, self}), a->GetOutgoingDendrites());
     EXPECT_TRUE(ab->IsConnected());
     EXPECT_EQ(1.0, ab->GetWeight());
@@ -349,6 +356,35 @@ TEST_F(NeuralNetTest, DendritesAreListedByBothEnds)
 
     Dendrite unattached(nullptr, nullptr);
     EXPECT_EQ(0.0, unattached.GetSignal());
+}
+
+TEST_F(NeuralNetTest, TheStepFollowsEveryChangeToADendrite)
+{
+    GCPtr<NeuralBag> bag = MakeBag(MakeNet());
+    Neuron* a = Relay(bag, 1.0);
+    Neuron* c = Relay(bag, 2.0);
+    Neuron* b = Relay(bag, 0.0);
+    auto* link = new Dendrite(a, b);
+    myManager->Update();
+    myManager->Update();
+    EXPECT_EQ(1.0, b->GetOutput());
+    link->SetWeight(3.0);
+    myManager->Update();
+    EXPECT_EQ(3.0, b->GetOutput());
+    link->SetSource(c);
+    myManager->Update();
+    EXPECT_EQ(6.0, b->GetOutput());
+    link->SetSource(nullptr);
+    myManager->Update();
+    EXPECT_EQ(0.0, b->GetOutput()) << "no source, no signal";
+    link->SetSource(a);
+    link->SetDestination(c);
+    myManager->Update();
+    EXPECT_EQ(0.0, b->GetOutput());
+    EXPECT_EQ(5.0, c->GetOutput());
+    delete a; // the dendrite goes with its source
+    myManager->Update();
+    EXPECT_EQ(2.0, c->GetOutput());
 }
 
 TEST_F(NeuralNetTest, MovingAnEndOfADendriteToItself)

@@ -1,12 +1,12 @@
 #include "Atmosphere/Wendax/WendaxWorld/World.h"
 
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Exception.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/ContainerAgent/ContainerAgentManager.h"
 

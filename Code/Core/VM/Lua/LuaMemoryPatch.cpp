@@ -4,6 +4,8 @@
 #include "Core/Foundation/MemoryManager.h"
 #include "Core/VM/Lua/ldo.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -54,7 +56,7 @@ MemoryManager* OwnerOf(void* block)
     return static_cast<MemoryManager*>(*HeaderOf(block));
 }
 
-// The size of the blocks a pool hands out (the request size it serves).
+// The size of the blocks a pool hands out, whether or not it has been reserved yet.
 size_t PoolBlockSize(const MemoryManager* pool)
 {
     if (pool == &ourTStringPool)
@@ -66,6 +68,27 @@ size_t PoolBlockSize(const MemoryManager* pool)
     if (pool == &ourNumberPool)
         return kNumberRequestSize;
     return kInstructionRequestSize;
+}
+
+// The pool for each request size up to the largest pooled one; null for the heap.
+constexpr size_t kLargestPooledRequest =
+    std::max({kTStringRequestSize, kProtoRequestSize, kInstructionRequestSize, kLocVarRequestSize,
+              kNumberRequestSize, kClosureRequestSize});
+
+const std::array<MemoryManager*, kLargestPooledRequest + 1>& PoolsBySize()
+{
+    static const std::array<MemoryManager*, kLargestPooledRequest + 1> ourPools = []
+    {
+        std::array<MemoryManager*, kLargestPooledRequest + 1> pools{};
+        pools[kClosureRequestSize] = &ourTStringPool;
+        pools[kInstructionRequestSize] = &ourInstructionPool;
+        pools[kNumberRequestSize] = &ourNumberPool;
+        pools[kLocVarRequestSize] = &ourLocVarPool;
+        pools[kProtoRequestSize] = &ourProtoPool;
+        pools[kTStringRequestSize] = &ourTStringPool;
+        return pools;
+    }();
+    return ourPools;
 }
 
 [[noreturn]] void OutOfMemory(lua_State* L)
@@ -100,11 +123,13 @@ void Release(void* block)
         ourIntPool.Free(block); // any pool: the owner word picks the right one
 }
 
-void* PoolAlloc(lua_State* L, MemoryManager* pool, size_t size)
+void* PoolAlloc(lua_State* L, MemoryManager* pool)
 {
     try
     {
-        return pool->Alloc(static_cast<unsigned int>(size));
+        // The pool's full block, whatever was asked, so that a block made before the pool's
+        // first reservation can still be copied whole when it moves to the heap.
+        return pool->Alloc(static_cast<unsigned int>(PoolBlockSize(pool)));
     }
     catch (const std::bad_alloc&)
     {
@@ -117,21 +142,7 @@ void* PoolAlloc(lua_State* L, MemoryManager* pool, size_t size)
 
 MemoryManager* LuaMemoryPoolFor(size_t size)
 {
-    switch (size)
-    {
-    case kTStringRequestSize:
-        return &ourTStringPool;
-    case kProtoRequestSize:
-        return &ourProtoPool;
-    case kInstructionRequestSize:
-        return &ourInstructionPool;
-    case kLocVarRequestSize:
-        return &ourLocVarPool;
-    case kNumberRequestSize:
-        return &ourNumberPool;
-    default:
-        return nullptr;
-    }
+    return size <= kLargestPooledRequest ? PoolsBySize()[size] : nullptr;
 }
 
 void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
@@ -144,7 +155,7 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
     if (block == nullptr)
     {
         if (MemoryManager* pool = LuaMemoryPoolFor(size))
-            return PoolAlloc(L, pool, size);
+            return PoolAlloc(L, pool);
         return HeapResize(L, nullptr, size);
     }
     MemoryManager* owner = OwnerOf(block);
@@ -179,40 +190,40 @@ void LuaMemoryPatchCheckLeaks()
 
 int TStringMemoryManagement::Reserve(int n)
 {
-    return ReservePool(ourTStringPool, n, kTStringRequestSize);
+    return ReservePool(ourTStringPool, n, static_cast<unsigned int>(kTStringRequestSize));
 }
 
 int ProtoMemoryManagement::Reserve(int n)
 {
-    return ReservePool(ourProtoPool, n, kProtoRequestSize);
+    return ReservePool(ourProtoPool, n, static_cast<unsigned int>(kProtoRequestSize));
 }
 
 int InstructionMemoryManagement::Reserve(int n)
 {
-    return ReservePool(ourInstructionPool, n, kInstructionRequestSize);
+    return ReservePool(ourInstructionPool, n, static_cast<unsigned int>(kInstructionRequestSize));
 }
 
 int LocVarMemoryManagement::Reserve(int n)
 {
-    return ReservePool(ourLocVarPool, n, kLocVarRequestSize);
+    return ReservePool(ourLocVarPool, n, static_cast<unsigned int>(kLocVarRequestSize));
 }
 
 int TStringPointerMemoryManagement::Reserve(int n)
 {
-    return ReservePool(ourTStringPointerPool, n, kPointerRequestSize);
+    return ReservePool(ourTStringPointerPool, n, static_cast<unsigned int>(kPointerRequestSize));
 }
 
 int NumberMemoryManagement::Reserve(int n)
 {
-    return ReservePool(ourNumberPool, n, kNumberRequestSize);
+    return ReservePool(ourNumberPool, n, static_cast<unsigned int>(kNumberRequestSize));
 }
 
 int ProtoPointerMemoryManagement::Reserve(int n)
 {
-    return ReservePool(ourProtoPointerPool, n, kPointerRequestSize);
+    return ReservePool(ourProtoPointerPool, n, static_cast<unsigned int>(kPointerRequestSize));
 }
 
 int IntMemoryManagement::Reserve(int n)
 {
-    return ReservePool(ourIntPool, n, kPointerRequestSize);
+    return ReservePool(ourIntPool, n, static_cast<unsigned int>(kIntRequestSize));
 }

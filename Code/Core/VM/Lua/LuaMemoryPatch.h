@@ -3,9 +3,9 @@
 // the rest from the heap; every block carries its owner (pool or heap) in a word before it.
 #pragma once
 
-#include <cstddef>
+#include "Core/VM/Lua/lobject.h"
 
-struct lua_State;
+#include <cstddef>
 
 // Core objects and vectors grown step by step. A null state is allowed only while the
 // state itself is being made; allocation failure then returns null instead of raising.
@@ -17,13 +17,37 @@ void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size);
 // Fails a release assertion when untracked allocations were recorded (none are).
 void LuaMemoryPatchCheckLeaks();
 
-// Request sizes that the pools serve, as the 32-bit original's objects had them.
-inline constexpr unsigned int kTStringRequestSize = 24;
-inline constexpr unsigned int kProtoRequestSize = 68;
-inline constexpr unsigned int kInstructionRequestSize = 4;
-inline constexpr unsigned int kLocVarRequestSize = 12;
-inline constexpr unsigned int kNumberRequestSize = 8;
-inline constexpr unsigned int kPointerRequestSize = 4;
+// Request sizes that the pools serve, taken from this platform's objects. On the 32-bit
+// original the same objects made the requests below; the 64-bit layouts are larger, and a
+// pool sized by the old figures would never see a request.
+inline constexpr size_t kTStringRequestSize32 = 24;
+inline constexpr size_t kProtoRequestSize32 = 68;
+inline constexpr size_t kInstructionRequestSize32 = 4;
+inline constexpr size_t kLocVarRequestSize32 = 12;
+inline constexpr size_t kNumberRequestSize32 = 8;
+inline constexpr size_t kPointerRequestSize32 = 4;
+
+// A table; the same size as a string of three characters and a user-data header without
+// payload, which share the pool.
+inline constexpr size_t kTStringRequestSize = sizeof(Hash);
+// A closure without upvalues: smaller than the pool's blocks, so it is served there too.
+inline constexpr size_t kClosureRequestSize = sizeof(Closure);
+inline constexpr size_t kProtoRequestSize = sizeof(Proto);
+inline constexpr size_t kInstructionRequestSize = sizeof(Instruction);
+inline constexpr size_t kLocVarRequestSize = sizeof(LocVar);
+inline constexpr size_t kNumberRequestSize = sizeof(Number);
+// The three pools that are reserved but never asked: pointers to strings and prototypes, ints.
+inline constexpr size_t kPointerRequestSize = sizeof(void*);
+inline constexpr size_t kIntRequestSize = sizeof(int);
+
+static_assert(offsetof(TString, str) + 3 + 1 == kTStringRequestSize,
+              "a 3-character string fills a table's block");
+static_assert(sizeof(TString) == kTStringRequestSize, "a bare user-data header fills a table's block");
+static_assert(kClosureRequestSize <= kTStringRequestSize, "a closure fits the table pool's blocks");
+static_assert(sizeof(void*) != 4 ||
+                  (kTStringRequestSize == kTStringRequestSize32 && kProtoRequestSize == kProtoRequestSize32 &&
+                   kLocVarRequestSize == kLocVarRequestSize32),
+              "a 32-bit build makes the 32-bit requests");
 
 // One reservation operation per pool; each returns the blocks held in reserve afterwards.
 struct TStringMemoryManagement

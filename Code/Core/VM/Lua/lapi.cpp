@@ -516,6 +516,11 @@ int lua_dostring(lua_State* L, const char* str)
     return lua_dobuffer(L, str, std::strlen(str), str);
 }
 
+void lua_setcollectionstepper(lua_State* L, lua_CollectionStepper stepper)
+{
+    L->collectionstepper = stepper;
+}
+
 // The largest threshold, as an unsigned 32-bit count of bytes.
 static constexpr unsigned long kMaxThreshold = 0xFFFFFFFFul;
 

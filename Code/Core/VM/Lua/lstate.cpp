@@ -64,6 +64,7 @@ lua_State* lua_open(int stacksize)
     L->refFree = NONEXT;
     L->nblocks = sizeof(lua_State);
     L->GCthreshold = MAX_INT; // no collection while the state is built
+    L->collectionstepper = nullptr;
     L->callhook = nullptr;
     L->linehook = nullptr;
     L->allowhooks = 1;

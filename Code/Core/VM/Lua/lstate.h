@@ -58,4 +58,7 @@ struct lua_State
     lua_Hook callhook;
     lua_Hook linehook;
     int allowhooks;
+    // Called where a new table, closure or concatenation has taken the bytes in use past the
+    // threshold; null in the engine, whose tick runs the collection steps instead.
+    lua_CollectionStepper collectionstepper;
 };

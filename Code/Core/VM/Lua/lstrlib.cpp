@@ -2,6 +2,7 @@
 #include "Core/VM/Lua/lualib.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -609,6 +610,22 @@ static constexpr int MAX_FORMAT = 20;
 // Room for one formatted item.
 static constexpr int MAX_ITEM = 512;
 
+// The number as the 32-bit original printed it through an unsigned int: every value up to
+// 4294967295 in full, negative ones wrapped (-1 is ffffffff); where C leaves it undefined
+// (beyond either end, not a number) it saturates, 0 for not a number.
+static uint32_t ToUnsigned32(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    if (d >= 0.0)
+        return static_cast<uint32_t>(d);
+    if (d <= -2147483648.0)
+        return 0x80000000u;
+    return static_cast<uint32_t>(static_cast<int32_t>(d));
+}
+
 static int str_format(lua_State* L)
 {
     int arg = 1;
@@ -664,9 +681,8 @@ static int str_format(lua_State* L)
             case 'u':
             case 'x':
             case 'X':
-                // the original casts to a 32-bit unsigned int
                 std::snprintf(buff, sizeof(buff), form,
-                              static_cast<unsigned int>(static_cast<uint32_t>(luaL_check_long(L, arg))));
+                              static_cast<unsigned int>(ToUnsigned32(luaL_check_number(L, arg))));
                 break;
             case 'e':
             case 'E':

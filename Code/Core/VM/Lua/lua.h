@@ -124,6 +124,12 @@ lua_FileLoader lua_setfileloader(lua_FileLoader loader);
 int lua_getgcthreshold(lua_State* L);
 int lua_getgccount(lua_State* L);
 void lua_setgcthreshold(lua_State* L, int newthreshold);
+// A program without a tick of its own (the command-line runner) can have its collection
+// steps run from inside scripts: the stepper is called, with every live value on the stack,
+// after an instruction that made a table, a closure or a concatenation once the bytes in use
+// have reached the threshold. It sets the next threshold itself.
+typedef void (*lua_CollectionStepper)(lua_State* L);
+void lua_setcollectionstepper(lua_State* L, lua_CollectionStepper stepper);
 
 // Miscellaneous
 int lua_newtag(lua_State* L);

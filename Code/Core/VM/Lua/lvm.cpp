@@ -313,6 +313,16 @@ static inline int testcondition(lua_State* L, const TObject* o, StkId top)
     return ttype(o) != LUA_TFALSE;
 }
 
+// The collection step of a program that has asked for one, with the whole frame on the stack.
+static inline void stepcollection(lua_State* L, StkId top)
+{
+    if (L->collectionstepper != nullptr && L->nblocks >= L->GCthreshold) [[unlikely]]
+    {
+        L->top = top;
+        L->collectionstepper(L);
+    }
+}
+
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
     const Proto* const tf = cl->f.l;
@@ -491,6 +501,7 @@ op_createtable:
     ttype(top) = LUA_TTABLE;
     hvalue(top) = luaH_new(L, GETARG_U(i));
     top++;
+    stepcollection(L, top);
     NEXT_INSTRUCTION();
 op_setlocal:
     setobj(base + GETARG_U(i), --top);
@@ -586,6 +597,7 @@ op_concat:
     L->top = top;
     luaV_strconc(L, n, top);
     top -= n - 1;
+    stepcollection(L, top);
     NEXT_INSTRUCTION();
 }
 op_minus:
@@ -732,6 +744,7 @@ op_closure:
     L->top = top;
     luaV_Lclosure(L, tf->kproto[GETARG_A(i)], GETARG_B(i));
     top = L->top;
+    stepcollection(L, top);
     NEXT_INSTRUCTION();
 op_ignored:
     NEXT_INSTRUCTION(); // opcodes past the last one are ignored

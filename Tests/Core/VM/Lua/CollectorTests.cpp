@@ -1,5 +1,6 @@
 // Pooled memory, ownership counts, accounted stores and the collection step.
 #include "ScriptRunner.h"
+#include "SprockHost.h"
 
 #include "Core/Foundation/MemoryManager.h"
 #include "Core/VM/Lua/LuaMemoryPatch.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 namespace
@@ -43,7 +45,7 @@ TEST(SprockMemory, PoolsServeTheirRequestSizes)
     LuaMemoryPatchRealloc(nullptr, heap, 0);
     EXPECT_EQ(TStringMemoryManagement::Reserve(64), 64);
     EXPECT_EQ(pool->GetBlockSize(), kTStringRequestSize);
-    EXPECT_EQ(pool->GetName(), "SizeBasedMemoryManagement: 24");
+    EXPECT_EQ(pool->GetName(), "SizeBasedMemoryManagement: " + std::to_string(kTStringRequestSize));
     EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
 }
 
@@ -373,11 +375,40 @@ TEST_F(CollectorTest, StringSweepTakesASliceOfTheBuckets)
 
 TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 {
-    EXPECT_EQ(SetStringPoolSize(L(), 512), 512);
-    EXPECT_EQ(L()->strt.size, 512);
-    EXPECT_EQ(LuaCollectorControls::ourStringPoolSize, 512);
-    EXPECT_EQ(UpdatePools(), 512);
-    EXPECT_EQ(SetStringPoolSize(L(), 0), 0);
+    // Above what the pool holds: with strings alive in it, it only grows.
+    const int held = static_cast<int>(LuaMemoryPoolFor(kTStringRequestSize)->GetReserveCount());
+    const int size = 1 << (std::bit_width(static_cast<unsigned int>(held)) + 1);
+    EXPECT_EQ(SetStringPoolSize(L(), size), size);
+    EXPECT_EQ(L()->strt.size, size);
+    EXPECT_EQ(LuaCollectorControls::ourStringPoolSize, size);
+    EXPECT_EQ(UpdatePools(), LuaCollectorControls::ourUserDataPoolSize + size);
+    EXPECT_EQ(SetStringPoolSize(L(), 16), size) << "a pool in use does not shrink";
+    LuaCollectorControls::ourStringPoolSize = 0;
+}
+
+TEST(SprockRunnerCollection, ALongScriptRunsInFlatMemory)
+{
+    // Closures, tables and strings made and dropped in a loop: without a stepper the core
+    // keeps them all; with the runner's, what is in use stays within a few budgets.
+    const char* const script = "for i = 1, 200000 do\n"
+                               "    local f = function(x) return x end\n"
+                               "    local t = {f(i)}\n"
+                               "    local s = 'n' .. i\n"
+                               "end\n";
+    for (bool driven : {false, true})
+    {
+        ScriptRunner runner;
+        lua_State* L = runner.State();
+        if (driven)
+            DriveSprockCollection(L);
+        unsigned long before = L->nblocks;
+        EXPECT_EQ(runner.Run(script).status, 0);
+        unsigned long grown = L->nblocks - before;
+        if (driven)
+            EXPECT_LT(grown, 8ul * 1024 * 1024) << "in flat memory";
+        else
+            EXPECT_GT(grown, 30ul * 1024 * 1024) << "nothing is collected unasked";
+    }
 }
 
 TEST_F(CollectorTest, CollectFullyCallsEveryFinalizer)

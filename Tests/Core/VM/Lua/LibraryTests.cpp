@@ -46,6 +46,10 @@ const LibraryCase kLibraries[] = {
      "error: bad argument #2 to `strbyte' (out of range)\n"},
     {"StrcharInvalid", "String.strchar(256)", "", "error: bad argument #1 to `strchar' (invalid value)\n"},
     {"FormatOptionInvalid", "String.format(\"%y\", 1)", "", "error: invalid option in `format'\n"},
+    {"FormatUnsignedCoversThirtyTwoBits",
+     "print(String.format(\"%u %x %X %o\", 3000000000, 4294967295, 2147483648, 4294967295))\n"
+     "print(String.format(\"%x %u %x %08x\", -1, 2.9, 1e12, 255))",
+     "3000000000 ffffffff 80000000 37777777777\nffffffff 2 ffffffff 000000ff\n", ""},
     {"FormatWidthTooLong", "String.format(\"%123d\", 1)", "",
      "error: invalid format (width or precision too long)\n"},
     {"PatternErrors",

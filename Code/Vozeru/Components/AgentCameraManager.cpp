@@ -1,4 +1,4 @@
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/ScriptValue.h"

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <unistd.h>
 
 namespace
@@ -75,10 +77,21 @@ public:
         bool started = posix_spawnp(&myServer, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        char number[16] = {};
-        if (started && read(fds[0], number, sizeof number - 1) > 0)
-            myDisplay = ":" + std::to_string(std::atoi(number));
+        // The number ends with a line feed; a read may bring less than all of it.
+        std::string number;
+        char c = 0;
+        while (started && number.size() < 16)
+        {
+            ssize_t got = read(fds[0], &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got != 1 || c == '\n')
+                break;
+            number += c;
+        }
         close(fds[0]);
+        if (!number.empty() && c == '\n')
+            myDisplay = ":" + number;
     }
     ~Xvfb()
     {
@@ -114,27 +127,46 @@ private:
     std::string myDisplay;
 };
 
+// Whether the program, started on a fresh X server, put its error dialog up. A machine whose X
+// servers come and go beside it may leave one attempt without its window; another is made then.
+bool ShowTheDialog(std::unique_ptr<Xvfb>& server, std::unique_ptr<OwnContent>& content, std::string& failures)
+{
+    for (int attempt = 0; attempt < 3; attempt++)
+    {
+        server = std::make_unique<Xvfb>();
+        if (server->GetDisplay().empty())
+            return false;
+        content = std::make_unique<OwnContent>("signal-dialog-" + std::to_string(attempt));
+        content->WriteBootScript("test", "Trace('ready') Error('A dialog that nobody answers')");
+        // A window, not the whole screen: no mode change on a server that others share the machine with.
+        content->WritePlain("data/Tarvolin/video.cfg", "\"windowed\" = 1\n");
+        content->Start("test", {}, server->GetDisplay(), true);
+        if (content->WaitForOutput("[ sprock ] ready"))
+        {
+            for (int i = 0; i < 500; i++)
+            {
+                if (server->ShowsWindow("Error"))
+                    return true;
+                usleep(20000);
+            }
+        }
+        failures += content->Output() + "\n";
+    }
+    return false;
+}
+
 TEST(ErrorDialogSignalTest, EndsTheEngineWithinASecondWhileTheDialogIsOpen)
 {
-    Xvfb server;
-    if (server.GetDisplay().empty())
+    if (Xvfb().GetDisplay().empty())
         GTEST_SKIP() << "Xvfb is not installed";
-    OwnContent content("signal-dialog");
-    content.WriteBootScript("test", "Trace('ready') Error('A dialog that nobody answers')");
-    content.Start("test", {}, server.GetDisplay(), true);
-    ASSERT_TRUE(content.WaitForOutput("[ sprock ] ready")) << content.Output();
-    bool shown = false;
-    for (int i = 0; i < 500 && !shown; i++)
-    {
-        shown = server.ShowsWindow("Error");
-        if (!shown)
-            usleep(20000);
-    }
-    ASSERT_TRUE(shown) << "the error dialog never opened\n" << content.Output();
-    double took = content.SignalAndWait(SIGTERM);
-    ASSERT_GE(took, 0.0) << "still running with its dialog open\n" << content.Output();
-    EXPECT_LT(took, kSecond) << content.Output();
-    EXPECT_EQ(content.GetExitCode(), 128 + SIGTERM);
+    std::unique_ptr<Xvfb> server;
+    std::unique_ptr<OwnContent> content;
+    std::string failures;
+    ASSERT_TRUE(ShowTheDialog(server, content, failures)) << "the error dialog never opened\n" << failures;
+    double took = content->SignalAndWait(SIGTERM);
+    ASSERT_GE(took, 0.0) << "still running with its dialog open\n" << content->Output();
+    EXPECT_LT(took, kSecond) << content->Output();
+    EXPECT_EQ(content->GetExitCode(), 128 + SIGTERM);
 }
 
 // The roots in force while scripts run: the content folder is readable and HOME writable, and a

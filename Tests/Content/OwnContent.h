@@ -74,7 +74,12 @@ public:
         if (display.empty())
             variables.push_back("SDL_VIDEODRIVER=offscreen");
         else
+        {
+            // X11 itself, not a Wayland compositor that is not there.
             variables.push_back("DISPLAY=" + display);
+            variables.push_back("SDL_VIDEODRIVER=x11");
+            variables.push_back("XDG_RUNTIME_DIR=" + folder);
+        }
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"})
             if (const char* value = std::getenv(name))
                 variables.push_back(std::string(name) + "=" + value);

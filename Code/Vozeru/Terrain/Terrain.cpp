@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -148,16 +149,17 @@ bool TerrainSaveMap(const std::string& path)
     ourLastError.clear();
     if (!ourTerrainMap)
         return Fail(path, "not saved: there is no terrain");
-    // The old map stays whole unless the new one is written and saved completely.
+    // The map is laid out in memory first, then saved whole: the old file stays as it was unless
+    // every byte reached the disk.
+    std::ostringstream bytes;
+    OBinaryStreamAdapter file(bytes);
+    if (!TerrainMap::WriteHeader(&file, ourTerrainGrid.width, ourTerrainGrid.height,
+                                 ourTerrainMap->GetOrigin(), ourTerrainGrid.scale) ||
+        !ourTerrainMap->SaveHeights(&file) || !ourTerrainMap->SaveBlends(&file))
+        return Fail(path, "could not be written completely");
     try
     {
-        FileSaver saver(path);
-        OBinaryStreamAdapter file(saver.GetStream());
-        if (!TerrainMap::WriteHeader(&file, ourTerrainGrid.width, ourTerrainGrid.height,
-                                     ourTerrainMap->GetOrigin(), ourTerrainGrid.scale) ||
-            !ourTerrainMap->SaveHeights(&file) || !ourTerrainMap->SaveBlends(&file))
-            return Fail(path, "could not be written completely");
-        saver.Commit();
+        SaveWholeFile(path, bytes.str());
     }
     catch (const Exception& failure)
     {

@@ -3,6 +3,8 @@
 #include "Vozeru/Agents/AgentTestSupport.h"
 #include "Vozeru/Terrain/TerrainTestSupport.h"
 
+#include "Support/FullDisk.h"
+
 #include "Core/File/FileSystem.h"
 #include "Core/VM/CoreAccess.h"
 #include "Vozeru/Components/TerrainComponent.h"
@@ -140,6 +142,29 @@ TEST_F(TerrainComponentTest, TheLoaderOwnsTheTerrainWhileItLives)
     EXPECT_EQ(ErrorOf(myB, "Terrain.Save('x')"),
               "Terrain.SaveMap was accessed by an agent other than the original owner!");
     c.DeleteObject();
+}
+
+// A map that does not fit on the disk: the old map file stays whole and the script is told.
+TEST_F(TerrainComponentTest, ASaveThatDoesNotFitLeavesTheOldMap)
+{
+    Testing::FullDisk disk(64 * 1024);
+    FileSystem::AddValidWritePath(disk.Folder());
+    std::string large = myFolder / "large.ter";
+    FileTest::WriteFile(large, MapFile::Grid(
+                                   200, 200, [](std::uint32_t x, std::uint32_t z) { return x + z; },
+                                   [](std::uint32_t, std::uint32_t) { return 0x00FF0000u; })
+                                   .Bytes());
+    Run(myA, "Terrain.Load(" + Quoted(large) + ")");
+    std::string target = disk.Path("map.ter");
+    Testing::FullDisk::Write(target, "the old map");
+    std::string error;
+    disk.Fill([&] { error = ErrorOf(myA, "Terrain.Save(" + Quoted(target) + ")"); });
+    EXPECT_EQ(
+        error.rfind("Terrain map '" + target + "' not saved: Error writing to file '" + target + "': ", 0),
+        0u)
+        << error;
+    EXPECT_EQ(Testing::FullDisk::Read(target), "the old map");
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{"map.ter"}) << "no temporary file stays behind";
 }
 
 TEST_F(TerrainComponentTest, AFailedLoadStillRecordsTheOwnerAndSaysWhy)

@@ -48,8 +48,8 @@ namespace Config
 const std::vector<std::string>& GetClosedSettings()
 {
     static const std::vector<std::string> ourClosed = {
-        "network_servers_open", "injection_secure", "injection_listen_port", "studio_mode",
-        "rmt_server",           "key_file",         "socket_log_file"};
+        "network_servers_open", "injection_secure", "injection_listen_port",
+        "studio_mode",          "key_file",         "socket_log_file"};
     return ourClosed;
 }
 

@@ -53,6 +53,8 @@ const std::set<std::string> kPathFunctions = {
     "Genome.SaveDirectFromTable",
     "Karma.CreateBody",
     "Karma.CreateGeometry",
+    "Karma.CreatePolysoup",
+    "Karma.LoadPGMHeightField",
     "Sound.Play",
     "Sound.Stream",
     "String.ReadFile",
@@ -93,9 +95,9 @@ const std::set<std::string> kPathFunctions = {
 
 // Functions that name their files from a folder of their own: the calling agent's class folder,
 // or HOME.
-const std::set<std::string> kFromClassFolder = {"Genome.Mutate",    "Genome.RandomCrossover",
-                                                "Karma.CreateBody", "Karma.CreateGeometry",
-                                                "Visual.Create",    "Visual.LoadScene"};
+const std::set<std::string> kFromClassFolder = {
+    "Genome.Mutate",        "Genome.RandomCrossover",   "Karma.CreateBody", "Karma.CreateGeometry",
+    "Karma.CreatePolysoup", "Karma.LoadPGMHeightField", "Visual.Create",    "Visual.LoadScene"};
 const std::set<std::string> kFromHome = {"System.CreateHomeDirectory"};
 // Image names are titles looked up in the texture folders: their way out is the setting
 // "texture_path", which the sweep points outside the roots.

@@ -24,9 +24,10 @@ TEST_F(FullDiskTest, EverySaverLeavesTheOldFileWholeAndSaysWhy)
     GCPtr<PublicVM> vm = LibrariesVM();
     // More than the disk holds, in every form: a table of 40000 entries, its bytes as a Bin, and
     // a file of them that does not compress.
-    ASSERT_TRUE(vm->ExecuteString("big = {} for i = 1, 40000 do big[i] = i * 1.5 end"
-                                  " bytes = Bin.New() for i = 1, 2000 do bytes = bytes + 'a line of the big file, "
-                                  "never saved whole on this disk' end"));
+    ASSERT_TRUE(
+        vm->ExecuteString("big = {} for i = 1, 40000 do big[i] = i * 1.5 end"
+                          " bytes = Bin.New() for i = 1, 2000 do bytes = bytes + 'a line of the big file, "
+                          "never saved whole on this disk' end"));
     std::string noise;
     unsigned state = 7;
     for (std::size_t i = 0; i < 4 * kRoom; i++)

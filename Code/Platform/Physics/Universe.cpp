@@ -23,6 +23,8 @@ MessageHandler ourWarning = nullptr;
 MessageHandler ourError = nullptr;
 MessageHandler ourDebug = nullptr;
 
+// The physics library's own formats, never outside text.
+std::string FormatMessage(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 std::string FormatMessage(const char* format, va_list arguments)
 {
     char text[1024];
@@ -30,6 +32,7 @@ std::string FormatMessage(const char* format, va_list arguments)
     return text;
 }
 
+void OnMessage(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 void OnMessage(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);
@@ -38,6 +41,7 @@ void OnMessage(int, const char* format, va_list arguments)
 }
 
 // The library aborts when these return, so they never do.
+[[noreturn]] void OnError(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 [[noreturn]] void OnError(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);
@@ -46,6 +50,7 @@ void OnMessage(int, const char* format, va_list arguments)
     ThrowException("Physics error: " + text);
 }
 
+[[noreturn]] void OnDebug(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 [[noreturn]] void OnDebug(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);

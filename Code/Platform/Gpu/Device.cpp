@@ -346,14 +346,14 @@ void Device::ApplyStates(bool)
     }
     else
         glDisable(GL_BLEND);
-    // The device's screen runs y down, OpenGL's window y up: a clockwise triangle on the
-    // screen is counter-clockwise to OpenGL, its front face here.
+    // Windings are those of the picture as shown (read back top row first): OpenGL's
+    // counter-clockwise front faces are the device's counter-clockwise ones.
     glFrontFace(GL_CCW);
     const std::uint32_t cull = get(State::CullMode);
     if (cull == CullClockwise || cull == CullCounterClockwise)
     {
         glEnable(GL_CULL_FACE);
-        glCullFace(cull == CullClockwise ? GL_FRONT : GL_BACK);
+        glCullFace(cull == CullClockwise ? GL_BACK : GL_FRONT);
     }
     else
         glDisable(GL_CULL_FACE);
@@ -366,12 +366,13 @@ void Device::ApplyStates(bool)
         const GLint ref = static_cast<GLint>(get(State::StencilRef) & 0xFF);
         const GLuint mask = get(State::StencilMask) & 0xFF;
         glStencilMask(get(State::StencilWriteMask) & 0xFF);
-        glStencilFuncSeparate(GL_FRONT, CompareOf(get(State::StencilFunc)), ref, mask);
-        glStencilOpSeparate(GL_FRONT, StencilOpOf(get(State::StencilFail)), StencilOpOf(get(State::StencilZFail)),
+        // Clockwise faces are OpenGL's back faces.
+        glStencilFuncSeparate(GL_BACK, CompareOf(get(State::StencilFunc)), ref, mask);
+        glStencilOpSeparate(GL_BACK, StencilOpOf(get(State::StencilFail)), StencilOpOf(get(State::StencilZFail)),
                             StencilOpOf(get(State::StencilPass)));
         const bool two = get(State::TwoSidedStencil) != 0;
-        glStencilFuncSeparate(GL_BACK, CompareOf(get(two ? State::CcwStencilFunc : State::StencilFunc)), ref, mask);
-        glStencilOpSeparate(GL_BACK, StencilOpOf(get(two ? State::CcwStencilFail : State::StencilFail)),
+        glStencilFuncSeparate(GL_FRONT, CompareOf(get(two ? State::CcwStencilFunc : State::StencilFunc)), ref, mask);
+        glStencilOpSeparate(GL_FRONT, StencilOpOf(get(two ? State::CcwStencilFail : State::StencilFail)),
                             StencilOpOf(get(two ? State::CcwStencilZFail : State::StencilZFail)),
                             StencilOpOf(get(two ? State::CcwStencilPass : State::StencilPass)));
     }

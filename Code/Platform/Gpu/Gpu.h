@@ -89,7 +89,7 @@ enum Blend : std::uint32_t
     BlendSrcAlpha,
     BlendInvSrcAlpha
 };
-// Culling names the screen winding that is dropped, as seen with y running down the screen.
+// Culling names the winding, as the picture shows it, of the triangles that are dropped.
 enum Cull : std::uint32_t
 {
     CullNone = 1,

@@ -149,9 +149,10 @@ void DXVisual::UploadMesh()
     const int faces = static_cast<int>(myMesh.myIndices.size() / 3);
     if (normals && uvs && DxFlag("batch_meshes", true))
     {
+        // A batched visual keeps its class: the batches, not the classes, decide its passes.
         myBatchEntry = myScene->AddToBatch(myMesh, myScale, this);
+        return;
     }
-    else
     {
         Gpu::VertexDeclaration* declaration = nullptr;
         if (normals && uvs)

@@ -34,7 +34,10 @@ class Settings : public Config::VariablesInterface
 {
 public:
     VariantMap::Variant* GetVariable(const std::string& name) override { return myStore.Get(name); }
-    void SetVariable(const std::string& name, const VariantMap::Variant& value) override { myStore.Set(name, value); }
+    void SetVariable(const std::string& name, const VariantMap::Variant& value) override
+    {
+        myStore.Set(name, value);
+    }
 
 private:
     Config::VariableStore myStore;
@@ -72,9 +75,11 @@ void DxFrames(benchmark::State& state, bool batched)
             b.myColour[2] = 0.2f;
             boxes.push_back(scene->CreateVisual(b));
         }
-        auto* camera = new DXUICamera(desktop.get(), {0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight)});
+        auto* camera = new DXUICamera(desktop.get(),
+                                      {0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight)});
         camera->SetClipPlanes(0.1f, 100.0f);
-        auto frame = [&] {
+        auto frame = [&]
+        {
             desktop->Render();
             desktop->Present();
             glFinish();
@@ -85,7 +90,8 @@ void DxFrames(benchmark::State& state, bool batched)
         state.counters["draws"] = DxRenderer::GetDevice()->GetDrawCount();
         for (auto _ : state)
             frame();
-        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["fps"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
         boxes.clear();
         desktop->DeleteChildren();
         Scene::SetActive(nullptr);

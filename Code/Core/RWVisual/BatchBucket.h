@@ -49,8 +49,9 @@ struct BatchBucket
             Entry* entry = *myRemovals.begin();
             if (myAdditions.erase(entry) == 0)
             {
-                auto holder = std::find_if(myBatches.begin(), myBatches.end(),
-                                           [entry](const auto& batch) { return batch->myEntries.count(entry) > 0; });
+                auto holder =
+                    std::find_if(myBatches.begin(), myBatches.end(),
+                                 [entry](const auto& batch) { return batch->myEntries.count(entry) > 0; });
                 if (holder == myBatches.end())
                     ThrowLocated(file, line, notFound);
                 (*holder)->myEntries.erase(entry);

@@ -91,14 +91,15 @@ void BatchedMesh::DrawBucket(DXUIContext* context, Bucket& bucket)
 void BatchedMesh::Rebuild(Bucket& bucket)
 {
     bucket.ApplyRemovals(__FILE__, __LINE__, "Mesh not found in buckets.");
-    auto sizes = [](const Entry& entry) {
-        return std::pair(entry.myMesh.myVertices.size(), entry.myMesh.myIndices.size());
-    };
-    auto build = [](const std::vector<Entry*>& taken, std::size_t vertices, std::size_t indices) {
+    auto sizes = [](const Entry& entry)
+    { return std::pair(entry.myMesh.myVertices.size(), entry.myMesh.myIndices.size()); };
+    auto build = [](const std::vector<Entry*>& taken, std::size_t vertices, std::size_t indices)
+    {
         for (Entry* entry : taken)
             if (entry->myMesh.myTangents.size() < entry->myMesh.myVertices.size())
                 THROW_LOCATED("Missing mesh tangents");
-        Gpu::Mesh working(static_cast<int>(indices / 3), static_cast<int>(vertices), BatchedMeshDeclaration());
+        Gpu::Mesh working(static_cast<int>(indices / 3), static_cast<int>(vertices),
+                          BatchedMeshDeclaration());
         std::vector<std::uint8_t>& bytes = working.LockVertexBuffer();
         std::vector<std::uint16_t>& out = working.LockIndexBuffer();
         out.resize(indices);

@@ -15,7 +15,8 @@ Gpu::VertexDeclaration* ShadowCasterDeclaration()
 
 BatchedShadowCaster::~BatchedShadowCaster() = default;
 
-BatchedShadowCaster::Entry* BatchedShadowCaster::Add(const VisualMesh& mesh, const Vector& scale, DXVisual* visual)
+BatchedShadowCaster::Entry* BatchedShadowCaster::Add(const VisualMesh& mesh, const Vector& scale,
+                                                     DXVisual* visual)
 {
     VisualMesh scaled = mesh;
     scaled.Scale(scale.x, scale.y, scale.z);
@@ -60,11 +61,12 @@ void BatchedShadowCaster::DrawBucket(DXUIContext* context, Bucket& bucket)
 void BatchedShadowCaster::Rebuild(Bucket& bucket)
 {
     bucket.ApplyRemovals(__FILE__, __LINE__, "Shadow caster not found in buckets.");
-    auto sizes = [](const Entry& entry) {
-        return std::pair(entry.myGeometry.myPositions.size(), entry.myGeometry.myIndices.size());
-    };
-    auto build = [](const std::vector<Entry*>& taken, std::size_t vertices, std::size_t indices) {
-        Gpu::Mesh working(static_cast<int>(indices / 3), static_cast<int>(vertices), ShadowCasterDeclaration());
+    auto sizes = [](const Entry& entry)
+    { return std::pair(entry.myGeometry.myPositions.size(), entry.myGeometry.myIndices.size()); };
+    auto build = [](const std::vector<Entry*>& taken, std::size_t vertices, std::size_t indices)
+    {
+        Gpu::Mesh working(static_cast<int>(indices / 3), static_cast<int>(vertices),
+                          ShadowCasterDeclaration());
         std::vector<std::uint8_t>& bytes = working.LockVertexBuffer();
         std::vector<std::uint16_t>& out = working.LockIndexBuffer();
         out.resize(indices);

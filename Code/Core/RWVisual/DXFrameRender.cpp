@@ -12,7 +12,8 @@
 #include "Core/RWVisual/UIDesktop.h"
 
 template <class Setup, class Draw>
-void DXUIContext::RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char* failure, Setup setup, Draw draw)
+void DXUIContext::RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char* failure, Setup setup,
+                          Draw draw)
 {
     if (!effect->SetTechnique(technique))
         ThrowLocated(__FILE__, __LINE__, failure);
@@ -32,7 +33,8 @@ void DXUIContext::RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char
 template <class Draw>
 void DXUIContext::RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char* failure, Draw draw)
 {
-    RunPass(effect, technique, failure, [] {}, draw);
+    RunPass(
+        effect, technique, failure, [] {}, draw);
 }
 
 void DXUIContext::Restore2DState()
@@ -91,16 +93,18 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     const Gpu::Float4 blueShadow{DxFloat("blue_shadow_red", 0.1), DxFloat("blue_shadow_green", 0.1),
                                  DxFloat("blue_shadow_blue", 0.1), 1.0f};
     myLitTechnique = myMainEffect->GetTechniqueByName(DxFlag("show_bumps", true) ? "RenderScene_DIR"
-                                                                                  : "RenderScene_DIR_NOBUMP");
+                                                                                 : "RenderScene_DIR_NOBUMP");
     Gpu::Effect* main = myMainEffect.get();
     Gpu::Effect* batch = myBatchEffect.get();
 
     if (DxFlag("batch_meshes", true))
-        RunPass(batch, myBatch.ambient, "Failed to set technique", [&] {
-            scene.RenderBatch(0, this, true);
-            if (!blue)
-                scene.RenderBatch(1, this, true);
-        });
+        RunPass(batch, myBatch.ambient, "Failed to set technique",
+                [&]
+                {
+                    scene.RenderBatch(0, this, true);
+                    if (!blue)
+                        scene.RenderBatch(1, this, true);
+                });
     else
         RunPass(main, myMain.ambient, "Failed to set technique",
                 [&] { scene.RenderAmbientPass(this, !blue, skip2000, planes); });
@@ -111,7 +115,8 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
         if (DxFlag("batch_meshes", true))
             RunPass(
                 batch, myBatch.ambientShadowed, "Failed to set technique",
-                [&] { batch->SetVector(myBatch.diffuseColour, blueShadow); }, [&] { scene.RenderBatch(1, this, true); });
+                [&] { batch->SetVector(myBatch.diffuseColour, blueShadow); },
+                [&] { scene.RenderBatch(1, this, true); });
         else
             RunPass(
                 main, myMain.ambientShadowed, "Failed to set technique", [&] { SetCachedColour(blueShadow); },
@@ -152,21 +157,25 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
         if (DxFlag("batch_meshes", true))
             RunPass(
                 batch, myBatch.shadowed, "Failed to set technique",
-                [&] { batch->SetVector(myBatch.diffuseColour, key); }, [&] { scene.RenderBatch(1, this, true); });
+                [&] { batch->SetVector(myBatch.diffuseColour, key); },
+                [&] { scene.RenderBatch(1, this, true); });
         else
         {
             SetCachedColour(key);
-            RunPass(main, myMain.shadowed, "Failed to set technique", [&] { scene.RenderFlaggedVisuals(this, planes); });
+            RunPass(main, myMain.shadowed, "Failed to set technique",
+                    [&] { scene.RenderFlaggedVisuals(this, planes); });
         }
         ResetParameterCache();
     }
 
     if (DxFlag("batch_meshes", true))
-        RunPass(batch, myBatch.lit, "Failed to set technique", [&] {
-            scene.RenderBatch(0, this, false);
-            if (!blue)
-                scene.RenderBatch(1, this, false);
-        });
+        RunPass(batch, myBatch.lit, "Failed to set technique",
+                [&]
+                {
+                    scene.RenderBatch(0, this, false);
+                    if (!blue)
+                        scene.RenderBatch(1, this, false);
+                });
     else
         RunPass(main, myLitTechnique, "Failed to set technique",
                 [&] { scene.RenderLitPass(2, this, camera, !blue, skip2000, planes); });

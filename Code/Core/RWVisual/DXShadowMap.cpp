@@ -49,15 +49,15 @@ Gpu::Matrix4 DXShadowMap::GetViewMatrix() const
 
 Gpu::Matrix4 DXShadowMap::GetProjectionMatrix() const
 {
-    return Gpu::PerspectiveOffCenterRH(myCentreX - myHorizontalExtent * myNear, myCentreX + myHorizontalExtent * myNear,
-                                       myCentreY - myVerticalExtent * myNear, myCentreY + myVerticalExtent * myNear,
-                                       myNear, myFar);
+    return Gpu::PerspectiveOffCenterRH(
+        myCentreX - myHorizontalExtent * myNear, myCentreX + myHorizontalExtent * myNear,
+        myCentreY - myVerticalExtent * myNear, myCentreY + myVerticalExtent * myNear, myNear, myFar);
 }
 
 Gpu::Matrix4 DXShadowMap::GetTextureMatrix() const
 {
-    const Gpu::Matrix4 texture = {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0,
-                                  0.5f + 0.5f / kWidth, 0.5f + 0.5f / kHeight, 0.0005f, 1};
+    const Gpu::Matrix4 texture = {
+        0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f + 0.5f / kWidth, 0.5f + 0.5f / kHeight, 0.0005f, 1};
     return Gpu::Multiply(Gpu::Multiply(GetViewMatrix(), GetProjectionMatrix()), texture);
 }
 

@@ -142,16 +142,16 @@ Gpu::Matrix4 DXUICamera::GetViewMatrix() const
     const Vector up = Row(myTransform, 1);
     const Vector at = Row(myTransform, 2) * c;
     const Vector p = Row(myTransform, 3);
-    return {right.x, up.x, at.x, 0.0f, right.y, up.y, at.y, 0.0f, right.z, up.z, at.z, 0.0f,
-            -Dot(p, right), -Dot(p, up), -Dot(p, at), 1.0f};
+    return {right.x, up.x, at.x, 0.0f, right.y,        up.y,        at.y,        0.0f,
+            right.z, up.z, at.z, 0.0f, -Dot(p, right), -Dot(p, up), -Dot(p, at), 1.0f};
 }
 
 Gpu::Matrix4 DXUICamera::GetProjectionMatrix() const
 {
     const float n = myNearClip;
     return Gpu::PerspectiveOffCenterRH(myViewOffsetX - myViewWindowX * n, myViewOffsetX + myViewWindowX * n,
-                                       myViewOffsetY - myViewWindowY * n, myViewOffsetY + myViewWindowY * n, n,
-                                       myFarClip);
+                                       myViewOffsetY - myViewWindowY * n, myViewOffsetY + myViewWindowY * n,
+                                       n, myFarClip);
 }
 
 void DXUICamera::GetFrustumPlanes(std::vector<FrustumPlane>& planes) const
@@ -183,8 +183,12 @@ void DXUICamera::GetFrustumPlanes(std::vector<FrustumPlane>& planes) const
 Gpu::Viewport DXUICamera::GetViewport() const
 {
     const UIRect area = GetScreenArea();
-    return {static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
-            static_cast<int>(area.height), 0.0f, 1.0f};
+    return {static_cast<int>(area.x),
+            static_cast<int>(area.y),
+            static_cast<int>(area.width),
+            static_cast<int>(area.height),
+            0.0f,
+            1.0f};
 }
 
 void DXUICamera::Draw(UIContext* context)
@@ -195,8 +199,8 @@ void DXUICamera::Draw(UIContext* context)
     device->SetViewport(GetViewport());
     const float colour[4] = {myBackground.r, myBackground.g, myBackground.b, myBackground.a};
     if (myBackground.a > 0.5f)
-        device->Clear(Gpu::ClearTarget | Gpu::ClearZBuffer | Gpu::ClearStencil, DXUIContext::PackColour(colour), 1.0f,
-                      0);
+        device->Clear(Gpu::ClearTarget | Gpu::ClearZBuffer | Gpu::ClearStencil,
+                      DXUIContext::PackColour(colour), 1.0f, 0);
     else
         device->Clear(Gpu::ClearZBuffer | Gpu::ClearStencil, 0, 1.0f, 0);
     context->RenderScene(this);
@@ -214,8 +218,8 @@ void DXUICamera::Draw(UIContext* context)
 void DXUICamera::GetScreenPoint(const Vector& point, float& x, float& y)
 {
     const Gpu::Viewport viewport = GetViewport();
-    const Gpu::Float4 clip =
-        Gpu::TransformPoint({point.x, point.y, point.z, 1.0f}, Gpu::Multiply(GetViewMatrix(), GetProjectionMatrix()));
+    const Gpu::Float4 clip = Gpu::TransformPoint({point.x, point.y, point.z, 1.0f},
+                                                 Gpu::Multiply(GetViewMatrix(), GetProjectionMatrix()));
     const float w = clip[3] != 0.0f ? clip[3] : 1.0f;
     x = viewport.x + (clip[0] / w + 1.0f) * 0.5f * viewport.width;
     y = viewport.y + (1.0f - clip[1] / w) * 0.5f * viewport.height;
@@ -230,7 +234,8 @@ void DXUICamera::GetRay(float x, float y, Vector& start, Vector& end)
         return;
     const float nx = (x - viewport.x) / viewport.width * 2.0f - 1.0f;
     const float ny = 1.0f - (y - viewport.y) / viewport.height * 2.0f;
-    auto unproject = [&](float depth) {
+    auto unproject = [&](float depth)
+    {
         const Gpu::Float4 p = Gpu::TransformPoint({nx, ny, depth, 1.0f}, inverse);
         return Vector(p[0] / p[3], p[1] / p[3], p[2] / p[3]);
     };
@@ -259,7 +264,8 @@ void DXUICamera::SaveToFile(const std::string& fileName)
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
     for (int y = 0; y < image.height; y++)
         std::copy_n(&front[((static_cast<std::size_t>(top + y) * width) + left) * 4],
-                    static_cast<std::size_t>(image.width) * 4, &image.pixels[static_cast<std::size_t>(y) * image.width * 4]);
+                    static_cast<std::size_t>(image.width) * 4,
+                    &image.pixels[static_cast<std::size_t>(y) * image.width * 4]);
     std::string error;
     RenderKit::WritePngImage(fileName, image, error);
 }

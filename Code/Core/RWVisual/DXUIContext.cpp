@@ -70,20 +70,28 @@ float DXUIContext::GetPixelShift()
     return ourPixelShift;
 }
 
-DXUIContext::ScreenVertex DXUIContext::MakeScreenVertex(float x, float y, float u, float v, std::uint32_t colour)
+DXUIContext::ScreenVertex DXUIContext::MakeScreenVertex(float x, float y, float u, float v,
+                                                        std::uint32_t colour)
 {
     const float shift = GetPixelShift();
-    return {static_cast<float>(std::trunc(x + 0.5f)) + shift, static_cast<float>(std::trunc(y + 0.5f)) + shift,
-            0.5f, 1.0f, colour, u, v};
+    return {static_cast<float>(std::trunc(x + 0.5f)) + shift,
+            static_cast<float>(std::trunc(y + 0.5f)) + shift,
+            0.5f,
+            1.0f,
+            colour,
+            u,
+            v};
 }
 
 std::uint32_t DXUIContext::PackColour(const float (&c)[4])
 {
-    auto channel = [](float value) { return static_cast<std::uint32_t>(TruncateClamped(value * 255.0f, -255, 510)); };
-    return channel(c[3]) << 24 | (channel(c[0]) & 255) << 16 | (channel(c[1]) & 255) << 8 | (channel(c[2]) & 255);
+    auto channel = [](float value)
+    { return static_cast<std::uint32_t>(TruncateClamped(value * 255.0f, -255, 510)); };
+    return channel(c[3]) << 24 | (channel(c[0]) & 255) << 16 | (channel(c[1]) & 255) << 8 |
+           (channel(c[2]) & 255);
 }
 
-DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRenderer(renderer), myWindow(window)
+DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRenderer(renderer)
 {
     Gpu::Device& device = Device();
     int width = device.GetBackBufferWidth();
@@ -95,9 +103,11 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
 
     // The main effect follows the shadow technique: stencil volumes or the shadow map.
     if (DxFlag("stencil_shadows", false))
-        myMainEffect = LoadOrThrow("Effects/UseShadowVolume.fx", "Failed to create shadow volume effect from file");
+        myMainEffect =
+            LoadOrThrow("Effects/UseShadowVolume.fx", "Failed to create shadow volume effect from file");
     else
-        myMainEffect = LoadOrThrow("Effects/UseShadowMap3.fx", "Failed to create shadow map effect from file");
+        myMainEffect =
+            LoadOrThrow("Effects/UseShadowMap3.fx", "Failed to create shadow map effect from file");
     Gpu::Effect& main = *myMainEffect;
     myMain = {main.GetTechniqueByName("RenderScene_DIR"),
               main.GetTechniqueByName("RenderScene_S"),
@@ -120,9 +130,11 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
               main.GetParameterByName("g_Shinyness"),
               main.GetParameterByName("g_Shinyness2")};
 
-    myShadowVolumeEffect = LoadOrThrow("Effects/ShadowVolume.fx", "Failed to create shadow volume effect from file");
+    myShadowVolumeEffect =
+        LoadOrThrow("Effects/ShadowVolume.fx", "Failed to create shadow volume effect from file");
 
-    myBatchEffect = LoadOrThrow("Effects/BatchedMesh.fx", "Failed to create batched mesh volume effect from file");
+    myBatchEffect =
+        LoadOrThrow("Effects/BatchedMesh.fx", "Failed to create batched mesh volume effect from file");
     Gpu::Effect& batch = *myBatchEffect;
     myBatch = {batch.GetTechniqueByName("RenderScene_DIR"),
                batch.GetTechniqueByName("RenderScene_Ambient"),
@@ -156,8 +168,8 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
         batch.SetTexture(myBatch.specularMap, myLookupTextures.back().get());
     }
 
-    myBatchShadowEffect =
-        LoadOrThrow("Effects/BatchedShadowVolume.fx", "Failed to create batched shadow volume effect from file");
+    myBatchShadowEffect = LoadOrThrow("Effects/BatchedShadowVolume.fx",
+                                      "Failed to create batched shadow volume effect from file");
     myShadow = {myBatchShadowEffect->GetTechniqueByName("T1_DIR"),
                 myBatchShadowEffect->GetParameterByName("g_mViewProjection"),
                 myBatchShadowEffect->GetParameterByName("g_LightDir"),
@@ -216,10 +228,11 @@ void DXUIContext::DrawQuad(const UIQuad& quad)
     float colour[4];
     quad.GetColour(colour);
     const std::uint32_t packed = PackColour(colour);
-    const ScreenVertex vertices[4] = {MakeScreenVertex(visible.left, visible.top, visible.u0, visible.v0, packed),
-                                      MakeScreenVertex(visible.left, visible.bottom, visible.u0, visible.v1, packed),
-                                      MakeScreenVertex(visible.right, visible.top, visible.u1, visible.v0, packed),
-                                      MakeScreenVertex(visible.right, visible.bottom, visible.u1, visible.v1, packed)};
+    const ScreenVertex vertices[4] = {
+        MakeScreenVertex(visible.left, visible.top, visible.u0, visible.v0, packed),
+        MakeScreenVertex(visible.left, visible.bottom, visible.u0, visible.v1, packed),
+        MakeScreenVertex(visible.right, visible.top, visible.u1, visible.v0, packed),
+        MakeScreenVertex(visible.right, visible.bottom, visible.u1, visible.v1, packed)};
     device.DrawUserPrimitives(true, 2, vertices, sizeof(ScreenVertex));
 }
 
@@ -250,7 +263,8 @@ void DXUIContext::Present()
 
 void DXUIContext::CreateSpotQuad()
 {
-    mySpotQuad = std::make_unique<Gpu::Mesh>(2, 4, Gpu::VertexDeclaration::FromFvf(Gpu::FvfXyz | Gpu::FvfTex1));
+    mySpotQuad =
+        std::make_unique<Gpu::Mesh>(2, 4, Gpu::VertexDeclaration::FromFvf(Gpu::FvfXyz | Gpu::FvfTex1));
     const float vertices[4][5] = {{-5, 0, -5, 0, 0}, {-5, 0, 5, 0, 1}, {5, 0, 5, 1, 1}, {5, 0, -5, 1, 0}};
     std::vector<std::uint8_t>& bytes = mySpotQuad->LockVertexBuffer();
     std::memcpy(bytes.data(), vertices, sizeof vertices);

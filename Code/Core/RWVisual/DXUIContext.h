@@ -53,8 +53,8 @@ public:
     void Resize() override {}
 
     // Services for the scene's passes, the visuals and the batches.
-    void SetMeshParameters(const Gpu::Matrix4& world, const Gpu::Matrix4& secondWorld, Gpu::BaseTexture* texture,
-                           Gpu::BaseTexture* normalMap, const Gpu::Float4& colour);
+    void SetMeshParameters(const Gpu::Matrix4& world, const Gpu::Matrix4& secondWorld,
+                           Gpu::BaseTexture* texture, Gpu::BaseTexture* normalMap, const Gpu::Float4& colour);
     void ApplyLightGroup(const GroupLighting& record);
     void SetWorldAndAmbient(const Gpu::Matrix4& world, float ambient);
     void SetWorld(const Gpu::Matrix4& world);
@@ -68,6 +68,7 @@ public:
     void SetVertexDeclaration(Gpu::VertexDeclaration* declaration);
     void ResetParameterCache();
 
+    DxRenderer* GetRenderer() const { return myRenderer; }
     // For tests: the effects and the frame state.
     Gpu::Effect* GetMainEffect() const { return myMainEffect.get(); }
     Gpu::Effect* GetBatchEffect() const { return myBatchEffect.get(); }
@@ -97,8 +98,9 @@ private:
     struct BatchHandles
     {
         Gpu::Handle lit, ambient, shadowed, ambientShadowed;
-        Gpu::Handle ambientValue, diffuse, shininess2, diffuseColour, worldViewProjection, eye, lightDirection,
-            colour, meshTexture, normalTexture, normaliseTexture, specularMap, shadowMap, textureTransform, world;
+        Gpu::Handle ambientValue, diffuse, shininess2, diffuseColour, worldViewProjection, eye,
+            lightDirection, colour, meshTexture, normalTexture, normaliseTexture, specularMap, shadowMap,
+            textureTransform, world;
     };
     struct ShadowHandles
     {
@@ -113,13 +115,12 @@ private:
     template <class Setup, class Draw>
     void RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char* failure, Setup setup, Draw draw);
     void SetCachedFloat(Gpu::Handle handle, float& cached, float value);
-    void SetCachedTexture(Gpu::Handle handle, Gpu::BaseTexture*& cached, bool& known, Gpu::BaseTexture* value);
+    void SetCachedTexture(Gpu::Handle handle, Gpu::BaseTexture*& cached, bool& known,
+                          Gpu::BaseTexture* value);
     void SetCachedColour(const Gpu::Float4& colour);
     Gpu::Float4 LocalLightDirection(const Gpu::Matrix4& inverseWorld) const;
 
     DxRenderer* myRenderer;
-    Window::Handle myWindow;
-    std::unique_ptr<Gpu::Effect> myFirstMainEffect;
     std::unique_ptr<Gpu::Effect> myMainEffect;
     std::unique_ptr<Gpu::Effect> myShadowVolumeEffect;
     std::unique_ptr<Gpu::Effect> myBatchEffect;

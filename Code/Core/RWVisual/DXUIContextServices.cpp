@@ -70,7 +70,8 @@ void DXUIContext::SetCachedFloat(Gpu::Handle handle, float& cached, float value)
     cached = value;
 }
 
-void DXUIContext::SetCachedTexture(Gpu::Handle handle, Gpu::BaseTexture*& cached, bool& known, Gpu::BaseTexture* value)
+void DXUIContext::SetCachedTexture(Gpu::Handle handle, Gpu::BaseTexture*& cached, bool& known,
+                                   Gpu::BaseTexture* value)
 {
     if (!handle || (known && cached == value))
         return;
@@ -97,7 +98,8 @@ void DXUIContext::ResetParameterCache()
 }
 
 void DXUIContext::SetMeshParameters(const Gpu::Matrix4& world, const Gpu::Matrix4& secondWorld,
-                                    Gpu::BaseTexture* texture, Gpu::BaseTexture* normalMap, const Gpu::Float4& colour)
+                                    Gpu::BaseTexture* texture, Gpu::BaseTexture* normalMap,
+                                    const Gpu::Float4& colour)
 {
     Gpu::Effect& main = *myMainEffect;
     SetCachedColour(colour);
@@ -114,7 +116,8 @@ void DXUIContext::SetMeshParameters(const Gpu::Matrix4& world, const Gpu::Matrix
     }
     static Texture ourWhite = Texture::Load("Effects/White.bmp", "");
     static Texture ourFlat = Texture::Load("Effects/Flat.bmp", "");
-    SetCachedTexture(myMain.meshTexture, myCachedTexture, myTextureKnown, texture ? texture : ourWhite.GetD3DTexture());
+    SetCachedTexture(myMain.meshTexture, myCachedTexture, myTextureKnown,
+                     texture ? texture : ourWhite.GetD3DTexture());
     SetCachedTexture(myMain.normalTexture, myCachedNormalMap, myNormalMapKnown,
                      normalMap ? normalMap : ourFlat.GetD3DTexture());
 }
@@ -200,8 +203,8 @@ void DXUIContext::SetShadowWorldMatrices(const Gpu::Matrix4* worlds, int count)
 
 void DXUIContext::SetShadowLightDirection(const Vector& direction)
 {
-    myBatchShadowEffect->SetVector(myShadow.lightDirection, NormalisedDirection(Vector(-direction.x, -direction.y,
-                                                                                       -direction.z)));
+    myBatchShadowEffect->SetVector(myShadow.lightDirection,
+                                   NormalisedDirection(Vector(-direction.x, -direction.y, -direction.z)));
 }
 
 void DXUIContext::SetFVF(std::uint32_t fvf)

@@ -153,48 +153,47 @@ void DXVisual::UploadMesh()
         myBatchEntry = myScene->AddToBatch(myMesh, myScale, this);
         return;
     }
+    Gpu::VertexDeclaration* declaration = nullptr;
+    if (normals && uvs)
     {
-        Gpu::VertexDeclaration* declaration = nullptr;
-        if (normals && uvs)
-        {
-            declaration = myVertexDeclaration = DxVisualDeclaration();
-            myRenderClass = 2;
-        }
-        else
-        {
-            myFVF = Gpu::FvfXyz | (uvs ? std::uint32_t{Gpu::FvfTex1} : 0u) | (normals ? std::uint32_t{Gpu::FvfNormal} : 0u);
-            declaration = Gpu::VertexDeclaration::FromFvf(myFVF);
-            myRenderClass = 3;
-        }
-        myD3DMesh = std::make_unique<Gpu::Mesh>(faces, static_cast<int>(count), declaration);
-        std::vector<std::uint8_t>& bytes = myD3DMesh->LockVertexBuffer();
-        const int stride = declaration->GetStride();
-        const int normalAt = myD3DMesh->OffsetOf(Gpu::DeclUsage::Normal);
-        const int uvAt = myD3DMesh->OffsetOf(Gpu::DeclUsage::TexCoord);
-        const int tangentAt = myD3DMesh->OffsetOf(Gpu::DeclUsage::Tangent);
-        for (std::size_t v = 0; v < count; v++)
-        {
-            std::uint8_t* vertex = &bytes[v * stride];
-            WriteVector(vertex, Scaled(myMesh.myVertices[v], myScale));
-            if (normalAt >= 0)
-                WriteVector(vertex + normalAt, ScaledNormal(myMesh.myNormals[v], myScale));
-            if (uvAt >= 0)
-                std::memcpy(vertex + uvAt, &myMesh.myUVs[v], 8);
-            if (tangentAt >= 0 && tangents)
-                WriteVector(vertex + tangentAt, myMesh.myTangents[v]);
-        }
-        std::vector<std::uint16_t>& indices = myD3DMesh->LockIndexBuffer();
-        for (std::size_t i = 0; i < indices.size(); i++)
-            indices[i] = static_cast<std::uint16_t>(myMesh.myIndices[i]);
-        myD3DMesh->Unlock();
-        if (myRenderClass == 2 && !tangents)
-        {
-            if (!myD3DMesh->OptimizeInplace(myD3DMesh->GenerateAdjacency(0.0f)))
-                THROW_LOCATED("Error optimising mesh");
-            if (!myD3DMesh->ComputeTangents())
-                THROW_LOCATED("Failed to compute tangents");
-            myD3DMesh = myD3DMesh->Clone(DxVisualDeclaration());
-        }
+        declaration = myVertexDeclaration = DxVisualDeclaration();
+        myRenderClass = 2;
+    }
+    else
+    {
+        myFVF = Gpu::FvfXyz | (uvs ? std::uint32_t{Gpu::FvfTex1} : 0u) |
+                (normals ? std::uint32_t{Gpu::FvfNormal} : 0u);
+        declaration = Gpu::VertexDeclaration::FromFvf(myFVF);
+        myRenderClass = 3;
+    }
+    myD3DMesh = std::make_unique<Gpu::Mesh>(faces, static_cast<int>(count), declaration);
+    std::vector<std::uint8_t>& bytes = myD3DMesh->LockVertexBuffer();
+    const int stride = declaration->GetStride();
+    const int normalAt = myD3DMesh->OffsetOf(Gpu::DeclUsage::Normal);
+    const int uvAt = myD3DMesh->OffsetOf(Gpu::DeclUsage::TexCoord);
+    const int tangentAt = myD3DMesh->OffsetOf(Gpu::DeclUsage::Tangent);
+    for (std::size_t v = 0; v < count; v++)
+    {
+        std::uint8_t* vertex = &bytes[v * stride];
+        WriteVector(vertex, Scaled(myMesh.myVertices[v], myScale));
+        if (normalAt >= 0)
+            WriteVector(vertex + normalAt, ScaledNormal(myMesh.myNormals[v], myScale));
+        if (uvAt >= 0)
+            std::memcpy(vertex + uvAt, &myMesh.myUVs[v], 8);
+        if (tangentAt >= 0 && tangents)
+            WriteVector(vertex + tangentAt, myMesh.myTangents[v]);
+    }
+    std::vector<std::uint16_t>& indices = myD3DMesh->LockIndexBuffer();
+    for (std::size_t i = 0; i < indices.size(); i++)
+        indices[i] = static_cast<std::uint16_t>(myMesh.myIndices[i]);
+    myD3DMesh->Unlock();
+    if (myRenderClass == 2 && !tangents)
+    {
+        if (!myD3DMesh->OptimizeInplace(myD3DMesh->GenerateAdjacency(0.0f)))
+            THROW_LOCATED("Error optimising mesh");
+        if (!myD3DMesh->ComputeTangents())
+            THROW_LOCATED("Failed to compute tangents");
+        myD3DMesh = myD3DMesh->Clone(DxVisualDeclaration());
     }
     if (myTransparent)
         myRenderClass = 1;
@@ -320,7 +319,8 @@ void DXVisual::DrawFixedFunction()
     if (!myD3DMesh || !device)
         return;
     device->SetTransform(Gpu::TransformKind::World, ToGpu(GetWorldMatrix()));
-    device->SetMaterialDiffuse({myMaterialDiffuse[0], myMaterialDiffuse[1], myMaterialDiffuse[2], myMaterialDiffuse[3]});
+    device->SetMaterialDiffuse(
+        {myMaterialDiffuse[0], myMaterialDiffuse[1], myMaterialDiffuse[2], myMaterialDiffuse[3]});
     device->SetTexture(0, myTexture.GetD3DTexture());
     myD3DMesh->DrawSubset(0);
 }
@@ -358,9 +358,10 @@ void DXVisual::Draw(DXUIContext* context)
     static const bool ourSuppressTextures = DxFlag("suppress_vibbet_textures", false);
     const bool plain = (GetFlags() & kVisualLightGroupMask) != 0 && ourSuppressTextures;
     const Gpu::Matrix4 world = ToGpu(GetWorldMatrix());
-    context->SetMeshParameters(world, world, plain ? nullptr : myTexture.GetD3DTexture(),
-                               plain ? nullptr : myNormalMap.GetD3DTexture(),
-                               {myMaterialDiffuse[0], myMaterialDiffuse[1], myMaterialDiffuse[2], myMaterialDiffuse[3]});
+    context->SetMeshParameters(
+        world, world, plain ? nullptr : myTexture.GetD3DTexture(),
+        plain ? nullptr : myNormalMap.GetD3DTexture(),
+        {myMaterialDiffuse[0], myMaterialDiffuse[1], myMaterialDiffuse[2], myMaterialDiffuse[3]});
     if (myFVF != 0)
         context->SetFVF(myFVF);
     if (myVertexDeclaration)
@@ -372,7 +373,8 @@ bool DXVisual::IntersectRay(const Vector& from, const Vector& to, Vector& hit, f
 {
     Matrix inverse = GetWorldMatrix();
     inverse.FastInverse();
-    auto local = [&](const Vector& p) {
+    auto local = [&](const Vector& p)
+    {
         Vector q = p;
         q *= inverse;
         return Vector(myScale.x != 0.0f ? q.x / myScale.x : q.x, myScale.y != 0.0f ? q.y / myScale.y : q.y,
@@ -393,8 +395,8 @@ bool DXVisual::IntersectRay(const Vector& from, const Vector& to, Vector& hit, f
         double u = 0.0;
         double v = 0.0;
         // Hits behind the start point do not count: a ray picks what lies ahead of it.
-        if (IntersectRayTriangle(start, direction, myMesh.myVertices[a], myMesh.myVertices[b], myMesh.myVertices[c], t,
-                                 u, v) != 0 &&
+        if (IntersectRayTriangle(start, direction, myMesh.myVertices[a], myMesh.myVertices[b],
+                                 myMesh.myVertices[c], t, u, v) != 0 &&
             t >= 0.0 && t < best)
             best = t;
     }

@@ -89,7 +89,10 @@ public:
     BatchedMeshEntry* AddToBatch(const VisualMesh& mesh, const Vector& scale, DXVisual* visual);
     void RemoveFromBatch(BatchedMeshEntry* entry);
     BatchedShadowCaster* GetBatchedShadowCaster() const { return myBatchedShadowCaster.get(); }
-    BatchedMesh* GetBatch(int index) const { return index >= 0 && index < 3 ? myBatches[index].get() : nullptr; }
+    BatchedMesh* GetBatch(int index) const
+    {
+        return index >= 0 && index < 3 ? myBatches[index].get() : nullptr;
+    }
     DXShadowMap* GetShadowMap() const { return myShadowMap.get(); }
     const std::vector<DXVisual*>& GetDXVisuals() const { return myDXVisuals; }
     const std::vector<GroupLighting>& GetGroupLightingTable() const { return myGroupLighting; }

@@ -17,7 +17,8 @@ void Scene::AddVisual(DXVisual* visual)
 
 void Scene::RemoveVisual(DXVisual* visual)
 {
-    myVisuals.erase(std::remove(myVisuals.begin(), myVisuals.end(), static_cast<Visual*>(visual)), myVisuals.end());
+    myVisuals.erase(std::remove(myVisuals.begin(), myVisuals.end(), static_cast<Visual*>(visual)),
+                    myVisuals.end());
     myDXVisuals.erase(std::remove(myDXVisuals.begin(), myDXVisuals.end(), visual), myDXVisuals.end());
 }
 
@@ -82,7 +83,8 @@ void Scene::RenderLitPass(int pass, DXUIContext* context, UICamera*, bool withFl
     {
         const std::uint32_t flags = visual->GetFlags();
         const bool inPass = visual->GetRenderClass() == pass || (withFlag400 && (flags & kVisualFlag400));
-        if (!inPass || !visual->IsVisible() || !visual->IsInView(planes) || (skipFlag2000 && (flags & kVisualFlag2000)))
+        if (!inPass || !visual->IsVisible() || !visual->IsInView(planes) ||
+            (skipFlag2000 && (flags & kVisualFlag2000)))
             continue;
         const GroupLighting& group = LightGroupOf(*visual);
         if (!group.myEnabled)

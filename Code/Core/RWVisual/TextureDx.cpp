@@ -137,7 +137,8 @@ Texture Texture::LoadNormalMapDx(const std::string& name)
     auto map = std::make_unique<Gpu::Texture>(image.width, image.height, Gpu::Format::A8R8G8B8, true);
     const int width = image.width;
     const int height = image.height;
-    auto brightness = [&](int x, int y) {
+    auto brightness = [&](int x, int y)
+    {
         x = (x + width) % width;
         y = (y + height) % height;
         const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 4];

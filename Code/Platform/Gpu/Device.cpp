@@ -62,22 +62,21 @@ void main()
 
 GLenum CompareOf(std::uint32_t value)
 {
-    static const GLenum kCompare[] = {GL_ALWAYS, GL_NEVER,  GL_LESS,     GL_EQUAL, GL_LEQUAL,
+    static const GLenum kCompare[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return value <= 8 ? kCompare[value] : GL_ALWAYS;
 }
 
 GLenum BlendOf(std::uint32_t value)
 {
-    static const GLenum kBlend[] = {GL_ONE,           GL_ZERO,      GL_ONE,
-                                    GL_SRC_COLOR,     GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,
-                                    GL_ONE_MINUS_SRC_ALPHA};
+    static const GLenum kBlend[] = {
+        GL_ONE, GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
     return value <= 6 ? kBlend[value] : GL_ONE;
 }
 
 GLenum StencilOpOf(std::uint32_t value)
 {
-    static const GLenum kOps[] = {GL_KEEP, GL_KEEP,      GL_ZERO,      GL_REPLACE, GL_INCR,
+    static const GLenum kOps[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
                                   GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
     return value <= 8 ? kOps[value] : GL_KEEP;
 }
@@ -93,7 +92,8 @@ unsigned int Device::GetGeneration()
     return ourGeneration;
 }
 
-std::unique_ptr<Device> Device::Create(Window::Handle window, const PresentParameters& parameters, std::string& error)
+std::unique_ptr<Device> Device::Create(Window::Handle window, const PresentParameters& parameters,
+                                       std::string& error)
 {
     std::unique_ptr<Device> device(new Device);
     if (!device->MakeContext(window, error))
@@ -183,7 +183,8 @@ bool Device::MakeContext(Window::Handle window, std::string& error)
         error = "No offscreen OpenGL display (EGL_MESA_platform_surfaceless is missing)";
         return false;
     }
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay display =
+        eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0;
     EGLint minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
@@ -192,8 +193,12 @@ bool Device::MakeContext(Window::Handle window, std::string& error)
         return false;
     }
     eglBindAPI(EGL_OPENGL_API);
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,        3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                  EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
@@ -263,9 +268,11 @@ void Device::BindTargets()
     else
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, myColourBuffer);
     if (depth)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth->GetGLName(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth->GetGLName(),
+                               0);
     else
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, myDepthBuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  myDepthBuffer);
 }
 
 void Device::SetRenderState(State state, std::uint32_t value)
@@ -297,9 +304,11 @@ void Device::SetViewport(const Viewport& viewport)
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil)
 {
     BindTargets();
-    const int targetHeight = myColourTarget->GetTexture() ? myColourTarget->GetTexture()->GetHeight() : myHeight;
+    const int targetHeight =
+        myColourTarget->GetTexture() ? myColourTarget->GetTexture()->GetHeight() : myHeight;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(myViewport.x, targetHeight - myViewport.y - myViewport.height, myViewport.width, myViewport.height);
+    glScissor(myViewport.x, targetHeight - myViewport.y - myViewport.height, myViewport.width,
+              myViewport.height);
     GLbitfield mask = 0;
     if (flags & ClearTarget)
     {
@@ -327,8 +336,10 @@ void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32
 void Device::ApplyStates(bool)
 {
     BindTargets();
-    const int targetHeight = myColourTarget->GetTexture() ? myColourTarget->GetTexture()->GetHeight() : myHeight;
-    glViewport(myViewport.x, targetHeight - myViewport.y - myViewport.height, myViewport.width, myViewport.height);
+    const int targetHeight =
+        myColourTarget->GetTexture() ? myColourTarget->GetTexture()->GetHeight() : myHeight;
+    glViewport(myViewport.x, targetHeight - myViewport.y - myViewport.height, myViewport.width,
+               myViewport.height);
     glDepthRange(myViewport.minZ, myViewport.maxZ);
     auto get = [this](State s) { return myStates[static_cast<int>(s)]; };
     if (get(State::ZEnable))
@@ -368,10 +379,11 @@ void Device::ApplyStates(bool)
         glStencilMask(get(State::StencilWriteMask) & 0xFF);
         // Clockwise faces are OpenGL's back faces.
         glStencilFuncSeparate(GL_BACK, CompareOf(get(State::StencilFunc)), ref, mask);
-        glStencilOpSeparate(GL_BACK, StencilOpOf(get(State::StencilFail)), StencilOpOf(get(State::StencilZFail)),
-                            StencilOpOf(get(State::StencilPass)));
+        glStencilOpSeparate(GL_BACK, StencilOpOf(get(State::StencilFail)),
+                            StencilOpOf(get(State::StencilZFail)), StencilOpOf(get(State::StencilPass)));
         const bool two = get(State::TwoSidedStencil) != 0;
-        glStencilFuncSeparate(GL_FRONT, CompareOf(get(two ? State::CcwStencilFunc : State::StencilFunc)), ref, mask);
+        glStencilFuncSeparate(GL_FRONT, CompareOf(get(two ? State::CcwStencilFunc : State::StencilFunc)), ref,
+                              mask);
         glStencilOpSeparate(GL_FRONT, StencilOpOf(get(two ? State::CcwStencilFail : State::StencilFail)),
                             StencilOpOf(get(two ? State::CcwStencilZFail : State::StencilZFail)),
                             StencilOpOf(get(two ? State::CcwStencilPass : State::StencilPass)));
@@ -425,12 +437,14 @@ void Device::UseFixedProgram(VertexDeclaration* declaration)
     const Matrix4 wvp = Multiply(Multiply(myWorld, myView), myProjection);
     glUniformMatrix4fv(at("uWorldViewProjection"), 1, GL_FALSE, wvp.data());
     glUniform4f(at("uViewport"), static_cast<float>(myViewport.x), static_cast<float>(myViewport.y),
-                static_cast<float>(std::max(myViewport.width, 1)), static_cast<float>(std::max(myViewport.height, 1)));
+                static_cast<float>(std::max(myViewport.width, 1)),
+                static_cast<float>(std::max(myViewport.height, 1)));
     glUniform1i(at("uScreen"), screen ? 1 : 0);
     glUniform1i(at("uVertexColour"), colour ? 1 : 0);
     glUniform4fv(at("uDiffuse"), 1, myMaterialDiffuse.data());
     const bool alphaTest = myStates[static_cast<int>(State::AlphaTestEnable)] != 0;
-    glUniform1f(at("uAlphaRef"), alphaTest ? (myStates[static_cast<int>(State::AlphaRef)] & 255) / 255.0f : -1.0f);
+    glUniform1f(at("uAlphaRef"),
+                alphaTest ? (myStates[static_cast<int>(State::AlphaRef)] & 255) / 255.0f : -1.0f);
     glActiveTexture(GL_TEXTURE0);
     const bool textured = myTexture0 && !myTexture0->IsCube();
     glBindTexture(GL_TEXTURE_2D, textured ? myTexture0->GetGLName() : 0);
@@ -481,8 +495,8 @@ void Device::DrawScreenLines(const std::vector<float>& xy, std::uint32_t argb, f
     UseFixedProgram(myDeclaration);
     glBindVertexArray(myUserArray);
     glBindBuffer(GL_ARRAY_BUFFER, myUserBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(LineVertex)), vertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(LineVertex)),
+                 vertices.data(), GL_STREAM_DRAW);
     BindVertexLayout(myDeclaration, nullptr);
     // Core contexts draw wider lines only where the driver allows; one pixel is always there.
     GLfloat range[2] = {1.0f, 1.0f};
@@ -495,8 +509,8 @@ void Device::DrawScreenLines(const std::vector<float>& xy, std::uint32_t argb, f
     myActiveEffect = savedEffect;
 }
 
-void Device::DrawIndexedTriangles(unsigned int vertexArray, unsigned int vertexBuffer, unsigned int indexBuffer,
-                                  VertexDeclaration* declaration, int indexCount)
+void Device::DrawIndexedTriangles(unsigned int vertexArray, unsigned int vertexBuffer,
+                                  unsigned int indexBuffer, VertexDeclaration* declaration, int indexCount)
 {
     if (indexCount <= 0)
         return;

@@ -218,8 +218,9 @@ bool Effect::Build(const std::string& text, const std::string& name, std::string
     for (Technique& technique : myTechniques)
         for (Pass& pass : technique.passes)
         {
-            pass.program = Internal::BuildProgram(source, "#define PASS_" + pass.name + " 1\n",
-                                                  name + " (" + technique.name + ", pass " + pass.name + ")", error);
+            pass.program =
+                Internal::BuildProgram(source, "#define PASS_" + pass.name + " 1\n",
+                                       name + " (" + technique.name + ", pass " + pass.name + ")", error);
             if (!pass.program)
                 return false;
             GLint count = 0;
@@ -229,7 +230,8 @@ bool Effect::Build(const std::string& text, const std::string& name, std::string
                 char buffer[256] = {};
                 GLint size = 0;
                 GLenum type = 0;
-                glGetActiveUniform(pass.program, static_cast<GLuint>(u), sizeof buffer, nullptr, &size, &type, buffer);
+                glGetActiveUniform(pass.program, static_cast<GLuint>(u), sizeof buffer, nullptr, &size, &type,
+                                   buffer);
                 std::string uniform = buffer;
                 const std::size_t bracket = uniform.find('[');
                 if (bracket != std::string::npos)
@@ -243,7 +245,8 @@ bool Effect::Build(const std::string& text, const std::string& name, std::string
                     parameter.name = uniform;
                     parameter.glType = type;
                     parameter.elements = size;
-                    parameter.values.assign(static_cast<std::size_t>(size * std::max(FloatsOf(type), 1)), 0.0f);
+                    parameter.values.assign(static_cast<std::size_t>(size * std::max(FloatsOf(type), 1)),
+                                            0.0f);
                     if (IsSampler(type))
                         parameter.elements = samplers++;
                     found = myParameterIndex.emplace(uniform, static_cast<int>(myParameters.size())).first;
@@ -273,8 +276,9 @@ Handle Effect::GetTechniqueByName(const std::string& name) const
 
 std::string Effect::GetTechniqueName(Handle technique) const
 {
-    return technique > 0 && technique <= static_cast<Handle>(myTechniques.size()) ? myTechniques[technique - 1].name
-                                                                                 : "";
+    return technique > 0 && technique <= static_cast<Handle>(myTechniques.size())
+               ? myTechniques[technique - 1].name
+               : "";
 }
 
 Handle Effect::GetParameterByName(const std::string& name) const
@@ -305,7 +309,8 @@ bool Effect::Begin(int& passes)
 bool Effect::BeginPass(int pass)
 {
     Device* device = GetDevice();
-    if (!device || !myBegun || pass < 0 || pass >= static_cast<int>(myTechniques[myTechnique - 1].passes.size()))
+    if (!device || !myBegun || pass < 0 ||
+        pass >= static_cast<int>(myTechniques[myTechnique - 1].passes.size()))
         return false;
     myPass = pass;
     for (const auto& [state, value] : myTechniques[myTechnique - 1].passes[pass].states)

@@ -31,7 +31,8 @@ class Effect
 public:
     // Null with the reason (file, line, compiler log) in error.
     static std::unique_ptr<Effect> FromFile(const std::string& path, std::string& error);
-    static std::unique_ptr<Effect> FromText(const std::string& text, const std::string& name, std::string& error);
+    static std::unique_ptr<Effect> FromText(const std::string& text, const std::string& name,
+                                            std::string& error);
     ~Effect();
 
     Handle GetTechniqueByName(const std::string& name) const;

@@ -319,8 +319,14 @@ public:
 
     void SetRenderState(State state, std::uint32_t value);
     std::uint32_t GetRenderState(State state) const { return myStates[static_cast<int>(state)]; }
-    const std::array<std::uint32_t, static_cast<int>(State::Count)>& GetRenderStates() const { return myStates; }
-    void SetRenderStates(const std::array<std::uint32_t, static_cast<int>(State::Count)>& states) { myStates = states; }
+    const std::array<std::uint32_t, static_cast<int>(State::Count)>& GetRenderStates() const
+    {
+        return myStates;
+    }
+    void SetRenderStates(const std::array<std::uint32_t, static_cast<int>(State::Count)>& states)
+    {
+        myStates = states;
+    }
     void SetTransform(TransformKind kind, const Matrix4& m);
     const Matrix4& GetTransform(TransformKind kind) const;
     void SetMaterialDiffuse(const Float4& colour) { myMaterialDiffuse = colour; }

@@ -173,12 +173,36 @@ CubeTexture::CubeTexture(int edge, void (*fill)(float x, float y, float z, float
                 float d[3] = {0, 0, 0};
                 switch (face)
                 {
-                case 0: d[0] = 1; d[1] = -t; d[2] = -s; break;
-                case 1: d[0] = -1; d[1] = -t; d[2] = s; break;
-                case 2: d[0] = s; d[1] = 1; d[2] = t; break;
-                case 3: d[0] = s; d[1] = -1; d[2] = -t; break;
-                case 4: d[0] = s; d[1] = -t; d[2] = 1; break;
-                default: d[0] = -s; d[1] = -t; d[2] = -1; break;
+                case 0:
+                    d[0] = 1;
+                    d[1] = -t;
+                    d[2] = -s;
+                    break;
+                case 1:
+                    d[0] = -1;
+                    d[1] = -t;
+                    d[2] = s;
+                    break;
+                case 2:
+                    d[0] = s;
+                    d[1] = 1;
+                    d[2] = t;
+                    break;
+                case 3:
+                    d[0] = s;
+                    d[1] = -1;
+                    d[2] = -t;
+                    break;
+                case 4:
+                    d[0] = s;
+                    d[1] = -t;
+                    d[2] = 1;
+                    break;
+                default:
+                    d[0] = -s;
+                    d[1] = -t;
+                    d[2] = -1;
+                    break;
                 }
                 float rgba[4] = {0, 0, 0, 1};
                 fill(d[0], d[1], d[2], rgba);

@@ -77,7 +77,8 @@ std::vector<std::uint32_t> Mesh::GenerateAdjacency(float epsilon) const
         }
     }
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> edgeFace;
-    auto corner = [&](std::size_t f, int c) {
+    auto corner = [&](std::size_t f, int c)
+    {
         const std::uint16_t index = myIndices[f * 3 + c];
         return index < canonical.size() ? canonical[index] : index;
     };
@@ -105,7 +106,8 @@ bool Mesh::OptimizeInplace(const std::vector<std::uint32_t>& adjacency)
     std::vector<int> newIndex(static_cast<std::size_t>(myVertexCount), -1);
     std::vector<std::uint8_t> vertices(myVertices.size());
     int next = 0;
-    auto place = [&](int old) {
+    auto place = [&](int old)
+    {
         newIndex[old] = next;
         std::memcpy(&vertices[next * stride], &myVertices[old * stride], stride);
         next++;
@@ -154,7 +156,8 @@ bool Mesh::ComputeTangents()
         if (std::fabs(det) < 1e-12f)
             continue;
         const float r = 1.0f / det;
-        const V3 tangent{(e1.x * dv2 - e2.x * dv1) * r, (e1.y * dv2 - e2.y * dv1) * r, (e1.z * dv2 - e2.z * dv1) * r};
+        const V3 tangent{(e1.x * dv2 - e2.x * dv1) * r, (e1.y * dv2 - e2.y * dv1) * r,
+                         (e1.z * dv2 - e2.z * dv1) * r};
         for (std::uint16_t index : i)
         {
             sums[index].x += tangent.x;
@@ -172,7 +175,8 @@ bool Mesh::ComputeTangents()
         if (length <= 1e-12f)
         {
             // No texture gradient here: any direction across the normal serves.
-            tangent = std::fabs(normal.x) < 0.9f ? V3{0.0f, normal.z, -normal.y} : V3{-normal.z, 0.0f, normal.x};
+            tangent =
+                std::fabs(normal.x) < 0.9f ? V3{0.0f, normal.z, -normal.y} : V3{-normal.z, 0.0f, normal.x};
             length = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y + tangent.z * tangent.z);
             if (length <= 1e-12f)
                 tangent = {1.0f, 0.0f, 0.0f}, length = 1.0f;
@@ -218,7 +222,8 @@ void Mesh::DrawSubset(int subset)
     {
         glBindVertexArray(myArray);
         glBindBuffer(GL_ARRAY_BUFFER, myVertexBuffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(myVertices.size()), myVertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(myVertices.size()), myVertices.data(),
+                     GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, myIndexBuffer);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(myIndices.size() * 2), myIndices.data(),
                      GL_STATIC_DRAW);

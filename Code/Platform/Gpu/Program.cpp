@@ -31,8 +31,8 @@ GLuint CompileStage(GLenum kind, const std::string& text, const std::string& nam
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
     glGetShaderInfoLog(shader, length, nullptr, log.data());
-    error = name + ": the " + (kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " stage does not compile: " +
-            log.c_str();
+    error = name + ": the " + (kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+            " stage does not compile: " + log.c_str();
     glDeleteShader(shader);
     return 0;
 }
@@ -63,10 +63,12 @@ unsigned int BuildProgram(const std::string& source, const std::string& defines,
                           std::string& error)
 {
     const std::string common = std::string(kPrelude) + defines + "\n#line 1\n";
-    GLuint vertex = CompileStage(GL_VERTEX_SHADER, common + "#define VERTEX_SHADER 1\n" + source, name, error);
+    GLuint vertex =
+        CompileStage(GL_VERTEX_SHADER, common + "#define VERTEX_SHADER 1\n" + source, name, error);
     if (!vertex)
         return 0;
-    GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, common + "#define FRAGMENT_SHADER 1\n" + source, name, error);
+    GLuint fragment =
+        CompileStage(GL_FRAGMENT_SHADER, common + "#define FRAGMENT_SHADER 1\n" + source, name, error);
     if (!fragment)
     {
         glDeleteShader(vertex);

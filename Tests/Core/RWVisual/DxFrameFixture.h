@@ -104,7 +104,8 @@ protected:
         myScene = GCPtr<Scene>(new Scene);
         Scene::SetActive(myScene.Get());
         const UIRect area{kViewX, kViewY, kViewWidth, kViewHeight};
-        myCamera = kit ? static_cast<UICamera*>(new RWUICamera(myDesktop, area)) : new DXUICamera(myDesktop, area);
+        myCamera =
+            kit ? static_cast<UICamera*>(new RWUICamera(myDesktop, area)) : new DXUICamera(myDesktop, area);
         myCamera->SetBackground({0.2f, 0.3f, 0.4f, 1.0f});
     }
 

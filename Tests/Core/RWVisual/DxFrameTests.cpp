@@ -67,7 +67,8 @@ protected:
         std::vector<bool> mask;
         for (int y = 0; y < static_cast<int>(kViewHeight); y++)
             for (int x = 0; x < static_cast<int>(kViewWidth); x++)
-                mask.push_back(!IsBackground(frame.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y)));
+                mask.push_back(
+                    !IsBackground(frame.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y)));
         return mask;
     }
 
@@ -143,7 +144,8 @@ TEST_P(DxShadows, GroundUnderTheCasterIsDarkerThanBesideIt)
     const DxFrame frame = DrawFrame();
     const DxPixel under = OfPoint(frame, GetParam().under);
     const DxPixel beside = OfPoint(frame, Vector(3.0f, 0.1f, 3.0f));
-    EXPECT_LT(under.Brightness() + 30, beside.Brightness()) << under << " under, " << beside << " beside; " << Where();
+    EXPECT_LT(under.Brightness() + 30, beside.Brightness())
+        << under << " under, " << beside << " beside; " << Where();
 }
 
 INSTANTIATE_TEST_SUITE_P(Techniques, DxShadows,
@@ -157,8 +159,9 @@ TEST_F(DxScenes, AThousandBatchedVisualsTakeAHandfulOfDrawCalls)
     OpenDesktop();
     std::vector<GCPtr<Visual>> boxes;
     for (int i = 0; i < 1000; i++)
-        boxes.push_back(Box(Vector(static_cast<float>(i % 40) - 20.0f, 0.0f, static_cast<float>(i / 40) * 1.5f),
-                            Vector(0.5f, 0.5f, 0.5f), 0.8f, 0.5f, 0.2f));
+        boxes.push_back(
+            Box(Vector(static_cast<float>(i % 40) - 20.0f, 0.0f, static_cast<float>(i / 40) * 1.5f),
+                Vector(0.5f, 0.5f, 0.5f), 0.8f, 0.5f, 0.2f));
     LookAt(Vector(0.0f, 25.0f, -20.0f), Vector(0.0f, 0.0f, 15.0f));
     DrawFrame("warm"); // the batches are merged at the first draw
     Gpu::Device* device = DxRenderer::GetDevice();
@@ -171,8 +174,8 @@ TEST_F(DxScenes, AThousandBatchedVisualsTakeAHandfulOfDrawCalls)
     SetConfigBool("batch_meshes", false);
     std::vector<GCPtr<Visual>> single;
     for (int i = 0; i < 50; i++)
-        single.push_back(Box(Vector(static_cast<float>(i) - 25.0f, 0.0f, -3.0f), Vector(0.5f, 0.5f, 0.5f), 0.2f, 0.5f,
-                             0.8f));
+        single.push_back(Box(Vector(static_cast<float>(i) - 25.0f, 0.0f, -3.0f), Vector(0.5f, 0.5f, 0.5f),
+                             0.2f, 0.5f, 0.8f));
     device->ResetDrawCount();
     DrawFrame("single");
     // Unbatched visuals are drawn one by one in both passes.

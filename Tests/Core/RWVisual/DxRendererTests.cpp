@@ -104,7 +104,8 @@ TEST_F(DxParts, LightDirectionsReachTheEffectsNormalisedExceptZero)
     context->SetBatchInstances(&world, &white, 1);
     Gpu::Effect* batch = context->GetBatchEffect();
     const std::vector<float> lights = batch->GetFloats(batch->GetParameterByName("g_LightDir"));
-    EXPECT_EQ(std::vector<float>(lights.begin(), lights.begin() + 4), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(std::vector<float>(lights.begin(), lights.begin() + 4),
+              (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(DxParts, CameraPlanesPointsAndRays)
@@ -189,15 +190,14 @@ TEST_P(DxVisualClasses, MeshAndRenderClassFollowTheLayoutFlagsAndBatching)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, DxVisualClasses,
-    testing::Values(ClassCase{"BatchedSphere", kShapeSphere, false, 0, true, true, 0, 0},
-                    ClassCase{"OwnSphere", kShapeSphere, false, 0, false, false, 2, 44},
-                    ClassCase{"PositionsOnly", kShapeMesh, true, 0, true, false, 3, 12},
-                    ClassCase{"FlaggedOwn", kShapeBox, false, 1, false, false, 3, 44},
-                    ClassCase{"FlaggedBatched", kShapeBox, false, 1, true, true, 0, 0},
-                    ClassCase{"Empty", kShapeEmpty, false, 0, false, false, 3, 12}),
-    [](const testing::TestParamInfo<ClassCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layouts, DxVisualClasses,
+                         testing::Values(ClassCase{"BatchedSphere", kShapeSphere, false, 0, true, true, 0, 0},
+                                         ClassCase{"OwnSphere", kShapeSphere, false, 0, false, false, 2, 44},
+                                         ClassCase{"PositionsOnly", kShapeMesh, true, 0, true, false, 3, 12},
+                                         ClassCase{"FlaggedOwn", kShapeBox, false, 1, false, false, 3, 44},
+                                         ClassCase{"FlaggedBatched", kShapeBox, false, 1, true, true, 0, 0},
+                                         ClassCase{"Empty", kShapeEmpty, false, 0, false, false, 3, 12}),
+                         [](const testing::TestParamInfo<ClassCase>& info) { return info.param.name; });
 
 TEST_F(DxParts, VisualShapesMarksAndRays)
 {
@@ -235,7 +235,8 @@ TEST_F(DxParts, VisualShapesMarksAndRays)
     VisualBlueprint other = box;
     other.SetPosition(Vector(0.0f, 0.0f, 10.0f));
     DXVisual* far = Make(other);
-    EXPECT_EQ(myScene->CastRay(Vector(0, 0, 20), Vector(0, 0, 0), hit, visual), visual) << "the given visual is hit";
+    EXPECT_EQ(myScene->CastRay(Vector(0, 0, 20), Vector(0, 0, 0), hit, visual), visual)
+        << "the given visual is hit";
     EXPECT_EQ(myScene->CastRay(Vector(0, 0, 20), Vector(0, 0, 0), hit, nullptr), far);
     EXPECT_EQ(myScene->CastRay(Vector(0, 9, 20), Vector(0, 9, 0), hit, nullptr), nullptr);
     EXPECT_EQ(myScene->CastRay(Vector(0, 0, 20), Vector(0, 0, 0), hit, Make(Shape(kShapeEmpty))), far)
@@ -254,12 +255,20 @@ TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)
     EXPECT_EQ(batch->GetPendingCount(nullptr), 33);
     DrawFrame();
     EXPECT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{32, 1}));
+    for (GCPtr<Visual>& visual : myVisuals)
+        visual.DeleteObject();
+    myVisuals.clear();
+    DrawFrame();
+    EXPECT_TRUE(batch->GetBatchSizes(nullptr).empty());
+
+    for (int i = 0; i < 32; i++)
+        Make(box);
+    DrawFrame();
+    ASSERT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{32}));
     myVisuals.front().DeleteObject();
     myVisuals.erase(myVisuals.begin());
     DrawFrame();
-    std::vector<int> sizes = batch->GetBatchSizes(nullptr);
-    std::sort(sizes.begin(), sizes.end());
-    EXPECT_EQ(sizes, (std::vector<int>{1, 31}));
+    EXPECT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{31})) << "the batch is made again without it";
 
     // A visual made and gone before any draw leaves nothing behind.
     Make(box);
@@ -329,7 +338,8 @@ TEST_F(DxParts, TheShadowMapLooksDownOnTheOrigin)
 {
     DXShadowMap map;
     const Gpu::Matrix4 viewProjection = Gpu::Multiply(map.GetViewMatrix(), map.GetProjectionMatrix());
-    auto project = [&](const Vector& p) {
+    auto project = [&](const Vector& p)
+    {
         const Gpu::Float4 clip = Gpu::TransformPoint({p.x, p.y, p.z, 1.0f}, viewProjection);
         return Gpu::Float4{clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3], 1.0f};
     };
@@ -365,7 +375,8 @@ TEST_F(DxParts, TexturesNormalMapsAndTexelReads)
     EXPECT_EQ(texture.GetWidth(), 4);
     EXPECT_NEAR(texture.GetPixel(4, 0).r, 200.0f / 255.0f, 1e-4f) << "column 4 wraps to column 0";
     EXPECT_NEAR(texture.GetPixel(1, 0).r, 90.0f / 255.0f, 1e-4f);
-    EXPECT_EQ(Texture::Load(name, "UI/white.png").GetD3DTexture(), texture.GetD3DTexture()) << "one texture per name";
+    EXPECT_EQ(Texture::Load(name, "UI/white.png").GetD3DTexture(), texture.GetD3DTexture())
+        << "one texture per name";
     EXPECT_TRUE(Texture::Load("Textures/", "").IsEmpty());
 
     // A flat grey image gives normals straight out of it.

@@ -29,17 +29,20 @@ TEST_P(EffectHeaders, AreRefusedWithTheLineAndTheWordAtFault)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, EffectHeaders,
-    testing::Values(HeaderCase{"technique T\n    pass P\n", "no line \"---\""},
-                    HeaderCase{"technique T\n    pass P Wobble=1\n---\n", "line 2: unknown render state \"Wobble=1\""},
-                    HeaderCase{"technique T\n    pass P ZEnable=Maybe\n---\n", "unknown value \"Maybe\" of ZEnable"},
-                    HeaderCase{"    pass P\n---\n", "line 1: expected \"technique NAME\""},
-                    HeaderCase{"technique T\n    pass P ZEnable\n---\n", "unknown render state \"ZEnable\""}));
+    testing::Values(
+        HeaderCase{"technique T\n    pass P\n", "no line \"---\""},
+        HeaderCase{"technique T\n    pass P Wobble=1\n---\n", "line 2: unknown render state \"Wobble=1\""},
+        HeaderCase{"technique T\n    pass P ZEnable=Maybe\n---\n", "unknown value \"Maybe\" of ZEnable"},
+        HeaderCase{"    pass P\n---\n", "line 1: expected \"technique NAME\""},
+        HeaderCase{"technique T\n    pass P ZEnable\n---\n", "unknown render state \"ZEnable\""}));
 
 // A quad in the x-y plane with u along x and v along y, in the batched layout.
 std::unique_ptr<Gpu::Mesh> Quad(Gpu::VertexDeclaration& layout)
 {
     auto mesh = std::make_unique<Gpu::Mesh>(2, 4, &layout);
-    const float vertices[4][8] = {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {1, 1, 0, 0, 0, 1, 1, 1},
+    const float vertices[4][8] = {{0, 0, 0, 0, 0, 1, 0, 0},
+                                  {1, 0, 0, 0, 0, 1, 1, 0},
+                                  {1, 1, 0, 0, 0, 1, 1, 1},
                                   {0, 1, 0, 0, 0, 1, 0, 1}};
     std::vector<std::uint8_t>& bytes = mesh->LockVertexBuffer();
     for (int v = 0; v < 4; v++)

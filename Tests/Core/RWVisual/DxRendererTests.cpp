@@ -153,6 +153,34 @@ TEST_F(DxParts, ABackgroundClearsTheViewOnlyAboveHalfOpaque)
     }
 }
 
+TEST_F(DxParts, BlueScreenDrawsFlaggedVisualsInTheKeyColourAndPicturesAreSaved)
+{
+    VisualBlueprint box = Shape(kShapeBox);
+    box.SetDimensions(Vector(2.0f, 2.0f, 2.0f));
+    box.myFlags = kVisualFlag400;
+    box.myColour[0] = 1.0f;
+    box.myColour[1] = 0.9f;
+    box.myColour[2] = 0.1f;
+    Make(box);
+    LookAt(Vector(0.0f, 2.0f, -6.0f), Vector(0.0f, 0.0f, 0.0f));
+    const DxPixel shown = OfPoint(DrawFrame("studio-off"), Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_GT(shown.red, 100) << shown << "; " << Where();
+    myCamera->SetBluescreen(true);
+    const DxPixel keyed = OfPoint(DrawFrame("studio-on"), Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(keyed, (DxPixel{51, 76, 102})) << "the background's colour, the studio's key; " << Where();
+
+    const std::filesystem::path picture =
+        std::filesystem::temp_directory_path() / ("wendax-dx-picture-" + std::to_string(::getpid()));
+    myCamera->SaveToFile(picture.string());
+    RenderKit::Image image;
+    std::string error;
+    ASSERT_TRUE(RenderKit::ReadPngImage(picture.string(), image, error)) << error;
+    EXPECT_EQ(image.width, static_cast<int>(kViewWidth));
+    EXPECT_EQ(image.height, static_cast<int>(kViewHeight));
+    EXPECT_EQ(image.pixels[0], 51) << "the view's corner shows its background";
+    std::filesystem::remove(picture);
+}
+
 struct ClassCase
 {
     const char* name;

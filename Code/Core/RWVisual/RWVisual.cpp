@@ -334,7 +334,20 @@ RenderKit::Atomic* RWVisual::CreateAtomicFromMesh(const VisualMesh& mesh, const 
     }
 
     const std::size_t n = mesh.myVertices.size();
-    const std::size_t t = mesh.myIndices.size() / 3;
+    // Meshes come from scripts and from other engines' streams: a triangle that names a corner
+    // the mesh does not have is left out rather than handed to the kit, which would read past
+    // the vertices.
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k + 2 < mesh.myIndices.size(); k += 3)
+    {
+        bool inside = true;
+        for (int c = 0; c < 3; ++c)
+            inside =
+                inside && mesh.myIndices[k + c] >= 0 && static_cast<std::size_t>(mesh.myIndices[k + c]) < n;
+        if (inside)
+            kept.push_back(k);
+    }
+    const std::size_t t = kept.size();
     std::uint32_t flags = RenderKit::kGeometryLight | RenderKit::kGeometryModulateColour;
     if (mesh.myNormals.size() == n)
         flags |= RenderKit::kGeometryNormals;
@@ -362,8 +375,7 @@ RenderKit::Atomic* RWVisual::CreateAtomicFromMesh(const VisualMesh& mesh, const 
     for (std::size_t k = 0; k < t; ++k)
     {
         for (int c = 0; c < 3; ++c)
-            geometry->myTriangles[k].vertices[c] =
-                static_cast<std::uint16_t>(mesh.myIndices[3 * k + c] & 0xFFFF);
+            geometry->myTriangles[k].vertices[c] = static_cast<std::uint16_t>(mesh.myIndices[kept[k] + c]);
         geometry->SetTriangleMaterial(static_cast<int>(k), material);
     }
     // A geometry without triangles still carries its material, so that colours apply.
@@ -386,8 +398,28 @@ void RWVisual::PrepareRenderCallback(RenderKit::Atomic* atomic, bool wireframe)
         atomic->SetRenderCallback(&WireframeRenderCallback);
 }
 
-RenderKit::Clump* RWVisual::LoadClump(const std::string& file, const Vector& scale)
+namespace
 {
+// Scripts name clump files with the ".dff" ending; the models themselves are glTF or OBJ files
+// of the same name, taken in this order when no file has the name as written.
+std::string FindModelFile(const std::string& file)
+{
+    static constexpr const char* kClumpEnding = ".dff";
+    const std::size_t length = std::char_traits<char>::length(kClumpEnding);
+    if (Files::GetInfo(file).myExists || file.size() < length ||
+        file.compare(file.size() - length, length, kClumpEnding) != 0)
+        return file;
+    const std::string stem = file.substr(0, file.size() - length);
+    for (const char* ending : {".glb", ".gltf", ".obj"})
+        if (Files::GetInfo(stem + ending).myExists)
+            return stem + ending;
+    return file;
+}
+} // namespace
+
+RenderKit::Clump* RWVisual::LoadClump(const std::string& named, const Vector& scale)
+{
+    const std::string file = FindModelFile(named);
     // The textures the file names are found beside it.
     RenderKit::ImageSetPath(GetPathFolder(file));
     const std::string path = Files::NativePath(file);

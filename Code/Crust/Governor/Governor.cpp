@@ -115,6 +115,7 @@ Governor::Governor()
     }
     UIContext::ourSyncInterface = this;
     myRMSocket = std::make_unique<RMSocket>();
+    myProfileDrops = std::make_unique<RemoteMonitor::DropReport>("profile texts");
     AgentManager::ourMonitorCommand = "vanescope";
     World::SetOwner(this);
     Config::ourCurrentInterface = this;

@@ -12,20 +12,14 @@
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/PartContainer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
-#include <set>
 
 namespace
 {
 const char* const kPartMissing = "Socket part not found";
-
-// The scripts' servers that live, by their handlers; a handler leaves when its part goes.
-std::set<ServerProcess*>& LiveServers()
-{
-    static std::set<ServerProcess*> ourServers;
-    return ourServers;
-}
 const char* const kInvalidSnaffle = "Severe Error: Invalid snaffle";
 
 GCPtr<ContainerAgent> CallingAgent()
@@ -105,15 +99,17 @@ SockClient& RequireClient()
 }
 } // namespace
 
+std::vector<ServerProcess*> ServerProcess::ourLive;
+
 ServerProcess::ServerProcess(const GCPtr<ContainerAgent>& agent)
     : myAgent(agent), myMessage(GCPtr<VM>(agent), FixedString("SystemRecieve"))
 {
-    LiveServers().insert(this);
+    ourLive.push_back(this);
 }
 
 ServerProcess::~ServerProcess()
 {
-    LiveServers().erase(this);
+    ourLive.erase(std::remove(ourLive.begin(), ourLive.end(), this), ourLive.end());
     if (myServer.IsValid())
         myServer->DetachHandler();
     myServer.Reset();
@@ -139,18 +135,6 @@ void ServerProcess::Process(int, const std::string& line, std::string&, GCPtr<So
         throw;
     }
     myMessage.myArguments.clear();
-}
-
-void SocketComponent::UpdateServers()
-{
-    // A script that hears a line may replace or drop its own server or another's: the pass is
-    // over the servers as they were, each held until its update is done.
-    std::vector<GCPtr<SockServer>> servers;
-    for (ServerProcess* process : LiveServers())
-        if (process->myServer.IsValid())
-            servers.push_back(process->myServer);
-    for (GCPtr<SockServer>& server : servers)
-        server->Update();
 }
 
 SocketComponent::SocketComponent()
@@ -184,6 +168,33 @@ void SocketComponent::Register()
 SockClient* SocketComponent::GetClientPart()
 {
     return &RequireClient();
+}
+
+void SocketComponent::UpdateServers()
+{
+    // A line's script may make or end servers, its own included: the pass is over the servers
+    // there were when it began, each kept alive for it.
+    std::vector<GCPtr<SockServer>> servers;
+    for (ServerProcess* process : ServerProcess::ourLive)
+    {
+        if (process->myServer.IsValid())
+            servers.push_back(process->myServer);
+    }
+    std::exception_ptr failure;
+    for (const GCPtr<SockServer>& server : servers)
+    {
+        try
+        {
+            server->Update();
+        }
+        catch (...)
+        {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 int SocketComponent::CreateServer(lua_State* L)

@@ -220,31 +220,6 @@ void DebugLibrary::WaitForDebugger()
     InstallHook();
 }
 
-bool DebugLibrary::IsEditorRunning()
-{
-    ThrowException("Finding the script editor's window is not available yet.");
-}
-
-void DebugLibrary::LaunchEditor()
-{
-    ThrowException("Launching the script editor is not available yet.");
-}
-
-bool DebugLibrary::ConnectEditor(double timeoutSeconds)
-{
-    if (SprockInjection::ourDebuggerAttached)
-        return true;
-    double started = GetHighResolutionTime();
-    while (!SprockInjection::ourDebuggerAttached)
-    {
-        Threads::Sleep(2);
-        ServiceServer();
-        if (GetHighResolutionTime() > started + timeoutSeconds)
-            ThrowException("Timeout while waiting for SciTE debugger to connect to engine");
-    }
-    return true;
-}
-
 void DebugLibrary::ErrorHandler::ReportAgentError(const std::string& report, GCPtr<Agent> agent,
                                                   const std::string&)
 {

@@ -72,6 +72,13 @@ TEST_F(ModelFileTest, AGltfFileGivesAClumpWithItsFrameTreeAndMaterials)
     EXPECT_NEAR(RenderKit::FrameGetLTM(atomics[1]->GetFrame()).pos.z, 1.8f, 1e-5f);
 }
 
+TEST_F(ModelFileTest, AClumpFileNameFindsTheModelOfTheSameName)
+{
+    // Scripts name clump files "X.dff"; the glTF or OBJ file "X" is read in its place.
+    EXPECT_EQ(FromFile(kModels + "Critter.dff").GetClump()->GetAtomics().size(), 2u);
+    EXPECT_EQ(FromFile(kModels + "Pyramid.dff").GetClump()->GetAtomics().size(), 1u);
+}
+
 TEST_F(ModelFileTest, AnObjFileReadsItsTextureBesideIt)
 {
     RWVisual& visual = FromFile(kModels + "Pyramid.obj");

@@ -80,7 +80,8 @@ struct PlaceCase
 };
 
 // A sample from every kind of registration: the base functions and the core's libraries, each
-// place's own Agent library, governor-only libraries, components and stand-ins of both levels.
+// place's own Agent library, governor-only libraries, components of one place and of both, and a
+// stand-in function in a built library.
 const PlaceCase kPlaces[] = {
     {"Trace", kBootScript | kGovernorAgents | kWorldAgents, false, false},
     {"tinsert", kBootScript | kGovernorAgents | kWorldAgents, false, false},
@@ -98,6 +99,9 @@ const PlaceCase kPlaces[] = {
     {"Input.RegisterKey", kGovernorAgents | kWorldAgents, true, false},
     {"Karma.CreateBody", kWorldAgents, true, false},
     {"Karma.CreateHinge", kWorldAgents, true, true},
+    {"Camera.Pick", kGovernorAgents | kWorldAgents, true, false},
+    {"GUI.CreateButton", kGovernorAgents | kWorldAgents, true, false},
+    {"Visual.Create", kGovernorAgents | kWorldAgents, true, false},
 };
 
 TEST(ScriptReferenceTest, TheListKnowsWhereEachFunctionIs)
@@ -110,12 +114,21 @@ TEST(ScriptReferenceTest, TheListKnowsWhereEachFunctionIs)
         EXPECT_EQ(found->second.myIsComponent, test.myIsComponent) << test.myName;
         EXPECT_EQ(found->second.myIsStandIn, test.myIsStandIn) << test.myName;
     }
-    // Libraries that are not built yet register a refusing prefix and no function.
-    ASSERT_EQ(Registered().myLibraries.count("Camera"), 1u);
-    EXPECT_TRUE(Registered().myLibraries.at("Camera").myIsStandIn);
-    EXPECT_FALSE(Registered().myLibraries.at("Karma").myIsStandIn);
+    // Libraries that are not built yet register a refusing prefix and no function; the built
+    // ones are no stand-ins.
+    for (const char* built : {"Camera", "GUI", "Karma", "Visual"})
+    {
+        ASSERT_EQ(Registered().myLibraries.count(built), 1u) << built;
+        EXPECT_FALSE(Registered().myLibraries.at(built).myIsStandIn) << built;
+    }
     for (const auto& [name, function] : Registered().myFunctions)
-        EXPECT_NE(function.myLibrary, "Camera") << name;
+    {
+        auto library = Registered().myLibraries.find(function.myLibrary);
+        if (library != Registered().myLibraries.end())
+        {
+            EXPECT_FALSE(library->second.myIsStandIn) << name;
+        }
+    }
 }
 
 struct BadLineCase

@@ -41,6 +41,8 @@ World::World(std::uint32_t flags)
     myAgentManager = ContainerAgentManager::Create();
     myAgentManager->SetSystemManager(this);
     myAgentManager->CopyClasses(ourAgentClassTemplate);
+    // Classes defined in this world while it runs get what the loaded ones have.
+    myAgentManager->CopyRegistrations(*ourAgentClassTemplate);
     SetRegistries();
     ourWorlds.push_back(GCPtr<World>(this));
 }

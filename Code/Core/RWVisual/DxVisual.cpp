@@ -35,6 +35,27 @@ Vector ScaledNormal(const Vector& n, const Vector& s)
     return out;
 }
 
+// Meshes come from scripts and from other engines' streams: a triangle naming a corner that
+// the mesh lacks, or one past what 16-bit indices address, is left out rather than drawn
+// from memory past the vertices.
+void DropTrianglesOutsideTheVertices(VisualMesh& mesh)
+{
+    const std::size_t limit = std::min<std::size_t>(mesh.myVertices.size(), 65536);
+    std::vector<std::int32_t> kept;
+    kept.reserve(mesh.myIndices.size());
+    for (std::size_t k = 0; k + 2 < mesh.myIndices.size(); k += 3)
+    {
+        bool inside = true;
+        for (std::size_t c = 0; c < 3; c++)
+            inside = inside && mesh.myIndices[k + c] >= 0 &&
+                     static_cast<std::size_t>(mesh.myIndices[k + c]) < limit;
+        if (inside)
+            kept.insert(kept.end(), mesh.myIndices.begin() + static_cast<std::ptrdiff_t>(k),
+                        mesh.myIndices.begin() + static_cast<std::ptrdiff_t>(k + 3));
+    }
+    mesh.myIndices = std::move(kept);
+}
+
 bool StencilShadows()
 {
     return DxFlag("stencil_shadows", false);
@@ -122,6 +143,7 @@ void DXVisual::Build(const VisualBlueprint& b)
     myTexture = Texture::Load(name, "");
     myNormalMap = Texture::LoadOrThrow(name);
     myMesh = std::move(mesh);
+    DropTrianglesOutsideTheVertices(myMesh);
     myScale = b.myScale;
     UploadMesh();
     ComputeBoundingRadius();
@@ -138,6 +160,7 @@ void DXVisual::UploadMesh()
         const Vector& s = myScale;
         MakeHullMesh(myBlueprint.myMesh, myMesh, myBlueprint.myPosition,
                      Vector(1.0f / (10.0f * s.x), 1.0f / (10.0f * s.y), 1.0f / (10.0f * s.z)));
+        DropTrianglesOutsideTheVertices(myMesh);
     }
     myD3DMesh.reset();
     myPositionMesh.reset();

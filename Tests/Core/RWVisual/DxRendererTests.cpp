@@ -272,6 +272,19 @@ TEST_F(DxParts, VisualShapesMarksAndRays)
 
     visual->SetTransparent(true);
     EXPECT_EQ(visual->GetRenderClass(), 1);
+
+    // Triangles naming corners the mesh lacks are left out, batched or not.
+    for (bool batching : {true, false})
+    {
+        SetConfigBool("batch_meshes", batching);
+        VisualBlueprint broken = Shape(kShapeMesh);
+        broken.myMesh.myVertices = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)};
+        broken.myMesh.myNormals.assign(3, Vector(0, 0, -1));
+        broken.myMesh.myUVs.assign(3, VisualUV());
+        broken.myMesh.myIndices = {0, 1, 2, 0, 7, 2, -1, 1, 2};
+        EXPECT_EQ(Make(broken)->GetMesh().myIndices, (std::vector<std::int32_t>{0, 1, 2}));
+    }
+    DrawFrame();
 }
 
 TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)

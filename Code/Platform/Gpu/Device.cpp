@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Gpu
 {
@@ -392,7 +393,7 @@ void Device::ApplyStates(bool)
         glDisable(GL_STENCIL_TEST);
 }
 
-void Device::BindVertexLayout(VertexDeclaration* declaration, const unsigned char* base)
+void Device::BindVertexLayout(VertexDeclaration* declaration)
 {
     for (GLuint location = 0; location < Internal::kAttributeCount; location++)
         glDisableVertexAttribArray(location);
@@ -400,7 +401,8 @@ void Device::BindVertexLayout(VertexDeclaration* declaration, const unsigned cha
     for (const VertexElement& element : declaration->GetElements())
     {
         const GLuint location = Internal::AttributeLocation(element.usage);
-        const void* pointer = base + element.offset;
+        // Offsets into the bound buffer, as OpenGL takes them.
+        const void* pointer = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(element.offset));
         glEnableVertexAttribArray(location);
         switch (element.type)
         {
@@ -470,7 +472,7 @@ void Device::DrawUserPrimitives(bool strip, int primitiveCount, const void* vert
     glBindVertexArray(myUserArray);
     glBindBuffer(GL_ARRAY_BUFFER, myUserBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * stride, vertices, GL_STREAM_DRAW);
-    BindVertexLayout(myDeclaration, nullptr);
+    BindVertexLayout(myDeclaration);
     glDrawArrays(strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, 0, vertexCount);
     myDrawCount++;
 }
@@ -497,7 +499,7 @@ void Device::DrawScreenLines(const std::vector<float>& xy, std::uint32_t argb, f
     glBindBuffer(GL_ARRAY_BUFFER, myUserBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(LineVertex)),
                  vertices.data(), GL_STREAM_DRAW);
-    BindVertexLayout(myDeclaration, nullptr);
+    BindVertexLayout(myDeclaration);
     // Core contexts draw wider lines only where the driver allows; one pixel is always there.
     GLfloat range[2] = {1.0f, 1.0f};
     glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
@@ -522,7 +524,7 @@ void Device::DrawIndexedTriangles(unsigned int vertexArray, unsigned int vertexB
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-    BindVertexLayout(declaration, nullptr);
+    BindVertexLayout(declaration);
     glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
     myDrawCount++;
 }

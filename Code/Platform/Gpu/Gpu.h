@@ -386,7 +386,7 @@ private:
     void MakeBackBuffer();
     void BindTargets();
     void ApplyStates(bool screenSpace);
-    void BindVertexLayout(VertexDeclaration* declaration, const unsigned char* base);
+    void BindVertexLayout(VertexDeclaration* declaration);
     void UseFixedProgram(VertexDeclaration* declaration);
 
     Window::Handle myWindow = nullptr;

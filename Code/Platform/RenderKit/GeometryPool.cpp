@@ -10,14 +10,14 @@ namespace RenderKit::Internal
 namespace
 {
 // The units a buffer holds at first; it doubles as it fills.
-constexpr std::uint32_t kFirstCapacity = 4096;
+constexpr std::size_t kFirstCapacity = 4096;
 
 struct PoolBuffer
 {
     GLenum target;
     std::size_t unitBytes;
     GLuint name = 0;
-    std::uint32_t capacity = 0;
+    std::size_t capacity = 0;
     SpanAllocator spans;
 };
 
@@ -43,7 +43,7 @@ void Reserve(PoolBuffer& buffer, std::uint32_t units, std::uint32_t keptUnits)
 {
     if (units <= buffer.capacity)
         return;
-    std::uint32_t capacity = std::max(buffer.capacity, kFirstCapacity);
+    std::size_t capacity = std::max(buffer.capacity, kFirstCapacity);
     while (capacity < units)
         capacity *= 2;
     const auto keptBytes = static_cast<GLsizeiptr>(keptUnits * buffer.unitBytes);

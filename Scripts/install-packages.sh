@@ -8,7 +8,7 @@ packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
+    libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip x11-utils
     # the examples' typed keys under Xvfb
     xdotool
     # benchmark peer of the language core and the instruments to measure against it

@@ -41,7 +41,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 # Flags for the project's own code only; third-party headers come in as SYSTEM.
-set(WENDAX_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+set(WENDAX_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter -Wformat=2)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 reports false overlaps in std::string concatenation at -O3 (GCC bug 105651).
     list(APPEND WENDAX_WARNINGS -Wno-restrict)
@@ -71,6 +71,10 @@ function(wendax_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Code)
     target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    # Every library a fuzz target reaches gives it coverage feedback.
+    if(WENDAX_FUZZ)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
 endfunction()
 
 # wendax_test(<name> SOURCES ... DEPS ...): one GoogleTest program, one CTest entry.

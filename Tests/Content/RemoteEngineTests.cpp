@@ -81,6 +81,8 @@ public:
     }
 
     fs::path Home() const { return myTree.GetFolder() / "home"; }
+    // The engine's HOME: its own folder in the user's data folder.
+    fs::path EngineHome() const { return Home() / "data" / "Tarvolin" / "Home"; }
     std::string Log() const { return ReadAll(myTree.GetFolder() / "engine.log"); }
 
     void Start(const std::vector<std::string>& arguments)
@@ -261,8 +263,8 @@ TEST(RemoteEngineTest, ASecondEngineShowsTheBroadcastVisualsWhereTheSendersStand
     EXPECT_EQ(sender.WaitForEnd(60), 0) << sender.Log();
     EXPECT_NE(sender.Log().find("Broadcaster: ended"), std::string::npos);
 
-    std::vector<Placement> sent = LastFramePlacements(sender.Home() / "data" / "broadcaster.vis");
-    std::vector<Placement> shown = LastFramePlacements(receiver.Home() / "data" / "watcher.vis");
+    std::vector<Placement> sent = LastFramePlacements(sender.EngineHome() / "broadcaster.vis");
+    std::vector<Placement> shown = LastFramePlacements(receiver.EngineHome() / "watcher.vis");
     ASSERT_EQ(sent.size(), 3u);
     ASSERT_EQ(shown.size(), sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i)

@@ -1,6 +1,8 @@
 #include "Vidtuner/VidtunerApp.h"
 
+#include "Core/File/FileSaver.h"
 #include "Core/File/FileSystem.h"
+#include "Core/Foundation/Exception.h"
 #include "Platform/Files/Files.h"
 
 #include <cstdio>
@@ -85,12 +87,16 @@ bool WriteSettingsFile(const std::string& path, const SettingsTable& table)
 {
     std::ostringstream text;
     WriteSettings(text, table);
-    std::string bytes = text.str();
-    std::FILE* file = Files::OpenStream(path, "wb");
-    if (!file)
+    // The settings the engine starts with are replaced whole or not at all.
+    try
+    {
+        SaveWholeFile(path, text.str());
+        return true;
+    }
+    catch (const Exception&)
+    {
         return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    }
 }
 
 CVidtunerApp::CVidtunerApp(VidtunerFrontEnd& frontEnd, VideoModeSource& modes)

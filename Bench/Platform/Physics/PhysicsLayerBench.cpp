@@ -94,7 +94,7 @@ public:
     {
         dInitODE2(0);
         myWorld = dWorldCreate();
-        mySpace = dHashSpaceCreate(nullptr);
+        mySpace = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XZY);
         myContacts = dJointGroupCreate(0);
         dWorldSetGravity(myWorld, 0, kGravity, 0);
         dWorldSetQuickStepNumIterations(myWorld, kIterations);

@@ -150,6 +150,13 @@ void BM_CreatureWorldStep(benchmark::State& state)
     double before = world.GetSimTime();
     double collision = 0.0;
     double dynamics = 0.0;
+    // The world's own sections of the update, whose totals run on from tick to tick here.
+    const PerformanceProfile& profile = world.GetProfile();
+    const int sections[] = {WendaxWorld::kCallbacksSection, WendaxWorld::kNeuralSection,
+                            WendaxWorld::kAgentsSection};
+    double sectionsBefore[3];
+    for (int i = 0; i < 3; i++)
+        sectionsBefore[i] = profile.GetTime(sections[i]);
     for (auto _ : state)
     {
         world.Tick();
@@ -163,6 +170,9 @@ void BM_CreatureWorldStep(benchmark::State& state)
         benchmark::Counter(world.GetSimTime() - before, benchmark::Counter::kIsRate);
     state.counters["collision ms/step"] = 1000.0 * collision / steps;
     state.counters["dynamics ms/step"] = 1000.0 * dynamics / steps;
+    const char* names[] = {"callbacks ms/step", "neural ms/step", "agents ms/step"};
+    for (int i = 0; i < 3; i++)
+        state.counters[names[i]] = 1000.0 * (profile.GetTime(sections[i]) - sectionsBefore[i]) / steps;
     state.counters["creatures"] = kCreatures;
 }
 

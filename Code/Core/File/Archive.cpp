@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <ostream>
 
@@ -122,7 +123,9 @@ Archive::Archive(std::ostream& output, const std::string& key, const std::string
 
 Archive::~Archive()
 {
-    if (myMode == kArchiveModeWrite && !myFinished)
+    // An archive given up on because of a failure in flight is not finished: its stream is
+    // failing, and what it holds is thrown away by its saver.
+    if (myMode == kArchiveModeWrite && !myFinished && std::uncaught_exceptions() == 0)
     {
         try
         {

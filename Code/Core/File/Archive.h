@@ -26,7 +26,8 @@ public:
     Archive(std::istream& input, const std::string& key, bool ignoreVersion = false);
     // Writing at the stream's position.
     Archive(std::ostream& output, const std::string& key, const std::string& description);
-    // Finishes a writer that was not finished; an error there is traced, not thrown.
+    // Finishes a writer that was not finished, unless an exception is on its way; an error there
+    // is traced, not thrown.
     ~Archive() override;
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;

@@ -1,5 +1,6 @@
 #include "Core/File/CustomHeap.h"
 
+#include "Core/File/FileSaver.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
@@ -29,9 +30,14 @@ void DumpHeapStackData()
     std::string path = GetHeapDumpPath();
     std::string drive;
     // A relative "c:" folder must never stand in for a drive.
-    std::FILE* file = FileSystem::GetDrive(path, drive) ? nullptr : Files::OpenStream(path, "wb");
-    if (!file)
+    if (FileSystem::GetDrive(path, drive))
         ThrowException("DumpHeapStackData failed to open file %s", path.c_str());
-    std::fwrite(kText, 1, std::strlen(kText), file);
-    std::fclose(file);
+    try
+    {
+        SaveWholeFile(path, kText);
+    }
+    catch (const Exception& failure)
+    {
+        ThrowException("DumpHeapStackData failed to open file %s (%s)", path.c_str(), failure.what());
+    }
 }

@@ -1,6 +1,7 @@
 #include "Core/File/Encipher.h"
 
 #include "Core/File/BinaryFile.h"
+#include "Core/File/FileSaver.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 
@@ -28,9 +29,7 @@ std::string ReadKeyFile(const std::string& fileName)
 
 void WriteKeyFile(const std::string& fileName, const std::string& bytes)
 {
-    BinaryFile file(fileName, kFileModeWrite);
-    if (file.Write(bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
-        ThrowException("Error writing key file '%s'", fileName.c_str());
+    SaveWholeFile(fileName, bytes);
 }
 
 const char* ZlibErrorText(int result)

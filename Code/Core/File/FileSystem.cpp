@@ -1,5 +1,6 @@
 #include "Core/File/FileSystem.h"
 
+#include "Core/File/Encipher.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Platform/Files/Files.h"
@@ -268,8 +269,9 @@ bool FileSystem::CopyFile(const std::string& source, const std::string& destinat
     Files::Handle in = Files::Open(source, Files::Access::Read);
     if (in == Files::kInvalidHandle)
         return false;
-    Files::Handle out = Files::Open(destination, Files::Access::Write);
-    if (out == Files::kInvalidHandle)
+    // The copy appears whole or not at all.
+    Files::Replacement out;
+    if (!Files::BeginReplacement(destination, out))
     {
         Files::Close(in);
         return false;
@@ -283,15 +285,19 @@ bool FileSystem::CopyFile(const std::string& source, const std::string& destinat
             ok = false;
         if (got <= 0)
             break;
-        if (Files::Write(out, buffer.get(), got) != got)
+        if (Files::Write(out.myHandle, buffer.get(), got) != got)
         {
             ok = false;
             break;
         }
     }
     Files::Close(in);
-    Files::Close(out);
-    return ok;
+    if (!ok)
+    {
+        Files::AbandonReplacement(out);
+        return false;
+    }
+    return Files::CommitReplacement(out);
 }
 
 bool FileSystem::CopyDirectory(const std::string& source, const std::string& destination, bool overwrite)
@@ -458,55 +464,120 @@ void FileSystem::RemoveValidWritePath(const std::string& root)
     RemoveRoot(GetState().myWriteRoots, root);
 }
 
-bool FileSystem::CheckReadPath(const std::string& path, std::string& error)
+bool FileSystem::CheckReadPath(const std::string& path, std::string& error, std::string* real)
 {
-    return CheckPathAllowed(path, GetState().myReadRoots, "source", error);
+    return CheckPathAllowed(path, GetState().myReadRoots, "source", error, real);
 }
 
-bool FileSystem::CheckWritePath(const std::string& path, std::string& error)
+bool FileSystem::CheckWritePath(const std::string& path, std::string& error, std::string* real)
 {
-    return CheckPathAllowed(path, GetState().myWriteRoots, "destination", error);
+    return CheckPathAllowed(path, GetState().myWriteRoots, "destination", error, real);
 }
 
 namespace
 {
-std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatMessage(const char* format, ...)
+std::string OutsideMessage(const char* kind, const std::string& path)
 {
-    va_list arguments;
-    va_start(arguments, format);
-    std::string text = FormatV(kPathMessageSize, format, arguments);
-    va_end(arguments);
-    return text;
+    return std::string("Invalid ") + kind + " " + path + ": Must be in a subdir of allowed " + kind +
+           " paths.";
 }
-} // namespace
 
-bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
-                                  const char* kind, std::string& error)
+std::string RepositioningMessage(const char* kind, const std::string& path)
 {
-    const std::string* match = nullptr;
+    return std::string("Invalid ") + kind + " " + path + ": Directory repostitioning not permitted.";
+}
+
+bool IsInsideOrEqual(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return true;
+    return path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// Whether the path, as written, moves about with ".." or names a drive: in the part after the
+// root that it begins with, or anywhere in a path that begins with none (a relative one).
+bool Repositions(const std::string& path, const std::vector<std::string>& roots)
+{
+    std::string rest = path;
     for (const std::string& root : roots)
     {
         if (root.empty() || path.compare(0, root.size(), root) != 0)
             continue;
         if (path.size() == root.size() || IsSeparator(path[root.size()]) || IsSeparator(root.back()))
         {
-            match = &root;
+            rest = path.substr(root.size());
             break;
         }
     }
-    if (!match)
+    if (rest.size() == path.size() && !path.empty() && IsSeparator(path[0]))
+        return false;
+    return rest.find(':') != std::string::npos || rest.find("..") != std::string::npos;
+}
+
+// The private key (and its public twin) decipher every script: no script path reaches them.
+bool IsKeyFile(const std::string& real)
+{
+    std::string key = GetKeyFileName();
+    for (const std::string& name : {key, key + ".pub"})
     {
-        error = FormatMessage("Invalid %s %s: Must be in a subdir of allowed %s paths.", kind, path.c_str(),
-                              kind);
+        std::string keyReal = Files::RealPath(name);
+        if (!keyReal.empty() && keyReal == real)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
+                                  const char* kind, std::string& error)
+{
+    return CheckPathAllowed(path, roots, kind, error, nullptr);
+}
+
+bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
+                                  const char* kind, std::string& error, std::string* real)
+{
+    if (Repositions(path, roots))
+    {
+        error = RepositioningMessage(kind, path);
         return false;
     }
-    std::string rest = path.substr(match->size());
-    if (rest.find(':') != std::string::npos || rest.find("..") != std::string::npos)
+    std::vector<std::string> realRoots;
+    for (const std::string& root : roots)
+        realRoots.push_back(root.empty() ? std::string() : Files::RealPath(root));
+    // Names are looked up without regard to case only in folders that can hold a root's files:
+    // a folder outside every root is never listed.
+    auto mayList = [&realRoots](const std::string& folder)
     {
-        error = FormatMessage("Invalid %s %s: Directory repostitioning not permitted.", kind, path.c_str());
+        return std::any_of(realRoots.begin(), realRoots.end(),
+                           [&folder](const std::string& root) {
+                               return !root.empty() &&
+                                      (IsInsideOrEqual(folder, root) || IsInsideOrEqual(root, folder));
+                           });
+    };
+    // What counts is what an open of the path reaches, links and all, not its text.
+    std::string reached =
+        path.empty() || path.find('\0') != std::string::npos ? std::string() : Files::RealPath(path, mayList);
+    bool writing = std::strcmp(kind, "destination") == 0;
+    bool inside = false;
+    for (const std::string& rootReal : realRoots)
+    {
+        if (reached.empty() || rootReal.empty() || !IsInsideOrEqual(reached, rootReal))
+            continue;
+        // A root itself is no destination: it is neither replaced nor removed by a script.
+        if (writing && reached == rootReal)
+            continue;
+        inside = true;
+        break;
+    }
+    if (!inside || IsKeyFile(reached))
+    {
+        error = OutsideMessage(kind, path);
         return false;
     }
+    if (real)
+        *real = reached;
     return true;
 }
 

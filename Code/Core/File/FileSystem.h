@@ -9,8 +9,6 @@
 
 // Paths in listings and full paths are kept to this many characters.
 inline constexpr std::size_t kMaxPathLength = 259;
-// The allowed-path messages are cut to one less than this.
-inline constexpr unsigned int kPathMessageSize = 100;
 // ListDirectory flags.
 inline constexpr int kListFiles = 1;
 inline constexpr int kListFolders = 2;
@@ -69,12 +67,18 @@ public:
     static bool AddValidWritePath(const std::string& root);
     static void RemoveValidReadPath(const std::string& root);
     static void RemoveValidWritePath(const std::string& root);
-    // Confines a path, as written, to the readable or writable roots; the text of a
-    // refusal goes into error.
-    static bool CheckReadPath(const std::string& path, std::string& error);
-    static bool CheckWritePath(const std::string& path, std::string& error);
+    // Confines a path to the readable or writable roots by what an open of it reaches: links,
+    // "." and ".." are resolved on the real file system (a relative path starts in the current
+    // folder), and so are the roots. Refused, with the text in error: a path outside every
+    // root, a ".." or ":" in the part after its root as written, the key files, and as a
+    // destination a root itself. On success real (when given) receives the resolved path,
+    // the one to open.
+    static bool CheckReadPath(const std::string& path, std::string& error, std::string* real = nullptr);
+    static bool CheckWritePath(const std::string& path, std::string& error, std::string* real = nullptr);
     static bool CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
                                  const char* kind, std::string& error);
+    static bool CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
+                                 const char* kind, std::string& error, std::string* real);
     static const std::vector<std::string>& GetValidReadPaths();
     static const std::vector<std::string>& GetValidWritePaths();
 

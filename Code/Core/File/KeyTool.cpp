@@ -3,6 +3,7 @@
 #include "Core/File/BinaryFile.h"
 #include "Core/File/ContentStage.h"
 #include "Core/File/Encipher.h"
+#include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
 
 #include <cstdlib>
@@ -57,9 +58,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 
 void WriteWholeFile(const std::string& name, const std::string& content)
 {
-    BinaryFile file(name, kFileModeWrite);
-    if (file.Write(content.data(), static_cast<int>(content.size())) != static_cast<int>(content.size()))
-        ThrowException("Error writing to file '%s'", name.c_str());
+    SaveWholeFile(name, content);
 }
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "Core/Foundation/Config.h"
 #include "Platform/Files/Files.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <istream>
 #include <memory>
@@ -22,6 +24,10 @@ void SkipSpace(std::istream& input)
         input.get();
     }
 }
+
+// A listening port from the file: -1 (no server) up to the highest port.
+constexpr double kLowestPortSetting = -1.0;
+constexpr double kHighestPortSetting = 65535.0;
 
 bool IsFlagSet(const SettingsTable& table, const char* key)
 {
@@ -113,6 +119,16 @@ void ReadVideoSettingsFile(const std::string& fileName)
         store->SetVariable("use_dx9", VariantMap::NonVariant<bool>(IsFlagSet(table, "use_dx9")));
         store->SetVariable("v_sync", VariantMap::NonVariant<bool>(IsFlagSet(table, "v_sync")));
     }
+    // The settings that open the engine to others have no other source than this file and the
+    // command line: scripts cannot set them.
+    if (table.count("network_servers_open"))
+        SetConfigBool("network_servers_open", IsFlagSet(table, "network_servers_open"));
+    if (table.count("injection_secure"))
+        SetConfigBool("injection_secure", IsFlagSet(table, "injection_secure"));
+    double port = GetSetting(table, "injection_listen_port", 0.0);
+    if (table.count("injection_listen_port") && std::isfinite(port))
+        Config::SetValue<int>("injection_listen_port",
+                              static_cast<int>(std::clamp(port, kLowestPortSetting, kHighestPortSetting)));
     if (GetSetting(table, "shadow_quality", 0.0) == 1.0)
         SetConfigDouble("stencil_shadows", 1.0);
     else

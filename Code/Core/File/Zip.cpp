@@ -1,5 +1,6 @@
 #include "Core/File/Zip.h"
 
+#include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
 #include "Platform/Files/Files.h"
 
@@ -19,6 +20,38 @@ namespace
 
 #define ZIP_THROW(message) ThrowZipError(__FILE__, __LINE__, message)
 
+namespace
+{
+// deflate writes the gzip wrapper when 16 is added to its window bits.
+constexpr int kGzipWindowBits = 15 + 16;
+constexpr int kGzipMemoryLevel = 8;
+
+// The destination is saved whole or not at all; the texts keep the system's reason.
+std::unique_ptr<FileSaver> OpenDestination(const std::string& name)
+{
+    try
+    {
+        return std::make_unique<FileSaver>(name);
+    }
+    catch (const Exception& failure)
+    {
+        ZIP_THROW("Failed to open destination file: " + name + " (" + failure.what() + ")");
+    }
+}
+
+void CloseDestination(FileSaver& destination, const char* message)
+{
+    try
+    {
+        destination.Commit();
+    }
+    catch (const Exception& failure)
+    {
+        ZIP_THROW(std::string(message) + " (" + failure.what() + ")");
+    }
+}
+} // namespace
+
 void Zip::Compress(const std::string& sourceFileName, const std::string& destinationFileName, int level)
 {
     level = std::clamp(level, 1, 9);
@@ -26,33 +59,45 @@ void Zip::Compress(const std::string& sourceFileName, const std::string& destina
                                                            &std::fclose);
     if (!source)
         ZIP_THROW("Failed to open source file: " + sourceFileName);
-    std::string mode = "wb" + std::to_string(level) + " ";
-    gzFile destination = gzopen(Files::NativePath(destinationFileName).c_str(), mode.c_str());
-    if (!destination)
-        ZIP_THROW("Failed to open destination file: " + destinationFileName);
+    std::unique_ptr<FileSaver> destination = OpenDestination(destinationFileName);
 
-    auto buffer = std::make_unique<char[]>(kZipCopyBlockSize);
+    // The gzip format straight from deflate, so that the file is saved whole or not at all.
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, kGzipWindowBits, kGzipMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        ZIP_THROW("Failed to open destination file: " + destinationFileName);
+    auto input = std::make_unique<char[]>(kZipCopyBlockSize);
+    auto output = std::make_unique<unsigned char[]>(kZipCopyBlockSize);
     try
     {
-        for (;;)
+        int flush = Z_NO_FLUSH;
+        while (flush != Z_FINISH)
         {
-            std::size_t got = std::fread(buffer.get(), 1, kZipCopyBlockSize, source.get());
+            std::size_t got = std::fread(input.get(), 1, kZipCopyBlockSize, source.get());
             if (std::ferror(source.get()))
                 ZIP_THROW("error in fread");
-            if (got == 0)
-                break;
-            if (gzwrite(destination, buffer.get(), static_cast<unsigned>(got)) != static_cast<int>(got))
-                ZIP_THROW("Error writing file");
+            flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+            z.next_in = reinterpret_cast<Bytef*>(input.get());
+            z.avail_in = static_cast<uInt>(got);
+            do
+            {
+                z.next_out = output.get();
+                z.avail_out = static_cast<uInt>(kZipCopyBlockSize);
+                deflate(&z, flush);
+                std::size_t produced = kZipCopyBlockSize - z.avail_out;
+                if (!destination->GetStream().write(reinterpret_cast<const char*>(output.get()),
+                                                    static_cast<std::streamsize>(produced)))
+                    ZIP_THROW("Error writing file");
+            } while (z.avail_out == 0);
         }
     }
     catch (...)
     {
-        gzclose(destination);
+        deflateEnd(&z);
         throw;
     }
+    deflateEnd(&z);
     source.reset();
-    if (gzclose(destination) != Z_OK)
-        ZIP_THROW("Failed to close destination file");
+    CloseDestination(*destination, "Failed to close destination file");
 }
 
 void Zip::Decompress(const std::string& sourceFileName, const std::string& destinationFileName)
@@ -61,11 +106,15 @@ void Zip::Decompress(const std::string& sourceFileName, const std::string& desti
     gzFile source = Files::GetInfo(sourceFileName).myIsDirectory ? nullptr : gzopen(native.c_str(), "rb");
     if (!source)
         ZIP_THROW("Failed to open source file: " + sourceFileName);
-    std::FILE* destination = Files::OpenStream(destinationFileName, "wb");
-    if (!destination)
+    std::unique_ptr<FileSaver> destination;
+    try
+    {
+        destination = OpenDestination(destinationFileName);
+    }
+    catch (...)
     {
         gzclose(source);
-        ZIP_THROW("Failed to open destination file: " + destinationFileName);
+        throw;
     }
 
     auto buffer = std::make_unique<char[]>(kZipCopyBlockSize);
@@ -85,21 +134,15 @@ void Zip::Decompress(const std::string& sourceFileName, const std::string& desti
                     ZIP_THROW("Error reading file");
                 break;
             }
-            if (std::fwrite(buffer.get(), 1, static_cast<std::size_t>(got), destination) !=
-                static_cast<std::size_t>(got))
+            if (!destination->GetStream().write(buffer.get(), got))
                 ZIP_THROW("failed fwrite");
         }
+        CloseDestination(*destination, "failed fclose");
     }
     catch (...)
     {
-        std::fclose(destination);
         gzclose(source);
         throw;
-    }
-    if (std::fclose(destination) != 0)
-    {
-        gzclose(source);
-        ZIP_THROW("failed fclose");
     }
     if (gzclose(source) != Z_OK)
         ZIP_THROW("failed gzclose");

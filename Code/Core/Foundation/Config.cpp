@@ -1,5 +1,7 @@
 #include "Core/Foundation/Config.h"
 
+#include <algorithm>
+
 namespace VariantMap
 {
 bool DoubleToBool(const Variant& variant, bool& out)
@@ -38,6 +40,23 @@ void VariableStore::Set(const std::string& name, const VariantMap::Variant& valu
     // Cloned before the old value goes, so a value may be set from itself.
     std::unique_ptr<VariantMap::Variant> copy(value.Clone());
     myVariables[name] = std::move(copy);
+}
+} // namespace Config
+
+namespace Config
+{
+const std::vector<std::string>& GetClosedSettings()
+{
+    static const std::vector<std::string> ourClosed = {
+        "network_servers_open", "injection_secure", "injection_listen_port",
+        "studio_mode",          "key_file",         "socket_log_file"};
+    return ourClosed;
+}
+
+bool IsClosedSetting(const std::string& name)
+{
+    const std::vector<std::string>& closed = GetClosedSettings();
+    return std::find(closed.begin(), closed.end(), name) != closed.end();
 }
 } // namespace Config
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VariantMap
 {
@@ -105,6 +106,18 @@ void SetValue(const std::string& name, const T& value)
     if (ourCurrentInterface)
         ourCurrentInterface->SetVariable(name, VariantMap::NonVariant<T>(value));
 }
+} // namespace Config
+
+namespace Config
+{
+// The settings that open the engine to other programs and machines, decide what it trusts, or
+// name a file it writes without a script's path check: "network_servers_open",
+// "injection_secure", "injection_listen_port", "studio_mode", "key_file" and "socket_log_file".
+// They come from the settings files and the command line only; scripts may read them but never
+// set them. ("rmt_server" stays open: it only points an outgoing connection, as a script's own
+// socket client may.)
+const std::vector<std::string>& GetClosedSettings();
+bool IsClosedSetting(const std::string& name);
 } // namespace Config
 
 bool GetConfigBool(const std::string& name, const bool& fallback);

@@ -6,7 +6,7 @@
 
 // Formats the text and writes it with a newline to the error log, flushing at once.
 // Writes are lost silently when the file cannot be opened.
-void WriteErrorLog(const char* format, va_list arguments);
+void WriteErrorLog(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 void WriteErrorLogText(const char* text);
 
 namespace ErrorLog

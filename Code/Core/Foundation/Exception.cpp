@@ -91,7 +91,11 @@ namespace
 {
     va_list arguments;
     va_start(arguments, format);
+    // Only the constant formats of this file come here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::string message = FormatV(kExceptionMessageSize, format, arguments);
+#pragma GCC diagnostic pop
     va_end(arguments);
     throw Exception(message);
 }

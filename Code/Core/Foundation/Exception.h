@@ -31,10 +31,12 @@ public:
 
 // Formats into buffer[size], keeping at most size - 1 characters; always terminated.
 // "%hs" (a narrow string in the original formats) is accepted and formats as "%s".
-void VFormat(char* buffer, unsigned int size, const char* format, va_list arguments);
+void VFormat(char* buffer, unsigned int size, const char* format, va_list arguments)
+    __attribute__((format(printf, 3, 0)));
 
 // std::string form of VFormat with a buffer of the given size.
-std::string FormatV(unsigned int size, const char* format, va_list arguments);
+std::string FormatV(unsigned int size, const char* format, va_list arguments)
+    __attribute__((format(printf, 2, 0)));
 
 [[noreturn]] void ThrowException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void ThrowException(const std::string& message);

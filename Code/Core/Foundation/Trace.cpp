@@ -32,6 +32,8 @@ void Broadcast(const AttributeCollection& channels, const char* text)
 }
 
 void BroadcastV(const AttributeCollection& channels, const char* format, va_list arguments)
+    __attribute__((format(printf, 2, 0)));
+void BroadcastV(const AttributeCollection& channels, const char* format, va_list arguments)
 {
     std::string text = FormatV(kTraceBufferSize, format, arguments);
     Broadcast(channels, text.c_str());

@@ -57,7 +57,8 @@ private:
 
 void Trace(const AttributeCollection& channels, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-void TraceV(const AttributeCollection& channels, const char* format, va_list arguments);
+void TraceV(const AttributeCollection& channels, const char* format, va_list arguments)
+    __attribute__((format(printf, 2, 0)));
 void TraceText(const AttributeCollection& channels, const char* text);
 
 void TraceDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));   // { engine, debug }

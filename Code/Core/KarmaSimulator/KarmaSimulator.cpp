@@ -19,6 +19,8 @@ namespace
 constexpr double kDefaultWorldStepSize = 0.01;
 // Sub-steps of one world step at most, so that a huge step cannot hang the world.
 constexpr double kMaxSubSteps = 100000.0;
+// A remainder below this share of the sub-step is the rounding of the world's clock.
+constexpr double kNegligibleStepFraction = 1e-6;
 constexpr int kRatioCount = 10;
 
 const AttributeCollection& Channels(std::initializer_list<const char*> names)
@@ -205,7 +207,12 @@ void KarmaSimulator::Step(double dt)
             myUniverse->Step(static_cast<float>(h));
             done += h;
         }
-        myUniverse->Step(static_cast<float>(dt - done));
+        // A world step that is a whole number of sub-steps but for the rounding of the world's
+        // clock leaves a remainder of some 1e-17 s. Stepping the kit by it would cost a whole
+        // step and, with the constraint corrections divided by it, fling the bodies.
+        double remainder = dt - done;
+        if (remainder > h * kNegligibleStepFraction)
+            myUniverse->Step(static_cast<float>(remainder));
         myUniverse->EndFrame();
         double t1 = GetHighResolutionTime();
         if (dt > 0.0)

@@ -43,6 +43,14 @@ void Locatable::NotifyLocation(bool force)
         return;
     Vector position = GetPosition();
     Quatn rotation = GetRotation();
+    // Most bodies have one follower, their visual: nothing can change the list before it is
+    // told, so it needs no copy of the list (every body does this after every step).
+    if (myLocationCallbacks.size() == 1)
+    {
+        myLocationCallbacks.front()->LocationChanged(position, rotation);
+        myPlacementChanged = false;
+        return;
+    }
     // A callback may detach itself while it is told.
     std::vector<LocationCallback*> callbacks = myLocationCallbacks;
     for (LocationCallback* callback : callbacks)

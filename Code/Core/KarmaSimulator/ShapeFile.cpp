@@ -1,6 +1,7 @@
 #include "Core/KarmaSimulator/ShapeFile.h"
 
 #include "Core/File/BinaryFile.h"
+#include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 
@@ -108,10 +109,8 @@ bool WriteShapeFile(const std::string& path, const std::vector<Vector>& points, 
     }
     try
     {
-        BinaryFile file(path, kFileModeWrite);
-        bool written = file.Write(out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
-        file.Close();
-        return written;
+        SaveWholeFile(path, out);
+        return true;
     }
     catch (const std::exception&)
     {

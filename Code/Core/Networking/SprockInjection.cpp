@@ -1,7 +1,11 @@
 #include "Core/Networking/SprockInjection.h"
 
+#include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/VM/PublicVM.h"
+#include "Core/VM/ScriptInterrupt.h"
+
+#include <cstdio>
 
 int SprockInjection::ourPendingRole = 0;
 bool SprockInjection::ourRoleChanged = false;
@@ -13,6 +17,8 @@ void (*SprockInjection::ourSetPauseWhenInactive)(bool pause) = nullptr;
 
 namespace
 {
+constexpr std::size_t kTimeLimitMessageSize = 160;
+
 // Restores what a line's run changed, however the run ends.
 class RunScope
 {
@@ -82,7 +88,18 @@ void SprockInjection::Process(int socket, const std::string& line, std::string& 
     QuietSink sink;
     if (!session.IsValid())
         ThrowException("Bad GCPtr dereference");
-    session->ExecuteString(line);
+    {
+        // A line that would run for ever must not hold the engine: past the limit it is stopped
+        // with an error, which becomes its reply, and the engine goes on.
+        double seconds = Config::GetValue<double>(kInjectionTimeLimitSetting, kDefaultInjectionTimeLimit);
+        if (!(seconds > 0.0))
+            seconds = kDefaultInjectionTimeLimit;
+        char message[kTimeLimitMessageSize];
+        std::snprintf(message, sizeof message, "Injected script stopped: it ran past its limit of %g s (%s).",
+                      seconds, kInjectionTimeLimitSetting);
+        ScriptInterrupt::TimeLimit limit(seconds, message);
+        session->ExecuteString(line);
+    }
     reply = sink.myText;
     if (ourRoleChanged)
     {

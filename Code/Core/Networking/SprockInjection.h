@@ -15,6 +15,11 @@
 class VM;
 class PublicVM;
 
+// An injected line that still runs after this many seconds is stopped with an error (the
+// setting's value when it is a positive number).
+inline constexpr const char* kInjectionTimeLimitSetting = "injection_time_limit";
+inline constexpr double kDefaultInjectionTimeLimit = 5.0;
+
 enum DebugRole
 {
     kRoleIdler = 0,

@@ -89,6 +89,11 @@ std::string Texture::ResolvePath(const std::string& name)
     return kFallbackImage;
 }
 
+bool Texture::IsFallback(const std::string& path)
+{
+    return path == kFallbackImage;
+}
+
 Texture Texture::Load(const std::string& name, const std::string& mask)
 {
     if (FileNamePart(name).empty())

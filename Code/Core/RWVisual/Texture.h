@@ -32,6 +32,8 @@ public:
     bool IsEmpty() const { return myRenderWare == nullptr; }
 
     static std::string ResolvePath(const std::string& name);
+    // What ResolvePath gives for a name found nowhere: the engine's own white image.
+    static bool IsFallback(const std::string& path);
     static void SplitSearchPath(const std::string& text, std::vector<std::string>& out);
     // An empty handle when the name's file part is empty or the image cannot be read.
     static Texture Load(const std::string& name, const std::string& mask);

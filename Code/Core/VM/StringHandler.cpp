@@ -2,11 +2,11 @@
 
 #include "Core/File/AbstractFile.h"
 #include "Core/File/BinaryFile.h"
-#include "Core/File/FileSystem.h"
-#include "Core/File/TextFile.h"
+#include "Core/File/FileSaver.h"
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/Lua/lualib.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/ScriptValueHelpers.h"
 #include "Core/VM/VM.h"
 
@@ -27,16 +27,6 @@ std::string StringArgument(lua_State* L, int position)
     if (lua_type(L, position) != LUA_TSTRING)
         ScriptError(kInvalidArgument, position);
     return std::string(lua_tostring(L, position), lua_strlen(L, position));
-}
-
-// A refused path raises the check's own message, as text.
-void CheckPath(const std::string& path, bool forWriting)
-{
-    std::string error;
-    bool allowed =
-        forWriting ? FileSystem::CheckWritePath(path, error) : FileSystem::CheckReadPath(path, error);
-    if (!allowed)
-        ScriptError("%s", error.c_str());
 }
 
 // Characters up to the first zero; a carriage return before a line feed is dropped.
@@ -126,11 +116,11 @@ int StringHandler::ReadFile(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = StringArgument(L, 1);
-    CheckPath(path, false);
+    std::string real = RequireReadablePath(path);
     BinaryFile file;
     try
     {
-        file.Open(path, kFileModeRead);
+        file.Open(real, kFileModeRead);
     }
     catch (const Exception&)
     {
@@ -153,13 +143,10 @@ int StringHandler::WriteFile(lua_State* L)
     CheckArgCount(2);
     std::string path = StringArgument(L, 1);
     StringArgument(L, 2);
-    CheckPath(path, true);
-    const char* text = lua_tostring(L, 2);
-    TextFile file(path, kFileModeWrite);
-    int length = static_cast<int>(std::strlen(text));
-    if (file.Write(text, length) != length)
-        ThrowException("Error writing to file");
-    file.Close();
+    std::string real = RequireWritablePath(path);
+    // The text up to its first zero byte, saved whole or not at all.
+    std::string text = lua_tostring(L, 2);
+    WithFileErrors("String file", path, [&] { SaveWholeFile(real, text); });
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgentHandlers.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 #include "Core/File/FileSystem.h"
+#include "Core/File/Settings.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/MemoryManager.h"
@@ -37,6 +38,7 @@ namespace
 constexpr int kDefaultStackSize = 4096;
 constexpr int kBroadcastPort = 3300;
 constexpr const char* kDefaultBootScript = "default";
+constexpr const char* kOwnDataFolderName = "Home";
 
 struct SectionStyle
 {
@@ -65,6 +67,25 @@ std::string DefineUserFolder(const char* name, bool found, const std::string& fo
 {
     FileSystem::DefinePathAlias(name, found && FileSystem::IsDirectory(folder) ? folder : "%ROOT%/Home");
     return ExpandedAlias(name);
+}
+
+// HOME is the engine's own folder inside the user's application-data folder, below the
+// product's folder that holds the video settings: scripts may write anywhere in HOME, and so
+// must not reach the settings that the engine starts with, nor other programs' data.
+bool GetOwnDataFolder(std::string& out)
+{
+    std::string data;
+    if (!FileSystem::GetApplicationDataFolder(data))
+        return false;
+    std::string product = data + "/" + kProductFolderName;
+    std::string own = product + "/" + kOwnDataFolderName;
+    for (const std::string& folder : {product, own})
+    {
+        if (!FileSystem::IsDirectory(folder) && !FileSystem::CreateDirectory(folder))
+            return false;
+    }
+    out = own;
+    return true;
 }
 
 void RequireFolder(const std::string& path, const char* what)
@@ -214,7 +235,7 @@ void Governor::DefinePathVariables()
     FileSystem::DefinePathAlias("BOOT", "%SCRIPTS%Boot/");
 
     std::string folder;
-    bool found = FileSystem::GetApplicationDataFolder(folder);
+    bool found = GetOwnDataFolder(folder);
     RequireFolder(DefineUserFolder("HOME", found, folder), "home");
 
     folder.clear();

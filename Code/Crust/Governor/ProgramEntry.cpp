@@ -5,10 +5,12 @@
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Core/VM/ScriptInterrupt.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/Governor.h"
 #include "Platform/Dialogs/Dialogs.h"
 #include "Platform/Host/Host.h"
+#include "Platform/Host/Termination.h"
 #include "Vozeru/Terrain/Terrain.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 
@@ -19,6 +21,9 @@ namespace
 {
 // A failed start-up: the process says so in its exit code.
 constexpr int kStartUpFailed = 1;
+// After SIGTERM or SIGINT the engine has this long to end through its main loop before the
+// watcher ends it itself.
+constexpr int kTerminationGraceMilliseconds = 500;
 
 const char kGraphicsErrorText[] = "This could be caused by a problem with your video card, your video\n"
                                   "card driver or DirectX.\n"
@@ -35,6 +40,20 @@ const char kUnknownExceptionText[] =
     "This program will be halted immediately.\n\n"
     "If you are running Windows XP SP2 or greater this could be caused by your\n"
     "Data Execution Prevention settings.";
+
+// On the watcher thread: scripts stop at their next turn of a loop, and the main loop ends the
+// program at its next pass.
+void OnTerminationRequest(int)
+{
+    ScriptInterrupt::RequestEngineStop();
+}
+
+// A start-up that ends because the program was asked to end is no failure to show.
+void EndIfAskedTo()
+{
+    if (Host::GetTerminationSignal() != 0)
+        Host::EndForTermination();
+}
 
 void ShowMessageBox(const std::string& caption, const std::string& text)
 {
@@ -65,6 +84,7 @@ int RunProgram(const std::string& commandLine)
         std::fputs(GetUsageText(), stdout);
         return 0;
     }
+    Host::InstallTerminationHandlers(&OnTerminationRequest, kTerminationGraceMilliseconds);
     ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
     ReportUnknownWords(commandLine);
     try
@@ -78,15 +98,18 @@ int RunProgram(const std::string& commandLine)
     }
     catch (const UIDesktop::BadRenderer&)
     {
+        EndIfAskedTo();
         SingleFrame::Shutdown();
         ShowMessageBox(kGraphicsErrorCaption, kGraphicsErrorText);
     }
     catch (const std::exception& failure)
     {
+        EndIfAskedTo();
         ShowMessageBox("Error", failure.what());
     }
     catch (...)
     {
+        EndIfAskedTo();
         ReportFatalError("%s", kUnknownExceptionText);
     }
     return kStartUpFailed;

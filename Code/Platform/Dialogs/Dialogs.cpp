@@ -1,6 +1,7 @@
 #include "Platform/Dialogs/Dialogs.h"
 
 #include "Platform/Host/Host.h"
+#include "Platform/Host/Termination.h"
 
 #include <SDL.h>
 
@@ -48,9 +49,11 @@ int AnswerWithoutAsking(const std::string& title, const std::string& text, const
 }
 } // namespace
 
+// Once the program has been asked to end, nobody is left to answer.
 bool CanAsk(Mode mode)
 {
-    return mode != Mode::NonInteractive && !Host::IsNonInteractive() && Host::HasDisplay();
+    return mode != Mode::NonInteractive && !Host::IsNonInteractive() && Host::HasDisplay() &&
+           Host::GetTerminationSignal() == 0;
 }
 
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,

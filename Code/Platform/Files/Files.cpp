@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits.h>
+#include <random>
 
 namespace Files
 {
@@ -92,6 +94,47 @@ std::string Resolve(const std::string& given)
         start = end + 1;
     }
     return resolved;
+}
+
+// More links than this on one path are taken for a circle, as the system itself does.
+constexpr int kMaxLinkHops = 40;
+constexpr int kReplacementAttempts = 100;
+
+std::deque<std::string> SplitComponents(const std::string& path)
+{
+    std::deque<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    bool synced = fsync(handle) == 0;
+    close(handle);
+    return synced;
 }
 
 int ToFlags(Access access)
@@ -331,6 +374,150 @@ std::string MakeAbsolute(const std::string& path)
     if (trailing)
         result += '/';
     return result;
+}
+
+std::string RealPath(const std::string& path, const std::function<bool(const std::string& folder)>& mayList)
+{
+    std::string text = WithSlashes(path);
+    if (text.empty() || text[0] != '/')
+        text = GetCurrentDirectory() + "/" + text;
+    std::deque<std::string> pending = SplitComponents(text);
+    std::string resolved = "/";
+    int hops = 0;
+    while (!pending.empty())
+    {
+        std::string component = pending.front();
+        pending.pop_front();
+        if (component == ".")
+            continue;
+        if (component == "..")
+        {
+            resolved = ParentOf(resolved);
+            continue;
+        }
+        std::string candidate = Join(resolved, component);
+        struct stat info;
+        if (lstat(candidate.c_str(), &info) != 0)
+        {
+            std::string folded;
+            if ((mayList && !mayList(resolved)) || !FindFolded(resolved, component, folded))
+            {
+                // Nothing below a missing component exists, so no link can lie there.
+                resolved = candidate;
+                for (const std::string& rest : pending)
+                {
+                    if (rest == "..")
+                        resolved = ParentOf(resolved);
+                    else if (rest != ".")
+                        resolved = Join(resolved, rest);
+                }
+                return resolved;
+            }
+            candidate = Join(resolved, folded);
+            if (lstat(candidate.c_str(), &info) != 0)
+                return candidate;
+        }
+        if (!S_ISLNK(info.st_mode))
+        {
+            resolved = candidate;
+            continue;
+        }
+        if (++hops > kMaxLinkHops)
+            return std::string();
+        char target[PATH_MAX];
+        ssize_t length = readlink(candidate.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            return std::string();
+        std::string link(target, static_cast<std::size_t>(length));
+        std::deque<std::string> parts = SplitComponents(link);
+        pending.insert(pending.begin(), parts.begin(), parts.end());
+        if (link[0] == '/')
+            resolved = "/";
+    }
+    return resolved;
+}
+
+bool BeginReplacement(const std::string& target, Replacement& replacement)
+{
+    replacement = Replacement();
+    std::string real = RealPath(target);
+    if (real.empty() || real == "/")
+    {
+        errno = real.empty() ? ELOOP : EISDIR;
+        return false;
+    }
+    struct stat existing;
+    bool exists = stat(real.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+    {
+        errno = EISDIR;
+        return false;
+    }
+    std::string folder = ParentOf(real);
+    std::string name = real.substr(real.find_last_of('/') + 1);
+    static std::mt19937_64 ourNames(std::random_device{}());
+    for (int attempt = 0; attempt < kReplacementAttempts; attempt++)
+    {
+        std::string temporary =
+            Join(folder, "." + name + "." + std::to_string(ourNames() % 1000000000) + ".tmp");
+        int handle = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (exists)
+            fchmod(handle, existing.st_mode & 07777);
+        replacement.myHandle = handle;
+        replacement.myTemporary = temporary;
+        replacement.myTarget = real;
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool CommitReplacement(Replacement& replacement)
+{
+    if (replacement.myHandle == kInvalidHandle)
+    {
+        errno = EBADF;
+        return false;
+    }
+    bool done = fsync(replacement.myHandle) == 0;
+    int error = errno;
+    if (close(replacement.myHandle) != 0 && done)
+    {
+        done = false;
+        error = errno;
+    }
+    replacement.myHandle = kInvalidHandle;
+    if (done && rename(replacement.myTemporary.c_str(), replacement.myTarget.c_str()) != 0)
+    {
+        done = false;
+        error = errno;
+    }
+    if (!done)
+    {
+        unlink(replacement.myTemporary.c_str());
+        errno = error;
+        return false;
+    }
+    // The rename itself lasts only once the folder is synced; the file is whole either way.
+    SyncFolder(ParentOf(replacement.myTarget));
+    return true;
+}
+
+void AbandonReplacement(Replacement& replacement)
+{
+    int error = errno;
+    if (replacement.myHandle != kInvalidHandle)
+        close(replacement.myHandle);
+    if (!replacement.myTemporary.empty())
+        unlink(replacement.myTemporary.c_str());
+    replacement = Replacement();
+    errno = error;
 }
 
 int GetLastError()

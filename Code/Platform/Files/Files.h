@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,33 @@ std::string GetExecutablePath();
 
 // An absolute form of the path with "/" separators, "." and ".." resolved by text.
 std::string MakeAbsolute(const std::string& path);
+
+// The absolute path that an open of this path reaches: every symbolic link and every "."
+// and ".." resolved on the real file system, components matched without regard to case as
+// Open matches them. Components that do not exist are appended as written (a file about to
+// be created). "" when links lead round in a circle. A name missing as written is looked up in
+// its folder only when mayList (when given) allows that folder, so that a check need not list
+// folders that cannot matter to it.
+std::string RealPath(const std::string& path,
+                     const std::function<bool(const std::string& folder)>& mayList = nullptr);
+
+// A file that replaces another one whole: written under a temporary name in the target's own
+// folder, then synced and renamed over the target, so that the target holds either its old
+// bytes or all of the new ones. A target reached through a symbolic link is replaced where
+// the link leads; an existing target's permissions carry over.
+struct Replacement
+{
+    Handle myHandle = kInvalidHandle;
+    std::string myTemporary;
+    std::string myTarget;
+};
+// False (with the system's error) when no temporary file can be made beside the target.
+bool BeginReplacement(const std::string& target, Replacement& replacement);
+// Syncs, closes and renames; false (with the system's error) when any step fails, and then the
+// temporary file is gone and the target untouched.
+bool CommitReplacement(Replacement& replacement);
+// Drops the temporary file; the target is untouched.
+void AbandonReplacement(Replacement& replacement);
 
 // The calling thread's last system error code, and the system's text for a code
 // ("" when it has none).

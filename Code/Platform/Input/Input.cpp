@@ -89,6 +89,8 @@ bool Open()
 {
     if (ourOpen)
         return true;
+    // SIGTERM and SIGINT stay the engine's own (Host::InstallTerminationHandlers).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
         return false;
     // The devices are read whether or not the window has the focus.

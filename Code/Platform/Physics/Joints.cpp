@@ -89,7 +89,16 @@ Joint::~Joint()
         dJointDestroy(joint);
     for (dBodyID helper : myHelpers)
         dBodyDestroy(helper);
+    if (myStepsBefore)
+        myUniverse->ForgetPreStep(this);
     myUniverse->myJoints.erase(this);
+}
+
+void Joint::StepBefore()
+{
+    myStepsBefore = true;
+    myPreStepIndex = myUniverse->myPreStepJoints.size();
+    myUniverse->myPreStepJoints.push_back(this);
 }
 
 dBodyID Joint::FirstBody() const
@@ -234,6 +243,7 @@ AngularJoint::AngularJoint(Universe& universe, Model* first, Model* second, bool
     : Joint(universe, Kind::Angular, first, second), myPrimaryFree(primaryFree),
       myStiffness(std::numeric_limits<double>::infinity()), myDamping(std::numeric_limits<double>::infinity())
 {
+    StepBefore();
     dJointID motor = Attach(dJointCreateAMotor(universe.GetWorld(), nullptr), FirstBody(), SecondBody());
     dJointSetAMotorMode(motor, dAMotorUser);
     dJointSetAMotorNumAxes(motor, primaryFree ? 2 : 3);
@@ -335,6 +345,7 @@ SkeletalJoint::SkeletalJoint(Universe& universe, Model* first, Model* second, co
                              const Vec3& primary, const Vec3& orthogonal, const SoftLimits& limits)
     : Joint(universe, Kind::Skeletal, first, second), myLimits(limits)
 {
+    StepBefore();
     dJointID ball = Attach(dJointCreateBall(universe.GetWorld(), nullptr), FirstBody(), SecondBody());
     dJointSetBallAnchor(ball, anchor.x, anchor.y, anchor.z);
     // The motor goes on the dynamic body first, so that it never has the world in first place.
@@ -389,6 +400,7 @@ ConeLimitJoint::ConeLimitJoint(Universe& universe, Model* body, const Vec3& worl
 {
     if (!FirstBody())
         ThrowException("Physics: a cone limit holds a dynamic body");
+    StepBefore();
     dJointID motor = Attach(dJointCreateAMotor(universe.GetWorld(), nullptr), FirstBody(), nullptr);
     dJointSetAMotorMode(motor, dAMotorUser);
     dJointSetAMotorNumAxes(motor, 1);
@@ -421,6 +433,7 @@ void ConeLimitJoint::PreStep(double h)
 PathJoint::PathJoint(Universe& universe, Model* first, Model* second)
     : Joint(universe, Kind::Path, first, second)
 {
+    StepBefore();
     Vec3 position = first->GetPose().position;
     dBodyID helper = dBodyCreate(universe.GetWorld());
     dBodySetKinematic(helper);

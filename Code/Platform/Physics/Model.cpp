@@ -2,6 +2,7 @@
 #include "Platform/Physics/PhysicsBackend.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Physics
@@ -45,6 +46,13 @@ void Invert(const double m[3][3], double out[3][3])
     out[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) * f;
     out[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * f;
     out[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * f;
+}
+
+bool IsIdentity(const Pose& pose)
+{
+    const Vec3& p = pose.position;
+    const Quat& q = pose.rotation;
+    return p.x == 0.0 && p.y == 0.0 && p.z == 0.0 && q.w == 1.0 && q.x == 0.0 && q.y == 0.0 && q.z == 0.0;
 }
 
 dGeomID CreatePrimitive(const Shape& shape)
@@ -125,18 +133,28 @@ Model::~Model()
         if (joint->mySecond == this)
             joint->mySecond = nullptr;
     }
-    for (auto it = myUniverse->myDisabledPairs.begin(); it != myUniverse->myDisabledPairs.end();)
+    for (const Model* other : myDisabledWith)
     {
-        if (it->first == this || it->second == this)
-            it = myUniverse->myDisabledPairs.erase(it);
-        else
-            ++it;
+        std::vector<const Model*>& theirs = other->myDisabledWith;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
     }
+    if (myBody)
+        myUniverse->ForgetBody(this);
     myUniverse->myModels.erase(this);
     for (dGeomID geom : myGeoms)
         dGeomDestroy(geom);
     if (myBody)
         dBodyDestroy(myBody);
+}
+
+bool Model::IsPairDisabled(const Model* other) const
+{
+    // Each list holds a body's few jointed neighbours; the shorter one is searched.
+    const std::vector<const Model*>& mine = myDisabledWith;
+    const std::vector<const Model*>& theirs = other->myDisabledWith;
+    if (mine.size() <= theirs.size())
+        return std::find(mine.begin(), mine.end(), other) != mine.end();
+    return std::find(theirs.begin(), theirs.end(), this) != theirs.end();
 }
 
 void Model::AddGeoms(const Shape& shape, const Pose& offset)
@@ -156,10 +174,15 @@ void Model::AddGeoms(const Shape& shape, const Pose& offset)
     if (myBody && !worldGeom)
     {
         dGeomSetBody(geom, myBody);
-        dGeomSetOffsetPosition(geom, offset.position.x, offset.position.y, offset.position.z);
-        const dReal quaternion[4] = {offset.rotation.w, offset.rotation.x, offset.rotation.y,
-                                     offset.rotation.z};
-        dGeomSetOffsetQuaternion(geom, quaternion);
+        // A geom without an offset shares its body's placement; one with an offset, even a
+        // null one, has its own worked out again every step.
+        if (!IsIdentity(offset))
+        {
+            dGeomSetOffsetPosition(geom, offset.position.x, offset.position.y, offset.position.z);
+            const dReal quaternion[4] = {offset.rotation.w, offset.rotation.x, offset.rotation.y,
+                                         offset.rotation.z};
+            dGeomSetOffsetQuaternion(geom, quaternion);
+        }
     }
     myGeoms.push_back(geom);
     myOffsets.push_back(offset);

@@ -220,8 +220,15 @@ private:
     void AddGeoms(const Shape& shape, const Pose& offset);
     void PlaceGeoms();
 
+    bool IsPairDisabled(const Model* other) const;
+
     Universe* myUniverse;
     dxBody* myBody = nullptr;
+    // Where the model sits in the universe's list of dynamic models.
+    std::size_t myBodyIndex = 0;
+    // The models it is never tested against; both models of a pair list each other. The
+    // pair belongs to neither model alone, so either side may be changed through a const one.
+    mutable std::vector<const Model*> myDisabledWith;
     // One per primitive; an aggregate has one per member, in member order.
     std::vector<dxGeom*> myGeoms;
     std::vector<Pose> myOffsets;
@@ -267,6 +274,8 @@ public:
 
 protected:
     Joint(Universe& universe, Kind kind, Model* first, Model* second);
+    // Joints whose rows follow the bodies ask for a PreStep before every step.
+    void StepBefore();
     dxBody* FirstBody() const;
     dxBody* SecondBody() const;
     dxJoint* Attach(dxJoint* joint, dxBody* a, dxBody* b);
@@ -279,6 +288,8 @@ protected:
     std::vector<dxJoint*> myJoints;
     std::vector<dxBody*> myHelpers;
     bool myEnabled = true;
+    bool myStepsBefore = false;
+    std::size_t myPreStepIndex = 0;
 
     friend class Universe;
     friend class Model;
@@ -532,6 +543,8 @@ private:
     static void NearCallback(void* data, dxGeom* a, dxGeom* b);
     void Collide(dxGeom* a, dxGeom* b);
     void NotifyMoved();
+    void ForgetBody(Model* model);
+    void ForgetPreStep(Joint* joint);
 
     dxWorld* myWorld;
     dxSpace* mySpace;
@@ -544,9 +557,13 @@ private:
     std::vector<std::vector<PairHandler*>> myHandlers;
     std::vector<std::vector<int>> myParameterIndices;
     std::vector<ContactParameters> myParameterPool;
-    std::set<std::pair<const Model*, const Model*>> myDisabledPairs;
     std::set<Model*> myModels;
     std::set<Joint*> myJoints;
+    // What every step walks, kept apart so that a step touches no tree: the dynamic models,
+    // the joints with a PreStep, and the models that the step moved (reused, not reallocated).
+    std::vector<Model*> myBodies;
+    std::vector<Joint*> myPreStepJoints;
+    std::vector<Model*> myMoved;
     double myStepSize = 0.01;
     double myCollisionTime = 0.0;
     double myDynamicsTime = 0.0;

@@ -23,6 +23,8 @@ MessageHandler ourWarning = nullptr;
 MessageHandler ourError = nullptr;
 MessageHandler ourDebug = nullptr;
 
+// The physics library's own formats, never outside text.
+std::string FormatMessage(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 std::string FormatMessage(const char* format, va_list arguments)
 {
     char text[1024];
@@ -30,6 +32,7 @@ std::string FormatMessage(const char* format, va_list arguments)
     return text;
 }
 
+void OnMessage(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 void OnMessage(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);
@@ -38,6 +41,7 @@ void OnMessage(int, const char* format, va_list arguments)
 }
 
 // The library aborts when these return, so they never do.
+[[noreturn]] void OnError(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 [[noreturn]] void OnError(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);
@@ -46,6 +50,7 @@ void OnMessage(int, const char* format, va_list arguments)
     ThrowException("Physics error: " + text);
 }
 
+[[noreturn]] void OnDebug(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 [[noreturn]] void OnDebug(int, const char* format, va_list arguments)
 {
     std::string text = FormatMessage(format, arguments);
@@ -126,11 +131,6 @@ std::pair<int, int> Unordered(int a, int b)
     return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
 }
 
-std::pair<const Model*, const Model*> Unordered(const Model* a, const Model* b)
-{
-    return std::less<const Model*>()(a, b) ? std::make_pair(a, b) : std::make_pair(b, a);
-}
-
 Model* ModelOf(dGeomID geom)
 {
     return static_cast<Model*>(dGeomGetData(geom));
@@ -139,7 +139,6 @@ Model* ModelOf(dGeomID geom)
 struct NearContext
 {
     const Model* myModel;
-    const Universe* myUniverse;
     std::vector<Model*>* myResult;
 };
 
@@ -163,7 +162,10 @@ Universe::Universe()
 {
     InitialiseLibrary();
     myWorld = dWorldCreate();
-    mySpace = dHashSpaceCreate(nullptr);
+    // Sweep and prune along x, then z, then y (up): bodies spread over a ground sort apart
+    // on the first two axes, and its pair search allocates nothing per step, unlike the
+    // hash space's.
+    mySpace = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XZY);
     myContacts = dJointGroupCreate(0);
     dWorldSetQuickStepNumIterations(myWorld, kSolverIterations);
     dWorldSetContactSurfaceLayer(myWorld, kContactLayer);
@@ -223,9 +225,9 @@ void Universe::Step(double h)
     if (!(h > 0.0) || !std::isfinite(h))
         return;
     myStepSize = h;
-    for (Model* model : myModels)
+    for (Model* model : myBodies)
     {
-        if (!model->myBody || !dBodyIsEnabled(model->myBody))
+        if (!dBodyIsEnabled(model->myBody))
             continue;
         if (model->myLinearDamping > 0.0)
         {
@@ -240,7 +242,7 @@ void Universe::Step(double h)
             dBodySetAngularVel(model->myBody, w[0] * f, w[1] * f, w[2] * f);
         }
     }
-    for (Joint* joint : myJoints)
+    for (Joint* joint : myPreStepJoints)
     {
         if (joint->myEnabled)
             joint->PreStep(h);
@@ -268,14 +270,30 @@ void Universe::Step(double h)
 
 void Universe::NotifyMoved()
 {
-    std::vector<Model*> moved;
-    for (Model* model : myModels)
+    myMoved.clear();
+    for (Model* model : myBodies)
     {
-        if (model->myBody && dBodyIsEnabled(model->myBody) && model->myMovedHandler)
-            moved.push_back(model);
+        if (model->myMovedHandler && dBodyIsEnabled(model->myBody))
+            myMoved.push_back(model);
     }
-    for (Model* model : moved)
+    for (Model* model : myMoved)
         model->myMovedHandler();
+}
+
+void Universe::ForgetBody(Model* model)
+{
+    Model* last = myBodies.back();
+    myBodies[model->myBodyIndex] = last;
+    last->myBodyIndex = model->myBodyIndex;
+    myBodies.pop_back();
+}
+
+void Universe::ForgetPreStep(Joint* joint)
+{
+    Joint* last = myPreStepJoints.back();
+    myPreStepJoints[joint->myPreStepIndex] = last;
+    last->myPreStepIndex = joint->myPreStepIndex;
+    myPreStepJoints.pop_back();
 }
 
 void Universe::StartFrame()
@@ -363,6 +381,8 @@ Model* Universe::CreateDynamicModel(const Shape& shape, const Pose& pose, double
         ThrowException("Physics: a dynamic body needs a positive density, got %g", density);
     Model* model = new Model(*this, shape, pose, density, true);
     myModels.insert(model);
+    model->myBodyIndex = myBodies.size();
+    myBodies.push_back(model);
     return model;
 }
 
@@ -380,7 +400,10 @@ void Universe::DestroyModel(Model* model)
 
 void Universe::DisablePair(const Model* a, const Model* b)
 {
-    myDisabledPairs.insert(Unordered(a, b));
+    if (a == b || a->IsPairDisabled(b))
+        return;
+    a->myDisabledWith.push_back(b);
+    b->myDisabledWith.push_back(a);
 }
 
 void Universe::DestroyJoint(Joint* joint)
@@ -399,16 +422,18 @@ void Universe::Collide(dGeomID a, dGeomID b)
     Model* second = ModelOf(b);
     if (!first || !second || first == second)
         return;
+    // The cheapest refusals first: most pairs the space finds are a body and the parts
+    // jointed to it, whose bounds overlap at the joint.
+    PairHandler* handler = GetPairHandler(first->myMaterial, second->myMaterial);
+    if (!handler)
+        return;
     dBodyID bodyA = dGeomGetBody(a);
     dBodyID bodyB = dGeomGetBody(b);
     bool awakeA = bodyA && dBodyIsEnabled(bodyA);
     bool awakeB = bodyB && dBodyIsEnabled(bodyB);
     if (!awakeA && !awakeB)
         return;
-    if (myDisabledPairs.count(Unordered(first, second)))
-        return;
-    PairHandler* handler = GetPairHandler(first->myMaterial, second->myMaterial);
-    if (!handler)
+    if (first->IsPairDisabled(second))
         return;
     dContactGeom found[kMaxContacts];
     int count = dCollide(a, b, kMaxContacts, found, sizeof(dContactGeom));
@@ -439,7 +464,7 @@ void Universe::Collide(dGeomID a, dGeomID b)
 std::vector<Model*> Universe::GetNearModels(const Model& model) const
 {
     std::vector<Model*> result;
-    NearContext context{&model, this, &result};
+    NearContext context{&model, &result};
     for (dGeomID geom : model.myGeoms)
     {
         dSpaceCollide2(geom, reinterpret_cast<dGeomID>(mySpace), &context,
@@ -449,7 +474,7 @@ std::vector<Model*> Universe::GetNearModels(const Model& model) const
                            Model* found = ModelOf(other);
                            if (!found || found == c->myModel)
                                return;
-                           if (c->myUniverse->myDisabledPairs.count(Unordered(c->myModel, found)))
+                           if (c->myModel->IsPairDisabled(found))
                                return;
                            if (std::find(c->myResult->begin(), c->myResult->end(), found) ==
                                c->myResult->end())

@@ -27,8 +27,10 @@ bool StartVideo()
 {
     if (ourVideoStarted)
         return true;
-    // Closing a window is a request the engine answers itself; only signals quit.
+    // Closing a window is a request the engine answers itself, and so are SIGTERM and SIGINT
+    // (Host::InstallTerminationHandlers), which SDL must not take over.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!Host::HasDisplay())
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)

@@ -28,6 +28,7 @@ UIRect RectangleAt(lua_State* L, int position);
 // The table's numbers (truncated toward zero) or strings, list entries first in index order,
 // then the others; values of other kinds are skipped. Anything but a table is refused.
 std::vector<std::int32_t> IntegerList(lua_State* L, int position);
+
 std::vector<std::string> StringList(lua_State* L, int position);
 
 // The container agent whose script runs; "Bad GCPtr dereference" when there is none.

@@ -4,6 +4,7 @@
 #include "Core/RWVisual/UIWidgets.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Vozeru/Agents/AgentClass.h"
+#include "Vozeru/Components/ContentPaths.h"
 #include "Vozeru/Components/GUIArguments.h"
 #include "Vozeru/Components/GUIFunctions.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
@@ -65,7 +66,7 @@ TextArguments ReadTextArguments(lua_State* L)
     read.segment = StringAt(L, 1);
     read.text = StringAt(L, 2);
     read.area = RectangleAt(L, 3);
-    read.font = StringAt(L, 7);
+    read.font = ReadableFont(StringAt(L, 7));
     return read;
 }
 
@@ -100,7 +101,7 @@ int CreatePicture(lua_State* L)
     const UIRect textureRect = count >= 10 ? RectangleAt(L, 7) : ourFullTextureRect;
     const bool inPixels = count == 11 && FlagAt(L, 11);
     const GCPtr<ContainerAgent> agent = CallingAgent();
-    const std::string resolved = ImageBesideClass(agent, image);
+    const std::string resolved = ReadableImage(ImageBesideClass(agent, image));
     return Create(
         L, segment,
         [&](UIObject* parent) { return new UIPicture(parent, area, resolved, textureRect, inPixels); },
@@ -134,9 +135,9 @@ int CreateButtonEx(lua_State* L)
     CheckArgCountOneOf(kCounts, 1);
     const std::string segment = StringAt(L, 1);
     const UIRect area = RectangleAt(L, 2);
-    const std::string up = StringAt(L, 6);
-    const std::string down = StringAt(L, 7);
-    const std::string disabled = StringAt(L, 8);
+    const std::string up = ReadableImage(StringAt(L, 6));
+    const std::string down = ReadableImage(StringAt(L, 7));
+    const std::string disabled = ReadableImage(StringAt(L, 8));
     return Create(
         L, segment, [&](UIObject* parent) { return new UIButtonEx(parent, area, up, down, disabled); },
         CallingAgent());
@@ -161,7 +162,7 @@ int CreateList(lua_State* L)
     CheckArgCountOneOf(kCounts, 1);
     const std::string segment = StringAt(L, 1);
     const UIRect area = RectangleAt(L, 2);
-    const std::string font = StringAt(L, 6);
+    const std::string font = ReadableFont(StringAt(L, 6));
     return Create(
         L, segment, [&](UIObject* parent) { return new UIList(parent, area, font, false); }, CallingAgent());
 }

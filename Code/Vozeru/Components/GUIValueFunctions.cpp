@@ -3,7 +3,9 @@
 #include "Core/RWVisual/UIWidgets.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/ScriptHandlerBase.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Platform/Host/Process.h"
+#include "Vozeru/Components/ContentPaths.h"
 #include "Vozeru/Components/GUIArguments.h"
 #include "Vozeru/Components/GUIFunctions.h"
 #include "Vozeru/Libraries/LibraryArguments.h"
@@ -139,7 +141,7 @@ int MeasureText(lua_State* L)
 {
     CheckCount(2);
     const std::string text = StringAt(L, 1);
-    const std::string font = StringAt(L, 2);
+    const std::string font = ReadableFont(StringAt(L, 2));
     float width = 0.0f;
     float height = 0.0f;
     ::MeasureText(text, font, width, height);
@@ -219,7 +221,7 @@ int Retexture(lua_State* L)
     static const int kCounts[] = {2, 6, 7};
     const int count = CheckArgCountOneOf(kCounts, 3);
     const GCPtr<UIHolder> holder = Holder();
-    const std::string image = StringAt(L, 2);
+    const std::string image = ReadableImage(StringAt(L, 2));
     const UIRect textureRect = count >= 6 ? RectangleAt(L, 3) : ourFullTextureRect;
     const bool inPixels = count == 7 && FlagAt(L, 7);
     PictureOf(holder).SetImage(image, textureRect, inPixels);
@@ -260,7 +262,8 @@ int GetPixel(lua_State* L)
 int EditPicture(lua_State* L)
 {
     CheckArgCount(1);
-    Host::OpenAddress(FileAddress(StringAt(L, 1)));
+    // Another program opens it: only what scripts may read themselves.
+    Host::OpenAddress(FileAddress(RequireReadablePath(StringAt(L, 1))));
     return 0;
 }
 

@@ -1,11 +1,11 @@
 #include "Vozeru/Components/GenomeComponent.h"
 
-#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Geometry/Matrix.h"
 #include "Core/Geometry/Quatn.h"
 #include "Core/Geometry/Vector.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Core/VM/VM.h"
 #include "Vozeru/Agents/AgentClass.h"
@@ -78,11 +78,7 @@ std::string CheckedClassFile(const GCPtr<ContainerAgent>& agent, const std::stri
 {
     if (name.find('\0') != std::string::npos)
         ScriptError(kInvalidArgument, position);
-    std::string path = ClassPath(agent) + name;
-    std::string message;
-    if (!FileSystem::CheckReadPath(path, message))
-        ScriptError("%s", message.c_str());
-    return path;
+    return RequireReadablePath(ClassPath(agent) + name);
 }
 
 void StoreGenome(std::unique_ptr<GenomeNode> root)

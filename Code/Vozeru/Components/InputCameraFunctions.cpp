@@ -3,6 +3,7 @@
 #include "Core/Foundation/Trace.h"
 #include "Core/Geometry/Vector.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/Components/InputArguments.h"
@@ -71,9 +72,11 @@ int InputComponent::SerialCameraSaveEndStops(lua_State*)
     if (!manager.IsSerialCameraInitialised())
         return 0;
     const std::string& path = manager.GetEndStopsPath();
+    // The path comes from settings that scripts may change, so it is held to the writable roots.
+    std::string real = RequireWritablePath(path);
     TraceRelease("Camera serial input: Saving end stops file %s", path.c_str());
     std::string error;
-    if (!WriteEndStops(path, error))
+    if (!WriteEndStops(real, error))
         TraceRelease("Camera serial input: Could not write end stops file %s\n%s",
                      manager.GetEndStopsFileName().c_str(), error.c_str());
     return 0;

@@ -3,6 +3,7 @@
 // material, an axis constraint, rest, position and rotation.
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/Geometry.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Components/KarmaArguments.h"
 
@@ -41,7 +42,7 @@ int CreateBody(lua_State* L)
     {
     case LUA_TSTRING:
         body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation,
-                                    ClassFolder(agent) + StringArgument(L, 2), density));
+                                    RequireReadablePath(ClassFolder(agent) + StringArgument(L, 2)), density));
         break;
     case LUA_TNUMBER:
     {
@@ -105,7 +106,7 @@ int CreateGeometry(lua_State* L)
     if (lua_type(L, 2) == LUA_TSTRING)
     {
         shape = kGeometryFile;
-        path += StringArgument(L, 2);
+        path = RequireReadablePath(path + StringArgument(L, 2));
     }
     else
     {

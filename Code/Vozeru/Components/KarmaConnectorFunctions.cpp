@@ -39,25 +39,27 @@ Ends ReadEnds(lua_State* L, bool childRequired)
     return ends;
 }
 
-int Store(lua_State* L, const Ends& ends, Connector* connector, const char* failure)
+// The failure names the kind of connector in the text "Could not create %s connector between: %s
+// and %s"; segment names come from scripts and are never part of a format.
+int Store(lua_State* L, const Ends& ends, Connector* connector, const char* kind)
 {
     GCPtr<ContainerAgent> agent = CallingAgent();
     if (!connector)
-        ScriptError(failure, GetSegmentName(agent, ends.myParentId).c_str(),
+        ScriptError("Could not create %s connector between: %s and %s", kind,
+                    GetSegmentName(agent, ends.myParentId).c_str(),
                     GetSegmentName(agent, ends.myChildId).c_str());
     lua_pushnumber(L, StorePart(agent, ends.myName, GCPtr<GCObject>(connector)));
     return 1;
 }
 
-const char* const kKeepOnLineFailure = "Could not create keep-on-line connector between: %s and %s";
-const char* const kHingeFailure = "Could not create hinge connector between: %s and %s";
+const char* const kKeepOnLine = "keep-on-line";
+const char* const kHinge = "hinge";
 
 int CreateRod(lua_State* L)
 {
     CheckArgCount(3);
     Ends ends = ReadEnds(L, false);
-    return Store(L, ends, new Rod(Simulator(), ends.myParent, ends.myChild),
-                 "Could not create rod connector between: %s and %s");
+    return Store(L, ends, new Rod(Simulator(), ends.myParent, ends.myChild), "rod");
 }
 
 int CreateHinge(lua_State* L)
@@ -66,7 +68,7 @@ int CreateHinge(lua_State* L)
     Ends ends = ReadEnds(L, false);
     Vector position = VectorArgument(L, 4);
     Vector axis = VectorArgument(L, 5);
-    return Store(L, ends, new Hinge(Simulator(), ends.myParent, ends.myChild, position, axis), kHingeFailure);
+    return Store(L, ends, new Hinge(Simulator(), ends.myParent, ends.myChild, position, axis), kHinge);
 }
 
 int CreatePrismatic(lua_State* L)
@@ -74,8 +76,7 @@ int CreatePrismatic(lua_State* L)
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
     Vector axis = VectorArgument(L, 4);
-    return Store(L, ends, new Prismatic(Simulator(), ends.myParent, ends.myChild, axis),
-                 "Could not create prismatic connector between: %s and %s");
+    return Store(L, ends, new Prismatic(Simulator(), ends.myParent, ends.myChild, axis), "prismatic");
 }
 
 int CreateBallAndSocket(lua_State* L)
@@ -85,7 +86,7 @@ int CreateBallAndSocket(lua_State* L)
     Vector anchor = VectorArgument(L, 4);
     return Store(L, ends,
                  new BallAndSocket(Simulator(), ends.myParent, ends.myChild, anchor.x, anchor.y, anchor.z),
-                 "Could not create ball and aocket connector between: %s and %s");
+                 "ball and aocket");
 }
 
 int CreateKeepOnLine(lua_State* L)
@@ -93,8 +94,7 @@ int CreateKeepOnLine(lua_State* L)
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
     Vector direction = VectorArgument(L, 4);
-    return Store(L, ends, new KeepOnLine(Simulator(), ends.myParent, ends.myChild, direction),
-                 kKeepOnLineFailure);
+    return Store(L, ends, new KeepOnLine(Simulator(), ends.myParent, ends.myChild, direction), kKeepOnLine);
 }
 
 int CreateKeepOnPlane(lua_State* L)
@@ -102,15 +102,14 @@ int CreateKeepOnPlane(lua_State* L)
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
     Vector point = VectorArgument(L, 4);
-    return Store(L, ends, new KeepOnPlane(Simulator(), ends.myParent, ends.myChild, point),
-                 kKeepOnLineFailure);
+    return Store(L, ends, new KeepOnPlane(Simulator(), ends.myParent, ends.myChild, point), kKeepOnLine);
 }
 
 int CreateNoRotate(lua_State* L)
 {
     CheckArgCount(3);
     Ends ends = ReadEnds(L, false);
-    return Store(L, ends, new NoRotate(Simulator(), ends.myParent, ends.myChild), kKeepOnLineFailure);
+    return Store(L, ends, new NoRotate(Simulator(), ends.myParent, ends.myChild), kKeepOnLine);
 }
 
 int CreateRotateOneAxis(lua_State* L)
@@ -118,8 +117,7 @@ int CreateRotateOneAxis(lua_State* L)
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
     Vector axis = VectorArgument(L, 4);
-    return Store(L, ends, new RotateOneAxis(Simulator(), ends.myParent, ends.myChild, axis),
-                 kKeepOnLineFailure);
+    return Store(L, ends, new RotateOneAxis(Simulator(), ends.myParent, ends.myChild, axis), kKeepOnLine);
 }
 
 // The fifth argument is read and not used.
@@ -131,7 +129,7 @@ int CreateUniversal(lua_State* L)
     NumberArgument(L, 5);
     return Store(L, ends,
                  new Cardan(Simulator(), ends.myParent, ends.myChild, anchor.x, anchor.y, anchor.z, true),
-                 kHingeFailure);
+                 kHinge);
 }
 
 int CreateFixedPath(lua_State* L)
@@ -144,7 +142,7 @@ int CreateFixedPath(lua_State* L)
     Vector offset = VectorArgument(L, 7);
     return Store(L, ends,
                  new FixedPath(Simulator(), ends.myParent, ends.myChild, legTime, cruise, phase, offset),
-                 kKeepOnLineFailure);
+                 kKeepOnLine);
 }
 
 // The segment's connector as the kind K, or the kind's message.

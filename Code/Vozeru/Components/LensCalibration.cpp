@@ -1,5 +1,6 @@
 #include "Vozeru/Components/LensCalibration.h"
 
+#include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
 
 #include <algorithm>
@@ -354,17 +355,14 @@ bool WriteEndStops(const std::string& path, std::string& error)
         focus = ourFocusStop;
         zoom = ourZoomStop;
     }
-    std::ofstream file(path, std::ios::trunc);
-    if (!file)
+    // The stops are replaced whole or not at all.
+    try
     {
-        error = "Can't open endstop file " + path + " for writing";
-        return false;
+        SaveWholeFile(path, std::to_string(focus) + ' ' + std::to_string(zoom) + '\n');
     }
-    file << focus << ' ' << zoom << '\n';
-    file.close();
-    if (!file)
+    catch (const Exception& failure)
     {
-        error = "Can't write endstop file " + path;
+        error = "Can't write endstop file " + path + ": " + failure.what();
         return false;
     }
     return true;

@@ -12,20 +12,22 @@ namespace
 {
 void Play(const char* how, const std::string& name)
 {
-    if (!Sound::IsOpen())
-        return;
     std::string path;
     if (!FileSystem::ExpandPath(name, path))
         path = name;
+    // A sound never stops a script: a refused path is traced, with the check's text.
     std::string error;
-    if (!FileSystem::CheckReadPath(path, error))
+    std::string real;
+    if (!FileSystem::CheckReadPath(path, error, &real))
     {
         TraceRelease("Sound: %s", error.c_str());
         return;
     }
+    if (!Sound::IsOpen())
+        return;
     try
     {
-        if (!Sound::Play(ReadWaveFile(path), error))
+        if (!Sound::Play(ReadWaveFile(real), error))
             TraceRelease("Sound: could not %s %s: %s", how, path.c_str(), error.c_str());
     }
     catch (const Exception& failure)

@@ -4,6 +4,7 @@
 #include "Core/Foundation/Trace.h"
 #include "Core/Geometry/Vector.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Core/VM/VM.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
@@ -99,11 +100,13 @@ int TerrainComponent::Load(lua_State* L)
 {
     RequireOwner("LoadMap");
     std::string file = StringAt(L, 1);
-    // Scripts are not told whether the load worked; the reason goes to the release trace.
-    if (!TerrainLoadMap(file))
-        TraceRelease("%s\n", TerrainGetLastError().c_str());
+    std::string real = RequireReadablePath(file);
+    bool loaded = TerrainLoadMap(real);
+    // The caller owns the terrain even when the load failed.
     if (!ourOwner.IsValid())
         ourOwner = VM::GetCurrentAs<ContainerAgent>();
+    if (!loaded)
+        ScriptError("%s", TerrainGetLastError().c_str());
     return 0;
 }
 
@@ -111,8 +114,10 @@ int TerrainComponent::Save(lua_State* L)
 {
     RequireOwner("SaveMap");
     std::string file = StringAt(L, 1);
-    if (!TerrainSaveMap(file))
-        TraceRelease("%s\n", TerrainGetLastError().c_str());
+    std::string real = RequireWritablePath(file);
+    // A map that was not saved is an error, never a silent success; the old file stays whole.
+    if (!TerrainSaveMap(real))
+        ScriptError("%s", TerrainGetLastError().c_str());
     return 0;
 }
 
@@ -211,7 +216,7 @@ int TerrainComponent::RayCast(lua_State* L)
 int TerrainComponent::RegisterBrush(lua_State* L)
 {
     std::string file = StringAt(L, 1);
-    lua_pushnumber(L, TerrainRegisterBrush(file));
+    lua_pushnumber(L, TerrainRegisterBrush(RequireReadablePath(file)));
     return 1;
 }
 

@@ -3,8 +3,10 @@
 #include "Core/RWVisual/Visual.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Agents/AgentLibrarySupport.h"
+#include "Vozeru/Components/ContentPaths.h"
 #include "Vozeru/Components/RWVisualComponent.h"
 #include "Vozeru/Components/VisualMeshTable.h"
 #include "Vozeru/Components/VisualSupport.h"
@@ -83,9 +85,14 @@ int Create(lua_State* L)
     switch (lua_type(L, 2))
     {
     case LUA_TSTRING:
+    {
         blueprint.SetShape(kShapeClumpFile);
-        blueprint.SetMeshFile(folder + StringValue(L, 2) + ".dff");
+        // The name stays as written: blueprints travel to other engines with it.
+        std::string mesh = folder + StringValue(L, 2) + ".dff";
+        RequireReadablePath(mesh);
+        blueprint.SetMeshFile(mesh);
         break;
+    }
     case LUA_TTABLE:
         ReadMeshTable(L, 2, blueprint);
         break;
@@ -107,7 +114,7 @@ int Create(lua_State* L)
     bool wireframe = count >= 7 ? FlagValue(L, 7) : false;
     float bias = count >= 8 ? FloatValue(L, 8) : 0.5f;
     if (count >= 9)
-        blueprint.SetTexture(StringValue(L, 9));
+        blueprint.SetTexture(ReadableImage(StringValue(L, 9)));
     if (count >= 10)
         blueprint.SetFlatness(FloatValue(L, 10));
     if (count >= 11)

@@ -5,7 +5,9 @@
 #include "Core/RWVisual/Visual.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
+#include "Vozeru/Components/ContentPaths.h"
 #include "Vozeru/Components/RWVisualComponent.h"
 #include "Vozeru/Components/VisualSupport.h"
 #include "Vozeru/Components/WorldComponentArguments.h"
@@ -37,7 +39,7 @@ int CreateHemisphere(lua_State* L)
     Vector position = VectorValue(L, 2);
     Quatn orientation = QuatnValue(L, 3);
     float radius = FloatValue(L, 4);
-    std::string texture = StringValue(L, 5);
+    std::string texture = ReadableImage(StringValue(L, 5));
 
     VisualMesh mesh;
     mesh.MakeHemisphere(radius, kHemisphereFaces);
@@ -56,7 +58,9 @@ int LoadScene(lua_State* L)
 {
     CheckArgCount(1);
     GCPtr<ContainerAgent> agent = CallingAgent();
-    Scene::GetActive()->LoadWorld(ClassFolder(agent) + StringValue(L, 1));
+    std::string file = ClassFolder(agent) + StringValue(L, 1);
+    RequireReadablePath(file);
+    Scene::GetActive()->LoadWorld(file);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "Core/RWVisual/VisualBlueprint.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/UserDataTypeHandler.h"
+#include "Vozeru/Components/ContentPaths.h"
 #include "Vozeru/Libraries/LibraryArguments.h"
 
 #include <string>
@@ -64,7 +65,7 @@ void ReadMeshTable(lua_State* L, int position, VisualBlueprint& blueprint)
     PushField(L, position, "texture");
     int type = lua_type(L, -1);
     if (type == LUA_TSTRING || type == LUA_TNUMBER)
-        blueprint.SetTexture(lua_tostring(L, -1));
+        blueprint.SetTexture(ReadableImage(lua_tostring(L, -1)));
     lua_pop(L, 1);
 
     blueprint.SetShape(mesh.myIndices.empty() ? kShapeHull : kShapeMesh);

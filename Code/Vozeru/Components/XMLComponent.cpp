@@ -1,9 +1,9 @@
 #include "Vozeru/Components/XMLComponent.h"
 
-#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/VM.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentClass.h"
@@ -46,18 +46,19 @@ std::string PathArgument(lua_State* L, int position)
     return path;
 }
 
-void CheckReadPath(const std::string& path)
-{
-    std::string message;
-    if (!FileSystem::CheckReadPath(path, message))
-        ScriptError("%s", message.c_str());
-}
+constexpr const char* kXMLFile = "XML file";
 
-void CheckWritePath(const std::string& path)
+// A document read from a file; false when it did not parse (traced by the loader).
+bool LoadDocument(GenomeLoader& loader, lua_State* L, const std::string& path, const std::string& real,
+                  bool withKey)
 {
-    std::string message;
-    if (!FileSystem::CheckWritePath(path, message))
-        ScriptError("%s", message.c_str());
+    return WithFileErrors(kXMLFile, path,
+                          [&]
+                          {
+                              return withKey ? loader.Load(real,
+                                                           std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
+                                             : loader.LoadFile(real);
+                          });
 }
 
 GCPtr<ContainerAgent> RunningAgent()
@@ -221,11 +222,9 @@ std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromFileArguments()
     static const int kCounts[] = {1, 2};
     int count = CheckArgCountOneOf(kCounts, 2);
     std::string path = PathArgument(L, 1);
-    CheckReadPath(path);
+    std::string real = RequireReadablePath(path);
     GenomeLoader loader;
-    bool loaded = count == 2 && lua_type(L, 2) == LUA_TSTRING
-                      ? loader.Load(path, std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
-                      : loader.LoadFile(path);
+    bool loaded = LoadDocument(loader, L, path, real, count == 2 && lua_type(L, 2) == LUA_TSTRING);
     if (!loaded)
     {
         TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s", path.c_str());
@@ -312,11 +311,11 @@ int XMLComponent::Save(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 1);
-    CheckWritePath(path);
+    std::string real = RequireWritablePath(path);
     GCPtr<XMLPart> part = RequirePart();
     GenomeWriter writer;
     writer.SetRoot(part->GetRoot());
-    writer.SaveFile(path);
+    WithFileErrors(kXMLFile, path, [&] { writer.SaveFile(real); });
     return 0;
 }
 
@@ -326,11 +325,11 @@ int XMLComponent::SaveArchived(lua_State* L)
     std::string path = PathArgument(L, 1);
     std::string key = StringArgument(L, 2);
     std::string description = StringArgument(L, 3);
-    CheckWritePath(path);
+    std::string real = RequireWritablePath(path);
     GCPtr<XMLPart> part = RequirePart();
     GenomeWriter writer;
     writer.SetRoot(part->GetRoot());
-    writer.SaveArchive(path, key, description);
+    WithFileErrors(kXMLFile, path, [&] { writer.SaveArchive(real, key, description); });
     return 0;
 }
 
@@ -363,11 +362,9 @@ int XMLComponent::LoadDirectToTable(lua_State* L)
 {
     CheckArgCount(2);
     std::string path = PathArgument(L, 1);
-    CheckReadPath(path);
+    std::string real = RequireReadablePath(path);
     GenomeLoader loader;
-    bool loaded = lua_type(L, 2) == LUA_TSTRING
-                      ? loader.Load(path, std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
-                      : loader.LoadFile(path);
+    bool loaded = LoadDocument(loader, L, path, real, lua_type(L, 2) == LUA_TSTRING);
     if (!loaded)
     {
         TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s",
@@ -382,7 +379,7 @@ int XMLComponent::SaveDirectFromTable(lua_State* L)
 {
     CheckArgCount(2);
     std::string path = PathArgument(L, 1);
-    CheckWritePath(path);
+    std::string real = RequireWritablePath(path);
     if (lua_type(L, 2) != LUA_TTABLE)
         ScriptError(kInvalidArgument, 2);
     lua_settop(L, 2);
@@ -390,7 +387,7 @@ int XMLComponent::SaveDirectFromTable(lua_State* L)
     SetTreeFromTable(L, &root);
     GenomeWriter writer;
     writer.SetRoot(&root);
-    writer.SaveFile(path);
+    WithFileErrors(kXMLFile, path, [&] { writer.SaveFile(real); });
     return 0;
 }
 

@@ -1,15 +1,13 @@
 #include "Vozeru/Genome/GenomeWriter.h"
 
-#include "Core/File/AbstractFile.h"
 #include "Core/File/Archive.h"
-#include "Core/File/TextFile.h"
+#include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
 #include "Vozeru/Genome/GenomeLoader.h"
 
 #include <expat.h>
 
 #include <climits>
-#include <fstream>
 
 namespace
 {
@@ -204,24 +202,16 @@ std::string GenomeWriter::BuildText() const
 
 void GenomeWriter::SaveFile(const std::string& path) const
 {
-    std::string text = BuildText();
-    TextFile file(path, kFileModeWrite);
-    file.Write(text.data(), static_cast<int>(text.size()));
-    file.Flush();
-    file.Close();
+    SaveWholeFile(path, BuildText());
 }
 
 void GenomeWriter::SaveArchive(const std::string& path, const std::string& key,
                                const std::string& description) const
 {
     std::string text = BuildText();
-    std::ofstream output(path, std::ios::binary | std::ios::trunc);
-    if (!output.is_open())
-        ThrowException("Unable to open file '%s'", path.c_str());
-    Archive archive(output, key, description);
+    FileSaver saver(path);
+    Archive archive(saver.GetStream(), key, description);
     archive.Write(text.data(), static_cast<int>(text.size()));
     archive.Finish();
-    output.close();
-    if (output.fail())
-        ThrowException("Error writing to file '%s'", path.c_str());
+    saver.Commit();
 }

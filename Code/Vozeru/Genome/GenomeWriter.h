@@ -23,7 +23,8 @@ public:
     // Throws, leaving out as it was, when the subtree holds something XML cannot carry.
     static void WriteNode(std::string& out, const GenomeNode* node);
 
-    // Nothing is written when the tree cannot be; open and write failures throw.
+    // Nothing is written when the tree cannot be; the file is saved whole or not at all, and
+    // a failure throws with the file and the reason.
     void SaveFile(const std::string& path) const;
     void SaveArchive(const std::string& path, const std::string& key, const std::string& description) const;
 

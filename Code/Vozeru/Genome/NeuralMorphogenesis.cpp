@@ -300,7 +300,7 @@ std::unique_ptr<NeuralBodyInterface> NeuralMorphogenesis::LinkBody(const GCPtr<G
 
 Neuron* NeuralMorphogenesis::FindInAncestorBags(GenomeNode* start, const std::string& bodyName,
                                                 const std::string& neuronName, const std::string& ownName,
-                                                const char* missingFormat)
+                                                const char* connection)
 {
     for (GenomeNode* body = start->FindAncestor(kBodySolid); body; body = body->FindAncestor(kBodySolid))
     {
@@ -311,14 +311,14 @@ Neuron* NeuralMorphogenesis::FindInAncestorBags(GenomeNode* start, const std::st
             continue;
         if (Neuron* found = bag->FindNeuron(neuronName))
             return found;
-        TraceRelease(missingFormat, ownName.c_str(), neuronName.c_str());
+        TraceRelease("%s from Neuron %s didn't manage to find neuron %s\n", connection, ownName.c_str(),
+                     neuronName.c_str());
     }
     return nullptr;
 }
 
 void NeuralMorphogenesis::MakeDendrite(GenomeNode* dendriteElement)
 {
-    static constexpr const char* kMissing = "Dendrite from Neuron %s didn't manage to find neuron %s\n";
     // A neuron element whose neuron was not kept has no end for the connection.
     Neuron* own = dendriteElement->GetParent() ? dendriteElement->GetParent()->myNeuron : nullptr;
     if (GenomeNode* explicitSource = dendriteElement->FindChildStartingWith("source_explicit"))
@@ -330,7 +330,8 @@ void NeuralMorphogenesis::MakeDendrite(GenomeNode* dendriteElement)
             if (Neuron* source = bag->FindNeuron(wanted))
                 Connect(source, own, dendriteElement);
             else
-                TraceRelease(kMissing, OwnName(own).c_str(), wanted.c_str());
+                TraceRelease("Dendrite from Neuron %s didn't manage to find neuron %s\n",
+                             OwnName(own).c_str(), wanted.c_str());
         }
     }
     if (GenomeNode* ancestor = dendriteElement->FindChildStartingWith("ancestor"))
@@ -339,7 +340,7 @@ void NeuralMorphogenesis::MakeDendrite(GenomeNode* dendriteElement)
         std::string wanted = ancestor->GetString("source_name");
         if (!own)
             return;
-        if (Neuron* source = FindInAncestorBags(dendriteElement, body, wanted, OwnName(own), kMissing))
+        if (Neuron* source = FindInAncestorBags(dendriteElement, body, wanted, OwnName(own), "Dendrite"))
             Connect(source, own, dendriteElement);
     }
 }
@@ -356,8 +357,7 @@ void NeuralMorphogenesis::MakeAxon(GenomeNode* axonElement)
         std::string wanted = ancestor->GetString("destination_name");
         if (!own)
             return;
-        if (Neuron* found = FindInAncestorBags(axonElement, body, wanted, OwnName(own),
-                                               "Axon from Neuron %s didn't manage to find neuron %s\n"))
+        if (Neuron* found = FindInAncestorBags(axonElement, body, wanted, OwnName(own), "Axon"))
             Connect(own, found, axonElement);
         return;
     }

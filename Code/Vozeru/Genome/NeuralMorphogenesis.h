@@ -48,10 +48,10 @@ protected:
 
 private:
     // Climbs the "bodysolid" ancestors of start whose "name" is bodyName; the first bag there
-    // that holds the neuron gives it. Each bag on the way without it is traced with the text
-    // of missingFormat (own name, wanted name).
+    // that holds the neuron gives it. Each bag on the way without it is traced, naming the
+    // connection ("Dendrite" or "Axon"), the own and the wanted neuron.
     Neuron* FindInAncestorBags(GenomeNode* start, const std::string& bodyName, const std::string& neuronName,
-                               const std::string& ownName, const char* missingFormat);
+                               const std::string& ownName, const char* connection);
     std::unique_ptr<NeuralBodyInterface> LinkBody(const GCPtr<GCObject>& physical) const;
 };
 

@@ -1,5 +1,6 @@
 #include "Vozeru/Libraries/BinHandler.h"
 
+#include "Core/File/FileSaver.h"
 #include "Core/Networking/Bin.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/ScriptLoader.h"
@@ -126,9 +127,9 @@ int BinHandler::ReadFile(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    RequireReadablePath(path);
+    std::string real = RequireReadablePath(path);
     GCPtr<Bin> bin(new Bin);
-    FilePointer file(Files::OpenStream(path, "rb"), &std::fclose);
+    FilePointer file(Files::OpenStream(real, "rb"), &std::fclose);
     if (file)
     {
         long size = -1;
@@ -153,9 +154,10 @@ int BinHandler::WriteFile(lua_State* L)
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
     const Bin& bin = BinArgument(L, 1);
-    RequireWritablePath(path);
-    FilePointer file(Files::OpenStream(path, "wb"), &std::fclose);
-    if (file && bin.GetLength() > 0)
-        std::fwrite(bin.GetData(), 1, static_cast<std::size_t>(bin.GetLength()), file.get());
+    std::string real = RequireWritablePath(path);
+    std::string bytes = bin.GetLength() > 0 ? std::string(reinterpret_cast<const char*>(bin.GetData()),
+                                                          static_cast<std::size_t>(bin.GetLength()))
+                                            : std::string();
+    WithFileErrors("Bin file", path, [&] { SaveWholeFile(real, bytes); });
     return 0;
 }

@@ -94,6 +94,11 @@ int ConfigLibrary::Set(lua_State* L)
     GCPtr<VM> running = VM::GetCurrentVM();
     CheckArgCount(2);
     std::string name = TextArgument(L, 0);
+    // A script must not open the engine to others, nor change what it trusts.
+    if (Config::IsClosedSetting(name))
+        ScriptError("Config.Set: \"%s\" is not set by scripts; it comes from the settings files and the "
+                    "command line only.",
+                    name.c_str());
     int tag = GetArgumentTag(L, 1);
     if (tag == LUA_TNUMBER)
         Store<double>(name, lua_tonumber(L, 2));

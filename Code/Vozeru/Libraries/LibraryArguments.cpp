@@ -1,6 +1,5 @@
 #include "Vozeru/Libraries/LibraryArguments.h"
 
-#include "Core/File/FileSystem.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
 
@@ -67,18 +66,4 @@ bool TruthArgument(lua_State* L, int index)
     int position = index + 1;
     return position <= lua_gettop(L) && lua_type(L, position) != LUA_TNIL &&
            lua_type(L, position) != LUA_TFALSE;
-}
-
-void RequireReadablePath(const std::string& path)
-{
-    std::string error;
-    if (!FileSystem::CheckReadPath(path, error))
-        ScriptError("%s", error.c_str());
-}
-
-void RequireWritablePath(const std::string& path)
-{
-    std::string error;
-    if (!FileSystem::CheckWritePath(path, error))
-        ScriptError("%s", error.c_str());
 }

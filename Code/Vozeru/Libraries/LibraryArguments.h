@@ -1,6 +1,8 @@
-// Argument readers and path checks shared by the Bin, Config, Segment and System libraries.
-// Positions are 0-based; every refusal is a script error.
+// Argument readers shared by the Bin, Config, Segment and System libraries.
+// Positions are 0-based; every refusal is a script error. The path checks are ScriptPaths'.
 #pragma once
+
+#include "Core/VM/ScriptPaths.h"
 
 #include <string>
 
@@ -21,8 +23,3 @@ float NarrowToFloat(double number);
 void RequireValue(lua_State* L, int index);
 // Whether the argument is anything but the value false (nil counts as false too).
 bool TruthArgument(lua_State* L, int index);
-
-// A path outside the roots that scripts may read or write raises the check's text, as plain
-// text.
-void RequireReadablePath(const std::string& path);
-void RequireWritablePath(const std::string& path);

@@ -1,8 +1,11 @@
 #include "Vozeru/Terrain/Terrain.h"
 
 #include "Core/File/BinaryFile.h"
+#include "Core/File/FileSaver.h"
+#include "Core/File/IOInterface.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/Scene.h"
+#include "Platform/Files/Files.h"
 #include "Vozeru/Terrain/TerrainBrush.h"
 #include "Vozeru/Terrain/TerrainMap.h"
 #include "Vozeru/Terrain/TerrainRenderer.h"
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -101,7 +105,7 @@ bool TerrainLoadMap(const std::string& path)
     }
     catch (const Exception&)
     {
-        return Fail(path, "cannot be opened");
+        return Fail(path, "cannot be opened: " + Files::GetErrorText(Files::GetLastError()));
     }
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -145,19 +149,22 @@ bool TerrainSaveMap(const std::string& path)
     ourLastError.clear();
     if (!ourTerrainMap)
         return Fail(path, "not saved: there is no terrain");
-    BinaryFile file;
-    try
-    {
-        file.Open(path, kFileModeWrite);
-    }
-    catch (const Exception&)
-    {
-        return Fail(path, "cannot be created");
-    }
+    // The map is laid out in memory first, then saved whole: the old file stays as it was unless
+    // every byte reached the disk.
+    std::ostringstream bytes;
+    OBinaryStreamAdapter file(bytes);
     if (!TerrainMap::WriteHeader(&file, ourTerrainGrid.width, ourTerrainGrid.height,
                                  ourTerrainMap->GetOrigin(), ourTerrainGrid.scale) ||
         !ourTerrainMap->SaveHeights(&file) || !ourTerrainMap->SaveBlends(&file))
         return Fail(path, "could not be written completely");
+    try
+    {
+        SaveWholeFile(path, bytes.str());
+    }
+    catch (const Exception& failure)
+    {
+        return Fail(path, std::string("not saved: ") + failure.what());
+    }
     return true;
 }
 

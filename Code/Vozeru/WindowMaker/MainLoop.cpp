@@ -1,6 +1,7 @@
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Platform/Host/Termination.h"
 #include "Vozeru/Components/DirectInput.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 #include "Vozeru/WindowMaker/StageReport.h"
@@ -20,6 +21,9 @@ void MainLoop()
     StageReport idleUpdate("Exception caught inside idle update: \n", "Unknown Error: Inside idle update");
     while (!SingleFrame::ourExitRequested)
     {
+        // SIGTERM or SIGINT: the program ends here, as it would after its boot script.
+        if (Host::GetTerminationSignal() != 0)
+            Host::EndForTermination();
         Window::Message message;
         if (Window::PeekMessage(message))
         {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using FileTest::TempDir;
 
 namespace
@@ -102,39 +104,59 @@ TEST_F(FileSystemTest, PathVariablesExpandWithoutRegardToCase)
     EXPECT_FALSE(FileSystem::GetFullPath("/" + std::string(300, 'a'), full));
 }
 
-TEST_F(FileSystemTest, RootsConfineScriptPaths)
+std::string Outside(const char* kind, const std::string& path)
+{
+    return std::string("Invalid ") + kind + " " + path + ": Must be in a subdir of allowed " + kind +
+           " paths.";
+}
+
+std::string Moving(const char* kind, const std::string& path)
+{
+    return std::string("Invalid ") + kind + " " + path + ": Directory repostitioning not permitted.";
+}
+
+TEST_F(FileSystemTest, RootsConfineScriptPathsAsWritten)
 {
     EXPECT_TRUE(FileSystem::AddValidWritePath("/game/Home"));
     EXPECT_TRUE(FileSystem::AddValidWritePath("/game/Home"));
     EXPECT_EQ(FileSystem::GetValidWritePaths().size(), 1u);
-    const std::string outside = "Invalid destination %s: Must be in a subdir of allowed destination paths.";
-    const std::string moving = "Invalid destination %s: Directory repostitioning not permitted.";
-    const std::pair<std::string, const std::string*> cases[] = {
-        {"/game/Home/save.dat", nullptr}, {"/game/Home", nullptr},       {"/game/Home\\x", nullptr},
-        {"/game/HomeOther/x", &outside},  {"/game/Home/../x", &moving},  {"/game/Home/a:b", &moving},
-        {"/game/home/x", &outside},       {"/game/Home/a/..b", &moving}, {"game/Home/x", &outside},
+    const char* kind = "destination";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/game/Home/save.dat", ""},
+        {"/game/Home\\x", ""},
+        {"/game/Home/sub/", ""},
+        {"/game/Home", Outside(kind, "/game/Home")}, // a root is no destination itself
+        {"/game/HomeOther/x", Outside(kind, "/game/HomeOther/x")},
+        {"/game/Home/../x", Moving(kind, "/game/Home/../x")},
+        {"/game/Home/a:b", Moving(kind, "/game/Home/a:b")},
+        {"/game/Home/a/..b", Moving(kind, "/game/Home/a/..b")},
+        {"/game/home/x", Outside(kind, "/game/home/x")},
+        {"game/Home/x", Outside(kind, "game/Home/x")},
+        {"../game/Home/x", Moving(kind, "../game/Home/x")},
+        // Texts from outside stay texts: nothing in a path is a format.
+        {"/etc/%HOME%/%s%d", Outside(kind, "/etc/%HOME%/%s%d")},
+        {std::string("/game/Home/a\0b", 13), Outside(kind, std::string("/game/Home/a\0b", 13))},
     };
     for (const auto& [path, message] : cases)
     {
         SCOPED_TRACE(path);
         std::string error;
-        EXPECT_EQ(FileSystem::CheckWritePath(path, error), message == nullptr);
-        if (message)
-        {
-            char expected[200];
-            std::snprintf(expected, sizeof expected, message->c_str(), path.c_str());
-            EXPECT_EQ(error, expected);
-        }
+        EXPECT_EQ(FileSystem::CheckWritePath(path, error), message.empty());
+        EXPECT_EQ(error, message);
     }
 
     std::string error;
     EXPECT_FALSE(FileSystem::CheckReadPath("x", error));
-    EXPECT_EQ(error, "Invalid source x: Must be in a subdir of allowed source paths.");
+    EXPECT_EQ(error, Outside("source", "x"));
+    // Long paths are named whole in the text.
     EXPECT_FALSE(FileSystem::CheckReadPath(std::string(200, 'p'), error));
-    EXPECT_EQ(error.size(), kPathMessageSize - 1);
+    EXPECT_EQ(error, Outside("source", std::string(200, 'p')));
 
     FileSystem::AddValidReadPath("/data/");
-    EXPECT_TRUE(FileSystem::CheckReadPath("/data/x", error));
+    std::string real;
+    EXPECT_TRUE(FileSystem::CheckReadPath("/data/x", error, &real));
+    EXPECT_EQ(real, "/data/x");
+    EXPECT_TRUE(FileSystem::CheckReadPath("/data", error)) << "a root can be read, listed and copied";
     EXPECT_FALSE(FileSystem::CheckReadPath("/dat", error));
     FileSystem::RemoveValidWritePath("/game/Home");
     EXPECT_FALSE(FileSystem::CheckWritePath("/game/Home/save.dat", error));
@@ -144,6 +166,80 @@ TEST_F(FileSystemTest, RootsConfineScriptPaths)
     EXPECT_FALSE(FileSystem::AddValidWritePath(""));
     EXPECT_FALSE(FileSystem::CheckReadPath("C:/Windows/win.ini", error));
     EXPECT_FALSE(FileSystem::CheckReadPath("/etc/passwd", error));
+}
+
+// The check holds what an open reaches: links and relative paths are resolved on the real
+// file system before the comparison, and the key files are never reached.
+TEST_F(FileSystemTest, RootsConfineWhatAnOpenReaches)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "game/Home/saves");
+    std::filesystem::create_directories(dir / "elsewhere");
+    Touch(dir / "elsewhere/secret");
+    Touch(dir / "game/yt.eoo");
+    Touch(dir / "game/yt.eoo.pub");
+    Touch(dir / "game/Home/saves/a.dat");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "game/Home/out");
+    std::filesystem::create_symlink(dir / "elsewhere/secret", dir / "game/Home/secret");
+    std::filesystem::create_symlink(dir / "elsewhere/new", dir / "game/Home/dangling");
+    std::filesystem::create_symlink("saves", dir / "game/Home/in");
+    std::filesystem::create_symlink(dir / "game/Home/loop", dir / "game/Home/loop");
+    std::filesystem::create_symlink(dir / "game/yt.eoo", dir / "game/Home/key");
+
+    std::string home = dir / "game/Home";
+    FileSystem::AddValidReadPath(dir / "game");
+    FileSystem::AddValidReadPath(home);
+    FileSystem::AddValidWritePath(home);
+    std::string current;
+    FileSystem::GetCurrentDirectory(current);
+    FileSystem::SetCurrentDirectory(dir / "game");
+    Store store;
+
+    struct Case
+    {
+        std::string myPath;
+        bool myWrite;
+        bool myAllowed;
+        std::string myReached;
+    };
+    const Case cases[] = {
+        {home + "/saves/a.dat", false, true, home + "/saves/a.dat"},
+        {home + "/in/a.dat", true, true, home + "/saves/a.dat"},
+        {home + "/SAVES/A.DAT", false, true, home + "/saves/a.dat"},
+        {"Home/saves/a.dat", true, true, home + "/saves/a.dat"},
+        {"Home/new.dat", true, true, home + "/new.dat"},
+        {home + "/out/secret", false, false, ""},
+        {home + "/secret", false, false, ""},
+        {home + "/dangling", true, false, ""},
+        {home + "/loop", false, false, ""},
+        {home + "/key", false, false, ""},
+        {dir / "game/yt.eoo", false, false, ""},
+        {"yt.eoo", false, false, ""},
+        {"./yt.eoo.pub", false, false, ""},
+        {home, true, false, ""},
+        {home + "/", true, false, ""},
+        {home, false, true, home},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.myPath);
+        std::string error;
+        std::string reached;
+        bool allowed = test.myWrite ? FileSystem::CheckWritePath(test.myPath, error, &reached)
+                                    : FileSystem::CheckReadPath(test.myPath, error, &reached);
+        EXPECT_EQ(allowed, test.myAllowed) << error;
+        if (allowed)
+            EXPECT_EQ(reached, test.myReached);
+        else
+            EXPECT_EQ(error, Outside(test.myWrite ? "destination" : "source", test.myPath));
+    }
+
+    // The key file in force is the one the setting names.
+    Config::SetValue<std::string>("key_file", "Home/saves/a.dat");
+    std::string error;
+    EXPECT_FALSE(FileSystem::CheckReadPath(home + "/saves/a.dat", error));
+    EXPECT_TRUE(FileSystem::CheckReadPath(dir / "game/yt.eoo", error));
+    FileSystem::SetCurrentDirectory(current);
 }
 
 TEST_F(FileSystemTest, StartupRootsGrantStudioRootsOnlyWhenAsked)

@@ -71,7 +71,11 @@ TEST(ExceptionTest, VFormatAcceptsNarrowStringConversionAndCuts)
         {
             va_list arguments;
             va_start(arguments, text);
+            // The "%hs" format is the engine's own, which the compiler's check does not know.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
             VFormat(buffer, test.size, text, arguments);
+#pragma GCC diagnostic pop
             va_end(arguments);
         };
         format("[%hs] %d %%", "abc", 7);

@@ -281,3 +281,23 @@ TEST_F(Motors, IntrusionSensorReadsItsBodysContactCallbacks)
     sensor.DeleteObject();
     EXPECT_EQ(Testing::MessageOf([&] { accumulator.Update(); }), "Bad GCPtr dereference");
 }
+
+// The world's clock is a sum of steps, so a world step of one sub-step arrives as, say,
+// 0.010000000000000009 s. The rounding must not reach the kit as a step of its own: the joint
+// corrections, divided by a step of 1e-17 s, would fling the limb away.
+TEST_F(Motors, RoundingOfTheWorldClockDoesNotFlingAHeldLimb)
+{
+    GCPtr<Body> hip = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
+    GCPtr<Body> limb = MakeBody(true, kGeometryBox, Vector(0.2f, 0.2f, 1), Vector(0, 0, 1));
+    GCPtr<Cardan> cardan(new Cardan(mySimulator.get(), limb, hip, 0, 0, 0.5f, true));
+    cardan->SetXAngle(0.3f);
+    Run(50);
+    for (double rounded : {0.010000000000000009, 0.010000000000000002, 0.0099999999999999985, 0.025})
+    {
+        Run(3, rounded);
+        // The drive holds the limb to a few radians per second of jitter; a flung one spins at
+        // 1e11 and more.
+        EXPECT_LT(limb->GetAngularVelocity().Length(), 50.0f) << rounded;
+        EXPECT_LT((limb->GetPosition() - Vector(0, 0, 0.5f)).Length(), 0.6f) << rounded;
+    }
+}

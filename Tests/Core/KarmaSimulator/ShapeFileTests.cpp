@@ -3,6 +3,7 @@
 #include "Core/KarmaSimulator/ShapeFile.h"
 #include "PhysicsTestSupport.h"
 #include "Support/DialogRecorder.h"
+#include "Support/FullDisk.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -95,6 +96,17 @@ TEST_F(ShapeFiles, WriteThenReadGivesThePointsAndTheTypeBack)
     EXPECT_EQ(read[0], Vector(2, 2, 1.5f));
 
     EXPECT_FALSE(WriteShapeFile((myFolder / "no" / "such.ipf").string(), points, 0));
+}
+
+TEST_F(ShapeFiles, ASaveOnAFullDiskLeavesTheOldFile)
+{
+    Testing::FullDisk disk(1);
+    std::string path = disk.Path("old.ipf");
+    Testing::FullDisk::Write(path, Header(0, 0));
+    bool written = true;
+    disk.Fill([&] { written = WriteShapeFile(path, {Vector(1, 2, 3), Vector(4, 5, 6)}, 0); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Testing::FullDisk::Read(path), Header(0, 0));
 }
 
 TEST_F(ShapeFiles, AnEmptyFileGivesNoPointsAndItsType)

@@ -60,6 +60,18 @@ protected:
         EXPECT_GE(reply.size(), kPrompt.size()) << "no reply to " << line;
         return reply.size() >= kPrompt.size() ? reply.substr(0, reply.size() - kPrompt.size()) : reply;
     }
+    // A Debugger session: its lines run only while a script is stopped at a break, so the
+    // editor's thread learns of the break from the reply alone, never from the engine's state.
+    void WatchForBreaks(LoopbackPeer& watcher)
+    {
+        EXPECT_TRUE(watcher.Connect(myServer->GetPort()));
+        EXPECT_EQ(Ask(watcher, "Debug.BecomeDebugger()"), "");
+    }
+    static void WaitForTheBreak(LoopbackPeer& watcher)
+    {
+        watcher.Send("\n");
+        watcher.ReadUntil(kPrompt);
+    }
     // Runs the text in the boot VM under a chunk name, as a script file would run; sessions
     // see its globals as InitVars.
     bool RunAsFile(const std::string& text, const char* chunkName)
@@ -94,6 +106,29 @@ TEST_F(InjectionTest, RunsLinesInAPrivateVMAndRepliesWithWhatTheyTraced)
     LoopbackPeer other;
     ASSERT_TRUE(other.Connect(myServer->GetPort()));
     EXPECT_EQ(Ask(other, "Trace(tostring(x))"), "nil\n") << "each session has its own globals";
+}
+
+// A line that would run for ever is stopped past the time limit, even when it catches errors,
+// and the session and the engine go on.
+TEST_F(InjectionTest, AnEndlessLineIsStoppedAndTheNextOneRuns)
+{
+    Config::SetValue<double>("injection_time_limit", 0.2);
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.Connect(myServer->GetPort()));
+    const std::string stopped =
+        "Injected script stopped: it ran past its limit of 0.2 s (injection_time_limit).";
+    for (const char* line : {"while 1 do end", "x = 0 repeat x = x + 1 until nil == 1",
+                             "while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end",
+                             "function f() for i = 1, 1e9 do end return f() end f()"})
+    {
+        SCOPED_TRACE(line);
+        std::string reply = Ask(peer, line);
+        EXPECT_EQ(reply.rfind("[ engine error ] ", 0), 0u) << reply;
+        EXPECT_NE(reply.find(stopped), std::string::npos) << reply;
+        EXPECT_EQ(Ask(peer, "Trace(\"next\")"), "next\n");
+    }
+    EXPECT_EQ(Ask(peer, "s = 0 for i = 1, 100000 do s = s + i end Trace(\"%\", s)"), "5000050000.000000\n")
+        << "a line within its limit runs to its end";
 }
 
 TEST_F(InjectionTest, RolesDecideWhenLinesRunAndWhetherADebuggerIsAttached)
@@ -156,6 +191,8 @@ z = y + 1
 
 TEST_F(InjectionTest, ProberLinesNeverStopAndTheirTracesReachTheStoppedLine)
 {
+    LoopbackPeer watcher;
+    WatchForBreaks(watcher);
     LoopbackPeer prober;
     ASSERT_TRUE(prober.Connect(myServer->GetPort()));
     // A breakpoint without a file stops every chunk that is not a script file at its line 1.
@@ -168,7 +205,7 @@ TEST_F(InjectionTest, ProberLinesNeverStopAndTheirTracesReachTheStoppedLine)
     std::thread editor(
         [&]
         {
-            PumpUntil(nullptr, [] { return SprockInjection::ourAtBreak; });
+            WaitForTheBreak(watcher);
             prober.Send("Trace(\"inside\")\n");
             inside = prober.ReadUntil(kPrompt);
             prober.Send("Debug.Continue()\n");
@@ -185,10 +222,13 @@ TEST_F(InjectionTest, ClosingTheLastDebuggingSessionResumesAStoppedScript)
     LoopbackPeer both;
     ASSERT_TRUE(both.Connect(myServer->GetPort()));
     EXPECT_EQ(Ask(both, "Debug.SetBreak(\"\", \"x/loop.lua\", 2)"), "");
+    LoopbackPeer watcher;
+    WatchForBreaks(watcher);
     std::thread closer(
         [&]
         {
-            PumpUntil(nullptr, [] { return SprockInjection::ourAtBreak; });
+            WaitForTheBreak(watcher);
+            watcher.Close();
             both.Close();
         });
     EXPECT_TRUE(RunAsFile("function f() local a = 1\n return a + 1\nend\nr = f()\n", "@x/loop.lua"));

@@ -132,16 +132,20 @@ TEST_F(PlainLibraryTest, ReadAndWriteStayInsideTheRoots)
 
     myTraces.Clear();
     EXPECT_FALSE(vm->ExecuteString("String.WriteFile('" + Path("lines.txt") + "', 'x')"));
-    // The check's message is cut to 99 characters, so only its start is certain here.
-    EXPECT_NE(myTraces.Errors().find("Sprock script error\nInvalid destination /"), std::string::npos);
+    EXPECT_NE(myTraces.Errors().find("Sprock script error\nInvalid destination " + Path("lines.txt") +
+                                     ": Must be in a subdir of allowed destination paths."),
+              std::string::npos)
+        << myTraces.Errors();
     EXPECT_EQ(Eval(vm, "String.ReadFile('" + Path("lines.txt") + "')"), "one\ntwo\nthree\n");
     myTraces.Clear();
     EXPECT_FALSE(vm->ExecuteString("String.WriteFile('" + Path("out/../escape.txt") + "', 'x')"));
     EXPECT_NE(myTraces.Errors().find("Sprock script error\nInvalid destination /"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Folder() / "escape.txt"));
 
-    // A write that the file layer refuses is an exception of the run, not a crash.
+    // A write that the file layer refuses is a script error that names the file and says why.
     myTraces.Clear();
     EXPECT_FALSE(vm->ExecuteString("String.WriteFile('" + Path("out/no/such/folder.txt") + "', 'x')"));
-    EXPECT_TRUE(myTraces.Has("VM: Error executing script: Unable to open file")) << myTraces.Errors();
+    EXPECT_TRUE(myTraces.Has("Sprock script error\nUnable to save file '" + Path("out/no/such/folder.txt") +
+                             "': No such file or directory"))
+        << myTraces.Errors();
 }

@@ -185,14 +185,15 @@ TEST_F(GovernorTest, DefinesThePathVariablesFromTheProgramFolder)
     EXPECT_EQ(Alias("SCRIPTS"), root + "/Scripts/");
     EXPECT_EQ(Alias("BOOT"), root + "/Scripts/Boot/");
     EXPECT_EQ(Alias("EVO"), root + "/Agents/World/Evo\\");
-    EXPECT_EQ(Alias("HOME"), Path("User/AppData"));
+    EXPECT_EQ(Alias("HOME"), Path("User/AppData/Tarvolin/Home"))
+        << "the engine's own folder, not all users' data";
     EXPECT_EQ(Alias("EXPORT"), Path("User/Desktop"));
     EXPECT_EQ(Alias("MYDOCUMENTS"), Path("User/Documents"));
     EXPECT_EQ(Alias("AGENTS"), root + "/Agents/World/") << "the world classes load last";
 
     EXPECT_TRUE(Contains(FileSystem::GetValidReadPaths(), root));
     EXPECT_FALSE(Contains(FileSystem::GetValidWritePaths(), root)) << "outside studio mode";
-    for (const std::string& folder : {Path("User/AppData"), Path("User/Desktop")})
+    for (const std::string& folder : {Path("User/AppData/Tarvolin/Home"), Path("User/Desktop")})
     {
         EXPECT_TRUE(Contains(FileSystem::GetValidReadPaths(), folder)) << folder;
         EXPECT_TRUE(Contains(FileSystem::GetValidWritePaths(), folder)) << folder;
@@ -241,15 +242,32 @@ const char kVideoFile[] =
     "\"windowed\" = 1\n\"resolution_x\" = 1024\n\"resolution_y\" = 768\n\"bit_depth\" = 1\n"
     "\"use_dx9\" = 1\n\"v_sync\" = 2\n\"shadow_quality\" = 1\n\"quality\" = 1\n";
 
+const char kOpeningFile[] = "\"network_servers_open\" = 1\n\"injection_secure\" = 0\n"
+                            "\"injection_listen_port\" = 4040\n";
+
 const VideoCase kVideoCases[] = {
-    {nullptr, "exclusive", "bool true"},         {nullptr, "resolution_x", "double 800"},
-    {nullptr, "resolution_y", "double 600"},     {nullptr, "bit_depth", "int 16"},
-    {nullptr, "use_dx9", "bool false"},          {nullptr, "v_sync", "bool false"},
-    {nullptr, "stencil_shadows", "bool false"},  {nullptr, "mesh_resolution", "double 2"},
-    {kVideoFile, "exclusive", "bool false"},     {kVideoFile, "resolution_x", "double 1024"},
-    {kVideoFile, "resolution_y", "double 768"},  {kVideoFile, "bit_depth", "int 32"},
-    {kVideoFile, "use_dx9", "bool true"},        {kVideoFile, "v_sync", "bool true"},
-    {kVideoFile, "stencil_shadows", "double 1"}, {kVideoFile, "mesh_resolution", "double 3"},
+    {nullptr, "exclusive", "bool true"},
+    {nullptr, "resolution_x", "double 800"},
+    {nullptr, "resolution_y", "double 600"},
+    {nullptr, "bit_depth", "int 16"},
+    {nullptr, "use_dx9", "bool false"},
+    {nullptr, "v_sync", "bool false"},
+    {nullptr, "stencil_shadows", "bool false"},
+    {nullptr, "mesh_resolution", "double 2"},
+    {kVideoFile, "exclusive", "bool false"},
+    {kVideoFile, "resolution_x", "double 1024"},
+    {kVideoFile, "resolution_y", "double 768"},
+    {kVideoFile, "bit_depth", "int 32"},
+    {kVideoFile, "use_dx9", "bool true"},
+    {kVideoFile, "v_sync", "bool true"},
+    {kVideoFile, "stencil_shadows", "double 1"},
+    {kVideoFile, "mesh_resolution", "double 3"},
+    // The settings that scripts may not set come from this file when it names them.
+    {nullptr, "network_servers_open", "absent"},
+    {kOpeningFile, "network_servers_open", "bool true"},
+    {kOpeningFile, "injection_secure", "bool false"},
+    {kOpeningFile, "injection_listen_port", "int 4040"},
+    {"\"injection_listen_port\" = 1e9\n", "injection_listen_port", "int 65535"},
 };
 
 TEST_P(VideoSettingsTest, BecomeConfigurationVariables)
@@ -361,7 +379,7 @@ TEST_F(GovernorTest, TheBootScriptHasTheGovernorsLibraries)
     };
     const Case cases[] = {
         {"s = Segment.GetName(1)", "Bad GCPtr dereference"},
-        {"System.Zip(\"a\", \"b\")", "Invalid source a: Must be in a subdir of allowed source paths."},
+        {"System.Zip(\"/a\", \"b\")", "Invalid source /a: Must be in a subdir of allowed source paths."},
         {"Debug.TestBoolean()", "Invalid number of arguments, 1 expected, 0 got."},
     };
     for (const Case& each : cases)

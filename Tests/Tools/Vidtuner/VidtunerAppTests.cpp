@@ -6,6 +6,8 @@
 #include "Tools/ToolTesting.h"
 #include "VidtunerFakes.h"
 
+#include "Support/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -210,5 +212,20 @@ TEST_F(VidtunerAppTest, AFileThatCannotBeWrittenIsReported)
     ASSERT_EQ(myFrontEnd->myErrors.size(), 1u);
     EXPECT_NE(myFrontEnd->myErrors[0].find("could not be written"), std::string::npos);
     EXPECT_EQ(Run("", PressCancel), kExitDone) << "Cancel writes nothing, so nothing fails";
+}
+// The settings the engine starts with, on a disk that fills up: the old file stays as it was.
+TEST(VidtunerSettingsFileTest, ASaveThatDoesNotFitLeavesTheOldFile)
+{
+    Testing::FullDisk disk(16 * 1024);
+    std::string path = disk.Path("video.cfg");
+    Testing::FullDisk::Write(path, "\"windowed\" = 1\n");
+    SettingsTable table;
+    for (int i = 0; i < 4000; i++)
+        table["a setting the tool keeps " + std::to_string(i)] = i;
+    bool written = true;
+    disk.Fill([&] { written = WriteSettingsFile(path, table); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(Testing::FullDisk::Read(path), "\"windowed\" = 1\n");
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{"video.cfg"});
 }
 } // namespace

@@ -4,6 +4,7 @@
 // agent through the desktop's own input handling.
 #include "Vozeru/Agents/AgentTestSupport.h"
 
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/RWVisual/UIInput.h"
@@ -63,6 +64,8 @@ protected:
     void SetUp() override
     {
         AgentTest::SetUp();
+        // The program's folder, where the fonts and images lie, is readable as in the engine.
+        FileSystem::AddValidReadPath(std::filesystem::current_path().string());
         UIDesktop::SetActive(ourDesktop);
         Config::SetValue<std::string>("texture_path", "UI;UI/Buttons;Fonts");
         myManager = ContainerAgentManager::Create();
@@ -86,6 +89,7 @@ protected:
         ourDesktop->SetFocus(nullptr);
         GUIComponent::ourDefaultParent.Reset();
         UIDesktop::SetActive(nullptr);
+        FileSystem::ResetForTesting();
         AgentTest::TearDown();
     }
 

@@ -1,5 +1,6 @@
 // Lens calibration files and end-stop files: reading, refusing damaged ones with the file and
 // line at fault, and the interpolation of nodal shift and field of view between the rows.
+#include "Support/FullDisk.h"
 #include "Support/TestSupport.h"
 #include "Vozeru/Components/LensCalibration.h"
 
@@ -220,6 +221,23 @@ TEST_F(LensCalibrationTest, EndStopFilesHoldFocusThenZoom)
     EXPECT_FALSE(ReadEndStops((myFolder / "absent.txt").string(), error));
     EXPECT_NE(error.find("Can't open endstop file"), std::string::npos);
     EXPECT_FALSE(WriteEndStops((myFolder / "no" / "folder.txt").string(), error));
-    EXPECT_NE(error.find("for writing"), std::string::npos);
+    EXPECT_NE(error.find("Can't write endstop file " + (myFolder / "no" / "folder.txt").string() +
+                         ": Unable to save file"),
+              std::string::npos)
+        << error;
+}
+// End stops saved on a disk that is full: the old file stays as it was, and the reason is given.
+TEST(EndStopFileTest, ASaveOnAFullDiskLeavesTheOldStops)
+{
+    Testing::FullDisk disk(1);
+    std::string path = disk.Path("endstops.txt");
+    Testing::FullDisk::Write(path, "340 120\n");
+    SetEndStops(1, 2);
+    std::string error;
+    bool written = true;
+    disk.Fill([&] { written = WriteEndStops(path, error); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error.rfind("Can't write endstop file " + path + ": ", 0), 0u) << error;
+    EXPECT_EQ(Testing::FullDisk::Read(path), "340 120\n");
 }
 } // namespace

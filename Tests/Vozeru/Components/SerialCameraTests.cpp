@@ -4,6 +4,7 @@
 #include "InputTestSupport.h"
 #include "TrackerTestSupport.h"
 
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Support/DialogRecorder.h"
 #include "Vozeru/Components/LensCalibration.h"
@@ -163,8 +164,14 @@ TEST_F(SerialCameraTest, ADamagedMessageMakesTheReaderStartAfresh)
     myInput->UpdateSerialCamera();
     EXPECT_EQ(TakeLog(), (Log{"A camera -10 5 0 1 0 0 6 7"}));
 
+    // The folder comes from a setting that scripts may change: only a writable root takes them.
+    EXPECT_EQ(ErrorOf(a, "Input.SerialCameraSaveEndStops()"),
+              "Invalid destination " + Path("stops") +
+                  "/endstops.txt: Must be in a subdir of allowed destination paths.");
     // Saving writes the stops to the configured folder, focus first.
+    FileSystem::AddValidWritePath(Path("stops"));
     Run(a, "Input.SerialCameraSetEndStops(120000, 34) Input.SerialCameraSaveEndStops()");
+    FileSystem::RemoveValidWritePath(Path("stops"));
     std::ifstream saved(Path("stops/endstops.txt"));
     std::string line;
     std::getline(saved, line);

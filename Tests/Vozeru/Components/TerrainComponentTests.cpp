@@ -3,6 +3,9 @@
 #include "Vozeru/Agents/AgentTestSupport.h"
 #include "Vozeru/Terrain/TerrainTestSupport.h"
 
+#include "Support/FullDisk.h"
+
+#include "Core/File/FileSystem.h"
 #include "Core/VM/CoreAccess.h"
 #include "Vozeru/Components/TerrainComponent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
@@ -38,10 +41,14 @@ protected:
         file.scale = Vector(2.0f, 0.5f, 2.0f);
         myMap = myFolder / "map.ter";
         FileTest::WriteFile(myMap, file.Bytes());
+        FileSystem::ResetForTesting();
+        FileSystem::AddValidReadPath(myFolder.Path());
+        FileSystem::AddValidWritePath(myFolder.Path());
     }
 
     void TearDown() override
     {
+        FileSystem::ResetForTesting();
         TerrainRelease();
         TerrainComponent::ourOwner.Reset();
         myA.Reset();
@@ -137,16 +144,43 @@ TEST_F(TerrainComponentTest, TheLoaderOwnsTheTerrainWhileItLives)
     c.DeleteObject();
 }
 
-TEST_F(TerrainComponentTest, AFailedLoadStillRecordsTheOwnerAndTracesWhy)
+// A map that does not fit on the disk: the old map file stays whole and the script is told.
+TEST_F(TerrainComponentTest, ASaveThatDoesNotFitLeavesTheOldMap)
+{
+    Testing::FullDisk disk(64 * 1024);
+    FileSystem::AddValidWritePath(disk.Folder());
+    std::string large = myFolder / "large.ter";
+    FileTest::WriteFile(large, MapFile::Grid(
+                                   200, 200, [](std::uint32_t x, std::uint32_t z) { return x + z; },
+                                   [](std::uint32_t, std::uint32_t) { return 0x00FF0000u; })
+                                   .Bytes());
+    Run(myA, "Terrain.Load(" + Quoted(large) + ")");
+    std::string target = disk.Path("map.ter");
+    Testing::FullDisk::Write(target, "the old map");
+    std::string error;
+    disk.Fill([&] { error = ErrorOf(myA, "Terrain.Save(" + Quoted(target) + ")"); });
+    EXPECT_EQ(
+        error.rfind("Terrain map '" + target + "' not saved: Error writing to file '" + target + "': ", 0),
+        0u)
+        << error;
+    EXPECT_EQ(Testing::FullDisk::Read(target), "the old map");
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{"map.ter"}) << "no temporary file stays behind";
+}
+
+TEST_F(TerrainComponentTest, AFailedLoadStillRecordsTheOwnerAndSaysWhy)
 {
     std::string missing = myFolder / "missing.ter";
-    Run(myA, "Terrain.Load(" + Quoted(missing) + ")");
+    EXPECT_EQ(ErrorOf(myA, "Terrain.Load(" + Quoted(missing) + ")"),
+              "Terrain map '" + missing + "' cannot be opened: No such file or directory");
     EXPECT_EQ(TerrainGetMap(), nullptr);
-    EXPECT_TRUE(myTraces.Has("Terrain map '" + missing + "' cannot be opened"));
-    EXPECT_NE(ErrorOf(myB, "Terrain.Load(" + Quoted(myMap) + ")"), "(no error)");
+    EXPECT_EQ(ErrorOf(myB, "Terrain.Load(" + Quoted(myMap) + ")"),
+              "Terrain.LoadMap was accessed by an agent other than the original owner!");
     EXPECT_EQ(TerrainGetMap(), nullptr);
-    // Failures of the module are silent to the script.
-    Run(myA, "Terrain.Save(" + Quoted(myFolder / "none.ter") + ") Terrain.SetTexture(0, 'grass', 1)");
+    // A map that was not saved is no silent success; a texture on no terrain changes nothing.
+    std::string none = myFolder / "none.ter";
+    EXPECT_EQ(ErrorOf(myA, "Terrain.Save(" + Quoted(none) + ")"),
+              "Terrain map '" + none + "' not saved: there is no terrain");
+    Run(myA, "Terrain.SetTexture(0, 'grass', 1)");
 }
 
 TEST_F(TerrainComponentTest, QueriesAnswerOnTheGridAndDefaultsOffIt)

@@ -4,6 +4,8 @@
 
 #include "Vozeru/Agents/AgentTestSupport.h"
 
+#include "Core/File/FileSystem.h"
+
 #include "Core/RWVisual/Scene.h"
 #include "Vozeru/Agents/AgentHandlers.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
@@ -12,6 +14,7 @@
 #include "Vozeru/Libraries/QuatnHandler.h"
 #include "Vozeru/Libraries/VectorHandler.h"
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -33,6 +36,8 @@ protected:
             myManager->GetLibraries().push_back(GCPtr<ScriptHandlerBase>(library));
         for (const GCPtr<ScriptHandlerBase>& component : components)
             myManager->RegisterComponent(component);
+        // As in the engine, the program's folder (here the test's) is readable.
+        FileSystem::AddValidReadPath(std::filesystem::current_path().string());
         AgentManager::ourCurrentManager = myManager;
         for (const char* text : classes)
             ASSERT_TRUE(Define(myManager, text)) << text;
@@ -40,6 +45,7 @@ protected:
 
     void TearDownWorld()
     {
+        FileSystem::ResetForTesting();
         myManager.Reset();
         AgentManager::ourCurrentManager.Reset();
         Scene::SetActive(nullptr);

@@ -3,6 +3,8 @@
 // same part.
 #include "DocumentComponentTest.h"
 
+#include "Support/FullDisk.h"
+
 #include <filesystem>
 
 namespace
@@ -50,8 +52,8 @@ TEST_F(XMLComponentTest, ALoadReplacesThePartAndAFailedOneLeavesIt)
     EXPECT_EQ(Dumped("XML.LoadDirectToTable(" + Quoted("bad.xml") + ", nil)"), "(nothing)");
     EXPECT_TRUE(myTraces.Has("Error: XMLComponent::Load - XML file could not be parsed: "));
 
-    EXPECT_EQ(ExceptionOf("XML.Load(" + Quoted("none.xml") + ")"),
-              "Genome file not found " + Doc("none.xml"));
+    // A file that is not there is a script error that a protected call can catch.
+    EXPECT_EQ(ErrorOf("XML.Load(" + Quoted("none.xml") + ")"), "Genome file not found " + Doc("none.xml"));
     EXPECT_EQ(Dumped("XML.GetAsTable()"), "{children={},element_type=\"two\"}");
 }
 
@@ -166,5 +168,32 @@ TEST_F(XMLComponentTest, TheGenomePrefixWorksOnTheSamePart)
     EXPECT_EQ(ReadFile(Doc("copy.xml")), "<g theta = \"5\" >\n</g> \n");
     Run("Genome.FromString('<h/>')");
     EXPECT_EQ(Dumped("XML.GetAsTable()"), "{children={},element_type=\"h\"}");
+}
+// The document savers on a disk that fills up: the old file stays whole and the script is told.
+TEST_F(XMLComponentTest, ASaveThatDoesNotFitLeavesTheOldFile)
+{
+    Testing::FullDisk disk(64 * 1024);
+    FileSystem::AddValidWritePath(disk.Folder());
+    // Values that hardly compress, so that the archived form outgrows the disk too.
+    Run("t = {element_type = 'big', children = {}} for i = 1, 6000 do local v = ''"
+        " for k = 1, 24 do v = v .. String.strchar(Number.random(65, 90)) end"
+        " t.children[i] = {element_type = 'e', a = v} end XML.SetFromTable(t)");
+    const std::string old = "<old />";
+    for (const char* call :
+         {"XML.Save('@')", "XML.SaveArchived('@', 'a key', 'big')", "XML.SaveDirectFromTable('@', t)"})
+    {
+        SCOPED_TRACE(call);
+        std::string target = disk.Path("doc.xml");
+        Testing::FullDisk::Write(target, old);
+        std::string script = call;
+        script.replace(script.find('@'), 1, target);
+        std::string error;
+        disk.Fill([&] { error = ErrorOf(script); });
+        EXPECT_TRUE(error == "Error writing to file '" + target + "': No space left on device" ||
+                    error == "Error writing to file '" + target + "': File too large")
+            << error;
+        EXPECT_EQ(Testing::FullDisk::Read(target), old);
+    }
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{"doc.xml"}) << "no temporary file stays behind";
 }
 } // namespace

@@ -252,10 +252,10 @@ TEST_F(GenomeFileTest, FilesAndArchivesSaveAndLoadTheSameTree)
         Testing::MessageOf([&] { EXPECT_FALSE(wrong.Load(Path("archivedsecret.gen"), "other")); });
     EXPECT_TRUE(outcome == "(no exception)" || !outcome.empty());
 
-    EXPECT_THAT(Testing::MessageOf([&] { writer.SaveFile(Path("no/such/folder/x.xml")); }),
-                StartsWith("Unable to open file '"));
-    EXPECT_THAT(Testing::MessageOf([&] { writer.SaveArchive(Path("no/such/folder/x.gen"), "", ""); }),
-                StartsWith("Unable to open file '"));
+    EXPECT_EQ(Testing::MessageOf([&] { writer.SaveFile(Path("no/such/folder/x.xml")); }),
+              "Unable to save file '" + Path("no/such/folder/x.xml") + "': No such file or directory");
+    EXPECT_EQ(Testing::MessageOf([&] { writer.SaveArchive(Path("no/such/folder/x.gen"), "", ""); }),
+              "Unable to save file '" + Path("no/such/folder/x.gen") + "': No such file or directory");
 }
 
 TEST_F(GenomeFileTest, DocumentsBeyondTheBoundsFailLikeMalformedOnes)

@@ -3,9 +3,13 @@
 #include "LibrariesTestSupport.h"
 
 #include "Core/Foundation/Config.h"
+#include "Core/Networking/SockServer.h"
 #include "Support/TestSupport.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Libraries/ConfigLibrary.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -113,5 +117,70 @@ TEST_F(ConfigTest, EachStoreKeepsItsOwnValue)
         EXPECT_EQ(Eval(vm, "Config.Get('g', 0)"), "2");
     }
     EXPECT_EQ(Eval(vm, "Config.Get('g', 0)"), "1");
+}
+// The address a listening socket of this process is bound to, from the kernel's own table.
+std::string ListeningAddress(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        fields >> slot >> local;
+        std::size_t colon = local.find(':');
+        if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        unsigned long address = std::stoul(local.substr(0, colon), nullptr, 16);
+        return std::to_string(address & 0xFF) + "." + std::to_string((address >> 8) & 0xFF) + "." +
+               std::to_string((address >> 16) & 0xFF) + "." + std::to_string(address >> 24);
+    }
+    return "(not listening)";
+}
+
+class NoLines : public SockServer::ProcessInterface
+{
+public:
+    void OnConnect(int, GCPtr<SockServer>&) override {}
+    void Process(int, const std::string&, std::string&, GCPtr<SockServer>&) override {}
+    void OnDisconnect(int, GCPtr<SockServer>&) override {}
+};
+
+// The settings that open the engine to others come from the settings files and the command line:
+// a script may read them but never set them, in any store, and a server it then makes stays on
+// the loopback address.
+TEST_F(ConfigTest, ScriptsCannotOpenTheEngineToOthers)
+{
+    GCPtr<PublicVM> vm = LibrariesVM();
+    SetConfigBool("injection_secure", true);
+    for (const std::string& name : Config::GetClosedSettings())
+    {
+        SCOPED_TRACE(name);
+        for (const char* value : {"1", "0", "'0.0.0.0'", "false"})
+        {
+            EXPECT_FALSE(vm->ExecuteString("Config.Set('" + name + "', " + value + ")"));
+            EXPECT_TRUE(Reported(
+                "Config.Set: \"" + name +
+                "\" is not set by scripts; it comes from the settings files and the command line only."))
+                << AllTraces();
+        }
+        Testing::ScopedStore world;
+        EXPECT_FALSE(vm->ExecuteString("Config.Set('" + name + "', 1)"));
+        EXPECT_EQ(world.GetVariable(name), nullptr);
+    }
+    EXPECT_EQ(Eval(vm, "Config.Get('injection_secure', false)"), "1") << "they can still be read";
+    EXPECT_EQ(Config::ourCurrentInterface->GetVariable("network_servers_open"), nullptr);
+
+    NoLines handler;
+    {
+        SockServer server(&handler, 0, false);
+        EXPECT_EQ(ListeningAddress(server.GetPort()), "127.0.0.1");
+    }
+    // The settings file's value (stored by the engine itself) does open them.
+    SetConfigBool("network_servers_open", true);
+    SockServer opened(&handler, 0, false);
+    EXPECT_EQ(ListeningAddress(opened.GetPort()), "0.0.0.0");
 }
 } // namespace

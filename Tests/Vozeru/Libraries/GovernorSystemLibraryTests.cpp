@@ -39,8 +39,10 @@ const ScriptCase kCases[] = {
     {"System.SetStringPoolSize('1')", nullptr, "Invalid argument 1."},
 
     {"System.CreateDirectory('write/new')", "nil", nullptr},
-    {"System.CreateDirectory('write')", "nil", nullptr},
-    {"System.CreateDirectory('write/a/b/c')", nullptr, "Couldn't find or make directory\nTried: write/a/b/c"},
+    {"System.CreateDirectory('write')", nullptr,
+     "Invalid destination write: Must be in a subdir of allowed destination paths."},
+    {"System.CreateDirectory('write/a/b/c')", nullptr,
+     "Couldn't find or make directory\nTried: write/a/b/c (No such file or directory)"},
     {"System.CreateDirectory('read/new')", nullptr,
      "Invalid destination read/new: Must be in a subdir of allowed destination paths."},
     {"System.CreateDirectory(1)", nullptr, "Invalid argument 1."},
@@ -64,7 +66,7 @@ const ScriptCase kCases[] = {
      "Invalid source outside/a.txt: Must be in a subdir of allowed source paths."},
     {"System.UnarchiveFile('read/a.txt', 'write/a.txt', '')", nullptr, "RQ0002: Not a Wendax archive"},
     {"System.UnarchiveFile('read/none.arc', 'write/a.txt', '')", nullptr,
-     "RELEASE_ASSERT(myInput->good()) failed..."},
+     "Archive file read/none.arc: cannot be opened: No such file or directory"},
     {"System.AddValidWriteSubdir('outside')", nullptr,
      "Invalid destination outside: Must be in a subdir of allowed destination paths."},
     {"System.RemoveValidWritePath('read')", nullptr,
@@ -186,10 +188,13 @@ TEST_F(GovernorSystemTest, ArchiveFilesComeBackByteForByteWithTheirKey)
     EXPECT_NE(Read("write/plain.arc").find("plain data\n"), std::string::npos);
     EXPECT_FALSE(vm->ExecuteString("System.UnarchiveFile('write/keyed.arc', 'write/wrong.bin', 'other')"));
 
-    // A source that cannot be opened gives an archive with nothing in it.
-    ASSERT_TRUE(vm->ExecuteString("System.ArchiveFile('read/none.bin', 'write/empty.arc', '', '')"
-                                  " System.UnarchiveFile('write/empty.arc', 'write/empty.bin', '')"));
-    EXPECT_EQ(Read("write/empty.bin"), "");
+    // A source that cannot be opened is an error that names it, not an empty archive.
+    Write("write/empty.arc", "kept");
+    EXPECT_FALSE(vm->ExecuteString("System.ArchiveFile('read/none.bin', 'write/empty.arc', '', '')"));
+    EXPECT_TRUE(Reported(
+        "Archive file write/empty.arc: Unable to open file 'read/none.bin': No such file or directory"))
+        << AllTraces();
+    EXPECT_EQ(Read("write/empty.arc"), "kept");
 }
 
 TEST_F(GovernorSystemTest, ANarrowerWriteRootOutlivesTheRootItCameFrom)

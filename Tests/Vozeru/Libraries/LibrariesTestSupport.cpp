@@ -69,6 +69,10 @@ bool LibraryTest::Reported(const std::string& message) const
         if (text.find("Error executing script: ") != std::string::npos && text.size() >= message.size() &&
             text.compare(text.size() - message.size(), message.size(), message) == 0)
             return true;
+        // A file error: the script error names the file, then gives the failure's text.
+        if (text.find("Sprock script error\n") != std::string::npos &&
+            text.find(": " + message + "\n") != std::string::npos)
+            return true;
     }
     return false;
 }

@@ -185,9 +185,6 @@ const ReadCase kRead[] = {
     // Where the text stops being readable the reading ends.
     {"1 = 1\n}\n2 = 2\n", "{1=1}"},
     {"1 = 1\nx = 2\n3 = 3\n", "{1=1}"},
-    {"1 = 1\n2 = ", "{1=1}"},
-    {"1 = 1\n2 = (1, 2", "{1=1}"},
-    {"\"t\" = \n{\n\t1 = 1\n", "{'t'={1=1}}"},
     // Entries written with nothing after " = " (functions, other user data) are skipped.
     {"1 = \n2 = \"b\"\n", "{2='b'}"},
     {"\"a\" = \n\"b\" = 3\n", "{'b'=3}"},
@@ -235,7 +232,12 @@ const ScriptCase kErrors[] = {
     {"System.ReadArchiveTable('read/../outside/t.arc', '')", nullptr,
      "Invalid source read/../outside/t.arc: Directory repostitioning not permitted."},
     {"System.ReadArchiveTable('read/text.txt', '')", nullptr, "RQ0002: Not a Wendax archive"},
-    {"System.ReadArchiveTable('read/none.arc', '')", nullptr, "RELEASE_ASSERT(myInput->good()) failed..."},
+    {"System.ReadArchiveTable('read/none.arc', '')", nullptr,
+     "Script table file read/none.arc: cannot be opened: No such file or directory"},
+    {"System.ReadTable('read/entry.txt')", nullptr, "Script table read/entry.txt ends inside an entry."},
+    {"System.ReadTable('read/value.txt')", nullptr, "Script table read/value.txt ends inside a value."},
+    {"System.ReadTable('read/string.txt')", nullptr, "Script table read/string.txt ends inside a string."},
+    {"System.ReadTable('read/table.txt')", nullptr, "Script table read/table.txt ends inside a table."},
 };
 
 const char* const kCountHelper = R"(
@@ -249,6 +251,11 @@ protected:
     {
         LibraryCaseTest::SetUp();
         Write("read/text.txt", "1 = 2\n");
+        // Files cut short, as a failed save of old would leave them.
+        Write("read/entry.txt", "1 = 1\n2 = ");
+        Write("read/value.txt", "1 = 1\n2 = (1, 2");
+        Write("read/string.txt", "1 = \"ab");
+        Write("read/table.txt", "\"t\" = \n{\n\t1 = 1\n");
     }
 };
 
@@ -339,14 +346,18 @@ TEST_F(ScriptTableTest, TheArchivePayloadHoldsRawNumbersBetweenTheTextMarks)
     EXPECT_EQ(check("write/n.arc", "b'\\\"s\\\" = \\\\n{\\\\n\\\\t' + d(1) + b' = false\\\\n}\\\\n'"), 0);
 }
 
-TEST_F(ScriptTableTest, AnUnwritableKeyStopsTheWritingWhereItStands)
+// A table that cannot be written is a failed save: the old file stays as it was.
+TEST_F(ScriptTableTest, AnUnwritableKeyFailsTheSaveAndKeepsTheOldFile)
 {
     GCPtr<PublicVM> vm = LibrariesVM();
     EXPECT_FALSE(vm->ExecuteString("System.WriteTable('write/bad.txt', {a = {[{}] = 1}})"));
-    EXPECT_EQ(Read("write/bad.txt"), "\"a\" = \n{\n\t");
+    EXPECT_FALSE(std::filesystem::exists(Folder() / "write/bad.txt"));
     EXPECT_TRUE(Reported("Error in written table (key is not string or number)"));
-    EXPECT_FALSE(vm->ExecuteString("System.WriteArchiveTable('write/bad.arc', 'k', 'd', {a = {[{}] = 1}})"));
-    EXPECT_EQ(Eval(vm, "System.IsArchive('write/bad.arc')"), "1") << "what was written is a whole archive";
+    ASSERT_TRUE(vm->ExecuteString("System.WriteArchiveTable('write/bad.arc', 'a key', 'd', {1, 2})"));
+    std::string old = Read("write/bad.arc");
+    EXPECT_FALSE(
+        vm->ExecuteString("System.WriteArchiveTable('write/bad.arc', 'a key', 'd', {a = {[{}] = 1}})"));
+    EXPECT_TRUE(Read("write/bad.arc") == old);
 }
 
 TEST_F(ScriptTableTest, NestingIsBoundedOnBothSides)

@@ -113,7 +113,8 @@ TEST_F(TerrainMapFileTest, MalformedFilesAreRefusedNamingTheFileAndLeaveNoMap)
         EXPECT_NE(error.find(each.myReason), std::string::npos) << error;
     }
     EXPECT_FALSE(TerrainLoadMap(Path("missing.ter")));
-    EXPECT_EQ(TerrainGetLastError(), "Terrain map '" + Path("missing.ter") + "' cannot be opened");
+    EXPECT_EQ(TerrainGetLastError(),
+              "Terrain map '" + Path("missing.ter") + "' cannot be opened: No such file or directory");
 }
 
 TEST_F(TerrainMapFileTest, SavingNeedsAMapAndAWritablePath)
@@ -123,7 +124,8 @@ TEST_F(TerrainMapFileTest, SavingNeedsAMapAndAWritablePath)
     ASSERT_TRUE(Load(Sample3By2()));
     std::string folder = Path("no such folder") + "/map.ter";
     EXPECT_FALSE(TerrainSaveMap(folder));
-    EXPECT_EQ(TerrainGetLastError(), "Terrain map '" + folder + "' cannot be created");
+    EXPECT_EQ(TerrainGetLastError(), "Terrain map '" + folder + "' not saved: Unable to save file '" +
+                                         folder + "': No such file or directory");
 }
 
 TEST_F(TerrainMapFileTest, StreamFunctionsNeedAStreamAndAHeaderFirst)

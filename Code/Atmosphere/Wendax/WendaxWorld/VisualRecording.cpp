@@ -110,17 +110,20 @@ int OpenVisualOutput(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    RequireWritablePath(path);
+    std::string native = RequireWritablePath(path);
     GCPtr<WorldPart> part = FindOrMakePart();
     double step = Config::GetValue<double>("max_tick_size", kDefaultVisualFrameStep);
     if (part->myOutput)
         ScriptError("Trying to open visual output stream %s, but a stream is already open.", path.c_str());
-    std::string native = Files::NativePath(path);
     {
         std::ofstream header(native, std::ios::out | std::ios::trunc | std::ios::binary);
         header.write(reinterpret_cast<const char*>(&kVisualRecordingVersion),
                      sizeof(kVisualRecordingVersion));
         header.write(reinterpret_cast<const char*>(&step), sizeof(step));
+        header.close();
+        if (!header)
+            RaiseFileError("Visual recording", path,
+                           "cannot be created: " + Files::GetErrorText(Files::GetLastError()));
     }
     part->myOutput = std::make_unique<std::fstream>(native, std::ios::in | std::ios::out | std::ios::binary);
     part->myOutput->seekp(0, std::ios::end);
@@ -132,15 +135,15 @@ int OpenVisualInput(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    RequireReadablePath(path);
+    std::string real = RequireReadablePath(path);
     GCPtr<WorldPart> part = FindOrMakePart();
     if (part->myInput)
     {
         part->myFrameIndex.clear();
         part->myInput.reset();
     }
-    part->myInput = OpenInput(path);
-    part->myInputFileName = path;
+    part->myInput = OpenInput(real);
+    part->myInputFileName = real;
     std::istream& input = *part->myInput;
 
     std::int32_t version = kVisualRecordingVersion;
@@ -186,7 +189,7 @@ int OpenVisualInput(lua_State* L)
     }
     if (!part->myFrameIndex.empty())
     {
-        part->myInput = OpenInput(path);
+        part->myInput = OpenInput(real);
         part->myInput->seekg(part->myFrameIndex.front());
     }
     lua_pushnumber(L, step);

@@ -258,7 +258,22 @@ static void adjust_varargs(lua_State* L, StkId base, int nfixargs)
     luaV_pack(L, base + nfixargs);
 }
 
-#define dojump(pc, i) ((pc) += GETARG_S(i))
+std::atomic<bool> luaV_interruptrequested{false};
+void (*luaV_interrupthook)(lua_State* L) = nullptr;
+
+// Every loop goes round through a backward jump: a stop asked for the running script is
+// honoured there, so that no loop outlasts it, and costs one load while none is asked.
+#define dojump(pc, i)                                                                                        \
+    do                                                                                                       \
+    {                                                                                                        \
+        int offset_ = GETARG_S(i);                                                                           \
+        (pc) += offset_;                                                                                     \
+        if (offset_ < 0 && luaV_interruptrequested.load(std::memory_order_relaxed) && luaV_interrupthook)    \
+        {                                                                                                    \
+            L->top = top;                                                                                    \
+            luaV_interrupthook(L);                                                                           \
+        }                                                                                                    \
+    } while (0)
 
 // Fetches the next instruction and jumps to its handler. Every handler ends with its own
 // copy, so that each indirect jump is predicted from the handler it leaves.

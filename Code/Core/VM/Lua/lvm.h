@@ -5,6 +5,13 @@
 #include "Core/VM/Lua/lobject.h"
 #include "Core/VM/Lua/ltm.h"
 
+#include <atomic>
+
+// Set from any thread to ask the running script to stop: while it is set, every backward jump
+// (every turn of a loop) calls luaV_interrupthook, which may raise an error there.
+extern std::atomic<bool> luaV_interruptrequested;
+extern void (*luaV_interrupthook)(lua_State* L);
+
 // Converts in place; non-zero when the value is no number nor a convertible string.
 int luaV_tonumber(TObject* obj);
 int luaV_tostring(lua_State* L, TObject* obj);

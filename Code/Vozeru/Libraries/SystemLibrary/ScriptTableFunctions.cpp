@@ -1,6 +1,7 @@
 // System.WriteTable, System.ReadTable, System.WriteArchiveTable and System.ReadArchiveTable:
 // script tables kept in files as text or in archives.
 #include "Core/File/Archive.h"
+#include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Platform/Files/Files.h"
@@ -16,6 +17,7 @@
 namespace
 {
 constexpr int kArchiveReadBlock = 65536;
+constexpr const char* kTableFile = "Script table file";
 
 void RequireTable(lua_State* L, int index)
 {
@@ -29,13 +31,17 @@ int SystemLibrary::WriteTable(lua_State* L)
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
     RequireTable(L, 1);
-    RequireWritablePath(path);
-    std::ofstream file(Files::NativePath(path), std::ios::out | std::ios::trunc);
-    if (!file)
-        return 0;
-    lua_pushvalue(L, 2);
-    WriteScriptTable(L, file, 0);
-    lua_pop(L, 1);
+    std::string real = RequireWritablePath(path);
+    // The old file stays whole unless every entry was written and saved.
+    WithFileErrors(kTableFile, path,
+                   [&]
+                   {
+                       FileSaver saver(real);
+                       lua_pushvalue(L, 2);
+                       WriteScriptTable(L, saver.GetStream(), 0);
+                       lua_pop(L, 1);
+                       saver.Commit();
+                   });
     return 0;
 }
 
@@ -43,9 +49,9 @@ int SystemLibrary::ReadTable(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    RequireReadablePath(path);
+    std::string real = RequireReadablePath(path);
     std::string text;
-    std::ifstream file(Files::NativePath(path), std::ios::in | std::ios::binary);
+    std::ifstream file(real, std::ios::in | std::ios::binary);
     if (file)
     {
         file.seekg(0, std::ios::end);
@@ -69,7 +75,7 @@ int SystemLibrary::ReadTable(lua_State* L)
             text[kept++] = text[i];
     }
     text.resize(kept);
-    ReadScriptTable(L, text.data(), text.size(), path);
+    WithFileErrors(kTableFile, path, [&] { ReadScriptTable(L, text.data(), text.size(), path); });
     return 1;
 }
 
@@ -80,22 +86,18 @@ int SystemLibrary::WriteArchiveTable(lua_State* L)
     std::string key = TextArgument(L, 1);
     std::string description = TextArgument(L, 2);
     RequireTable(L, 3);
-    RequireWritablePath(path);
-    std::ofstream file(Files::NativePath(path), std::ios::out | std::ios::trunc | std::ios::binary);
-    Archive archive(file, key, description);
-    lua_pushvalue(L, 4);
-    try
-    {
-        WriteArchiveScriptTable(L, archive, 0);
-    }
-    catch (...)
-    {
-        // What was written before the refused entry stays a valid archive.
-        archive.Finish();
-        throw;
-    }
-    lua_pop(L, 1);
-    archive.Finish();
+    std::string real = RequireWritablePath(path);
+    WithFileErrors(kTableFile, path,
+                   [&]
+                   {
+                       FileSaver saver(real);
+                       Archive archive(saver.GetStream(), key, description);
+                       lua_pushvalue(L, 4);
+                       WriteArchiveScriptTable(L, archive, 0);
+                       lua_pop(L, 1);
+                       archive.Finish();
+                       saver.Commit();
+                   });
     return 0;
 }
 
@@ -104,21 +106,27 @@ int SystemLibrary::ReadArchiveTable(lua_State* L)
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
     std::string key = TextArgument(L, 1);
-    RequireReadablePath(path);
-    std::ifstream file(Files::NativePath(path), std::ios::in | std::ios::binary);
-    Archive archive(file, key);
-    std::string payload;
-    std::vector<char> block(kArchiveReadBlock);
-    for (;;)
-    {
-        int got = archive.ReadExact(block.data(), kArchiveReadBlock, false);
-        if (payload.size() + static_cast<std::size_t>(got) > kMaxScriptTableArchiveBytes)
-            ThrowException("Script table archive %s expands beyond %u bytes.", path.c_str(),
-                           kMaxScriptTableArchiveBytes);
-        payload.append(block.data(), static_cast<std::size_t>(got));
-        if (got < kArchiveReadBlock)
-            break;
-    }
-    ReadArchiveScriptTable(L, payload, path);
+    std::string real = RequireReadablePath(path);
+    WithFileErrors(kTableFile, path,
+                   [&]
+                   {
+                       std::ifstream file(real, std::ios::in | std::ios::binary);
+                       if (!file)
+                           ThrowException("cannot be opened: %s",
+                                          Files::GetErrorText(Files::GetLastError()).c_str());
+                       Archive archive(file, key);
+                       std::string payload;
+                       std::vector<char> block(kArchiveReadBlock);
+                       for (;;)
+                       {
+                           int got = archive.ReadExact(block.data(), kArchiveReadBlock, false);
+                           if (payload.size() + static_cast<std::size_t>(got) > kMaxScriptTableArchiveBytes)
+                               ThrowException("expands beyond %u bytes", kMaxScriptTableArchiveBytes);
+                           payload.append(block.data(), static_cast<std::size_t>(got));
+                           if (got < kArchiveReadBlock)
+                               break;
+                       }
+                       ReadArchiveScriptTable(L, payload, path);
+                   });
     return 1;
 }

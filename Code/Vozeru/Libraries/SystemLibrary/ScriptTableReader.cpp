@@ -95,6 +95,11 @@ private:
     void PushString();
     // Reads a value that begins at the next character and pushes it; false when unreadable.
     bool ReadValue(int depth, bool& stopped);
+    // A file cut short (a failed save, say) must not pass for a smaller table.
+    [[noreturn]] void EndsInside(const char* what) const
+    {
+        ThrowException("Script table %s ends inside %s.", mySource.c_str(), what);
+    }
 
     lua_State* myL;
     const char* myPosition;
@@ -132,7 +137,9 @@ void TextReader::PushString()
     Take();
     const char* start = myPosition;
     const void* quote = std::memchr(start, '"', static_cast<std::size_t>(myEnd - start));
-    const char* end = quote ? static_cast<const char*>(quote) : myEnd;
+    if (!quote)
+        EndsInside("a string");
+    const char* end = static_cast<const char*>(quote);
     lua_pushlstring(myL, start, static_cast<std::size_t>(end - start));
     myPosition = end;
     Take();
@@ -232,7 +239,11 @@ bool TextReader::ReadEntries(int depth)
         {
             SkipBlanks();
             if (AtEnd())
+            {
+                if (depth > 0)
+                    EndsInside("a table");
                 return false;
+            }
             char c = Next();
             if (c == '"')
                 PushString();
@@ -259,10 +270,7 @@ bool TextReader::ReadEntries(int depth)
         SkipAndTake(); // the "="
         SkipBlanks();
         if (AtEnd())
-        {
-            lua_pop(myL, 1);
-            return false;
-        }
+            EndsInside("an entry");
         // An entry written with nothing after " = " (a function, say) leaves the next entry's
         // key, or the closing brace, where its value would be.
         if (Next() == '}')
@@ -275,6 +283,8 @@ bool TextReader::ReadEntries(int depth)
         bool stopped = false;
         if (!ReadValue(depth, stopped))
         {
+            if (AtEnd())
+                EndsInside("a value");
             lua_pop(myL, 1);
             return false;
         }
@@ -645,7 +655,11 @@ bool ArchiveReader::ReadEntries(int depth)
     for (;;)
     {
         if (myPosition == mySize)
-            return depth == 0;
+        {
+            if (depth > 0)
+                ThrowException("Script table %s ends inside a table.", mySource.c_str());
+            return true;
+        }
         if (ClosingAt(myPosition, depth))
             return true;
         myRanOut = false;

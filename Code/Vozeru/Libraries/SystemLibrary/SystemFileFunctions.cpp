@@ -4,7 +4,6 @@
 #include "Core/File/FileSystem.h"
 #include "Core/File/Zip.h"
 #include "Core/VM/ScriptErrors.h"
-#include "Platform/Files/Files.h"
 #include "Vozeru/Libraries/LibraryArguments.h"
 #include "Vozeru/Libraries/SystemLibrary.h"
 #include "Vozeru/Libraries/ValueTypeFrame.h"
@@ -15,14 +14,14 @@
 namespace
 {
 constexpr int kDefaultZipLevel = 6;
+constexpr const char* kGzipFile = "Gzip file";
 } // namespace
 
 int SystemLibrary::IsValidPath(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    RequireReadablePath(path);
-    return PushTruth(L, FileSystem::Exists(path));
+    return PushTruth(L, FileSystem::Exists(RequireReadablePath(path)));
 }
 
 int SystemLibrary::GetDirectoryContents(lua_State* L)
@@ -31,10 +30,10 @@ int SystemLibrary::GetDirectoryContents(lua_State* L)
     std::string folder = PathArgument(L, 0);
     std::string pattern = PathArgument(L, 1);
     int flags = IntArgument(L, 2) & (kListFiles | kListFolders);
-    RequireReadablePath(folder);
+    std::string real = RequireReadablePath(folder);
     std::vector<std::string> names;
     if (flags != 0)
-        FileSystem::ListDirectory(folder, pattern, flags, names);
+        FileSystem::ListDirectory(real, pattern, flags, names);
     lua_newtable(L);
     int key = 1;
     for (const std::string& name : names)
@@ -49,8 +48,7 @@ int SystemLibrary::IsArchive(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    RequireReadablePath(path);
-    std::ifstream input(Files::NativePath(path), std::ios::binary);
+    std::ifstream input(RequireReadablePath(path), std::ios::binary);
     return PushTruth(L, input.good() && Archive::IsArchive(input));
 }
 
@@ -63,7 +61,8 @@ int SystemLibrary::Zip(lua_State* L)
     int level = count == 3 ? IntArgument(L, 2) : kDefaultZipLevel;
     RequireReadablePath(source);
     RequireWritablePath(destination);
-    ::Zip::Compress(source, destination, level);
+    // Opened by the names the script gave, which the failures quote.
+    WithFileErrors(kGzipFile, destination, [&] { ::Zip::Compress(source, destination, level); });
     return 0;
 }
 
@@ -74,6 +73,6 @@ int SystemLibrary::Unzip(lua_State* L)
     std::string destination = PathArgument(L, 1);
     RequireReadablePath(source);
     RequireWritablePath(destination);
-    ::Zip::Decompress(source, destination);
+    WithFileErrors(kGzipFile, source, [&] { ::Zip::Decompress(source, destination); });
     return 0;
 }

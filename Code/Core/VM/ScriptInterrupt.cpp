@@ -1,0 +1,68 @@
+#include "Core/VM/ScriptInterrupt.h"
+
+#include "Core/Foundation/Clock.h"
+#include "Core/VM/Lua/lua.h"
+#include "Core/VM/Lua/lvm.h"
+
+#include <atomic>
+
+namespace ScriptInterrupt
+{
+namespace
+{
+constexpr const char* kStoppingMessage = "The engine is stopping.";
+// The clock is read at every this many turns of a loop, which keeps a limit cheap.
+constexpr unsigned kTurnsPerClockRead = 64;
+
+std::atomic<bool> ourEngineStopping{false};
+TimeLimit* ourInnermost = nullptr;
+unsigned ourTurns = 0;
+
+void UpdateRequest()
+{
+    luaV_interruptrequested.store(ourEngineStopping.load() || ourInnermost != nullptr);
+}
+} // namespace
+
+void CheckLimit(lua_State* L)
+{
+    if (ourEngineStopping.load(std::memory_order_relaxed))
+        lua_error(L, kStoppingMessage);
+    TimeLimit* limit = ourInnermost;
+    if (!limit)
+        return;
+    if (!limit->myExpired && ++ourTurns % kTurnsPerClockRead != 0)
+        return;
+    if (limit->myExpired || GetHighResolutionTime() >= limit->myDeadline)
+    {
+        limit->myExpired = true;
+        lua_error(L, limit->myMessage.c_str());
+    }
+}
+
+void RequestEngineStop()
+{
+    ourEngineStopping.store(true);
+    luaV_interrupthook = &CheckLimit;
+    luaV_interruptrequested.store(true);
+}
+
+bool IsEngineStopping()
+{
+    return ourEngineStopping.load();
+}
+
+TimeLimit::TimeLimit(double seconds, std::string message)
+    : myDeadline(GetHighResolutionTime() + seconds), myMessage(std::move(message)), myOuter(ourInnermost)
+{
+    luaV_interrupthook = &CheckLimit;
+    ourInnermost = this;
+    UpdateRequest();
+}
+
+TimeLimit::~TimeLimit()
+{
+    ourInnermost = myOuter;
+    UpdateRequest();
+}
+} // namespace ScriptInterrupt

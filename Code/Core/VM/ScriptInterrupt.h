@@ -1,0 +1,40 @@
+// Stops for scripts that would otherwise run for ever: the engine's end, which any thread may ask
+// for, and a time limit on the scripts that one call runs. A stopped script ends with a script
+// error at its next turn of a loop; the error comes again at every later turn, so that a
+// protected call cannot catch it for good.
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+namespace ScriptInterrupt
+{
+void CheckLimit(lua_State* L);
+
+// Any thread: every running script, and every one started later, ends with "The engine is
+// stopping."
+void RequestEngineStop();
+bool IsEngineStopping();
+
+// Main thread: while it lives, a script that still loops once the seconds have passed (by the
+// engine's high-resolution clock) ends with the message. Limits nest; the innermost is in force.
+class TimeLimit
+{
+public:
+    TimeLimit(double seconds, std::string message);
+    ~TimeLimit();
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
+
+    // Whether a script was stopped by this limit.
+    bool HasExpired() const { return myExpired; }
+
+private:
+    friend void CheckLimit(lua_State* L);
+    double myDeadline;
+    std::string myMessage;
+    TimeLimit* myOuter;
+    bool myExpired = false;
+};
+} // namespace ScriptInterrupt

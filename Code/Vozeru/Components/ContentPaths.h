@@ -1,0 +1,10 @@
+// The files that scripts name for the screen: fonts and images, held to the roots that scripts may
+// read as their readers will open them. An image name is only a title, looked up in the folders
+// of the setting "texture_path", which a script may change; the file found there is checked.
+// Each name is given back unchanged; an empty one, which names nothing, is not checked.
+#pragma once
+
+#include <string>
+
+const std::string& ReadableFont(const std::string& name);
+const std::string& ReadableImage(const std::string& name);

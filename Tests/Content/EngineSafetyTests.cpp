@@ -1,0 +1,205 @@
+// The built program on content of the test's own: SIGTERM and SIGINT end it within a second
+// whatever it is doing (a script that loops for ever, a real error dialog under Xvfb), and a boot
+// script reads the content folder and writes HOME while a path outside every root is refused.
+#include "OwnContent.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+using Testing::OwnContent;
+
+constexpr double kSecond = 1.0;
+
+struct SignalCase
+{
+    const char* myName;
+    const char* myBoot;
+    int mySignal;
+};
+
+const SignalCase kSignalCases[] = {
+    {"Loop", "Trace('ready') while 1 do end", SIGTERM},
+    {"CaughtLoop",
+     "Trace('ready') while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end", SIGINT},
+    {"MainLoop", "Trace('ready') System.MainLoop()", SIGTERM},
+};
+
+class SignalTest : public ::testing::TestWithParam<SignalCase>
+{
+};
+
+TEST_P(SignalTest, EndsTheEngineWithinASecond)
+{
+    OwnContent content(std::string("signal-") + GetParam().myName);
+    content.WriteBootScript("test", GetParam().myBoot);
+    content.Start("test");
+    ASSERT_TRUE(content.WaitForOutput("[ sprock ] ready")) << content.Output();
+    double took = content.SignalAndWait(GetParam().mySignal);
+    ASSERT_GE(took, 0.0) << "still running\n" << content.Output();
+    EXPECT_LT(took, kSecond) << content.Output();
+    EXPECT_EQ(content.GetExitCode(), 128 + GetParam().mySignal)
+        << "the shell's code for an end by that signal";
+    EXPECT_EQ(content.Output().find("Application could not be initialised"), std::string::npos)
+        << "an asked-for end is no failed start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.myName); });
+
+// An X server of the test's own, on a display number it chose itself.
+class Xvfb
+{
+public:
+    Xvfb()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> words = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                          "0",    "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        bool started = posix_spawnp(&myServer, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The number ends with a line feed; a read may bring less than all of it.
+        std::string number;
+        char c = 0;
+        while (started && number.size() < 16)
+        {
+            ssize_t got = read(fds[0], &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty() && c == '\n')
+            myDisplay = ":" + number;
+    }
+    ~Xvfb()
+    {
+        if (myServer > 0)
+        {
+            kill(myServer, SIGTERM);
+            waitpid(myServer, nullptr, 0);
+        }
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    const std::string& GetDisplay() const { return myDisplay; }
+
+    // Whether a window whose name holds the text is on the screen.
+    bool ShowsWindow(const std::string& name) const
+    {
+        std::string command = "xwininfo -root -tree -display " + myDisplay + " 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return false;
+        std::string tree;
+        char buffer[4096];
+        std::size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            tree.append(buffer, count);
+        pclose(pipe);
+        return tree.find(name) != std::string::npos;
+    }
+
+private:
+    pid_t myServer = -1;
+    std::string myDisplay;
+};
+
+// Whether the program, started on a fresh X server, put its error dialog up. A machine whose X
+// servers come and go beside it may leave one attempt without its window; another is made then.
+bool ShowTheDialog(std::unique_ptr<Xvfb>& server, std::unique_ptr<OwnContent>& content, std::string& failures)
+{
+    for (int attempt = 0; attempt < 3; attempt++)
+    {
+        server = std::make_unique<Xvfb>();
+        if (server->GetDisplay().empty())
+            return false;
+        content = std::make_unique<OwnContent>("signal-dialog-" + std::to_string(attempt));
+        content->WriteBootScript("test", "Trace('ready') Error('A dialog that nobody answers')");
+        // A window, not the whole screen: no mode change on a server that others share the machine with.
+        content->WritePlain("data/Tarvolin/video.cfg", "\"windowed\" = 1\n");
+        content->Start("test", {}, server->GetDisplay(), true);
+        if (content->WaitForOutput("[ sprock ] ready"))
+        {
+            for (int i = 0; i < 500; i++)
+            {
+                if (server->ShowsWindow("Error"))
+                    return true;
+                usleep(20000);
+            }
+        }
+        failures += content->Output() + "\n";
+    }
+    return false;
+}
+
+TEST(ErrorDialogSignalTest, EndsTheEngineWithinASecondWhileTheDialogIsOpen)
+{
+    if (Xvfb().GetDisplay().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    std::unique_ptr<Xvfb> server;
+    std::unique_ptr<OwnContent> content;
+    std::string failures;
+    ASSERT_TRUE(ShowTheDialog(server, content, failures)) << "the error dialog never opened\n" << failures;
+    double took = content->SignalAndWait(SIGTERM);
+    ASSERT_GE(took, 0.0) << "still running with its dialog open\n" << content->Output();
+    EXPECT_LT(took, kSecond) << content->Output();
+    EXPECT_EQ(content->GetExitCode(), 128 + SIGTERM);
+}
+
+// The roots in force while scripts run: the content folder is readable and HOME writable, and a
+// path outside every root is refused with its text, the path in it exactly as written.
+TEST(RootsTest, ABootScriptReadsItsContentAndWritesHome)
+{
+    OwnContent content("roots");
+    content.WritePlain("Tables/table.txt", "1 = \"from the content folder\"\n");
+    content.WriteBootScript("test", R"(
+t = System.ReadTable("Tables/table.txt")
+Trace("read: %", t[1])
+System.WriteTable(System.GetLabeledPath("HOME") .. "/saved.txt", {"kept"})
+Trace("home: %", System.GetLabeledPath("HOME"))
+call(function() System.ReadTable("/etc/%HOME%/passwd") end, {}, "x", function(m) Trace("refused: %", m) end)
+call(function() System.WriteTable("Tables/x.txt", {}) end, {}, "x", function(m) Trace("refused: %", m) end)
+)");
+    content.Start("test");
+    ASSERT_GE(content.WaitForEnd(), 0.0) << content.Output();
+    std::string output = content.Output();
+    EXPECT_EQ(content.GetExitCode(), 0) << output;
+    EXPECT_NE(output.find("[ sprock ] read: from the content folder\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("[ sprock ] home: " + content.Home() + "\n"), std::string::npos) << output;
+    std::ifstream saved(content.Home() + "/saved.txt");
+    std::string line;
+    std::getline(saved, line);
+    EXPECT_EQ(line, "1 = \"kept\"");
+    EXPECT_NE(output.find("[ sprock ] refused: Invalid source /etc/%HOME%/passwd: "
+                          "Must be in a subdir of allowed source paths.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("[ sprock ] refused: Invalid destination Tables/x.txt: "
+                          "Must be in a subdir of allowed destination paths.\n"),
+              std::string::npos)
+        << output;
+}
+} // namespace

@@ -1,0 +1,171 @@
+// The built program run as a user runs it, on a program folder of the test's own: the program
+// (linked), its key and the build's agent classes, and boot scripts the test writes (enciphered
+// with the build's public key). The user's folders lie inside the test's folder too. The program
+// is started as a child whose id the test holds, so that it can be signalled and waited for.
+#pragma once
+
+#include "Support/ContentTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace Testing
+{
+class OwnContent
+{
+public:
+    explicit OwnContent(const std::string& label) : myTree(label)
+    {
+        std::filesystem::path runtime = std::filesystem::path(WENDAX_ENGINE_PROGRAM).parent_path();
+        std::filesystem::create_symlink(WENDAX_ENGINE_PROGRAM, myTree.GetFolder() / "WendaxEngine");
+        std::filesystem::copy_file(runtime / "yt.eoo", myTree.GetFolder() / "yt.eoo");
+        std::filesystem::create_directory_symlink(runtime / "Agents", myTree.GetFolder() / "Agents");
+    }
+
+    ~OwnContent()
+    {
+        if (myChild > 0)
+        {
+            kill(myChild, SIGKILL);
+            waitpid(myChild, nullptr, 0);
+        }
+    }
+
+    OwnContent(const OwnContent&) = delete;
+    OwnContent& operator=(const OwnContent&) = delete;
+
+    void WriteBootScript(const std::string& name, const std::string& text)
+    {
+        myTree.WriteEnciphered("Scripts/Boot/" + name + ".ssx", text, WENDAX_PUBLIC_KEY_FILE);
+    }
+    void WritePlain(const std::string& relative, const std::string& bytes)
+    {
+        myTree.WritePlain(relative, bytes);
+    }
+    std::string Path(const std::string& relative) const { return myTree.Path(relative); }
+    // HOME as the program defines it for the user folders of this test.
+    std::string Home() const { return Path("data/Tarvolin/Home"); }
+
+    // Starts the program with "-init <boot>" and the other arguments; without a display unless
+    // one is given, and as nobody's session (CI set) unless asked to show dialogs.
+    void Start(const std::string& boot, std::vector<std::string> arguments = {},
+               const std::string& display = "", bool dialogs = false)
+    {
+        std::vector<std::string> words = {"WendaxEngine", "-init", boot};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::string folder = myTree.GetFolder().string();
+        std::vector<std::string> variables = {"HOME=" + folder, "XDG_DATA_HOME=" + folder + "/data",
+                                              "XDG_CONFIG_HOME=" + folder + "/config", "PATH=/usr/bin:/bin"};
+        if (!dialogs)
+            variables.push_back("CI=1");
+        if (display.empty())
+            variables.push_back("SDL_VIDEODRIVER=offscreen");
+        else
+        {
+            // X11 itself, not a Wayland compositor that is not there.
+            variables.push_back("DISPLAY=" + display);
+            variables.push_back("SDL_VIDEODRIVER=x11");
+            variables.push_back("XDG_RUNTIME_DIR=" + folder);
+        }
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"})
+            if (const char* value = std::getenv(name))
+                variables.push_back(std::string(name) + "=" + value);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, Path("output.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<char*> argv = Pointers(words);
+        std::vector<char*> envp = Pointers(variables);
+        std::string program = Path("WendaxEngine");
+        ASSERT_EQ(posix_spawn(&myChild, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    std::string Output() const
+    {
+        std::ifstream file(Path("output.txt"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    // Waits until the output holds the text; false when the program ended first or the time ran out.
+    bool WaitForOutput(const std::string& text, int seconds = 60)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (Output().find(text) != std::string::npos)
+                return true;
+            if (waitpid(myChild, &myStatus, WNOHANG) == myChild)
+            {
+                myChild = -1;
+                return Output().find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Sends the signal and waits for the end; the seconds it took, or a negative number when the
+    // program did not end within the patience.
+    double SignalAndWait(int signal, int patienceSeconds = 30)
+    {
+        auto sent = std::chrono::steady_clock::now();
+        kill(myChild, signal);
+        return WaitForEnd(sent, patienceSeconds);
+    }
+
+    double WaitForEnd(int patienceSeconds = 120)
+    {
+        return WaitForEnd(std::chrono::steady_clock::now(), patienceSeconds);
+    }
+
+    // The wait status of the ended program.
+    int GetStatus() const { return myStatus; }
+    int GetExitCode() const { return WIFEXITED(myStatus) ? WEXITSTATUS(myStatus) : -1; }
+
+private:
+    static std::vector<char*> Pointers(std::vector<std::string>& texts)
+    {
+        std::vector<char*> pointers;
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    double WaitForEnd(std::chrono::steady_clock::time_point from, int patienceSeconds)
+    {
+        auto end = from + std::chrono::seconds(patienceSeconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (waitpid(myChild, &myStatus, WNOHANG) == myChild)
+            {
+                myChild = -1;
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return -1.0;
+    }
+
+    ContentTree myTree;
+    pid_t myChild = -1;
+    int myStatus = 0;
+};
+} // namespace Testing

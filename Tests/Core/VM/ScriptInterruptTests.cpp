@@ -1,0 +1,49 @@
+// Time limits on scripts: a loop past its limit ends with the limit's message however it catches
+// errors, limits nest with the innermost in force, and without a limit nothing is stopped.
+#include "Core/VM/ScriptInterrupt.h"
+#include "VMTestSupport.h"
+
+namespace
+{
+using ScriptInterrupt::TimeLimit;
+
+class ScriptInterruptTest : public VMTest
+{
+protected:
+    void SetUp() override
+    {
+        VMTest::SetUp();
+        myVM = NewVM();
+    }
+    void TearDown() override
+    {
+        myVM.Reset();
+        VMTest::TearDown();
+    }
+    bool Runs(const std::string& text)
+    {
+        myTraces.Clear();
+        return myVM->ExecuteString(text);
+    }
+    GCPtr<PublicVM> myVM;
+};
+
+TEST_F(ScriptInterruptTest, ALoopPastItsLimitEndsWithTheLimitsMessage)
+{
+    {
+        TimeLimit limit(0.05, "outer limit");
+        {
+            TimeLimit inner(0.05, "inner limit");
+            EXPECT_FALSE(
+                Runs("while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end"));
+            EXPECT_NE(myTraces.Errors().find("inner limit"), std::string::npos) << myTraces.Errors();
+            EXPECT_TRUE(inner.HasExpired());
+        }
+        EXPECT_FALSE(limit.HasExpired());
+        EXPECT_FALSE(Runs("repeat until nil == 1"));
+        EXPECT_NE(myTraces.Errors().find("outer limit"), std::string::npos) << myTraces.Errors();
+    }
+    EXPECT_TRUE(Runs("n = 0 for i = 1, 200000 do n = n + 1 end")) << "no limit, no stop";
+    EXPECT_EQ(Eval(myVM, "n"), "200000");
+}
+} // namespace

@@ -4,12 +4,18 @@
 //     -s   print the time the run took to stderr
 #include "SprockHost.h"
 
+#include "Core/VM/Lua/LuaMemoryPatch.h"
+#include "Core/VM/Lua/lgc.h"
 #include "Core/VM/Lua/llisting.h"
 #include "Core/VM/Lua/lua.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+// Pool blocks for the tables, closures and short strings made between two collection steps,
+// as the engine reserves them at start: blocks given back then wait in the pool for reuse.
+constexpr int kStringPoolSize = 16384;
 
 static int Usage()
 {
@@ -34,12 +40,15 @@ int main(int argc, char** argv)
     if (first >= argc)
         return Usage();
     const char* file = argv[first];
+    // Reserved before the state takes its first block: a pool in use keeps its block size.
+    TStringMemoryManagement::Reserve(kStringPoolSize);
     lua_State* L = OpenSprockHost();
     if (!L)
     {
         std::fprintf(stderr, "sprock: cannot create the language state\n");
         return 1;
     }
+    SetStringPoolSize(L, kStringPoolSize);
     DriveSprockCollection(L);
     // The script sees its arguments in the global table arg (arg[0] is the file).
     lua_newtable(L);

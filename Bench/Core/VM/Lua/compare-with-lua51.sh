@@ -31,7 +31,7 @@ process() {
     done | best
 }
 sprock_run() {
-    for _ in $(seq "$runs"); do "${pin[@]}" "$sprock" -s "$1" 2>&1 >/dev/null | awk '{ print $1 }'; done | best
+    for _ in $(seq "$runs"); do "${pin[@]}" "$sprock" -s "$1" 2>&1 >/dev/null | awk '$2 == "s" { print $1 }'; done | best
 }
 peer_run() {
     local chunk="local t = os.clock() dofile('$1') io.stderr:write(string.format('%.3f\n', os.clock() - t))"

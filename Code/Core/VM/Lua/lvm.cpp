@@ -6,6 +6,7 @@
 #include "Core/VM/Lua/lopcodes.h"
 #include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/ltable.h"
+#include "Core/VM/Lua/lvmfuse.h"
 
 #include <cstring>
 
@@ -266,9 +267,13 @@ static void adjust_varargs(lua_State* L, StkId base, int nfixargs)
     do                                                                                                       \
     {                                                                                                        \
         i = *pc++;                                                                                           \
-        visiblepc = pc;                                                                                      \
         goto* handlers[GET_OPCODE(i)];                                                                       \
     } while (0)
+
+// The debug interface reads the position of a running function from visiblepc, which only
+// needs to be right when something else can look: every path that calls out of the
+// interpreter (a call, a tag method, an error, an allocation, a hook) stores it first.
+#define SAVEPC() (visiblepc = pc)
 
 // The value of t[key] when t is a table with the default tag and the entry is not nil:
 // no tag method can be involved then. Null otherwise, for the general path.
@@ -280,29 +285,37 @@ static inline const TObject* plainget(lua_State* L, const TObject* t, const TObj
     return ttype(value) != LUA_TNIL ? value : nullptr;
 }
 
-static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
+static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top,
+                           const Instruction*& visiblepc, const Instruction* pc)
 {
     if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER)
         return nvalue(l) < nvalue(r);
+    SAVEPC();
     return luaV_lessthan(L, l, r, top);
 }
 
 // A condition tested with the interpreter's top, so that an error sees the whole frame.
-static inline int testcondition(lua_State* L, const TObject* o, StkId top)
+static inline int testcondition(lua_State* L, const TObject* o, StkId top, const Instruction*& visiblepc,
+                                const Instruction* pc)
 {
     if (ttype(o) == LUA_TNIL)
     {
+        SAVEPC();
         L->top = top;
         luaV_nilcondition(L);
     }
     return ttype(o) != LUA_TFALSE;
 }
+#define LESSTHAN(l, r, t) lessthan(L, (l), (r), (t), visiblepc, pc)
+#define TESTCONDITION(o, t) testcondition(L, (o), (t), visiblepc, pc)
 
 // The collection step of a program that has asked for one, with the whole frame on the stack.
-static inline void stepcollection(lua_State* L, StkId top)
+static inline void stepcollection(lua_State* L, StkId top, const Instruction*& visiblepc,
+                                  const Instruction* pc)
 {
     if (L->collectionstepper != nullptr && L->nblocks >= L->GCthreshold) [[unlikely]]
     {
+        SAVEPC();
         L->top = top;
         L->collectionstepper(L);
     }
@@ -321,7 +334,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     else
         luaD_adjusttop(L, base, tf->numparams);
     top = L->top;
-    const Instruction* pc = tf->code;
+    // Under a line hook every instruction reports on its own, so the code runs unfused.
+    const Instruction* pc = linehook ? tf->code : luaV_fusedcode(L, cl->f.l);
     // The debug interface reads this copy, so that pc itself can stay in a register.
     const Instruction* visiblepc = pc;
     infovalue(base - 1)->pc = &visiblepc;
@@ -329,17 +343,18 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     // handler, so the processor predicts each jump from where it stands in the program.
     // The opcode field has room for 64 values; those past the last opcode are ignored.
     static const void* const kHandlers[1 << SIZE_OP] = {
-        &&op_end,         &&op_return,    &&op_call,       &&op_tailcall,  &&op_pushfalse,  &&op_pushnil,
-        &&op_pop,         &&op_pushint,   &&op_pushstring, &&op_pushnum,   &&op_pushnegnum, &&op_pushupvalue,
-        &&op_getlocal,    &&op_getglobal, &&op_gettable,   &&op_getdotted, &&op_getindexed, &&op_pushself,
-        &&op_createtable, &&op_setlocal,  &&op_setglobal,  &&op_settable,  &&op_setlist,    &&op_setmap,
-        &&op_add,         &&op_addi,      &&op_sub,        &&op_mult,      &&op_div,        &&op_pow,
-        &&op_concat,      &&op_minus,     &&op_not,        &&op_jmpne,     &&op_jmpeq,      &&op_jmplt,
-        &&op_jmple,       &&op_jmpgt,     &&op_jmpge,      &&op_jmpt,      &&op_jmpf,       &&op_jmpont,
-        &&op_jmponf,      &&op_jmp,       &&op_pushniljmp, &&op_forprep,   &&op_forloop,    &&op_lforprep,
-        &&op_lforloop,    &&op_closure,   &&op_ignored,    &&op_ignored,   &&op_ignored,    &&op_ignored,
-        &&op_ignored,     &&op_ignored,   &&op_ignored,    &&op_ignored,   &&op_ignored,    &&op_ignored,
-        &&op_ignored,     &&op_ignored,   &&op_ignored,    &&op_ignored};
+        &&op_end, &&op_return, &&op_call, &&op_tailcall, &&op_pushfalse, &&op_pushnil, &&op_pop, &&op_pushint,
+        &&op_pushstring, &&op_pushnum, &&op_pushnegnum, &&op_pushupvalue, &&op_getlocal, &&op_getglobal,
+        &&op_gettable, &&op_getdotted, &&op_getindexed, &&op_pushself, &&op_createtable, &&op_setlocal,
+        &&op_setglobal, &&op_settable, &&op_setlist, &&op_setmap, &&op_add, &&op_addi, &&op_sub, &&op_mult,
+        &&op_div, &&op_pow, &&op_concat, &&op_minus, &&op_not, &&op_jmpne, &&op_jmpeq, &&op_jmplt, &&op_jmple,
+        &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont, &&op_jmponf, &&op_jmp, &&op_pushniljmp,
+        &&op_forprep, &&op_forloop, &&op_lforprep, &&op_lforloop, &&op_closure,
+        // The fused sequences, in the order of FusedOpCode.
+        &&op_ignored, &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring,
+        &&xop_getlocal_addi, &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself,
+        &&xop_getlocal_addi_setlocal, &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult,
+        &&xop_pushint_div, &&op_ignored};
     // With a line hook, every instruction passes the tracer on its way to its handler.
     static const void* const kTraced[1 << SIZE_OP] = {
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
@@ -354,7 +369,10 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     Instruction i;
     NEXT_INSTRUCTION();
 op_trace:
+    SAVEPC();
     traceexec(L, base, top, linehook);
+    if (GET_OPCODE(i) >= NUM_OPCODES)
+        goto op_ignored; // the unfused code has no fused opcodes; these are ignored
     goto* kHandlers[GET_OPCODE(i)];
 op_end:
     L->top = top;
@@ -367,12 +385,14 @@ op_call:
     int nres = GETARG_B(i);
     if (nres == MULT_RET)
         nres = LUA_MULTRET;
+    SAVEPC();
     L->top = top;
     luaD_call(L, base + GETARG_A(i), nres);
     top = L->top;
     NEXT_INSTRUCTION();
 }
 op_tailcall:
+    SAVEPC();
     L->top = top;
     luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
     return base + GETARG_B(i);
@@ -421,6 +441,7 @@ op_getglobal:
     const TObject* value = luaH_getstr(L->gt, name);
     if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr)
     {
+        SAVEPC();
         L->top = top;
         value = luaV_getglobal(L, name);
     }
@@ -433,6 +454,7 @@ op_gettable:
     const TObject* value = plainget(L, top - 2, top - 1);
     if (value == nullptr)
     {
+        SAVEPC();
         L->top = top;
         value = luaV_gettable(L, top - 2);
     }
@@ -447,6 +469,7 @@ op_getdotted:
     const TObject* value = plainget(L, top - 1, top);
     if (value == nullptr)
     {
+        SAVEPC();
         L->top = top + 1;
         value = luaV_gettable(L, top - 1);
     }
@@ -459,6 +482,7 @@ op_getindexed:
     const TObject* value = plainget(L, top - 1, top);
     if (value == nullptr)
     {
+        SAVEPC();
         L->top = top + 1;
         value = luaV_gettable(L, top - 1);
     }
@@ -474,6 +498,7 @@ op_pushself:
     const TObject* value = plainget(L, top - 2, top - 1);
     if (value == nullptr)
     {
+        SAVEPC();
         L->top = top;
         value = luaV_gettable(L, top - 2);
     }
@@ -482,16 +507,18 @@ op_pushself:
     NEXT_INSTRUCTION();
 }
 op_createtable:
+    SAVEPC();
     L->top = top;
     ttype(top) = LUA_TTABLE;
     hvalue(top) = luaH_new(L, GETARG_U(i));
     top++;
-    stepcollection(L, top);
+    stepcollection(L, top, visiblepc, pc);
     NEXT_INSTRUCTION();
 op_setlocal:
     setobj(base + GETARG_U(i), --top);
     NEXT_INSTRUCTION();
 op_setglobal:
+    SAVEPC();
     L->top = top;
     AccountedSetGlobal(L, kstr[GETARG_U(i)]);
     top--;
@@ -499,6 +526,7 @@ op_setglobal:
 op_settable:
 {
     StkId t = top - GETARG_A(i);
+    SAVEPC();
     L->top = top;
     AccountedSetTable(L, t, t + 1);
     top -= GETARG_B(i);
@@ -508,6 +536,7 @@ op_setlist:
 {
     // A copy, so that taking an address does not keep top out of a register.
     StkId newtop = top;
+    SAVEPC();
     L->top = top;
     AccountedSetList(L, &newtop, i);
     top = newtop;
@@ -516,6 +545,7 @@ op_setlist:
 op_setmap:
 {
     StkId newtop = top;
+    SAVEPC();
     L->top = top;
     AccountedSetMap(L, &newtop, i);
     top = newtop;
@@ -523,7 +553,10 @@ op_setmap:
 }
 op_add:
     if (tonumber(top - 2) || tonumber(top - 1))
+    {
+        SAVEPC();
         call_arith(L, top, TM_ADD);
+    }
     else
         nvalue(top - 2) += nvalue(top - 1);
     top--;
@@ -531,47 +564,45 @@ op_add:
 op_addi:
     if (tonumber(top - 1))
     {
+        SAVEPC();
         setnvalue(top, static_cast<Number>(GETARG_S(i)));
         call_arith(L, top + 1, TM_ADD);
     }
     else
-    {
-        Number sum = nvalue(top - 1) + static_cast<Number>(GETARG_S(i));
-        // x = x + k: the sum goes straight into the local, not through the stack and back.
-        // Not while a line hook runs, which must see the store as an instruction of its own.
-        Instruction next = *pc;
-        if (GET_OPCODE(next) == OP_SETLOCAL && handlers == kHandlers)
-        {
-            setnvalue(base + GETARG_U(next), sum);
-            top--;
-            pc++;
-            NEXT_INSTRUCTION();
-        }
-        nvalue(top - 1) = sum;
-    }
+        nvalue(top - 1) += static_cast<Number>(GETARG_S(i));
     NEXT_INSTRUCTION();
 op_sub:
     if (tonumber(top - 2) || tonumber(top - 1))
+    {
+        SAVEPC();
         call_arith(L, top, TM_SUB);
+    }
     else
         nvalue(top - 2) -= nvalue(top - 1);
     top--;
     NEXT_INSTRUCTION();
 op_mult:
     if (tonumber(top - 2) || tonumber(top - 1))
+    {
+        SAVEPC();
         call_arith(L, top, TM_MUL);
+    }
     else
         nvalue(top - 2) *= nvalue(top - 1);
     top--;
     NEXT_INSTRUCTION();
 op_div:
     if (tonumber(top - 2) || tonumber(top - 1))
+    {
+        SAVEPC();
         call_arith(L, top, TM_DIV);
+    }
     else
         nvalue(top - 2) /= nvalue(top - 1);
     top--;
     NEXT_INSTRUCTION();
 op_pow:
+    SAVEPC();
     if (!call_binTM(L, top, TM_POW))
         lua_error(L, "undefined operation");
     top--;
@@ -579,15 +610,17 @@ op_pow:
 op_concat:
 {
     int n = GETARG_U(i);
+    SAVEPC();
     L->top = top;
     luaV_strconc(L, n, top);
     top -= n - 1;
-    stepcollection(L, top);
+    stepcollection(L, top, visiblepc, pc);
     NEXT_INSTRUCTION();
 }
 op_minus:
     if (tonumber(top - 1))
     {
+        SAVEPC();
         setnilvalue(top);
         call_arith(L, top + 1, TM_UNM);
     }
@@ -595,7 +628,7 @@ op_minus:
         nvalue(top - 1) = -nvalue(top - 1);
     NEXT_INSTRUCTION();
 op_not:
-    if (testcondition(L, top - 1, top))
+    if (TESTCONDITION(top - 1, top))
         setfalsevalue(top - 1);
     else
         setnvalue(top - 1, 1);
@@ -612,42 +645,42 @@ op_jmpeq:
     NEXT_INSTRUCTION();
 op_jmplt:
     top -= 2;
-    if (lessthan(L, top, top + 1, top + 2))
+    if (LESSTHAN(top, top + 1, top + 2))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmple: // a <= b  ===  not (b < a)
     top -= 2;
-    if (!lessthan(L, top + 1, top, top + 2))
+    if (!LESSTHAN(top + 1, top, top + 2))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpgt: // a > b  ===  (b < a)
     top -= 2;
-    if (lessthan(L, top + 1, top, top + 2))
+    if (LESSTHAN(top + 1, top, top + 2))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpge: // a >= b  ===  not (a < b)
     top -= 2;
-    if (!lessthan(L, top, top + 1, top + 2))
+    if (!LESSTHAN(top, top + 1, top + 2))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpt:
     top--;
-    if (testcondition(L, top, top + 1))
+    if (TESTCONDITION(top, top + 1))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpf:
     top--;
-    if (!testcondition(L, top, top + 1))
+    if (!TESTCONDITION(top, top + 1))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpont:
-    if (!testcondition(L, top - 1, top))
+    if (!TESTCONDITION(top - 1, top))
         top--;
     else
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmponf:
-    if (testcondition(L, top - 1, top))
+    if (TESTCONDITION(top - 1, top))
         top--;
     else
         dojump(pc, i);
@@ -661,6 +694,7 @@ op_pushniljmp:
     pc++;
     NEXT_INSTRUCTION();
 op_forprep:
+    SAVEPC();
     L->top = top;
     if (tonumber(top - 1))
         lua_error(L, "`for' step must be a number");
@@ -678,6 +712,7 @@ op_forloop:
 {
     if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER)
     {
+        SAVEPC();
         L->top = top;
         lua_error(L, "`for' index must be a number");
     }
@@ -692,6 +727,7 @@ op_forloop:
 }
 op_lforprep:
 {
+    SAVEPC();
     L->top = top;
     if (ttype(top - 1) != LUA_TTABLE)
         lua_error(L, "`for' table must be a table");
@@ -711,6 +747,7 @@ op_lforprep:
 }
 op_lforloop:
 {
+    SAVEPC();
     L->top = top;
     if (ttype(top - 3) != LUA_TTABLE)
         lua_error(L, "`for' table must be a table");
@@ -726,11 +763,136 @@ op_lforloop:
     NEXT_INSTRUCTION();
 }
 op_closure:
+    SAVEPC();
     L->top = top;
     luaV_Lclosure(L, tf->kproto[GETARG_A(i)], GETARG_B(i));
     top = L->top;
-    stepcollection(L, top);
+    stepcollection(L, top, visiblepc, pc);
     NEXT_INSTRUCTION();
 op_ignored:
     NEXT_INSTRUCTION(); // opcodes past the last one are ignored
+
+    // Fused sequences (lvmfuse.h). The fast path runs the whole sequence and steps past it;
+    // otherwise only the first instruction runs here and the next one runs on its own.
+xop_getlocal_getlocal:
+    setobj(top, base + GETARG_U(i));
+    setobj(top + 1, base + GETARG_U(*pc));
+    top += 2;
+    pc++;
+    NEXT_INSTRUCTION();
+xop_getlocal_pushint:
+    setobj(top, base + GETARG_U(i));
+    setnvalue(top + 1, static_cast<Number>(GETARG_S(*pc)));
+    top += 2;
+    pc++;
+    NEXT_INSTRUCTION();
+xop_getlocal_pushstring:
+    setobj(top, base + GETARG_U(i));
+    ttype(top + 1) = LUA_TSTRING;
+    tsvalue(top + 1) = kstr[GETARG_U(*pc)];
+    top += 2;
+    pc++;
+    NEXT_INSTRUCTION();
+xop_getlocal_addi:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(local) == LUA_TNUMBER)
+    {
+        setnvalue(top, nvalue(local) + static_cast<Number>(GETARG_S(*pc)));
+        top++;
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_add:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(local) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) += nvalue(local);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_getdotted:
+{
+    const TObject* local = base + GETARG_U(i);
+    TObject key;
+    ttype(&key) = LUA_TSTRING;
+    tsvalue(&key) = kstr[GETARG_U(*pc)];
+    if (const TObject* value = plainget(L, local, &key))
+    {
+        setobj(top++, value);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_pushself:
+{
+    const TObject* local = base + GETARG_U(i);
+    TObject key;
+    ttype(&key) = LUA_TSTRING;
+    tsvalue(&key) = kstr[GETARG_U(*pc)];
+    if (const TObject* value = plainget(L, local, &key))
+    {
+        setobj(top, value);
+        setobj(top + 1, local);
+        top += 2;
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_addi_setlocal:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(local) == LUA_TNUMBER)
+    {
+        setnvalue(base + GETARG_U(pc[1]), nvalue(local) + static_cast<Number>(GETARG_S(pc[0])));
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_addi_setlocal:
+    if (ttype(top - 1) == LUA_TNUMBER)
+    {
+        setnvalue(base + GETARG_U(*pc), nvalue(top - 1) + static_cast<Number>(GETARG_S(i)));
+        top--;
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_addi;
+xop_pushint_sub:
+    if (ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) -= static_cast<Number>(GETARG_S(i));
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_pushint;
+xop_pushint_mult:
+    if (ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) *= static_cast<Number>(GETARG_S(i));
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_pushint;
+xop_pushint_div:
+    if (ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) /= static_cast<Number>(GETARG_S(i));
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_pushint;
 }

@@ -192,11 +192,87 @@ int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
     return luaV_condition(L, L->top);
 }
 
+static bool isstringornumber(const TObject* o)
+{
+    return ttype(o) == LUA_TSTRING || ttype(o) == LUA_TNUMBER;
+}
+
+// At most this many numbers are written straight into one pass's text.
+static constexpr int kNumbersPerPass = 8;
+
+// Joins the top elements while they are strings and numbers, writing the numbers' text
+// straight into the result: only the result becomes a string of the string table. Returns
+// how many elements it joined into top - n, or 0 when the top two are not both strings or
+// numbers (or the last is empty), for the general path to handle.
+static int concatplain(lua_State* L, int total, StkId top)
+{
+    if (!isstringornumber(top - 2) || !isstringornumber(top - 1) ||
+        (ttype(top - 1) == LUA_TSTRING && tsvalue(top - 1)->len == 0))
+        return 0;
+    int numbers = (ttype(top - 2) == LUA_TNUMBER) + (ttype(top - 1) == LUA_TNUMBER);
+    if (numbers > kNumbersPerPass)
+        return 0;
+    int n = 2;
+    while (n < total && isstringornumber(top - n - 1))
+    {
+        bool number = ttype(top - n - 1) == LUA_TNUMBER;
+        if (number && numbers == kNumbersPerPass)
+            break;
+        numbers += number;
+        n++;
+    }
+    char text[kNumbersPerPass][kNumberBufferSize];
+    size_t length[kNumbersPerPass];
+    uint64_t tl = 0;
+    int k = 0;
+    for (int i = n; i > 0; i--)
+    {
+        const TObject* o = top - i;
+        if (ttype(o) == LUA_TNUMBER)
+        {
+            luaO_number2str(nvalue(o), text[k]);
+            length[k] = std::strlen(text[k]);
+            tl += length[k++];
+        }
+        else
+            tl += tsvalue(o)->len;
+    }
+    if (tl > MAX_SIZET)
+        lua_error(L, "string size overflow");
+    char* buffer = luaO_openspace(L, static_cast<size_t>(tl));
+    size_t pos = 0;
+    k = 0;
+    for (int i = n; i > 0; i--)
+    {
+        const TObject* o = top - i;
+        if (ttype(o) == LUA_TNUMBER)
+        {
+            std::memcpy(buffer + pos, text[k], length[k]);
+            pos += length[k++];
+        }
+        else
+        {
+            std::memcpy(buffer + pos, tsvalue(o)->str, tsvalue(o)->len);
+            pos += tsvalue(o)->len;
+        }
+    }
+    tsvalue(top - n) = luaS_newlstr(L, buffer, pos);
+    ttype(top - n) = LUA_TSTRING;
+    return n;
+}
+
 void luaV_strconc(lua_State* L, int total, StkId top)
 {
     do
     {
-        int n = 2; // elements handled in this pass
+        int n = concatplain(L, total, top); // elements handled in this pass
+        if (n > 0)
+        {
+            total -= n - 1;
+            top -= n - 1;
+            continue;
+        }
+        n = 2;
         if (tostring(L, top - 2) || tostring(L, top - 1))
         {
             if (!call_binTM(L, top, TM_CONCAT))

@@ -398,7 +398,9 @@ TEST(SprockRunnerCollection, ALongScriptRunsInFlatMemory)
         "    local s = 'n' .. i\n"
         "end\n",
         "for i = 1, 300000 do\n"
-        "    local s = 'item' .. i .. ':' .. (i * 2)\n"
+        "    local s = 'item' .. i\n"
+        "    local u = s .. ':' .. (i * 2)\n"
+        "    local v = u .. '!'\n"
         "end\n",
     };
     for (const char* script : scripts)

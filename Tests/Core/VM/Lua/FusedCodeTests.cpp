@@ -44,7 +44,8 @@ const FusedCase kCases[] = {
     {"SumIntoLocalOfString", "local y\ny = tostring(5) + 1\nprint(y)", "6\n", ""},
     {"SumIntoLocalOfTableRaises", "local y\ny = {} + 1", "",
      "error: attempt to perform arithmetic on a table value\n  <test: line 2>\n"},
-    {"TaggedLocalPlusConstant", TAGGED_TABLE "print(v + 1)\nlocal w = v\nw = w + 1\nprint(w)", "42\n42\n", ""},
+    {"TaggedLocalPlusConstant", TAGGED_TABLE "print(v + 1)\nlocal w = v\nw = w + 1\nprint(w)", "42\n42\n",
+     ""},
 
     // A value plus a local
     {"ValuePlusLocal", "local a, b = 3, 4\nprint(a * 2 + b)", "10\n", ""},
@@ -54,7 +55,8 @@ const FusedCase kCases[] = {
     {"ValuePlusTaggedLocal", TAGGED_TABLE "print(2 * 2 + v)", "42\n", ""},
 
     // A value and a constant
-    {"ValueTimesConstant", "local a = 3\nprint((a .. '') * 2, (a .. '') - 1, (a .. '') / 2)", "6\t2\t1.5\n", ""},
+    {"ValueTimesConstant", "local a = 3\nprint((a .. '') * 2, (a .. '') - 1, (a .. '') / 2)", "6\t2\t1.5\n",
+     ""},
     {"FieldTimesConstantRaises", "local t = {}\nprint(t.x * 2)", "",
      "error: attempt to perform arithmetic on field `x' (a nil value)\n  <test: line 2>\n"},
     {"TaggedTimesConstant", TAGGED_TABLE "settagmethod(tg, 'mul', function(a, b) return b end)\nprint(v * 3)",

@@ -408,10 +408,16 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     if (tf->is_vararg)
         adjust_varargs(L, base, tf->numparams);
     else
-        luaD_adjusttop(L, base, tf->numparams);
+    {
+        // Missing arguments become nil, extra ones are dropped; the stack has room for all.
+        StkId last = base + tf->numparams;
+        while (L->top < last)
+            setnilvalue(L->top++);
+        L->top = last;
+    }
     top = L->top;
     // Under a line hook every instruction reports on its own, so the code runs unfused.
-    const Instruction* pc = linehook ? tf->code : luaV_fusedcode(L, cl->f.l);
+    const Instruction* pc = linehook ? tf->code : tf->fused ? tf->fused : luaV_fusedcode(L, cl->f.l);
     // The debug interface reads this copy, so that pc itself can stay in a register.
     const Instruction* visiblepc = pc;
     infovalue(base - 1)->pc = &visiblepc;
@@ -594,6 +600,11 @@ op_setlocal:
     setobj(base + GETARG_U(i), --top);
     NEXT_INSTRUCTION();
 op_setglobal:
+    if (TrySetExistingGlobalLeaf(L, kstr[GETARG_U(i)], top - 1))
+    {
+        top--;
+        NEXT_INSTRUCTION();
+    }
     SAVEPC();
     L->top = top;
     AccountedSetGlobal(L, kstr[GETARG_U(i)]);
@@ -602,6 +613,11 @@ op_setglobal:
 op_settable:
 {
     StkId t = top - GETARG_A(i);
+    if (ttype(t) == LUA_TTABLE && TrySetExistingLeaf(hvalue(t), t + 1, top - 1))
+    {
+        top -= GETARG_B(i);
+        NEXT_INSTRUCTION();
+    }
     SAVEPC();
     L->top = top;
     AccountedSetTable(L, t, t + 1);

@@ -1,7 +1,7 @@
 // sprock: runs a Sprock source file with the core's libraries, or lists its compiled code.
 //   sprock [-l] [-s] file [arguments...]
 //     -l   list the opcodes of the compiled chunk instead of running it
-//     -s   print the time the run took to stderr
+//     -s   print the processor time the run took to stderr (as os.clock counts it)
 #include "SprockHost.h"
 
 #include "Core/VM/Lua/LuaMemoryPatch.h"
@@ -9,9 +9,9 @@
 #include "Core/VM/Lua/llisting.h"
 #include "Core/VM/Lua/lua.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 // Pool blocks for the tables, closures and short strings made between two collection steps,
 // as the engine reserves them at start: blocks given back then wait in the pool for reuse.
@@ -71,10 +71,10 @@ int main(int argc, char** argv)
         lua_close(L);
         return 0;
     }
-    auto start = std::chrono::steady_clock::now();
+    std::clock_t start = std::clock();
     if (status == 0)
         status = lua_call(L, 0, 0);
-    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     std::fflush(stdout);
     if (timed)
         std::fprintf(stderr, "%.3f s\n", seconds);

@@ -39,12 +39,14 @@ TEST(NeuralMemory, NeuronsOfACreatureLieTogether)
     std::vector<std::vector<double>> lists;
     for (int i = 0; i < 50; i++)
     {
-        neurons.push_back(std::make_unique<Neuron>(new AccumulatorFunctionSum, new TransferFunctionSine, true));
+        neurons.push_back(
+            std::make_unique<Neuron>(new AccumulatorFunctionSum, new TransferFunctionSine, true));
         lists.emplace_back(64, 0.0);
     }
     std::uintptr_t first = Address(neurons.front().get());
     std::uintptr_t last = Address(neurons.back().get());
-    const std::size_t perNeuron = sizeof(Neuron) + sizeof(AccumulatorFunctionSum) + sizeof(TransferFunctionSine);
+    const std::size_t perNeuron =
+        sizeof(Neuron) + sizeof(AccumulatorFunctionSum) + sizeof(TransferFunctionSine);
     EXPECT_LT(last - first, 50 * (perNeuron + 3 * 16)) << "neurons and functions side by side";
     for (const auto& neuron : neurons)
         EXPECT_EQ(Address(neuron.get()) % 16, 0u);

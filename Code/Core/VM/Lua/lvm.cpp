@@ -397,6 +397,43 @@ static inline void stepcollection(lua_State* L, StkId top, const Instruction*& v
     }
 }
 
+// A call from a script function to a script function without a call hook: what luaD_call
+// does then, without its passes for tag methods, hooks and native functions. An exception
+// passes on to the luaD_call below, which puts the frame back as for any error.
+static StkId callscript(lua_State* L, StkId func, int nResults)
+{
+    Closure* cl = clvalue(func);
+    CallInfo ci;
+    ci.func = cl;
+    ci.pc = nullptr;
+    ci.lastpc = 0;
+    ci.line = 0;
+    ci.refi = 0;
+    infovalue(func) = &ci;
+    ttype(func) = LUA_TMARK;
+    StkId firstResult = luaV_execute(L, cl, func + 1);
+    StkId last = L->top;
+    if (nResults == LUA_MULTRET)
+    {
+        while (firstResult < last)
+            setobj(func++, firstResult++);
+    }
+    else
+    {
+        for (; nResults > 0 && firstResult < last; nResults--)
+            setobj(func++, firstResult++);
+        L->top = func;
+        for (; nResults > 0; nResults--)
+        {
+            setnilvalue(L->top);
+            incr_top(L);
+        }
+        return L->top;
+    }
+    L->top = func;
+    return func;
+}
+
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
     const Proto* const tf = cl->f.l;
@@ -469,8 +506,14 @@ op_call:
         nres = LUA_MULTRET;
     SAVEPC();
     L->top = top;
-    luaD_call(L, base + GETARG_A(i), nres);
-    top = L->top;
+    StkId func = base + GETARG_A(i);
+    if (ttype(func) == LUA_TFUNCTION && !clvalue(func)->isC && L->callhook == nullptr)
+        top = callscript(L, func, nres);
+    else
+    {
+        luaD_call(L, func, nres);
+        top = L->top;
+    }
     NEXT_INSTRUCTION();
 }
 op_tailcall:

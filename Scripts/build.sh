@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# Configures and builds one of the project's builds.
-#   Scripts/build.sh release    optimised build in build/release (tests and benchmarks)
-#   Scripts/build.sh sanitize   clang build with AddressSanitizer, UndefinedBehaviorSanitizer
-#                               and the fuzz targets, in build/sanitize
+# Configures and builds one of the project's builds, showing its progress.
+#   Scripts/build.sh release [TARGET...]   optimised build in build/release; everything (tests and
+#                                          benchmarks included) unless targets are named
+#   Scripts/build.sh sanitize [TARGET...]  clang build with AddressSanitizer, UndefinedBehaviorSanitizer
+#                                          and the fuzz targets, in build/sanitize
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind=${1:-release}
+shift || true
+targets=()
+for target in "$@"; do
+    targets+=(--target "$target")
+done
 case "$kind" in
     release)
-        cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDAX_BENCH=ON >/dev/null
-        cmake --build build/release
+        cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDAX_BENCH=ON
+        cmake --build build/release "${targets[@]}"
         ;;
     sanitize)
         CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DWENDAX_SANITIZE=ON -DWENDAX_FUZZ=ON -DWENDAX_BENCH=OFF >/dev/null
-        cmake --build build/sanitize
+            -DWENDAX_SANITIZE=ON -DWENDAX_FUZZ=ON -DWENDAX_BENCH=OFF
+        cmake --build build/sanitize "${targets[@]}"
         ;;
     *)
-        echo "usage: $0 release|sanitize" >&2
+        echo "usage: $0 release|sanitize [TARGET...]" >&2
         exit 2
         ;;
 esac

@@ -9,16 +9,22 @@ packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip
+    # the examples' typed keys under Xvfb
+    xdotool
     # benchmark peer of the language core and the instruments to measure against it
     lua5.1 valgrind
     # platform backends
     libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
+    # the user's pointer and keys in a real window under Xvfb, and the screen read back
+    xdotool x11-apps
     # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser
     libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
     # the companion tools' dialogs
     libgtk-3-dev
     # dependencies
     zlib1g-dev libcrypto++-dev libexpat1-dev libpng-dev
+    # the rendering kit's model files (glTF 2.0, OBJ)
+    libassimp-dev
     # physics: rigid-body dynamics and convex hulls
     libode-dev libqhull-dev
 )

@@ -8,6 +8,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/Networking/SockClient.h"
+#include "Core/RWVisual/Scene.h"
 #include "Crust/BroadcastBytes.h"
 #include "Crust/Governor/Governor.h"
 #include "Platform/Threads/Threads.h"
@@ -18,7 +19,41 @@
 #include <istream>
 #include <ostream>
 
-RemoteVisualScene* VisualBroadcast::ourScene = nullptr;
+namespace
+{
+// Each call goes to the scene that is active at that moment.
+class ActiveSceneRemotes : public RemoteVisualScene
+{
+public:
+    std::vector<std::int32_t> GetVisualIds() override { return Scene::GetActive()->GetVisualIds(); }
+    void WriteBlueprint(std::int32_t id, std::string& out) override
+    {
+        std::string message;
+        Scene::GetActive()->WriteBlueprint(id, message);
+        out += message;
+    }
+    void WriteVisualLog(std::string& out) override { Scene::GetActive()->WriteVisualLog(out); }
+    void CreateRemoteVisuals(const std::string& blueprint) override
+    {
+        Scene::GetActive()->CreateRemoteVisuals(blueprint);
+    }
+    void ClearRemoteMarks() override { Scene::GetActive()->ClearRemoteMarks(); }
+    void ReadVisualLog(const std::string& log, int version, std::vector<int>& missing) override
+    {
+        Scene::GetActive()->ReadVisualLog(log, version, missing);
+    }
+    void RemoveUnmarkedRemotes() override { Scene::GetActive()->RemoveUnmarkedRemotes(); }
+    void EraseRemoteVisuals() override { Scene::GetActive()->EraseRemoteVisuals(); }
+    void SetVisualGroupOffset(int group, const Vector& offset) override
+    {
+        Scene::GetActive()->SetVisualGroupOffset(group, offset);
+    }
+};
+
+ActiveSceneRemotes ourActiveSceneRemotes;
+} // namespace
+
+RemoteVisualScene* VisualBroadcast::ourScene = &ourActiveSceneRemotes;
 std::map<double, std::string> VisualBroadcast::ourFrameQueue;
 double VisualBroadcast::ourLatestTime = -1.0;
 
@@ -27,7 +62,6 @@ namespace
 const std::string kLogStart = "LogStart";
 const std::string kLogEnd = "LogEnd";
 const std::string kFlushed = "flushed";
-const char kTimeMark[4] = {'t', 'i', 'm', 'e'};
 
 int ConfiguredInt(const char* name, int fallback)
 {
@@ -94,7 +128,9 @@ bool Collect(SockClient& client, std::string& collected, const std::function<boo
 
 void FetchBlueprints(SockClient& client, const std::vector<int>& missing)
 {
-    client.Send("Flush", false, false);
+    // Through the queue like every other request, so that it cannot overtake a "Log" still
+    // waiting there (as after a reconnect): the sender answers the requests in their order.
+    client.Send("Flush", false, true);
     std::string flushed;
     if (!Collect(client, flushed,
                  [&]
@@ -146,8 +182,6 @@ VisualBroadcast::VisualBroadcast(RequestHandler handler)
 
 RemoteVisualScene& VisualBroadcast::GetScene()
 {
-    if (!ourScene)
-        ThrowException("Remote visuals are not available yet.");
     return *ourScene;
 }
 
@@ -307,93 +341,6 @@ void VisualBroadcast::EraseRemoteVisuals()
 void VisualBroadcast::SetRemoteGroupOffset(int group, const Vector& offset)
 {
     GetScene().SetVisualGroupOffset(group, offset);
-}
-
-void VisualBroadcast::WriteVisualFrame(std::ostream& file, std::vector<std::int32_t>& knownIds)
-{
-    RemoteVisualScene& scene = GetScene();
-    GCPtr<World> world = World::GetActive();
-    std::string record;
-    BroadcastWriter writer(record);
-    record.append(kTimeMark, sizeof(kTimeMark));
-    writer.Put<double>(world.IsValid() ? world->GetSimTime() : 0.0);
-    std::vector<std::int32_t> fresh;
-    for (std::int32_t id : scene.GetVisualIds())
-    {
-        if (std::find(knownIds.begin(), knownIds.end(), id) == knownIds.end())
-            fresh.push_back(id);
-    }
-    writer.Put<std::int32_t>(static_cast<std::int32_t>(fresh.size()));
-    for (std::int32_t id : fresh)
-    {
-        std::string blueprint;
-        scene.WriteBlueprint(id, blueprint);
-        writer.PutString(blueprint);
-        knownIds.push_back(id);
-    }
-    std::string log;
-    scene.WriteVisualLog(log);
-    writer.PutString(log);
-
-    std::int64_t start = static_cast<std::int64_t>(file.tellp());
-    std::string prefix;
-    BroadcastWriter(prefix).Put<std::int64_t>(start + 8 + static_cast<std::int64_t>(record.size()));
-    file.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
-    file.write(record.data(), static_cast<std::streamsize>(record.size()));
-    if (!file)
-        ThrowException("Writing a visual frame failed");
-}
-
-double VisualBroadcast::ReadVisualFrame(std::istream& file, std::int32_t version, bool skipLog)
-{
-    std::streamoff start = file.tellg();
-    file.seekg(0, std::ios::end);
-    std::streamoff size = file.tellg();
-    file.seekg(start);
-    if (start < 0 || size - start < 12)
-        return -1.0;
-    std::string prefix(12, '\0');
-    file.read(prefix.data(), 12);
-    BroadcastReader head(prefix, "Visual frame");
-    std::int64_t end = head.Get<std::int64_t>("the end offset");
-    if (prefix.compare(8, 4, kTimeMark, 4) != 0)
-        return -1.0;
-    if (end < start + 12 + 12 || end > size)
-        ThrowException("Visual frame at offset %lld ends at %lld, outside the file of %lld bytes",
-                       static_cast<long long>(start), static_cast<long long>(end),
-                       static_cast<long long>(size));
-    std::string body(static_cast<std::size_t>(end - start - 12), '\0');
-    file.read(body.data(), static_cast<std::streamsize>(body.size()));
-    if (!file)
-        ThrowException("Visual frame at offset %lld could not be read", static_cast<long long>(start));
-    BroadcastReader reader(body, "Visual frame");
-    double time = reader.Get<double>("the time");
-    std::int32_t count = reader.Get<std::int32_t>("the blueprint count");
-    if (count < 0 || static_cast<std::size_t>(count) > reader.Remaining() / 4)
-        ThrowException("Visual frame at offset %lld holds %d blueprints", static_cast<long long>(start),
-                       static_cast<int>(count));
-    RemoteVisualScene& scene = GetScene();
-    for (std::int32_t i = 0; i < count; i++)
-        scene.CreateRemoteVisuals(reader.GetString("a blueprint"));
-    if (!skipLog)
-    {
-        std::string log = reader.GetString("the visual log");
-        std::vector<int> dontExist;
-        scene.ClearRemoteMarks();
-        scene.ReadVisualLog(log, version, dontExist);
-        scene.RemoveUnmarkedRemotes();
-        RELEASE_ASSERT(dontExist.empty());
-    }
-    file.seekg(end);
-    return time;
-}
-
-void VisualBroadcast::InstallFrameRoutines()
-{
-    VisualFrames::ourWrite = [](std::ostream& output, std::vector<std::int32_t>& ids)
-    { WriteVisualFrame(output, ids); };
-    VisualFrames::ourRead = [](std::istream& input, std::int32_t version, bool skipLog)
-    { return ReadVisualFrame(input, version, skipLog); };
 }
 
 bool UpdateRemoteVisual(double delay, int version)

@@ -23,8 +23,8 @@
 
 class SockClient;
 
-// What the broadcast needs of the active scene to make and show remote visuals. The rendering
-// side installs one; until it does, every use raises "Remote visuals are not available yet.".
+// What the broadcast needs of a scene to make and show remote visuals. The one in use acts on
+// the active scene ("No active scene" without one); tests put one of their own in its place.
 class RemoteVisualScene
 {
 public:
@@ -82,6 +82,7 @@ public:
 
     static RemoteVisualScene& GetScene();
 
+    // The active scene's remote visuals unless a test installs another.
     static RemoteVisualScene* ourScene;
     static std::map<double, std::string> ourFrameQueue;
     static double ourLatestTime;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -26,8 +28,9 @@ protected:
     }
 
     // Runs the program from the test's own folder (not the program's), with the user's folders
-    // inside it and no display unless a wrapper gives one.
-    EngineRun RunEngine(const std::string& arguments, const std::string& wrapper = "")
+    // inside it and no display unless a wrapper gives one; with a program given, that one.
+    EngineRun RunEngine(const std::string& arguments, const std::string& wrapper = "",
+                        const std::string& program = WENDAX_ENGINE_PROGRAM)
     {
         std::string folder = myTree->GetFolder().string();
         // Without a wrapper no display may be reached; a wrapper's display must reach the program.
@@ -35,7 +38,7 @@ protected:
             wrapper.empty() ? "-u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen " : "";
         std::string command = "cd '" + folder + "' && " + wrapper + " env " + display + "CI=1 HOME='" +
                               folder + "' XDG_DATA_HOME='" + folder + "/data' XDG_CONFIG_HOME='" + folder +
-                              "/config' '" + WENDAX_ENGINE_PROGRAM + "' " + arguments + " 2>&1";
+                              "/config' '" + program + "' " + arguments + " 2>&1";
         EngineRun run;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
@@ -74,6 +77,8 @@ protected:
         EXPECT_NE(run.myOutput.find("[ sprock ] Wendax Engine: the default content has ended"),
                   std::string::npos);
         EXPECT_EQ(run.myOutput.find("error ]"), std::string::npos) << run.myOutput;
+        // The splash, the overlay's bars and its font are all found.
+        EXPECT_EQ(run.myOutput.find("not loaded"), std::string::npos) << run.myOutput;
     }
 
     std::unique_ptr<Testing::ContentTree> myTree;
@@ -95,6 +100,20 @@ TEST_F(DefaultContentTest, RunsToItsEndUnderXvfb)
     ExpectSummary(run);
 }
 
+TEST_F(DefaultContentTest, AskingForTheDirect3D9RendererRunsOnTheKitsRenderer)
+{
+    const std::filesystem::path settings = myTree->GetFolder() / "data" / "Tarvolin";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "video.cfg") << "\"use_dx9\" = 1\n\"windowed\" = 1\n";
+    EngineRun run = RunEngine("");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("The Direct3D 9 renderer is not available yet; the kit's renderer is used"),
+              std::string::npos)
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("scenes are drawn by the kit's renderer"), std::string::npos) << run.myOutput;
+    ExpectSummary(run);
+}
+
 TEST_F(DefaultContentTest, AMissingBootScriptFailsTheStartUpWithItsTexts)
 {
     EngineRun run = RunEngine("-init nothing");
@@ -104,6 +123,89 @@ TEST_F(DefaultContentTest, AMissingBootScriptFailsTheStartUpWithItsTexts)
         << run.myOutput;
     EXPECT_NE(run.myOutput.find("[Error]\nApplication could not be initialised"), std::string::npos)
         << run.myOutput;
+}
+
+TEST_F(DefaultContentTest, HelpPrintsTheOptionsAndStartsNothing)
+{
+    for (const char* help : {"-h", "-help", "--help"})
+    {
+        EngineRun run = RunEngine(help);
+        EXPECT_EQ(run.myExitCode, 0) << help << "\n" << run.myOutput;
+        EXPECT_EQ(run.myOutput.find("usage: WendaxEngine [options]"), 0u) << run.myOutput;
+        EXPECT_NE(run.myOutput.find("-luastack N"), std::string::npos) << run.myOutput;
+        EXPECT_EQ(run.myOutput.find("[ engine"), std::string::npos) << run.myOutput;
+    }
+}
+
+TEST_F(DefaultContentTest, UnknownOptionsAreReportedAndTheRunGoesOn)
+{
+    EngineRun run = RunEngine("-bogus stray");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_NE(
+        run.myOutput.find("[ engine release ] Unknown option -bogus ignored; WendaxEngine --help lists"),
+        std::string::npos)
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("Argument \"stray\" ignored"), std::string::npos) << run.myOutput;
+    ExpectSummary(run);
+}
+
+// How often the text occurs in the output.
+int Occurrences(const std::string& output, const std::string& text)
+{
+    int count = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos;
+         at = output.find(text, at + text.size()))
+        count++;
+    return count;
+}
+
+// A folder of its own with a copy of the program and the build's key, for content laid out by
+// the test; returns the program's path.
+std::string MakeProgramFolder(const Testing::ContentTree& tree, const std::string& name)
+{
+    std::filesystem::path folder = tree.GetFolder() / name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(WENDAX_ENGINE_PROGRAM, folder / "WendaxEngine");
+    std::filesystem::copy_file(WENDAX_KEY_FILE, folder / "yt.eoo");
+    return (folder / "WendaxEngine").string();
+}
+
+// Laid out by hand, as a user might before reading how content is run: a boot script that was
+// never enciphered.
+TEST_F(DefaultContentTest, APlainScriptSaysHowToEncipherItOnce)
+{
+    std::string program = MakeProgramFolder(*myTree, "mine");
+    myTree->WritePlain("mine/Scripts/Boot/default.ssx", "Trace('hello')\n");
+
+    EngineRun run = RunEngine("", "", program);
+    EXPECT_EQ(run.myExitCode, 1) << run.myOutput;
+    EXPECT_EQ(Occurrences(run.myOutput, "/Scripts/Boot/default.ssx' is not enciphered"), 1)
+        << "each error reaches standard error once\n"
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("Scripts/run-content.sh FOLDER"), std::string::npos) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("wendax-keytool encipher --key"), std::string::npos) << run.myOutput;
+    // The error's block: the dialog's caption on a line of its own, then the trace line.
+    EXPECT_NE(run.myOutput.find(" Error]\n[ engine error ] VM: "), std::string::npos) << run.myOutput;
+}
+
+TEST_F(DefaultContentTest, AnAgentsScriptErrorReachesStandardErrorOnce)
+{
+    std::string program = MakeProgramFolder(*myTree, "broken");
+    myTree->WriteEnciphered("broken/Agents/Governor/Broken/Broken.sax",
+                            "#Broken specializes Agent\nfunction Initialize() local x = nil .. 'x' end\n",
+                            WENDAX_PUBLIC_KEY_FILE);
+    myTree->WriteEnciphered("broken/Scripts/Boot/default.ssx",
+                            "broken = Agent.Create('Broken')\n"
+                            "if Agent.IsValid(broken) then Trace('made') else Trace('not made') end\n",
+                            WENDAX_PUBLIC_KEY_FILE);
+
+    EngineRun run = RunEngine("", "", program);
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_EQ(Occurrences(run.myOutput, "Sprock agent error\n"), 1) << run.myOutput;
+    EXPECT_EQ(Occurrences(run.myOutput, "Receiving class: Broken\n"), 1) << run.myOutput;
+    EXPECT_EQ(Occurrences(run.myOutput, "Failed to call Initialize script on agent of type Broken\n"), 1)
+        << run.myOutput;
+    EXPECT_NE(run.myOutput.find("[ sprock ] not made"), std::string::npos) << run.myOutput;
 }
 
 TEST_F(DefaultContentTest, StudioModeStartsItsServers)

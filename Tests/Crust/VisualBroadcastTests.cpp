@@ -1,6 +1,7 @@
 // The visual broadcast: the sender's answers to "Log", "Flush" and visual ids, the receiver's
 // frame queue and delay, and the frame records of visual recordings, with a stand-in scene.
 #include "Core/Networking/SockClient.h"
+#include "Core/RWVisual/Scene.h"
 #include "Crust/BroadcastBytes.h"
 #include "Crust/VisualBroadcast.h"
 #include "Platform/Net/Net.h"
@@ -50,10 +51,14 @@ public:
 class VisualBroadcastTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { VisualBroadcast::ourScene = &myScene; }
+    void SetUp() override
+    {
+        mySavedScene = VisualBroadcast::ourScene;
+        VisualBroadcast::ourScene = &myScene;
+    }
     void TearDown() override
     {
-        VisualBroadcast::ourScene = nullptr;
+        VisualBroadcast::ourScene = mySavedScene;
         VisualBroadcast::ourFrameQueue.clear();
         VisualBroadcast::ourLatestTime = -1.0;
     }
@@ -75,6 +80,7 @@ protected:
     Testing::ScopedStore myStore;
     Testing::TraceRecorder myTraces;
     StandInScene myScene;
+    RemoteVisualScene* mySavedScene = nullptr;
 };
 
 TEST_F(VisualBroadcastTest, FrameRecordsCarryEachBlueprintOnceAndReadBack)
@@ -182,13 +188,15 @@ TEST_F(VisualBroadcastTest, ReceiverAppliesTheNewestFrameThatIsOldEnough)
     EXPECT_FALSE(VisualBroadcast::UpdateRemoteVisual(*client, 0.0, 4));
 }
 
-TEST(VisualBroadcastSceneTest, WithoutAnInstalledSceneRemoteVisualsAreNotAvailableYet)
+TEST(VisualBroadcastSceneTest, WithoutAnActiveSceneThereAreNoRemoteVisuals)
 {
+    Scene::SetActive(nullptr);
     std::stringstream file;
     std::vector<std::int32_t> known;
-    EXPECT_EQ(Testing::MessageOf([&] { VisualBroadcast::WriteVisualFrame(file, known); }),
-              "Remote visuals are not available yet.");
-    EXPECT_EQ(Testing::MessageOf([] { VisualBroadcast::EraseRemoteVisuals(); }),
-              "Remote visuals are not available yet.");
+    EXPECT_NE(
+        Testing::MessageOf([&] { VisualBroadcast::WriteVisualFrame(file, known); }).find("No active scene"),
+        std::string::npos);
+    EXPECT_NE(Testing::MessageOf([] { VisualBroadcast::EraseRemoteVisuals(); }).find("No active scene"),
+              std::string::npos);
 }
 } // namespace

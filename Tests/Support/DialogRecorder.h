@@ -4,6 +4,7 @@
 
 #include "Platform/Dialogs/Dialogs.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ public:
 
     const std::vector<Box>& Boxes() const { return ourBoxes(); }
     // How many boxes showed exactly this text.
+    // Safe while a worker thread reports.
     int Count(const std::string& text) const
     {
+        std::lock_guard<std::mutex> lock(ourLock());
         int count = 0;
         for (const Box& box : ourBoxes())
         {
@@ -48,8 +51,14 @@ private:
         static std::vector<Box> ourList;
         return ourList;
     }
+    static std::mutex& ourLock()
+    {
+        static std::mutex ourMutex;
+        return ourMutex;
+    }
     static void Record(const std::string& title, const std::string& text)
     {
+        std::lock_guard<std::mutex> lock(ourLock());
         ourBoxes().push_back({title, text});
     }
 };

@@ -17,9 +17,16 @@
 // as the engine reserves them at start: blocks given back then wait in the pool for reuse.
 constexpr int kStringPoolSize = 16384;
 
+static const char kUsage[] = "usage: sprock [-l] [-s] file [arguments...]\n"
+                             "Runs a Sprock source file (plain text, \"-\" for standard input) with the\n"
+                             "language core's libraries; the file sees its arguments in the table arg.\n"
+                             "  -l   list the opcodes of the compiled chunk instead of running it\n"
+                             "  -s   print the time the run took to standard error\n"
+                             "  -h, --help   print this text\n";
+
 static int Usage()
 {
-    std::fprintf(stderr, "usage: sprock [-l] [-s] file [arguments...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -34,6 +41,11 @@ int main(int argc, char** argv)
             list = true;
         else if (std::strcmp(argv[first], "-s") == 0)
             timed = true;
+        else if (std::strcmp(argv[first], "-h") == 0 || std::strcmp(argv[first], "--help") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         else
             return Usage();
     }

@@ -1,6 +1,7 @@
 // UninstallUserData: asks whether the product's user-data folder (named on the command
 // line) is to be removed or left, and removes it on "Remove".
 #include "Platform/Host/Host.h"
+#include "ToolArguments.h"
 #include "UninstallUserData/UninstallUserData.h"
 #include "Vidtuner/TestClicks.h"
 
@@ -99,13 +100,31 @@ public:
         std::fprintf(stderr, "UninstallUserData: %s\n", text.c_str());
     }
 };
+
+const char kUsage[] =
+    "usage: UninstallUserData NAME\n"
+    "Asks whether the user-data folder NAME in the application-data folder, $XDG_DATA_HOME (by\n"
+    "default ~/.local/share), is to be removed with the saved Vibbets in it, or left. NAME is one\n"
+    "folder name (all the arguments, joined by spaces). With nobody to answer (no display, or CI\n"
+    "set) it is left. Exit code: 0 once answered, 1 when the name is refused or not all of the\n"
+    "folder could be removed.\n";
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string name = JoinCommandLine(argc, argv);
-    if (name.empty())
-        return kExitFailed;
+    if (argc == 2 && IsHelpArgument(argv[1]))
+    {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
+    if (name.empty() || LooksLikeOption(name))
+    {
+        if (!name.empty())
+            std::fprintf(stderr, "UninstallUserData: unknown option %s\n", argv[1]);
+        std::fputs(kUsage, stderr);
+        return name.empty() ? kExitFailed : kExitUsage;
+    }
     if (Host::IsNonInteractive() && !TestClicks::IsActive())
     {
         ConsoleQuestion console;

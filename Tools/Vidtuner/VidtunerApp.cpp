@@ -60,6 +60,12 @@ bool GetSettingsFileName(const std::string& commandLine, std::string& name, std:
         error = "The settings file \"" + name + "\" must be a plain file name inside the settings folder.";
         return false;
     }
+    if (name[0] == '-')
+    {
+        error = "The settings file \"" + name +
+                "\" is refused: a name that begins with \"-\" reads as an option.";
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Core/File/KeyTool.h"
 
 #include "Core/File/BinaryFile.h"
+#include "Core/File/ContentStage.h"
 #include "Core/File/Encipher.h"
 #include "Core/Foundation/Exception.h"
 
@@ -72,7 +73,11 @@ std::string GetKeyToolUsage()
            "      compresses INPUT with zlib and enciphers it with RSA-OAEP (SHA-1);\n"
            "      default key yt.eoo.pub\n"
            "  wendax-keytool decipher [--key PRIVATE_KEY] INPUT OUTPUT\n"
-           "      the reverse; default key yt.eoo\n";
+           "      the reverse; default key yt.eoo\n"
+           "  wendax-keytool stage [--key PUBLIC_KEY] CONTENT_FOLDER RUN_FOLDER\n"
+           "      makes RUN_FOLDER the content the engine reads: enciphers every script (.ssx)\n"
+           "      and class (.sax), copies every other file, and removes what an earlier\n"
+           "      stage put there that is no longer in CONTENT_FOLDER; default key yt.eoo.pub\n";
 }
 
 int RunKeyTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
@@ -131,6 +136,22 @@ int RunKeyTool(const std::vector<std::string>& arguments, std::ostream& out, std
                 result = DecipherFile(*key, options.myFiles[0]);
             }
             WriteWholeFile(options.myFiles[1], result);
+            return 0;
+        }
+        if (command == "stage")
+        {
+            if (options.myFiles.size() != 2)
+            {
+                err << GetKeyToolUsage();
+                return 2;
+            }
+            std::string keyName = options.myKey.empty()
+                                      ? std::string(kDefaultKeyFileName) + kDefaultPublicKeySuffix
+                                      : options.myKey;
+            StageCounts counts = StageContent(options.myFiles[0], options.myFiles[1], keyName, &out);
+            out << "staged " << options.myFiles[0] << " into " << options.myFiles[1] << ": "
+                << counts.myEnciphered << " enciphered, " << counts.myCopied << " copied, "
+                << counts.myRemoved << " removed, " << counts.myUnchanged << " unchanged\n";
             return 0;
         }
         err << "wendax-keytool: unknown command " << command << "\n" << GetKeyToolUsage();

@@ -18,7 +18,17 @@ namespace
 {
 constexpr int kContinue = 0;
 constexpr int kQuitEngine = 1;
+
+Dialogs::Mode DialogMode()
+{
+    return GetConfigBool("error_dialogs", true) ? Dialogs::Mode::Automatic : Dialogs::Mode::NonInteractive;
+}
 } // namespace
+
+bool ErrorDialogCanAsk()
+{
+    return Dialogs::CanAsk(DialogMode());
+}
 
 void ReportFatalError(const char* format, ...)
 {
@@ -32,11 +42,9 @@ void ReportFatalError(const char* format, ...)
     if (!ErrorDialog::ourWindows.empty() && ErrorDialog::ourWindows.back())
         ErrorDialog::ourWindows.back()->LeaveFullScreen();
 
-    Dialogs::Mode mode =
-        GetConfigBool("error_dialogs", true) ? Dialogs::Mode::Automatic : Dialogs::Mode::NonInteractive;
-    int result =
-        Dialogs::ShowErrorBox(ErrorDialog::ourTitle + " Error", message,
-                              {{"&Ignore", kContinue, true, true}, {"&Quit Engine", kQuitEngine}}, mode);
+    int result = Dialogs::ShowErrorBox(ErrorDialog::ourTitle + " Error", message,
+                                       {{"&Ignore", kContinue, true, true}, {"&Quit Engine", kQuitEngine}},
+                                       DialogMode());
     if (result == kQuitEngine)
         Host::TerminateProcess(-1);
     if (result < 0)

@@ -26,3 +26,7 @@ extern std::vector<ErrorDialogWindowInterface*> ourWindows;
 // With nobody to answer (no display, CI set, or "error_dialogs" set to false) the text
 // goes to standard error and the call returns at once.
 void ReportFatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Whether ReportFatalError would show its dialog to someone rather than write the text to
+// standard error.
+bool ErrorDialogCanAsk();

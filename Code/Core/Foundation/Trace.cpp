@@ -66,11 +66,36 @@ void BuiltinTrace::EnsureExists()
     static BuiltinTrace ourBuiltin;
 }
 
+bool& BuiltinTrace::Quiet()
+{
+    static bool ourQuiet = false;
+    return ourQuiet;
+}
+
+BuiltinTrace::QuietOnStandardError::QuietOnStandardError(bool quiet) : myPrevious(Quiet())
+{
+    Quiet() = myPrevious || quiet;
+}
+
+BuiltinTrace::QuietOnStandardError::~QuietOnStandardError()
+{
+    Quiet() = myPrevious;
+}
+
 void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
 {
     std::string line = channels.ToString() + " " + text;
-    Host::WriteDebuggerOutput(line.c_str());
-    if (ErrorDialogsEnabled() && channels.Contains("error"))
+    bool toDialog = ErrorDialogsEnabled() && channels.Contains("error");
+    // The debugger output is standard error, where a dialog that nobody can answer writes its
+    // text too: there the line goes once, in the dialog's block.
+    if (!Quiet() && (!toDialog || ErrorDialogCanAsk()))
+    {
+        std::string shown = line;
+        if (shown.empty() || shown.back() != '\n')
+            shown += '\n';
+        Host::WriteDebuggerOutput(shown.c_str());
+    }
+    if (toDialog)
         ReportFatalError("%s", line.c_str());
 }
 

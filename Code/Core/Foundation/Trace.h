@@ -36,6 +36,23 @@ public:
 
     // Made by the first broadcast, so it receives that first line too.
     static void EnsureExists();
+
+    // While one lives, the built-in sink writes nothing to standard error: for a text that is
+    // about to go there as an error dialog's block. The other sinks receive every line.
+    class QuietOnStandardError
+    {
+    public:
+        explicit QuietOnStandardError(bool quiet);
+        ~QuietOnStandardError();
+        QuietOnStandardError(const QuietOnStandardError&) = delete;
+        QuietOnStandardError& operator=(const QuietOnStandardError&) = delete;
+
+    private:
+        bool myPrevious;
+    };
+
+private:
+    static bool& Quiet();
 };
 
 void Trace(const AttributeCollection& channels, const char* format, ...)

@@ -6,6 +6,7 @@
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/Exception.h"
 #include "Platform/Files/Files.h"
+#include "Platform/Host/Host.h"
 #include "Platform/Net/Net.h"
 
 #include <arpa/inet.h>
@@ -54,8 +55,11 @@ SockClient::SockClient(int port, std::uint32_t address)
 SockClient::SockClient(int port, const std::string& address)
 {
     std::uint32_t value = 0xFFFFFFFFu;
-    Net::ParseIPv4(address, value);
+    bool parsed = Net::ParseIPv4(address, value);
     Init(port, value);
+    // A connect then fails naming the text, not the address the parser left.
+    if (!parsed)
+        myAddressText = address;
 }
 
 void SockClient::Init(int port, std::uint32_t address)
@@ -115,6 +119,7 @@ void SockClient::Connect(bool quiet)
                 return;
             ThrowException("Injection client failed to connect on port %d\n%s", myPort, error.c_str());
         }
+        stream->SetSendTimeout(kDirectSendTimeoutMilliseconds);
         mySocket = stream;
     }
     {
@@ -123,6 +128,8 @@ void SockClient::Connect(bool quiet)
     }
     if (!quiet)
     {
+        myIsLogging = GetConfigBool("socket_log", false);
+        myIsExclusive = GetConfigBool("exclusive", false);
         mySendThread.Start(this, &SockClient::SendLoop);
         myReceiveThread.Start(this, &SockClient::ReceiveLoop);
     }
@@ -157,6 +164,11 @@ std::string SockClient::Send(const std::string& text, bool wantReply, bool queue
     {
         {
             MutexLock lock(myOutgoingLock);
+            if (myOutgoing.size() + message.size() > kMaxOutgoing)
+            {
+                myDroppedCount++;
+                return "";
+            }
             myOutgoing += message;
         }
         mySendThread.myNewWorkEvent.Signal();
@@ -228,6 +240,14 @@ void SockClient::ClearNewConnection()
     myIsNewConnection = false;
 }
 
+std::size_t SockClient::TakeDroppedCount()
+{
+    MutexLock lock(myOutgoingLock);
+    std::size_t count = myDroppedCount;
+    myDroppedCount = 0;
+    return count;
+}
+
 void SockClient::Reconnect()
 {
     double now = GetHighResolutionTime();
@@ -242,51 +262,77 @@ void SockClient::Reconnect()
 
 void SockClient::ReceiveLoop()
 {
-    bool logging = GetConfigBool("socket_log", false);
-    std::FILE* log = logging ? SocketLog() : nullptr;
     std::vector<char> buffer(kReadSize);
     while (!myReceiveThread.IsDieNowSignalled())
     {
-        std::size_t held;
+        try
         {
-            MutexLock lock(myIncomingLock);
-            held = myIncoming.size();
+            ReceivePass(buffer);
         }
-        if (held >= kMaxIncoming)
+        catch (...)
         {
-            Threads::Sleep(1);
-            continue;
-        }
-        std::shared_ptr<Net::TcpStream> socket = CurrentSocket();
-        if (!socket)
-        {
+            if (!myIsExclusive)
+                ReportFatalError("Unknown Error: caught in socket client RECIEVE thread");
             Reconnect();
-            continue;
         }
-        std::vector<int> ready;
-        if (!Net::WaitReadable({socket->GetId()}, kPollMilliseconds, ready))
-            continue;
-        int got = socket->Receive(buffer.data(), kReadSize, 0);
-        if (log)
+    }
+}
+
+void SockClient::ReceivePass(std::vector<char>& buffer)
+{
+    if (ourPassHook)
+        ourPassHook("receive");
+    std::size_t held;
+    {
+        MutexLock lock(myIncomingLock);
+        held = myIncoming.size();
+    }
+    if (held >= kMaxIncoming)
+    {
+        Threads::Sleep(1);
+        return;
+    }
+    std::shared_ptr<Net::TcpStream> socket = CurrentSocket();
+    if (!socket)
+    {
+        Reconnect();
+        return;
+    }
+    std::vector<int> ready;
+    if (!Net::WaitReadable({socket->GetId()}, kPollMilliseconds, ready))
+        return;
+    int got = socket->Receive(buffer.data(), kReadSize, 0);
+    if (std::FILE* log = myIsLogging ? SocketLog() : nullptr)
+    {
+        std::fprintf(log, "recv = %d current buffer = %zu\n", got, held);
+        if (got < 0)
+            std::fprintf(log, "Error = %d\n", -1);
+        std::fflush(log);
+    }
+    // A peer that closed the stream is a lost connection like a failed read.
+    if (got <= 0)
+    {
+        if (socket == CurrentSocket())
         {
-            std::fprintf(log, "recv = %d current buffer = %zu\n", got, held);
-            if (got < 0)
-                std::fprintf(log, "Error = %d\n", -1);
-            std::fflush(log);
+            MutexLock lock(myStateLock);
+            myIsConnected = false;
         }
-        // A peer that closed the stream is a lost connection like a failed read.
-        if (got <= 0)
-        {
-            if (socket == CurrentSocket())
-            {
-                MutexLock lock(myStateLock);
-                myIsConnected = false;
-            }
-            Reconnect();
-            continue;
-        }
+        Reconnect();
+        return;
+    }
+    try
+    {
+        if (ourPassHook)
+            ourPassHook("append");
         MutexLock lock(myIncomingLock);
         myIncoming.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    catch (...)
+    {
+        // Part of the bytes may be in and part lost: nothing read from now on could be trusted.
+        if (!myIsExclusive)
+            ReportFatalError("Exception caught in RECIEVE thread whilst SWAPPING BUFFER!!!");
+        Host::TerminateProcess(-1);
     }
 }
 
@@ -296,23 +342,46 @@ void SockClient::SendLoop()
     {
         if (mySendThread.WaitForEvents(-1) == 0)
             return;
-        std::string pending;
+        try
         {
-            MutexLock lock(myOutgoingLock);
-            pending.swap(myOutgoing);
-        }
-        std::size_t sent = 0;
-        while (sent < pending.size() && !mySendThread.IsDieNowSignalled())
-        {
-            std::shared_ptr<Net::TcpStream> socket = CurrentSocket();
-            std::string error;
-            if (socket && socket->SendAll(pending.data() + sent, pending.size() - sent, error))
+            if (ourPassHook)
+                ourPassHook("send");
+            std::string pending;
             {
-                sent = pending.size();
-                break;
+                MutexLock lock(myOutgoingLock);
+                pending.swap(myOutgoing);
             }
+            SendPending(pending);
+        }
+        catch (const std::exception& error)
+        {
+            ReportFatalError("Exception caught in socket client SEND thread: \n%s", error.what());
+            Reconnect();
+        }
+        catch (...)
+        {
+            ReportFatalError("Unknown Error: caught in socket client SEND thread");
             Reconnect();
         }
         Threads::YieldSlice();
+    }
+}
+
+void SockClient::SendPending(const std::string& pending)
+{
+    std::size_t sent = 0;
+    while (sent < pending.size() && !mySendThread.IsDieNowSignalled())
+    {
+        std::shared_ptr<Net::TcpStream> socket = CurrentSocket();
+        std::string error;
+        // A peer that does not read holds the send here, never the caller, and never beyond
+        // the die-now event.
+        long count =
+            socket ? socket->SendSome(pending.data() + sent, pending.size() - sent, kPollMilliseconds, error)
+                   : -1;
+        if (count > 0)
+            sent += static_cast<std::size_t>(count);
+        else if (count < 0)
+            Reconnect();
     }
 }

@@ -98,6 +98,24 @@ private:
     int myBadLine = 0;
 };
 
+// The first five whitespace-separated integers of a line (anything may follow them).
+bool ReadGlyphNumbers(const std::string& line, int (&values)[5])
+{
+    const char* at = line.c_str();
+    for (int& value : values)
+    {
+        char* stop = nullptr;
+        errno = 0;
+        const long number = std::strtol(at, &stop, 10);
+        if (stop == at || errno == ERANGE || number < INT32_MIN || number > INT32_MAX ||
+            (*stop != '\0' && !std::isspace(static_cast<unsigned char>(*stop))))
+            return false;
+        value = static_cast<int>(number);
+        at = stop;
+    }
+    return true;
+}
+
 std::string ReadWhole(const std::string& fileName)
 {
     std::FILE* stream = Files::OpenStream(fileName, "rb");
@@ -151,29 +169,27 @@ Font::Font(const std::string& fileName)
     int spacing = 0;
     if (!reader.ReadInteger(spacing))
     {
+        // A file that ends before its spacing makes a font without glyphs.
         const std::string bad = reader.GetBadToken();
-        reader.Fail(bad.empty() ? "the spacing is missing"
-                                : "the spacing is not an integer: \"" + bad + "\"");
+        if (bad.empty())
+            return;
+        reader.Fail("the spacing is not an integer: \"" + bad + "\"");
     }
     mySpacing = static_cast<float>(spacing);
     reader.SkipRestOfLine();
 
     const float w = myTextureWidth;
     const float h = myTextureHeight;
-    for (;;)
+    std::string glyphLine;
+    int values[5];
+    // Each glyph's five numbers stand on its own line; a line without them ends the glyphs.
+    while (reader.ReadLine(glyphLine) && ReadGlyphNumbers(glyphLine, values))
     {
-        int values[5];
-        int read = 0;
-        while (read < 5 && reader.ReadInteger(values[read]))
-            read++;
-        if (read < 5)
-            break;
         if (myFirstCode == -1)
         {
             myFirstCode = values[0];
             myLineHeight = static_cast<float>(values[4] - values[2]);
         }
-        reader.SkipRestOfLine();
         // Without a texture the glyphs keep their rectangles' proportions of nothing: zero.
         auto scale = [](int value, float size)
         { return size > 0.0f ? static_cast<float>(value) / size : 0.0f; };

@@ -79,6 +79,7 @@ RWUICamera::RWUICamera(UIObject* parent, const UIRect& area) : UICamera(parent, 
         RenderKit::CameraSetZRaster(myCamera, zRaster);
         RenderKit::CameraSetNearClipPlane(myCamera, kNearClip);
         RenderKit::CameraSetFarClipPlane(myCamera, kFarClip);
+        myScene->AddCamera(myCamera);
         SetFocalLength(1.0f);
     }
     catch (...)

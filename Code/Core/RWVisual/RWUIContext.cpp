@@ -2,6 +2,8 @@
 
 #include "Core/Foundation/Config.h"
 #include "Core/RWVisual/RWUICamera.h"
+#include "Core/RWVisual/Scene.h"
+#include "Platform/RenderKit/Atomic.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Frame.h"
 #include "Platform/RenderKit/Immediate.h"
@@ -36,12 +38,6 @@ constexpr SavedState kSavedStates[RWUIContext::kSavedStateCount] = {
     {kStateStencilEnable, 0},
 };
 
-constexpr int kDeviceFogEnable = 28;
-constexpr int kDeviceRangeFog = 48;
-constexpr int kDeviceFogTableMode = 35;
-constexpr int kDeviceFogStart = 36;
-constexpr int kDeviceFogEnd = 37;
-constexpr int kDeviceColourVertex = 141;
 constexpr int kFogTableLinear = 3;
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
@@ -244,6 +240,8 @@ void RWUIContext::RenderScene(UICamera* uiCamera)
                          static_cast<std::uint8_t>(static_cast<int>(background.g * 255.0f)),
                          static_cast<std::uint8_t>(static_cast<int>(background.b * 255.0f)), 1};
         CameraClear(kitCamera, clear, background.a != 0.0f ? (kClearImage | kClearZ) : kClearZ);
+        // The camera joins its scene's main world (made on first need) while it draws.
+        camera->GetScene()->GetWorld();
         if (CameraBeginUpdate(kitCamera))
         {
             const bool wireframe = GetConfigBool("wireframe", false);
@@ -269,15 +267,43 @@ void RWUIContext::RenderScene(UICamera* uiCamera)
                 SetDeviceRenderState(kDeviceFogStart, FloatWord(camera->GetFogStart()));
                 SetDeviceRenderState(kDeviceFogEnd, FloatWord(camera->GetFogEnd()));
             }
-            // The scene's worlds are drawn by the scene render once scenes can draw; until then
-            // a camera shows its background.
+            Scene* scene = camera->GetScene();
+            try
+            {
+                scene->Render(camera, GetConfigBool("show_invisible", false),
+                              GetConfigBool("show_shadows", true));
+            }
+            catch (...)
+            {
+                // The next frame must find no camera update left open.
+                CameraEndUpdate(kitCamera);
+                SetDeviceRenderState(kDeviceFillMode, kDeviceFillSolid);
+                SetDeviceRenderState(kDeviceFogEnable, 0);
+                myDrawing2D = false;
+                throw;
+            }
             if (wireframe)
                 SetDeviceRenderState(kDeviceFillMode, kDeviceFillSolid);
             CameraEndUpdate(kitCamera);
+            RenderSecondWorld(kitCamera, *scene, wireframe);
         }
     }
     SetDeviceRenderState(kDeviceFogEnable, 0);
     myDrawing2D = false;
+}
+
+void RWUIContext::RenderSecondWorld(RenderKit::Camera* kitCamera, Scene& scene, bool wireframe)
+{
+    RenderKit::World* world = scene.GetSecondWorld();
+    if (!world || !CameraBeginUpdate(kitCamera))
+        return;
+    RenderStateSet(kStateZWriteEnable, 0);
+    if (wireframe)
+        SetDeviceRenderState(kDeviceFillMode, kDeviceFillWireframe);
+    world->Render();
+    SetDeviceRenderState(kDeviceFillMode, kDeviceFillSolid);
+    RenderStateSet(kStateZWriteEnable, 1);
+    CameraEndUpdate(kitCamera);
 }
 
 void RWUIContext::BeginFrame()

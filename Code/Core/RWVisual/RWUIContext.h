@@ -14,6 +14,8 @@ struct Raster;
 struct Camera;
 } // namespace RenderKit
 
+class Scene;
+
 class RWUIContext : public UIContext
 {
 public:
@@ -37,6 +39,8 @@ public:
 
 private:
     void Begin2D();
+    // The scene's second world over what the scene drew, without depth writes.
+    void RenderSecondWorld(RenderKit::Camera* kitCamera, Scene& scene, bool wireframe);
     void SaveRenderStates();
     void RestoreRenderStates();
     void CreateBuffers();

@@ -2,13 +2,20 @@
 
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/Scene.h"
+#include "Core/RWVisual/Texture.h"
+#include "Platform/Files/Files.h"
 #include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/Image.h"
+#include "Platform/RenderKit/KitTexture.h"
+#include "Platform/RenderKit/ModelFile.h"
 #include "Platform/RenderKit/RenderState.h"
-#include "Platform/RenderKit/Stream.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace
 {
@@ -60,12 +67,22 @@ RenderKit::Frame* OnlyChild(RenderKit::Frame* frame)
     return frame->children.empty() ? nullptr : frame->children.back();
 }
 
-// Textures are found through the texture path and read by the kit's image readers; until
-// those are joined to the visuals, a material stays untextured, as it does for a texture
-// that cannot be read.
-RenderKit::Texture* ReadMaterialTexture(const std::string&, const std::string&)
+// The texture of a material, found through the texture path; the mask is read from the
+// texture's folder. Null when it cannot be read (the material then stays untextured).
+RenderKit::Texture* ReadMaterialTexture(const std::string& name, const std::string& mask)
 {
-    return nullptr;
+    const std::string path = Files::NativePath(Texture::ResolvePath(name));
+    const std::string maskPath = mask.empty() ? std::string() : Texture::ResolvePath(mask);
+    RenderKit::ImageSetPath(GetPathFolder(path));
+    RenderKit::Texture* texture =
+        RenderKit::TextureRead(GetPathFileName(path), maskPath.empty() ? "" : GetPathFileName(maskPath));
+    if (!texture)
+    {
+        TraceRelease("Texture '%s' not loaded: %s\n", name.c_str(), RenderKit::GetLastError().c_str());
+        return nullptr;
+    }
+    RenderKit::TextureSetFilterMode(texture, RenderKit::kFilterLinearMipLinear);
+    return texture;
 }
 
 int MeshResolution()
@@ -205,13 +222,8 @@ void RWVisual::Release()
         myShadowAtomic = nullptr;
     }
     myScene->RemoveVisual(this);
-    for (ParticleEmitter& emitter : myEmitters)
-    {
-        myScene->RemoveEmitterAtomic(emitter.myAtomic);
-        RenderKit::FrameRemoveChild(emitter.myFrame);
-        delete emitter.myAtomic;
-        RenderKit::FrameDestroy(emitter.myFrame);
-    }
+    for (const std::unique_ptr<ParticleEmitter>& emitter : myEmitters)
+        myScene->RemoveEmitterAtomic(emitter->GetAtomic());
     myEmitters.clear();
     myScene->RemoveStencilShadowCaster(&myShadowVolume);
     delete myClump;
@@ -312,10 +324,30 @@ RenderKit::Atomic* RWVisual::CreateAtomicFromMesh(const VisualMesh& mesh, const 
     auto material = std::make_shared<RenderKit::Material>();
     material->mySurface = RenderKit::SurfaceProperties{1.0f, 1.0f, 1.0f};
     if (!texture.empty())
-        material->SetTexture(ReadMaterialTexture(texture, mask));
+    {
+        if (RenderKit::Texture* read = ReadMaterialTexture(texture, mask))
+        {
+            // The material holds its own reference.
+            material->SetTexture(read);
+            RenderKit::TextureDestroy(read);
+        }
+    }
 
     const std::size_t n = mesh.myVertices.size();
-    const std::size_t t = mesh.myIndices.size() / 3;
+    // Meshes come from scripts and from other engines' streams: a triangle that names a corner
+    // the mesh does not have is left out rather than handed to the kit, which would read past
+    // the vertices.
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k + 2 < mesh.myIndices.size(); k += 3)
+    {
+        bool inside = true;
+        for (int c = 0; c < 3; ++c)
+            inside =
+                inside && mesh.myIndices[k + c] >= 0 && static_cast<std::size_t>(mesh.myIndices[k + c]) < n;
+        if (inside)
+            kept.push_back(k);
+    }
+    const std::size_t t = kept.size();
     std::uint32_t flags = RenderKit::kGeometryLight | RenderKit::kGeometryModulateColour;
     if (mesh.myNormals.size() == n)
         flags |= RenderKit::kGeometryNormals;
@@ -343,8 +375,7 @@ RenderKit::Atomic* RWVisual::CreateAtomicFromMesh(const VisualMesh& mesh, const 
     for (std::size_t k = 0; k < t; ++k)
     {
         for (int c = 0; c < 3; ++c)
-            geometry->myTriangles[k].vertices[c] =
-                static_cast<std::uint16_t>(mesh.myIndices[3 * k + c] & 0xFFFF);
+            geometry->myTriangles[k].vertices[c] = static_cast<std::uint16_t>(mesh.myIndices[kept[k] + c]);
         geometry->SetTriangleMaterial(static_cast<int>(k), material);
     }
     // A geometry without triangles still carries its material, so that colours apply.
@@ -367,12 +398,45 @@ void RWVisual::PrepareRenderCallback(RenderKit::Atomic* atomic, bool wireframe)
         atomic->SetRenderCallback(&WireframeRenderCallback);
 }
 
-RenderKit::Clump* RWVisual::LoadClump(const std::string& file, const Vector& scale)
+namespace
 {
-    std::unique_ptr<RenderKit::Stream> stream = RenderKit::Stream::OpenFileForReading(file);
-    if (!stream || !stream->FindChunk(RenderKit::kChunkClump))
+// Scripts name clump files with the ".dff" ending; the models themselves are glTF or OBJ files
+// of the same name, taken in this order when no file has the name as written.
+std::string FindModelFile(const std::string& file)
+{
+    static constexpr const char* kClumpEnding = ".dff";
+    const std::size_t length = std::char_traits<char>::length(kClumpEnding);
+    if (Files::GetInfo(file).myExists || file.size() < length ||
+        file.compare(file.size() - length, length, kClumpEnding) != 0)
+        return file;
+    const std::string stem = file.substr(0, file.size() - length);
+    for (const char* ending : {".glb", ".gltf", ".obj"})
+        if (Files::GetInfo(stem + ending).myExists)
+            return stem + ending;
+    return file;
+}
+} // namespace
+
+RenderKit::Clump* RWVisual::LoadClump(const std::string& named, const Vector& scale)
+{
+    const std::string file = FindModelFile(named);
+    // The textures the file names are found beside it.
+    RenderKit::ImageSetPath(GetPathFolder(file));
+    const std::string path = Files::NativePath(file);
+    std::string error;
+    RenderKit::Clump* clump = RenderKit::ClumpReadFile(path, error);
+    if (!clump)
+    {
+        if (std::ifstream(path, std::ios::binary))
+            TraceRelease("Clump file '%s' not read: %s\n", file.c_str(), error.c_str());
         return nullptr;
-    ThrowException("Reading clump files is not available yet (%s).", file.c_str());
+    }
+    RenderKit::Frame* fileRoot = clump->GetFrame();
+    RenderKit::FrameScale(fileRoot, ToKit(scale), RenderKit::Combine::PostConcat);
+    RenderKit::Frame* root = RenderKit::FrameCreate();
+    RenderKit::FrameAddChild(root, fileRoot);
+    clump->SetFrame(root);
+    return clump;
 }
 
 void RWVisual::WriteRotation(const Quatn& q)
@@ -576,15 +640,32 @@ bool RWVisual::SetVisible(bool visible)
     return visible;
 }
 
-void RWVisual::Update(double)
+void RWVisual::Update(double time)
 {
     if (myShape == kShapeWater)
         AdvanceWater(myClump);
+    for (const std::unique_ptr<ParticleEmitter>& emitter : myEmitters)
+        emitter->Update(time);
+    for (auto emitter = myEmitters.begin(); emitter != myEmitters.end();)
+    {
+        if ((*emitter)->IsFinished())
+        {
+            myScene->RemoveEmitterAtomic((*emitter)->GetAtomic());
+            emitter = myEmitters.erase(emitter);
+        }
+        else
+            ++emitter;
+    }
 }
 
-void RWVisual::AddEmitter(const Matrix&, std::int32_t)
+void RWVisual::AddEmitter(const Matrix& transform, std::int32_t kind)
 {
-    ThrowException("Particle emitters are not available yet.");
+    auto emitter = std::make_unique<ParticleEmitter>(transform, kind);
+    myScene->AddEmitterAtomic(emitter->GetAtomic());
+    // The emitter moves with the visual, without its scale.
+    RenderKit::FrameAddChild(myClump->GetFrame(), emitter->GetFrame());
+    RenderKit::FrameUpdateObjects(myClump->GetFrame());
+    myEmitters.push_back(std::move(emitter));
 }
 
 VisualBlueprint RWVisual::GetBlueprint() const

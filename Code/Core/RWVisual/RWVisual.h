@@ -3,9 +3,11 @@
 // their visual through the VisualAtomic plug-in.
 #pragma once
 
+#include "Core/RWVisual/ParticleEmitter.h"
 #include "Core/RWVisual/ShadowVolume.h"
 #include "Core/RWVisual/Visual.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,6 @@ struct Frame;
 } // namespace RenderKit
 
 class Scene;
-
-struct ParticleEmitter
-{
-    RenderKit::Atomic* myAtomic = nullptr;
-    RenderKit::Frame* myFrame = nullptr;
-    std::int32_t myKind = 0;
-};
 
 class RWVisual : public Visual
 {
@@ -66,6 +61,7 @@ public:
     RenderKit::Atomic* GetShadowAtomic() const { return myShadowAtomic; }
     ShadowVolume& GetShadowVolume() { return myShadowVolume; }
     bool IsVolumeBuilt() const { return myVolumeBuilt; }
+    const std::vector<std::unique_ptr<ParticleEmitter>>& GetEmitters() const { return myEmitters; }
 
 private:
     RenderKit::Clump* CreateClumpFromMesh(const VisualMesh& mesh, const std::string& texture,
@@ -102,7 +98,7 @@ private:
     std::int32_t myTriangleCount = 0;
     float myTriangleArea = 0.0f;
     std::int32_t myVertexCount = 0;
-    std::vector<ParticleEmitter> myEmitters;
+    std::vector<std::unique_ptr<ParticleEmitter>> myEmitters;
 };
 
 // Advances every atomic of a water clump by the wall-clock time since the last water update

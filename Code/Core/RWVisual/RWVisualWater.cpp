@@ -6,6 +6,7 @@
 #include "Platform/RenderKit/Atomic.h"
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/KitTexture.h"
+#include "Platform/RenderKit/RenderState.h"
 
 #include <cmath>
 #include <cstdint>
@@ -123,6 +124,8 @@ RenderKit::Clump* RWVisual::CreateWaterClump(float radius, int divisions, const 
         RenderKit::Texture* read = RenderKit::TextureRead(GetPathFileName(texture), GetPathFileName(mask));
         if (read)
         {
+            // Water is filtered linearly, without mip-maps.
+            RenderKit::TextureSetFilterMode(read, RenderKit::kFilterLinear);
             material->SetTexture(read);
             RenderKit::TextureDestroy(read);
         }

@@ -2,12 +2,16 @@
 
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/RWVisual.h"
+#include "Platform/Files/Files.h"
 #include "Platform/RenderKit/Atomic.h"
-#include "Platform/RenderKit/Stream.h"
+#include "Platform/RenderKit/Image.h"
+#include "Platform/RenderKit/ModelFile.h"
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 
 Scene* Scene::ourActive = nullptr;
@@ -16,9 +20,15 @@ namespace
 {
 constexpr float kWorldExtent = 1000.0f;
 
-bool UseDx9()
+// The Direct3D 9 renderer is not built: with its setting the scene uses the kit, as the
+// desktop does, and says so once.
+void NoteKitInsteadOfDx9()
 {
-    return GetConfigBool("use_dx9", false);
+    static bool ourNoted = false;
+    if (ourNoted || !GetConfigBool("use_dx9", false))
+        return;
+    ourNoted = true;
+    TraceRelease("The Direct3D 9 renderer is not available yet; scenes are drawn by the kit's renderer\n");
 }
 
 std::unique_ptr<RenderKit::World> MakeEmptyWorld()
@@ -67,8 +77,7 @@ Scene::Scene()
     // name their owners.
     if (!VisualAtomic::IsRegistered() && RenderKit::Atomic::GetLiveCount() == 0)
         VisualAtomic::Register();
-    if (UseDx9())
-        ThrowException("Direct3D 9 scenes are not available yet.");
+    NoteKitInsteadOfDx9();
     mySecondWorld = MakeEmptyWorld();
     GroupLighting group;
     group.myEnabled = true;
@@ -118,8 +127,6 @@ Scene* Scene::GetActive()
 
 GCPtr<Visual> Scene::CreateVisual(const VisualBlueprint& blueprint)
 {
-    if (UseDx9())
-        ThrowException("Direct3D 9 visuals are not available yet.");
     return GCPtr<Visual>(new RWVisual(blueprint, this));
 }
 
@@ -269,12 +276,19 @@ void Scene::LoadWorld(const std::string& path)
 {
     if (myWorld)
         THROW_LOCATED("World already exists in scene");
-    std::unique_ptr<RenderKit::Stream> stream = RenderKit::Stream::OpenFileForReading(path);
-    if (!stream)
+    const std::string file = Files::NativePath(path);
+    if (!std::ifstream(file, std::ios::binary))
         return;
-    if (stream->FindChunk(RenderKit::kChunkWorld))
-        ThrowException("Reading world files is not available yet (%s).", path.c_str());
-    stream.reset();
+    // The world's textures are found beside it.
+    RenderKit::ImageSetPath(GetPathFolder(path));
+    std::string error;
+    if (RenderKit::Clump* geometry = RenderKit::ClumpReadFile(file, error))
+    {
+        myWorld = MakeEmptyWorld();
+        myWorld->AddStaticClump(geometry);
+    }
+    else
+        TraceRelease("World file '%s' holds no world: %s\n", path.c_str(), error.c_str());
 
     auto addDefaultLight = [this](RenderKit::LightType type, const RenderKit::ColourF& colour)
     {
@@ -440,16 +454,4 @@ GroupLighting Scene::GetGroupLighting(int group) const
     if (group < 0 || static_cast<std::size_t>(group) >= myGroupLighting.size())
         return GroupLighting{};
     return myGroupLighting[group];
-}
-
-void Scene::Render(UICamera*, bool, bool)
-{
-    ThrowException("Drawing scenes through camera views is not available yet.");
-}
-
-void Scene::RenderShadowCatcher(UICamera*)
-{
-    if (!GetConfigBool("stencil_shadows", false))
-        return;
-    ThrowException("Stencil shadow passes are not available yet.");
 }

@@ -9,6 +9,7 @@
 #include "Core/Geometry/Vector.h"
 #include "Core/RWVisual/Visual.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -104,12 +105,17 @@ public:
     GroupLighting GetGroupLighting(int group) const;
     std::size_t GetGroupLightingCount() const { return myGroupLighting.size(); }
 
-    // Draws the scene for a camera view; its kit camera's update must be open.
+    // Draws the scene for a camera view of the kit's renderer (anything else is refused);
+    // its kit camera's update must be open.
     void Render(UICamera* camera, bool showHidden, bool shadows);
+    // A pass drawn before the scene's atomics in every view (the terrain's); none by default.
+    using BackgroundPass = void (*)(Scene& scene, RenderKit::Camera* camera);
+    static void SetBackgroundPass(BackgroundPass pass) { ourBackgroundPass = pass; }
     void RenderShadowCatcher(UICamera* camera);
-    // The atomic passes of Render for a kit camera whose update is open: opaque atomics,
-    // transparent ones sorted by their distance, then shadow squares (with shadows) and
-    // emitters. Invisible visuals' atomics are drawn only with showHidden.
+    // The atomic passes of Render for a kit camera whose update is open, without the stencil
+    // shadow pass: a loaded world's own geometry, opaque atomics, transparent ones sorted by
+    // their distance, then shadow squares (with shadows) and emitters. Invisible visuals'
+    // atomics are drawn only with showHidden.
     void DrawAtomics(RenderKit::Camera* camera, bool showHidden, bool shadows);
     // The process-wide switch that the last drawing set.
     static bool IsShowingHidden() { return ourShowHidden; }
@@ -130,6 +136,12 @@ public:
     void EraseRemoteVisuals();
     void SetVisualGroupOffset(int mask, const Vector& offset);
     std::size_t GetRemoteVisualCount() const { return myRemoteVisuals.size(); }
+    // The received position of the remote visual that carries the group's root mark (flags bit
+    // 0x800); zero until a received log names one, and for groups outside 0 to 15.
+    Vector GetRootPosition(int group) const
+    {
+        return group >= 0 && group < kRootGroupCount ? myRootPositions[group] : Vector(0, 0, 0);
+    }
 
     const std::vector<Visual*>& GetVisuals() const { return myVisuals; }
     const std::vector<RenderKit::Atomic*>& GetOpaqueAtomics() const { return myOpaqueAtomics; }
@@ -140,6 +152,8 @@ public:
 
 private:
     void AddAtomics(RWVisual* visual);
+    // The opaque and the sorted transparent atomics of the visuals, culled by the camera.
+    void DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden);
     void DestroyLights();
 
     // Registration does not hold a visual alive: the creators' references do, and a visual
@@ -164,6 +178,8 @@ private:
     int myLastShadowSourceId = 0;
     std::map<int, ShadowSource> myShadowSources;
     std::vector<GroupLighting> myGroupLighting;
+    static constexpr int kRootGroupCount = 16;
+    std::array<Vector, kRootGroupCount> myRootPositions{};
 
     struct RemoteVisual
     {
@@ -180,5 +196,6 @@ private:
     std::map<int, RemoteShadowSource> myRemoteShadowSources;
 
     static Scene* ourActive;
+    static inline BackgroundPass ourBackgroundPass = nullptr;
     static bool ourShowHidden;
 };

@@ -214,6 +214,7 @@ void Scene::ReadVisualLog(const std::string& log, int version, std::vector<int>&
     // The whole log has arrived: apply it.
     if (!ignoreLights)
         myGroupLighting = table;
+    myRootPositions.fill(Vector(0, 0, 0));
 
     for (const auto& [id, entry] : entries)
     {
@@ -238,6 +239,8 @@ void Scene::ReadVisualLog(const std::string& log, int version, std::vector<int>&
             }
         }
         visual.SetLocation(position, entry.myRotation);
+        if (flags & kVisualFollowSpot)
+            myRootPositions[flags & kVisualLightGroupMask] = position;
         if (version < kCurrentLogVersion)
         {
             visual.SetScale(Vector(entry.myScale.x * remoteScale, entry.myScale.y * remoteScale,

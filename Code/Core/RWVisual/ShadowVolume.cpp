@@ -1,6 +1,7 @@
 #include "Core/RWVisual/ShadowVolume.h"
 
-#include "Core/Foundation/Exception.h"
+#include "Platform/RenderKit/Immediate.h"
+#include "Platform/RenderKit/RenderState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,15 @@ const ShadowVolume::Face ShadowVolume::ourAlwaysDark{Vector(), false, {0, 0, 0}}
 
 namespace
 {
+constexpr std::uint32_t kVolumeColour = 0x01FFFFFF;
+
+// The vertices of the drawing, reused from one drawing to the next.
+std::vector<RenderKit::Im3DVertex>& DrawVertices()
+{
+    static std::vector<RenderKit::Im3DVertex> ourVertices;
+    return ourVertices;
+}
+
 // The index list of the drawing, reused from one drawing to the next.
 std::vector<std::uint16_t>& DrawIndices()
 {
@@ -125,11 +135,7 @@ const std::vector<std::uint16_t>& ShadowVolume::Extrude(const Vector& sourcePosi
 {
     std::vector<std::uint16_t>& indices = DrawIndices();
     indices.clear();
-    Matrix scaling;
-    scaling.m[0][0] = myScale.x;
-    scaling.m[1][1] = myScale.y;
-    scaling.m[2][2] = myScale.z;
-    const Matrix world = scaling * myTransform;
+    const Matrix world = WorldMatrix();
     Matrix inverse = world;
     inverse.Inverse();
 
@@ -181,8 +187,44 @@ const std::vector<std::uint16_t>& ShadowVolume::Extrude(const Vector& sourcePosi
 
 void ShadowVolume::Render(const Vector& sourcePosition, const Vector&, const ShadowPlane& plane)
 {
-    if (!myEnabled)
+    if (!myEnabled || myPositions.empty())
         return;
-    Extrude(sourcePosition, plane);
-    ThrowException("Stencil shadow drawing is not available yet.");
+    const std::vector<std::uint16_t>& indices = Extrude(sourcePosition, plane);
+    if (indices.empty())
+        return;
+    const std::size_t n = myPositions.size();
+    std::vector<RenderKit::Im3DVertex>& vertices = DrawVertices();
+    vertices.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        vertices[i] = {{myPositions[i].x, myPositions[i].y, myPositions[i].z}, kVolumeColour, 0.0f, 0.0f};
+        vertices[n + i] = {{myExtruded[i].x, myExtruded[i].y, myExtruded[i].z}, kVolumeColour, 0.0f, 0.0f};
+    }
+    RenderKit::Matrix world;
+    const Matrix w = WorldMatrix();
+    world.right = {w.m[0][0], w.m[0][1], w.m[0][2]};
+    world.up = {w.m[1][0], w.m[1][1], w.m[1][2]};
+    world.at = {w.m[2][0], w.m[2][1], w.m[2][2]};
+    world.pos = {w.m[3][0], w.m[3][1], w.m[3][2]};
+    const int vertexCount = static_cast<int>(vertices.size());
+    const int indexCount = static_cast<int>(indices.size());
+    // Faces away from the eye count up, faces toward it count down: what stays non-zero lies
+    // inside the volume.
+    RenderKit::RenderStateSet(RenderKit::kStateCullMode, RenderKit::kCullFront);
+    RenderKit::RenderStateSet(RenderKit::kStateStencilPass, RenderKit::kStencilIncrementSaturate);
+    RenderKit::Im3DRenderIndexedPrimitive(RenderKit::kPrimitiveTriList, vertices.data(), vertexCount,
+                                          indices.data(), indexCount, &world);
+    RenderKit::RenderStateSet(RenderKit::kStateCullMode, RenderKit::kCullBack);
+    RenderKit::RenderStateSet(RenderKit::kStateStencilPass, RenderKit::kStencilDecrementSaturate);
+    RenderKit::Im3DRenderIndexedPrimitive(RenderKit::kPrimitiveTriList, vertices.data(), vertexCount,
+                                          indices.data(), indexCount, &world);
+}
+
+Matrix ShadowVolume::WorldMatrix() const
+{
+    Matrix scaling;
+    scaling.m[0][0] = myScale.x;
+    scaling.m[1][1] = myScale.y;
+    scaling.m[2][2] = myScale.z;
+    return scaling * myTransform;
 }

@@ -65,6 +65,9 @@ public:
     static const Face ourAlwaysDark;
 
 private:
+    // The transform with the scale applied first.
+    Matrix WorldMatrix() const;
+
     std::vector<Vector> myPositions;
     std::vector<Vector> myExtruded; // the second half of the drawn vertices
     std::vector<Face> myFaces;

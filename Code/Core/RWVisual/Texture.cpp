@@ -13,6 +13,11 @@
 namespace
 {
 const char* const kFallbackImage = "UI/white.png";
+// Without a "texture_path" setting the content's own folders are searched: the splash image
+// beside the program, the user-interface images and the fonts' glyph sheets. (An empty
+// search path would find nothing, so every texture, the splash and every glyph would read
+// as the white fallback.)
+const char* const kDefaultTexturePath = ".;UI;Fonts;Textures";
 
 std::string FileNamePart(const std::string& path)
 {
@@ -73,7 +78,7 @@ std::string Texture::ResolvePath(const std::string& name)
     std::string title;
     FileSystem::GetFileTitle(name, title);
     std::vector<std::string> folders;
-    SplitSearchPath(GetConfigString("texture_path", ""), folders);
+    SplitSearchPath(GetConfigString("texture_path", kDefaultTexturePath), folders);
     for (const std::string& folder : folders)
         for (const char* extension : {".png", ".bmp"})
         {

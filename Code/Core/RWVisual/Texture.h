@@ -1,6 +1,7 @@
 // The texture handle that all rendering code passes around. On the kit's path it holds one
 // reference on a kit texture (copies add one, destruction releases one). Names resolve
-// through the folders of "texture_path"; a name found nowhere reads "UI/white.png". The kit is
+// through the folders of "texture_path" (without the setting, the content's own folders); a
+// name found nowhere reads "UI/white.png". The kit is
 // the only back end built, so "use_dx9" does not change the path taken.
 #pragma once
 

@@ -4,22 +4,6 @@
 
 UIContext::SyncInterface* UIContext::ourSyncInterface = nullptr;
 
-void UIQuad::SetTextureArea(const UIRect& textureArea)
-{
-    for (ScreenVertex& vertex : myVertices)
-    {
-        vertex.u = textureArea.x;
-        vertex.v = textureArea.y;
-    }
-    myVertices[1].u = myVertices[3].u = textureArea.x + textureArea.width;
-    myVertices[2].v = myVertices[3].v = textureArea.y + textureArea.height;
-}
-
-void UIQuad::GetColour(float (&out)[4]) const
-{
-    std::copy(myColour, myColour + 4, out);
-}
-
 UIRect UIContext::GetTopClip() const
 {
     return myClipStack.empty() ? UIRect{} : myClipStack.back();

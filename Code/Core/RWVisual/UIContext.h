@@ -5,6 +5,7 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/Texture.h"
+#include "Core/RWVisual/UIQuad.h"
 #include "Core/RWVisual/UIRect.h"
 
 #include <cstdint>
@@ -12,33 +13,6 @@
 #include <vector>
 
 class UICamera;
-
-// A vertex of a screen rectangle: position in pixels, reciprocal w, packed colour (alpha,
-// red, green, blue from the high byte down) and texture coordinates.
-struct ScreenVertex
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float rhw = 1.0f;
-    std::uint32_t colour = 0xFFFFFFFF;
-    float u = 0.0f;
-    float v = 0.0f;
-};
-
-// A textured, coloured screen rectangle. The first vertex holds the texture coordinates of the
-// area's top-left corner, the fourth those of its bottom-right corner.
-struct UIQuad
-{
-    ScreenVertex myVertices[4];
-    Texture myTexture;
-    UIRect myArea; // relative to the context's current origin
-    float myColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-
-    // Fills the vertices' texture coordinates from a texture rectangle (u, v, width, height).
-    void SetTextureArea(const UIRect& textureArea);
-    void GetColour(float (&out)[4]) const;
-};
 
 struct UIPoint
 {

@@ -136,7 +136,7 @@ void UIDesktop::DestroyRenderer()
 {
     if (ourRendererUsers <= 0 || --ourRendererUsers > 0)
         return;
-    ReloadUITexture();
+    ReleaseUITexture();
     Font::ClearCache();
     RenderKit::EngineStop();
     RenderKit::EngineClose();

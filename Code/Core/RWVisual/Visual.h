@@ -70,6 +70,10 @@ public:
     virtual std::int32_t GetVertexCount() const { return 0; }
 
     bool IsVisible() const { return myVisible; }
+    // The object that holds the visual as its part (a script's segment), or none: picking goes
+    // from a hit visual to its agent through it.
+    void SetOwner(const GCPtr<GCObject>& owner) { myOwner = owner; }
+    const GCPtr<GCObject>& GetOwner() const { return myOwner; }
     std::int32_t GetId() const { return myId; }
     std::uint32_t GetLightGroup() const { return GetFlags() & kVisualLightGroupMask; }
 
@@ -80,6 +84,7 @@ protected:
     std::uint32_t myFlags = 0;
     bool myVisible = true;
     std::int32_t myId;
+    GCPtr<GCObject> myOwner;
 
 private:
     static std::int32_t ourCounter;

@@ -17,6 +17,9 @@
 
 namespace
 {
+// How much of a file is looked at to tell plain text from enciphered data.
+constexpr std::size_t kTextProbeLength = 4096;
+
 std::map<std::string, std::string> ourScriptCache;
 std::unique_ptr<DecryptionKey> ourScriptKey;
 // The raw bytes of the file being read, the text last prepared (the chunk reader serves from
@@ -26,6 +29,22 @@ std::string ourScriptText;
 std::string ourScriptPath;
 std::size_t ourReadPosition = 0;
 int ourDecipherCount = 0;
+
+// Enciphered data is random-looking bytes; a text has no control characters but line ends and
+// tabs. Bytes above 127 pass, for the letters of other languages.
+bool LooksLikePlainText(const std::string& bytes)
+{
+    std::size_t length = std::min(bytes.size(), kTextProbeLength);
+    for (std::size_t i = 0; i < length; i++)
+    {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 32 && c != '\n' && c != '\r' && c != '\t')
+            return false;
+        if (c == 127)
+            return false;
+    }
+    return length > 0;
+}
 
 // The first byte of a precompiled chunk.
 constexpr int kPrecompiledChunkMark = 27;
@@ -60,7 +79,17 @@ void TakeTextOfPath(const std::string& path)
     }
     catch (const Exception& error)
     {
-        ThrowException("Script file '%s' does not decipher: %s", path.c_str(), error.what());
+        if (LooksLikePlainText(ourScriptBytes))
+            ThrowException(
+                "Script file '%s' is not enciphered: the engine reads scripts and class files only "
+                "enciphered with its key. Run their content folder with Scripts/run-content.sh FOLDER, "
+                "which enciphers it, or encipher the file with: wendax-keytool encipher --key "
+                "build/release/Keys/yt.eoo.pub FILE ENCIPHERED_FILE",
+                path.c_str());
+        ThrowException(
+            "Script file '%s' does not decipher: %s (content runs only with the key of the build that "
+            "enciphered it; Scripts/run-content.sh FOLDER enciphers a folder for this build)",
+            path.c_str(), error.what());
     }
     ourDecipherCount++;
     ourScriptCache.emplace(path, ourScriptText);

@@ -55,8 +55,9 @@ void VM::PopActive()
         return;
     // The VM leaving is released only once the stack is consistent again, since the release
     // may destroy it (and with the last globals table, close the state).
-    GCPtr<VM> leaving;
-    leaving.Swap(ourActiveStack[static_cast<std::size_t>(ourActiveLevel)]);
+    // The leaving VM is still the current one while its leave hooks run (the components' hooks
+    // ask for the calling agent).
+    GCPtr<VM> leaving = ourActiveStack[static_cast<std::size_t>(ourActiveLevel)];
     std::exception_ptr failure;
     try
     {
@@ -67,6 +68,7 @@ void VM::PopActive()
     {
         failure = std::current_exception();
     }
+    ourActiveStack[static_cast<std::size_t>(ourActiveLevel)].Reset();
     ourActiveLevel--;
     if (ourState)
     {

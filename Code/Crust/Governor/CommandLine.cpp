@@ -1,7 +1,79 @@
 #include "Crust/Governor/CommandLine.h"
 
+#include "Core/Foundation/Trace.h"
+
 namespace
 {
+struct KnownOption
+{
+    const char* myText;
+    bool myTakesValue;
+};
+
+const KnownOption kKnownOptions[] = {
+    {"-videocfg", true}, {"-splash", true},  {"-luastack", true}, {"-init", true},
+    {"-safe", false},    {"-studio", false}, {"-monitor", false}, {"-debug", false},
+};
+
+const char* const kHelpWords[] = {"-h", "-help", "--help"};
+
+const char kUsageText[] =
+    "usage: WendaxEngine [options]\n"
+    "Runs the content in the program's folder: the boot script Scripts/Boot/default.ssx, which makes\n"
+    "the worlds and agents, and the agent classes under Agents/Governor/ and Agents/World/. Scripts\n"
+    "and classes are read enciphered with the build's key; Scripts/run-content.sh FOLDER enciphers\n"
+    "and runs a folder of your own.\n"
+    "\n"
+    "  -init NAME        run the boot script Scripts/Boot/NAME.ssx (default: default)\n"
+    "  -videocfg FILE    read the video settings from FILE in the user's Tarvolin folder\n"
+    "                    (default: video.cfg; a name with spaces in double quotes)\n"
+    "  -splash FILE      the image shown while the engine starts (default: splash.bmp)\n"
+    "  -luastack N       the script stack size (default 4096; below 1024 gives 1024)\n"
+    "  -safe             set the configuration value \"safe_mode\", for scripts to read\n"
+    "  -studio           studio mode: the script injection and debugger server, the visual\n"
+    "                    broadcast, and the program's folder writable by scripts\n"
+    "  -debug            with -studio: trace scripts and wait for the script debugger\n"
+    "  -monitor          send traces and agent events to the remote monitor\n"
+    "  -h, -help, --help print this text and exit\n"
+    "\n"
+    "An option counts wherever its text occurs in the line; its value is the next word.\n"
+    "Traces go to standard error. With nobody to answer a dialog (no display, or CI set) errors\n"
+    "are written there too, and the program goes on as after \"Ignore\".\n"
+    "Exit code: 0 after the boot script ends, 1 when the start-up fails.\n";
+
+// The words of the line: separated by spaces, a run in double quotes kept as one word.
+std::vector<std::string> SplitWords(const std::string& commandLine)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < commandLine.size())
+    {
+        if (commandLine[at] == ' ')
+        {
+            at++;
+            continue;
+        }
+        std::string word;
+        bool quoted = false;
+        for (; at < commandLine.size() && (quoted || commandLine[at] != ' '); at++)
+        {
+            if (commandLine[at] == '"')
+                quoted = !quoted;
+            else
+                word += commandLine[at];
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+const KnownOption* FindKnownOption(const std::string& word)
+{
+    for (const KnownOption& option : kKnownOptions)
+        if (word.find(option.myText) != std::string::npos)
+            return &option;
+    return nullptr;
+}
 // The position after the first space that follows the option, or npos.
 std::size_t ValueStart(const std::string& commandLine, const char* option)
 {
@@ -38,6 +110,53 @@ std::string GetOptionValue(const std::string& commandLine, const char* option)
         return commandLine.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
     }
     return GetOptionWord(commandLine, option);
+}
+
+bool IsHelpRequest(const std::string& commandLine)
+{
+    for (const std::string& word : SplitWords(commandLine))
+        for (const char* help : kHelpWords)
+            if (word == help)
+                return true;
+    return false;
+}
+
+const char* GetUsageText()
+{
+    return kUsageText;
+}
+
+std::vector<std::string> FindUnknownWords(const std::string& commandLine)
+{
+    std::vector<std::string> unknown;
+    bool valueNext = false;
+    for (const std::string& word : SplitWords(commandLine))
+    {
+        if (valueNext)
+        {
+            valueNext = false;
+            continue;
+        }
+        const KnownOption* option = FindKnownOption(word);
+        if (option)
+            valueNext = option->myTakesValue;
+        else
+            unknown.push_back(word);
+    }
+    return unknown;
+}
+
+void ReportUnknownWords(const std::string& commandLine)
+{
+    for (const std::string& word : FindUnknownWords(commandLine))
+    {
+        if (!word.empty() && word[0] == '-')
+            TraceRelease("Unknown option %s ignored; WendaxEngine --help lists the options\n", word.c_str());
+        else
+            TraceRelease("Argument \"%s\" ignored: it is no option and follows none that takes a value; "
+                         "WendaxEngine --help lists the options\n",
+                         word.c_str());
+    }
 }
 
 std::string JoinCommandLine(int argc, const char* const* argv)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 bool HasOption(const std::string& commandLine, const char* option);
 // The text between the first space after the option and the next space (or the end); "" when
@@ -10,6 +11,16 @@ bool HasOption(const std::string& commandLine, const char* option);
 std::string GetOptionWord(const std::string& commandLine, const char* option);
 // As GetOptionWord, but a value that begins with a double quote runs to the next double quote.
 std::string GetOptionValue(const std::string& commandLine, const char* option);
+
+// Whether a word of the line is exactly "-h", "-help" or "--help".
+bool IsHelpRequest(const std::string& commandLine);
+// What the program's options are and do, for "--help".
+const char* GetUsageText();
+// The words of the line that the program does not know: neither an option (found the way the
+// options are, as text inside the word) nor the value that follows one.
+std::vector<std::string> FindUnknownWords(const std::string& commandLine);
+// Traces each unknown word on the release channel, with where the options are listed.
+void ReportUnknownWords(const std::string& commandLine);
 
 // The arguments of main as one command line: separated by single spaces, an argument with a
 // space in it (or an empty one) inside double quotes.

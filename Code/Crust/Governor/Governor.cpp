@@ -2,7 +2,6 @@
 
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgentHandlers.h"
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Clock.h"
@@ -18,6 +17,7 @@
 #include "Crust/Governor/StartUpEngine.h"
 #include "Crust/VisualBroadcast.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/Libraries/DebugLibrary.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
@@ -115,6 +115,7 @@ Governor::Governor()
     }
     UIContext::ourSyncInterface = this;
     myRMSocket = std::make_unique<RMSocket>();
+    myProfileDrops = std::make_unique<RemoteMonitor::DropReport>("profile texts");
     AgentManager::ourMonitorCommand = "vanescope";
     World::SetOwner(this);
     Config::ourCurrentInterface = this;

@@ -23,11 +23,15 @@
 class AgentCameraManager;
 class AgentInputManager;
 class AgentManager;
-class MonitorClient;
+class SockClient;
 class SockServer;
 class SockServerIDE;
 class SprockInjection;
 class VisualBroadcast;
+namespace RemoteMonitor
+{
+class DropReport;
+} // namespace RemoteMonitor
 
 class Governor : public VM::SystemManagerInterface,
                  public Config::VariablesInterface,
@@ -147,7 +151,8 @@ private:
     // The remote monitor's trace sink, and the profile output's own connection with the host
     // name and address it was made with.
     std::unique_ptr<RMSocket> myRMSocket;
-    GCPtr<MonitorClient> myMonitorClient;
+    GCPtr<SockClient> myMonitorClient;
+    std::unique_ptr<RemoteMonitor::DropReport> myProfileDrops;
     std::string myMonitorHost;
     std::string myMonitorAddress;
     bool myGraphsCreated = false;

@@ -1,5 +1,4 @@
 // The governor's tick: one frame of the main loop, from the clock to the socket listeners.
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
@@ -10,7 +9,9 @@
 #include "Core/VM/VM.h"
 #include "Crust/Governor/Governor.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
+#include "Vozeru/Components/SocketComponent.h"
 
 #include <cstdio>
 
@@ -178,6 +179,7 @@ void Governor::Tick()
                 myIDEServer->Update();
             if (myBroadcastServer.IsValid())
                 myBroadcastServer->Update();
+            SocketComponent::UpdateServers();
             CloseSection(kSockets);
             // Time spent serving sockets (injected scripts, a halted debugger) is not simulated.
             myStartTime += myClock() - started;

@@ -5,12 +5,14 @@
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/Governor.h"
 #include "Platform/Dialogs/Dialogs.h"
 #include "Platform/Host/Host.h"
 #include "Vozeru/Terrain/Terrain.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace
@@ -58,7 +60,13 @@ void FixWorkingFolder()
 
 int RunProgram(const std::string& commandLine)
 {
+    if (IsHelpRequest(commandLine))
+    {
+        std::fputs(GetUsageText(), stdout);
+        return 0;
+    }
     ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
+    ReportUnknownWords(commandLine);
     try
     {
         FixWorkingFolder();

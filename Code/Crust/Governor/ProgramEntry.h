@@ -1,7 +1,8 @@
 // The program entry of WendaxEngine, without the process around it: fixes the working folder,
 // prepares the main window, hands the command line to the governor and runs it. Returns only
-// when the start-up failed (after telling the user), with the process's exit code; when the boot
-// script has run to its end the process is ended at once with 0.
+// when the start-up failed (after telling the user), or with 0 after printing the usage text
+// that "--help" asks for; when the boot script has run to its end the process is ended at once
+// with 0.
 #pragma once
 
 #include <string>

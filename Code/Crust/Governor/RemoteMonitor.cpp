@@ -1,5 +1,6 @@
 #include "Crust/Governor/RemoteMonitor.h"
 
+#include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/VM/AddressText.h"
@@ -42,31 +43,25 @@ std::string Printed(double value)
 }
 } // namespace
 
-void MonitorClient::Connect()
-{
-    std::string error;
-    if (!myStream.Connect(myAddress, myPort, error))
-        ThrowException("Injection client failed to connect on port %d\n%s", myPort, error.c_str());
-}
-
-void MonitorClient::Send(const std::string& text)
-{
-    if (!myStream.IsOpen())
-        return;
-    std::string line = text + "\r\n";
-    std::string error;
-    if (!myStream.SendAll(line.data(), line.size(), error))
-    {
-        myStream.Close();
-        ThrowException("Injection client failed to send at all\n%s", error.c_str());
-    }
-}
-
-GCPtr<MonitorClient> MonitorClient::ForMonitor()
+GCPtr<SockClient> RemoteMonitor::MakeClient()
 {
     std::string address = GetConfigString("rmt_server", "");
-    return GCPtr<MonitorClient>(
-        new MonitorClient(address.empty() ? kDefaultMonitorAddress : address, ourPort));
+    return GCPtr<SockClient>(new SockClient(ourPort, address.empty() ? kDefaultMonitorAddress : address));
+}
+
+void RemoteMonitor::DropReport::Note(SockClient& client)
+{
+    myDropped += client.TakeDroppedCount();
+    if (myDropped == 0)
+        return;
+    double now = GetHighResolutionTime();
+    if (myLastReport >= 0 && now - myLastReport < kDropReportInterval)
+        return;
+    myLastReport = now;
+    std::size_t dropped = myDropped;
+    myDropped = 0;
+    TraceRelease("Remote monitor: %zu %s dropped, the monitor does not take them as fast as they come\n",
+                 dropped, myWhat);
 }
 
 std::string Governor::RMSocket::LineFor(const AttributeCollection& channels, const char* text)
@@ -97,6 +92,23 @@ std::string Governor::RMSocket::LineFor(const AttributeCollection& channels, con
 
 void Governor::RMSocket::Trace(const AttributeCollection& channels, const char* text)
 {
+    if (myIsTracing)
+        return;
+    myIsTracing = true;
+    try
+    {
+        Send(channels, text);
+    }
+    catch (...)
+    {
+        myIsTracing = false;
+        throw;
+    }
+    myIsTracing = false;
+}
+
+void Governor::RMSocket::Send(const AttributeCollection& channels, const char* text)
+{
     if (!GetConfigBool("monitor_socket", false))
     {
         myClient.Reset();
@@ -106,10 +118,10 @@ void Governor::RMSocket::Trace(const AttributeCollection& channels, const char* 
     {
         // A monitor that is not listening must not make tracing throw: its lines are dropped
         // until "monitor_socket" is set off and on again.
-        myClient = MonitorClient::ForMonitor();
+        myClient = RemoteMonitor::MakeClient();
         try
         {
-            myClient->Connect();
+            myClient->Connect(false);
         }
         catch (const Exception& error)
         {
@@ -120,7 +132,8 @@ void Governor::RMSocket::Trace(const AttributeCollection& channels, const char* 
     }
     try
     {
-        myClient->Send(LineFor(channels, text));
+        myClient->Send(LineFor(channels, text), false, true);
+        myDrops.Note(*myClient);
     }
     catch (const std::exception& error)
     {
@@ -190,8 +203,8 @@ void Governor::OutputProfile(bool send)
     if (!myMonitorClient.IsValid())
     {
         // The client stays when the connection fails, so that it is not tried every frame.
-        myMonitorClient = MonitorClient::ForMonitor();
-        myMonitorClient->Connect();
+        myMonitorClient = RemoteMonitor::MakeClient();
+        myMonitorClient->Connect(false);
         myMonitorHost = Host::GetHostName();
         myMonitorAddress = myMonitorHost.empty() ? std::string() : Host::GetHostAddress(myMonitorHost);
         myGraphsCreated = false;
@@ -214,7 +227,8 @@ void Governor::OutputProfile(bool send)
     myGraphsCreated = true;
     try
     {
-        myMonitorClient->Send(text);
+        myMonitorClient->Send(text, false, true);
+        myProfileDrops->Note(*myMonitorClient);
     }
     catch (const std::exception& error)
     {

@@ -7,9 +7,9 @@
 #include "Core/Foundation/GCObject.h"
 #include "Core/Foundation/GCPtr.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/Networking/SockClient.h"
 #include "Crust/Governor/Governor.h"
 #include "Platform/Host/Machine.h"
-#include "Platform/Net/Net.h"
 
 #include <string>
 #include <vector>
@@ -18,29 +18,30 @@ inline constexpr int kRemoteMonitorPort = 3003;
 // The neuron monitor's lines are cut to this many characters once filled in.
 inline constexpr std::size_t kMonitorLineSize = 1023;
 
-// A connection to the monitor; every text sent is followed by CR LF.
-class MonitorClient : public GCObject
+// The connections to the monitor are socket clients whose send threads do the sending, so a
+// monitor that reads slowly or not at all never holds the tick: what does not fit in a
+// client's send queue is dropped, and the drops are traced at most once a second.
+namespace RemoteMonitor
+{
+// A client for the address in "rmt_server" (127.0.0.1 when it is empty), not connected.
+GCPtr<SockClient> MakeClient();
+// The monitor's port; tests point it at a listener of their own.
+inline int ourPort = kRemoteMonitorPort;
+inline constexpr double kDropReportInterval = 1.0;
+
+// Counts what a client dropped and says so on the trace, at most once per interval.
+class DropReport
 {
 public:
-    MonitorClient(const std::string& address, int port) : myAddress(address), myPort(port) {}
-
-    // Throws "Injection client failed to connect on port %d\n%s".
-    void Connect();
-    // Drops the text while not connected. A failed send closes the connection and throws
-    // "Injection client failed to send at all\n%s".
-    void Send(const std::string& text);
-    bool IsConnected() const { return myStream.IsOpen(); }
-
-    // A client for the address in "rmt_server" (127.0.0.1 when it is empty), not connected.
-    static GCPtr<MonitorClient> ForMonitor();
-    // The monitor's port; tests point it at a listener of their own.
-    static inline int ourPort = kRemoteMonitorPort;
+    explicit DropReport(const char* what) : myWhat(what) {}
+    void Note(SockClient& client);
 
 private:
-    std::string myAddress;
-    int myPort;
-    Net::TcpStream myStream;
+    const char* myWhat;
+    std::size_t myDropped = 0;
+    double myLastReport = -1.0;
 };
+} // namespace RemoteMonitor
 
 // The trace sink of the remote monitor, registered for the life of the Governor.
 class Governor::RMSocket : public TraceInterface
@@ -51,8 +52,13 @@ public:
 private:
     // The line sent for a trace line on the channels.
     static std::string LineFor(const AttributeCollection& channels, const char* text);
+    void Send(const AttributeCollection& channels, const char* text);
 
-    GCPtr<MonitorClient> myClient;
+    GCPtr<SockClient> myClient;
+    RemoteMonitor::DropReport myDrops{"trace lines"};
+    // Set while a line is handled: what the sink itself traces meanwhile (its reports of
+    // drops and failures) goes to the other sinks only.
+    bool myIsTracing = false;
 };
 
 // The prefix, the series name, a blank, the value with "%f" and a line feed.

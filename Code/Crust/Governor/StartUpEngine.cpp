@@ -43,6 +43,7 @@ void Append(World::HandlerList& list)
 {
     list.push_back(GCPtr<ScriptHandlerBase>(new Handler));
 }
+} // namespace
 
 // The order of construction fixes the components' agent part ids.
 void FillHandlerLists()
@@ -99,7 +100,6 @@ void FillHandlerLists()
     Append<GenomeComponent>(worldComponents);
     Append<TerrainComponent>(worldComponents);
 }
-} // namespace
 
 std::string ChooseVideoSettingsFile(const std::string& commandLine)
 {

@@ -11,6 +11,10 @@ inline constexpr int kBuildNumber = 158;
 
 void StartUpEngine(const std::string& commandLine);
 
+// Fills the governor's and the worlds' library and component lists afresh, one new object of
+// each handler class (the last step of the start-up routine).
+void FillHandlerLists();
+
 // The video settings file the command line chooses: the "-videocfg" name when that file can be
 // read in the user's settings folder, otherwise "video.cfg".
 std::string ChooseVideoSettingsFile(const std::string& commandLine);

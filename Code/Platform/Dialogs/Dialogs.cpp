@@ -56,11 +56,20 @@ ShowMessageBoxFunction FindShowMessageBox()
 
 int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons)
 {
-    std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), text.c_str());
+    // One block: the caption on a line of its own, then the text, ended by one line break.
+    std::string shown = text;
+    while (!shown.empty() && shown.back() == '\n')
+        shown.pop_back();
+    std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), shown.c_str());
     std::fflush(stderr);
     return DefaultAnswer(buttons);
 }
 } // namespace
+
+bool CanAsk(Mode mode)
+{
+    return mode != Mode::NonInteractive && !Host::IsNonInteractive() && Host::HasDisplay();
+}
 
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
                  Mode mode)
@@ -71,7 +80,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
         if (ourObserverAnswer >= 0)
             return ourObserverAnswer;
     }
-    if (mode == Mode::NonInteractive || Host::IsNonInteractive() || !Host::HasDisplay())
+    if (!CanAsk(mode))
         return AnswerWithoutAsking(title, text, buttons);
 
     std::vector<std::string> captions;

@@ -22,6 +22,10 @@ enum class Mode
     NonInteractive, // always the default answer
 };
 
+// Whether a box shown in this mode is put to someone who can answer it; when not, its text
+// goes to standard error.
+bool CanAsk(Mode mode);
+
 // Shows a modal error box and returns the chosen button's result. With no button marked
 // default, the non-interactive answer is the escape button's, else the first button's.
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -71,6 +73,67 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
     if (exitCode)
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
+}
+
+int StartProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& error)
+{
+    std::vector<char*> argv = ArgumentVector(program, arguments);
+    pid_t pid = 0;
+    int result = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (result != 0)
+    {
+        error = std::strerror(result);
+        return 0;
+    }
+    return static_cast<int>(pid);
+}
+
+bool IsProgramRunning(int id)
+{
+    if (id <= 0)
+        return false;
+    int status = 0;
+    pid_t result;
+    do
+        result = waitpid(static_cast<pid_t>(id), &status, WNOHANG);
+    while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool IsProgramFileRunning(const std::string& program)
+{
+    std::error_code failed;
+    std::filesystem::path file = program;
+    if (program.find('/') == std::string::npos)
+    {
+        std::string path = GetEnvironment("PATH");
+        std::size_t start = 0;
+        file.clear();
+        while (start <= path.size() && file.empty())
+        {
+            std::size_t end = path.find(':', start);
+            std::filesystem::path candidate =
+                std::filesystem::path(path.substr(start, end == std::string::npos ? end : end - start)) /
+                program;
+            if (access(candidate.c_str(), X_OK) == 0)
+                file = candidate;
+            start = end == std::string::npos ? path.size() + 1 : end + 1;
+        }
+    }
+    std::filesystem::path wanted = std::filesystem::canonical(file, failed);
+    if (failed || wanted.empty())
+        return false;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc", failed))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code unreadable;
+        std::filesystem::path running = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+        if (!unreadable && running == wanted)
+            return true;
+    }
+    return false;
 }
 
 bool IsOpenableAddress(const std::string& address)

@@ -12,6 +12,14 @@ namespace Host
 bool RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                 int* exitCode = nullptr);
 
+// Starts the program (a name without a folder is looked for on PATH) with the arguments and
+// returns at once: its process id, or 0 with the system's reason in error.
+int StartProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& error);
+// Whether a program that StartProgram started still runs; one that has ended is collected.
+bool IsProgramRunning(int id);
+// Whether any process of this user runs the program file, whichever path named it.
+bool IsProgramFileRunning(const std::string& program);
+
 // True for http://, https:// and file:// addresses (the scheme in any letter case), the only
 // ones handed to the desktop.
 bool IsOpenableAddress(const std::string& address);

@@ -173,6 +173,37 @@ bool TcpStream::SendAll(const void* data, std::size_t count, std::string& error)
     return true;
 }
 
+long TcpStream::SendSome(const void* data, std::size_t count, int timeoutMilliseconds, std::string& error)
+{
+    if (mySocket < 0)
+    {
+        error = "Not connected";
+        return -1;
+    }
+    if (count == 0)
+        return 0;
+    int ready = Wait(mySocket, POLLOUT, timeoutMilliseconds);
+    if (ready < 0)
+    {
+        error = ErrorText(errno);
+        return -1;
+    }
+    if (ready == 0)
+        return 0;
+    ssize_t sent;
+    do
+        sent = ::send(mySocket, data, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        error = ErrorText(errno);
+        return -1;
+    }
+    return static_cast<long>(sent);
+}
+
 int TcpStream::Receive(void* buffer, int count, int timeoutMilliseconds)
 {
     if (mySocket < 0 || count <= 0)

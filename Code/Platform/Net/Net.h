@@ -30,6 +30,9 @@ public:
     bool Connect(const std::string& dottedAddress, int port, std::string& error);
     // Every byte, or false with the reason; a peer that went away is an error, not a signal.
     bool SendAll(const void* data, std::size_t count, std::string& error);
+    // What can go out within the time: the number of bytes sent, 0 when the peer took nothing
+    // in time (it does not read), -1 with the reason on an error.
+    long SendSome(const void* data, std::size_t count, int timeoutMilliseconds, std::string& error);
     // Up to count bytes: the number read, 0 when the peer closed the stream, -1 on an error
     // or when nothing arrived within the time (a negative time waits without limit).
     int Receive(void* buffer, int count, int timeoutMilliseconds);

@@ -1,6 +1,7 @@
 #include "Platform/RenderKit/Atomic.h"
 
 #include "Platform/RenderKit/AtomicRender.h"
+#include "Platform/RenderKit/ParticleTank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,8 @@ Atomic* Atomic::DefaultRender(Atomic* atomic)
         return atomic;
     if (Renderer())
         Renderer()(*atomic);
+    else if (atomic->myTank)
+        DrawParticleTank(*atomic->myTank);
     else
         DrawAtomic(*atomic);
     return atomic;
@@ -249,6 +252,7 @@ Atomic* Atomic::Clone() const
     auto* copy = new Atomic;
     copy->myFrame = myFrame;
     copy->myGeometry = myGeometry;
+    copy->myTank = myTank;
     copy->myRenderCallback = myRenderCallback;
     for (const Plugin& plugin : Plugins())
     {
@@ -308,6 +312,7 @@ Light::~Light()
 
 World::~World()
 {
+    myStaticClumps.clear();
     for (Clump* clump : myClumps)
         clump->myWorld = nullptr;
     for (Light* light : myLights)
@@ -350,6 +355,27 @@ void World::RemoveLight(Light* light)
         return;
     myLights.erase(found);
     light->myWorld = nullptr;
+}
+
+void World::AddStaticClump(Clump* clump)
+{
+    if (!clump)
+        return;
+    if (clump->myWorld)
+        clump->myWorld->RemoveClump(clump);
+    // It names the world for its lights, without being one of the world's clumps.
+    clump->myWorld = this;
+    myStaticClumps.emplace_back(clump);
+}
+
+void World::Render() const
+{
+    const std::vector<Clump*> clumps = myClumps;
+    for (Clump* clump : clumps)
+    {
+        for (Atomic* atomic : clump->GetAtomics())
+            atomic->Render();
+    }
 }
 
 void World::ForAllAtomicIntersections(const Line& line, const std::function<void(Atomic&)>& callback) const

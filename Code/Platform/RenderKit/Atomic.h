@@ -15,6 +15,7 @@ namespace RenderKit
 {
 class Clump;
 class World;
+struct ParticleTank;
 
 class Atomic
 {
@@ -33,6 +34,9 @@ public:
     const std::shared_ptr<Geometry>& GetGeometry() const { return myGeometry; }
     void SetGeometry(std::shared_ptr<Geometry> geometry) { myGeometry = std::move(geometry); }
     Clump* GetClump() const { return myClump; }
+    // The particles the atomic draws in place of a geometry (null for other atomics).
+    const std::shared_ptr<ParticleTank>& GetTank() const { return myTank; }
+    void SetTank(std::shared_ptr<ParticleTank> tank) { myTank = std::move(tank); }
 
     RenderCallback GetRenderCallback() const { return myRenderCallback; }
     void SetRenderCallback(RenderCallback callback) { myRenderCallback = callback; }
@@ -79,6 +83,7 @@ private:
 
     Frame* myFrame = nullptr;
     std::shared_ptr<Geometry> myGeometry;
+    std::shared_ptr<ParticleTank> myTank;
     Clump* myClump = nullptr;
     RenderCallback myRenderCallback;
     std::vector<std::uint8_t> myPluginData;
@@ -181,6 +186,15 @@ public:
     const V3d& GetLow() const { return myLow; }
     const V3d& GetHigh() const { return myHigh; }
 
+    // Draws every atomic of the world's clumps by its render callback into the camera whose
+    // update is open.
+    void Render() const;
+
+    // The world's own geometry (read from a world file): clumps it owns, lit by its lights,
+    // drawn apart from the clumps added to it and never met by its atomic searches.
+    void AddStaticClump(Clump* clump);
+    const std::vector<std::unique_ptr<Clump>>& GetStaticClumps() const { return myStaticClumps; }
+
     // Every atomic of the world whose world bounding sphere the line crosses.
     void ForAllAtomicIntersections(const Line& line, const std::function<void(Atomic&)>& callback) const;
 
@@ -189,6 +203,7 @@ private:
     V3d myHigh;
     std::vector<Clump*> myClumps;
     std::vector<Light*> myLights;
+    std::vector<std::unique_ptr<Clump>> myStaticClumps;
 };
 
 // True when the segment from the line's start to its end passes within the sphere.

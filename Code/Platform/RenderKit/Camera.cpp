@@ -18,6 +18,18 @@ Plane WorldPlane(const Matrix& world, const V3d& cameraNormal, const V3d& camera
 }
 } // namespace
 
+void Internal::MultiplyGL(const float (&a)[16], const float (&b)[16], float (&out)[16])
+{
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; k++)
+                sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+}
+
 Camera* CameraCreate()
 {
     return new Camera;
@@ -85,6 +97,14 @@ bool CameraBeginUpdate(Camera* camera)
     }
     camera->inUpdate = true;
     ourCurrent = camera;
+    float view[16];
+    float projection[16];
+    CameraGetGLView(camera, view);
+    CameraGetGLProjection(camera, projection);
+    Internal::MultiplyGL(projection, view, camera->viewProjection);
+    camera->eye = CameraGetMatrix(camera).pos;
+    // Whatever drew since, the kit or not, may have changed the states.
+    Internal::ForgetAppliedStates();
     return true;
 }
 
@@ -128,13 +148,15 @@ bool CameraClear(Camera* camera, const RGBA& colour, unsigned int flags)
         glClearDepth(1.0);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    if ((flags & kClearStencil) && camera->zRaster)
+    // The stencil lives in the z buffer and is cleared with it.
+    if ((flags & (kClearStencil | kClearZ)) && camera->zRaster)
     {
         glStencilMask(0xFF);
         glClearStencil(0);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(mask);
+    Internal::ForgetAppliedStates();
     if (ourCurrent)
         Internal::BindTarget(ourCurrent->raster, ourCurrent->zRaster);
     else

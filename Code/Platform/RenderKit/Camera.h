@@ -21,6 +21,9 @@ struct Camera
     float nearPlane = 0.05f;
     float farPlane = 10.0f;
     bool inUpdate = false;
+    // Computed when the update begins, from the placement and projection of that moment.
+    float viewProjection[16] = {};
+    V3d eye;
 };
 
 // Frustum plane order.
@@ -57,10 +60,12 @@ void CameraSetFarClipPlane(Camera* camera, float distance);
 Matrix CameraGetMatrix(const Camera* camera);
 
 // Opens drawing into the camera's rasters; false without a sizeable colour raster or a
-// context, or while another camera's update is open.
+// context, or while another camera's update is open. The view is taken from the camera's
+// placement and projection as they are now.
 bool CameraBeginUpdate(Camera* camera);
 void CameraEndUpdate(Camera* camera);
 Camera* CameraGetCurrent();
+// Clearing the z buffer clears its stencil values too.
 bool CameraClear(Camera* camera, const RGBA& colour, unsigned int flags);
 
 // The ray through a pixel of the colour raster (pixel coordinates from its top-left corner),

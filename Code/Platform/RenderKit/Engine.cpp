@@ -30,6 +30,7 @@ struct EngineState
     std::vector<VideoMode> modes;
     int currentMode = 0;
     std::string lastError;
+    unsigned int generation = 0;
 };
 
 EngineState& State()
@@ -148,6 +149,7 @@ bool EngineOpen(Window::Handle window)
     }
     if (!MakeSdlContext(state, window) && !MakeOffscreenContext(state))
         return false;
+    state.generation++;
     state.modes.clear();
     int width = 800;
     int height = 600;
@@ -257,6 +259,11 @@ namespace Backend
 bool HasContext()
 {
     return State().sdlContext || State().eglContext != EGL_NO_CONTEXT;
+}
+
+unsigned int GetContextGeneration()
+{
+    return State().generation;
 }
 
 Window::Handle GetContextWindow()

@@ -12,6 +12,7 @@
 namespace RenderKit
 {
 struct Texture;
+struct GeometryGpu;
 
 struct SurfaceProperties
 {
@@ -116,6 +117,10 @@ public:
     std::uint32_t GetRevision() const { return myRevision; }
     void Lock() {}
     void Unlock() { ++myRevision; }
+
+    // The geometry's buffers on the GPU, made by its first drawing and refilled when the
+    // revision moved on; owned by the renderer.
+    std::shared_ptr<GeometryGpu> myGpu;
 
 private:
     std::uint32_t myRevision = 0;

@@ -222,7 +222,20 @@ bool ImageRead(const std::string& path, Image& out)
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
     {
-        SetLastError("Image file '" + path + "' has no extension");
+        // A name without an extension is tried with each registered one, PNG first.
+        std::vector<std::string> extensions;
+        if (Readers().count("png"))
+            extensions.push_back("png");
+        for (const auto& [extension, reader] : Readers())
+            if (extension != "png")
+                extensions.push_back(extension);
+        for (const std::string& extension : extensions)
+        {
+            std::ifstream probe(path + "." + extension, std::ios::binary);
+            if (probe)
+                return ImageRead(path + "." + extension, out);
+        }
+        SetLastError("No image file '" + path + "' with the extension of a registered reader");
         return false;
     }
     const auto found = Readers().find(Lower(path.substr(dot + 1)));

@@ -35,7 +35,8 @@ bool DecodeBmpImage(const std::uint8_t* data, std::size_t size, const std::strin
 // False when the extension is empty or the reader null.
 bool ImageRegisterImageFormat(const std::string& extension, ImageReader reader);
 void ImageUnregisterAllFormats();
-// Reads with the reader of the file's extension; false with the reason in GetLastError.
+// Reads with the reader of the file's extension (a name without one is tried with each
+// registered extension); false with the reason in GetLastError.
 bool ImageRead(const std::string& path, Image& out);
 
 // The folder that texture names are read from (with its trailing "/", or empty).

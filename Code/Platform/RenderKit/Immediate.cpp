@@ -56,6 +56,7 @@ struct Objects
     GLuint program = 0;
     GLuint vertexArray = 0;
     GLuint buffer = 0;
+    GLuint indexBuffer = 0;
     GLint mode = -1;
     GLint viewport = -1;
     GLint viewProjection = -1;
@@ -82,7 +83,37 @@ GLuint Compile(GLenum kind, const char* source)
     }
     return shader;
 }
+} // namespace
 
+GLuint Internal::BuildProgram(const char* vertexSource, const char* fragmentSource)
+{
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, fragmentSource) : 0;
+    if (!vertex || !fragment)
+    {
+        if (vertex)
+            glDeleteShader(vertex);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        SetLastError("The kit's shader program does not link");
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+namespace
+{
 bool GLPrimitive(int primitive, GLenum& out)
 {
     switch (primitive)
@@ -118,17 +149,24 @@ struct GpuVertex
     float uv[2];
 };
 
-bool Draw(int primitive, const GpuVertex* vertices, int count, int mode)
+bool Draw(int primitive, const GpuVertex* vertices, int count, int mode,
+          const std::uint16_t* indices = nullptr, int indexCount = 0)
 {
     GLenum glPrimitive = 0;
     Camera* camera = CameraGetCurrent();
     if (!camera || !ourObjects.program || count <= 0 || !vertices || !GLPrimitive(primitive, glPrimitive))
         return false;
-    glUseProgram(ourObjects.program);
+    Internal::UseProgram(ourObjects.program);
     glBindVertexArray(ourObjects.vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, ourObjects.buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GpuVertex) * count), vertices,
                  GL_STREAM_DRAW);
+    if (indices)
+    {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ourObjects.indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(std::uint16_t) * indexCount),
+                     indices, GL_STREAM_DRAW);
+    }
     const bool textured = Internal::ApplyRenderStates();
     glUniform1i(ourObjects.mode, mode);
     glUniform1i(ourObjects.textured, textured ? 1 : 0);
@@ -136,25 +174,24 @@ bool Draw(int primitive, const GpuVertex* vertices, int count, int mode)
     glUniform2f(ourObjects.viewport, static_cast<float>(RasterGetWidth(camera->raster)),
                 static_cast<float>(RasterGetHeight(camera->raster)));
     if (mode == 1)
-    {
-        float view[16];
-        float projection[16];
-        CameraGetGLView(camera, view);
-        CameraGetGLProjection(camera, projection);
-        float product[16];
-        for (int c = 0; c < 4; c++)
-            for (int r = 0; r < 4; r++)
-            {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; k++)
-                    sum += projection[k * 4 + r] * view[c * 4 + k];
-                product[c * 4 + r] = sum;
-            }
-        glUniformMatrix4fv(ourObjects.viewProjection, 1, GL_FALSE, product);
-    }
-    glDrawArrays(glPrimitive, 0, count);
+        glUniformMatrix4fv(ourObjects.viewProjection, 1, GL_FALSE, camera->viewProjection);
+    if (indices)
+        glDrawElements(glPrimitive, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    else
+        glDrawArrays(glPrimitive, 0, count);
     glBindVertexArray(0);
     return true;
+}
+
+std::vector<GpuVertex> Convert3D(const Im3DVertex* vertices, int count, const Matrix* transform)
+{
+    std::vector<GpuVertex> converted(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i++)
+    {
+        const V3d p = transform ? TransformPoint(vertices[i].position, *transform) : vertices[i].position;
+        converted[i] = {{p.x, p.y, p.z, 1.0f}, vertices[i].colour, {vertices[i].u, vertices[i].v}};
+    }
+    return converted;
 }
 } // namespace
 
@@ -181,36 +218,31 @@ bool Im3DRenderPrimitive(int primitive, const Im3DVertex* vertices, int count)
 {
     if (count <= 0 || !vertices)
         return false;
-    std::vector<GpuVertex> converted(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; i++)
-        converted[i] = {{vertices[i].position.x, vertices[i].position.y, vertices[i].position.z, 1.0f},
-                        vertices[i].colour,
-                        {vertices[i].u, vertices[i].v}};
+    const std::vector<GpuVertex> converted = Convert3D(vertices, count, nullptr);
     return Draw(primitive, converted.data(), count, 1);
+}
+
+bool Im3DRenderIndexedPrimitive(int primitive, const Im3DVertex* vertices, int count,
+                                const std::uint16_t* indices, int indexCount, const Matrix* transform)
+{
+    if (count <= 0 || !vertices || indexCount <= 0 || !indices)
+        return false;
+    for (int i = 0; i < indexCount; i++)
+    {
+        if (indices[i] >= count)
+            return false;
+    }
+    const std::vector<GpuVertex> converted = Convert3D(vertices, count, transform);
+    return Draw(primitive, converted.data(), count, 1, indices, indexCount);
 }
 
 bool Internal::CreateGLObjects()
 {
     if (ourObjects.program)
         return true;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment)
+    const GLuint program = BuildProgram(kVertexShader, kFragmentShader);
+    if (!program)
         return false;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        SetLastError("The kit's shader program does not link");
-        glDeleteProgram(program);
-        return false;
-    }
     ourObjects.program = program;
     ourObjects.mode = glGetUniformLocation(program, "uMode");
     ourObjects.viewport = glGetUniformLocation(program, "uViewport");
@@ -219,6 +251,7 @@ bool Internal::CreateGLObjects()
     ourObjects.texture = glGetUniformLocation(program, "uTexture");
     glGenVertexArrays(1, &ourObjects.vertexArray);
     glGenBuffers(1, &ourObjects.buffer);
+    glGenBuffers(1, &ourObjects.indexBuffer);
     glBindVertexArray(ourObjects.vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, ourObjects.buffer);
     glEnableVertexAttribArray(0);
@@ -231,7 +264,7 @@ bool Internal::CreateGLObjects()
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
                           reinterpret_cast<void*>(offsetof(GpuVertex, uv)));
     glBindVertexArray(0);
-    return true;
+    return CreateAtomicProgram();
 }
 
 void Internal::ReleaseGLObjects()
@@ -243,8 +276,11 @@ void Internal::ReleaseGLObjects()
         glDeleteProgram(ourObjects.program);
         glDeleteVertexArrays(1, &ourObjects.vertexArray);
         glDeleteBuffers(1, &ourObjects.buffer);
+        glDeleteBuffers(1, &ourObjects.indexBuffer);
     }
     ourObjects = Objects{};
+    ReleaseAtomicProgram();
+    ForgetAppliedStates();
     ReleaseTargetFramebuffer();
 }
 } // namespace RenderKit

@@ -44,4 +44,8 @@ std::uint32_t PackColour(float red, float green, float blue, float alpha);
 // False without an open camera update or for an unknown primitive.
 bool Im2DRenderPrimitive(int primitive, const Im2DVertex* vertices, int count);
 bool Im3DRenderPrimitive(int primitive, const Im3DVertex* vertices, int count);
+// The vertices taken through transform (none: as they are) and drawn in the order of the
+// index list; false as above or when an index names no vertex.
+bool Im3DRenderIndexedPrimitive(int primitive, const Im3DVertex* vertices, int count,
+                                const std::uint16_t* indices, int indexCount, const Matrix* transform);
 } // namespace RenderKit

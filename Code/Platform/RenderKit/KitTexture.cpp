@@ -15,6 +15,8 @@ struct Texture
     int references = 1;
     std::string name;
     std::string key; // empty for textures not shared by name
+    int filter = 0;
+    bool hasAlpha = false;
 };
 
 namespace
@@ -127,6 +129,9 @@ Texture* TextureRead(const std::string& name, const std::string& maskName)
             image.pixels[i * 4 + 3] = static_cast<std::uint8_t>(sum / 3);
         }
     }
+    bool hasAlpha = false;
+    for (std::size_t i = 3; i < image.pixels.size() && !hasAlpha; i += 4)
+        hasAlpha = image.pixels[i] != 255;
     Raster* raster = RasterFromImage(image);
     if (!raster)
     {
@@ -136,8 +141,25 @@ Texture* TextureRead(const std::string& name, const std::string& maskName)
     Texture* texture = TextureCreate(raster);
     texture->name = name;
     texture->key = key;
+    texture->hasAlpha = hasAlpha;
     Loaded()[key] = texture;
     return texture;
+}
+
+void TextureSetFilterMode(Texture* texture, int filter)
+{
+    if (texture)
+        texture->filter = filter;
+}
+
+int TextureGetFilterMode(const Texture* texture)
+{
+    return texture ? texture->filter : 0;
+}
+
+bool TextureHasAlpha(const Texture* texture)
+{
+    return texture && texture->hasAlpha;
 }
 
 int TextureGetLoadedCount()

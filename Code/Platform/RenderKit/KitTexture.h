@@ -18,6 +18,11 @@ void TextureDestroy(Texture* texture);
 int TextureGetRefCount(const Texture* texture);
 Raster* TextureGetRaster(const Texture* texture);
 const std::string& TextureGetName(const Texture* texture);
+// The filter mode (a TextureFilter value; 0, the default, draws with the render state's).
+void TextureSetFilterMode(Texture* texture, int filter);
+int TextureGetFilterMode(const Texture* texture);
+// True when some texel is not fully opaque: drawing with it blends.
+bool TextureHasAlpha(const Texture* texture);
 
 // Reads the image folder + name with the reader of its extension; with a mask name the
 // brightness of the mask image (in the same folder) becomes the alpha, the colour image

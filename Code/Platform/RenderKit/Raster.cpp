@@ -76,6 +76,7 @@ void UploadTexture(Raster* top)
             out[2] = c.blue;
             out[3] = c.alpha;
         }
+    Internal::ForgetAppliedStates();
     glBindTexture(GL_TEXTURE_2D, top->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, top->width, top->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -87,6 +88,18 @@ void UploadTexture(Raster* top)
 
 namespace Internal
 {
+void ForgetStaleGpuObjects(Raster* top)
+{
+    const unsigned int generation = Backend::GetContextGeneration();
+    if (top->generation == generation)
+        return;
+    top->texture = 0;
+    top->renderbuffer = 0;
+    top->dirty = true;
+    top->appliedMinFilter = top->appliedMagFilter = top->appliedWrap = 0;
+    top->generation = generation;
+}
+
 int BytesPerPixel(int depth)
 {
     return depth / 8;
@@ -97,12 +110,14 @@ GLuint TextureOf(Raster* raster)
     Raster* top = Top(raster);
     if (!Backend::HasContext() || top->width <= 0 || top->height <= 0)
         return 0;
+    ForgetStaleGpuObjects(top);
     if (top->type != RasterType::Camera && top->type != RasterType::Texture &&
         top->type != RasterType::Normal)
         return 0;
     if (!top->texture)
     {
         glGenTextures(1, &top->texture);
+        Internal::ForgetAppliedStates();
         glBindTexture(GL_TEXTURE_2D, top->texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -149,6 +164,7 @@ bool BindTarget(Raster* colour, Raster* depth)
         Raster* top = Top(depth);
         if (top->type == RasterType::ZBuffer && top->width > 0 && top->height > 0)
         {
+            ForgetStaleGpuObjects(top);
             if (!top->renderbuffer)
             {
                 glGenRenderbuffers(1, &top->renderbuffer);
@@ -208,7 +224,7 @@ void RasterDestroy(Raster* raster)
         return;
     if (ourCurrent == raster)
         ourCurrent = nullptr;
-    if (Backend::HasContext())
+    if (Backend::HasContext() && raster->generation == Backend::GetContextGeneration())
     {
         if (raster->texture)
             glDeleteTextures(1, &raster->texture);
@@ -242,6 +258,11 @@ bool RasterSubRaster(Raster* sub, Raster* parent, const Rect& rectangle)
 int RasterGetWidth(const Raster* raster)
 {
     return raster->width;
+}
+
+unsigned int RasterGetGLTexture(Raster* raster)
+{
+    return raster ? Internal::TextureOf(raster) : 0;
 }
 
 int RasterGetHeight(const Raster* raster)
@@ -318,6 +339,7 @@ void RasterUnlock(Raster* raster)
         if ((raster->lockMode & kLockWrite) && raster->width > 0 && raster->height > 0 &&
             Internal::TextureOf(raster))
         {
+            Internal::ForgetAppliedStates();
             glBindTexture(GL_TEXTURE_2D, top->texture);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexSubImage2D(GL_TEXTURE_2D, 0, raster->offsetX, raster->offsetY, raster->width, raster->height,
@@ -403,7 +425,9 @@ bool RasterClear(std::uint32_t pixel)
             return false;
         const RGBA c = RasterPixelToColour(raster, pixel);
         glClearColor(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT);
+        Internal::ForgetAppliedStates();
         glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return true;

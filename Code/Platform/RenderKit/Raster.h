@@ -49,6 +49,9 @@ bool RasterSubRaster(Raster* sub, Raster* parent, const Rect& rectangle);
 
 int RasterGetWidth(const Raster* raster);
 int RasterGetHeight(const Raster* raster);
+// The OpenGL texture of a texture or camera raster (made or uploaded as needed), for drawing
+// code with shaders of its own; 0 without a context.
+unsigned int RasterGetGLTexture(Raster* raster);
 int RasterGetDepth(const Raster* raster);
 int RasterGetStride(const Raster* raster);
 PixelFormat RasterGetFormat(const Raster* raster);

@@ -26,6 +26,13 @@ enum RenderStateNumber : int
     kStateFogDensity = 17,
     kStateCullMode = 20,
     kStateStencilEnable = 21,
+    kStateStencilFail = 22,
+    kStateStencilZFail = 23,
+    kStateStencilPass = 24,
+    kStateStencilFunction = 25,
+    kStateStencilReference = 26,
+    kStateStencilMask = 27,
+    kStateStencilWriteMask = 28,
 };
 inline constexpr int kRenderStateCount = 32;
 
@@ -50,10 +57,38 @@ enum CullMode : int
     kCullFront = 3,
 };
 
+enum StencilOperation : int
+{
+    kStencilKeep = 1,
+    kStencilZero = 2,
+    kStencilReplace = 3,
+    kStencilIncrementSaturate = 4,
+    kStencilDecrementSaturate = 5,
+    kStencilInvert = 6,
+    kStencilIncrement = 7,
+    kStencilDecrement = 8,
+};
+
+enum StencilFunction : int
+{
+    kStencilNever = 1,
+    kStencilLess = 2,
+    kStencilEqual = 3,
+    kStencilLessEqual = 4,
+    kStencilGreater = 5,
+    kStencilNotEqual = 6,
+    kStencilGreaterEqual = 7,
+    kStencilAlways = 8,
+};
+
 enum TextureFilter : int
 {
     kFilterNearest = 1,
     kFilterLinear = 2,
+    kFilterMipNearest = 3,
+    kFilterMipLinear = 4,
+    kFilterLinearMipNearest = 5,
+    kFilterLinearMipLinear = 6,
 };
 
 enum TextureAddress : int
@@ -76,6 +111,23 @@ float BitsFloat(std::uintptr_t bits);
 inline constexpr int kDeviceFillMode = 8;
 inline constexpr int kDeviceFillWireframe = 2;
 inline constexpr int kDeviceFillSolid = 3;
+inline constexpr int kDeviceFogEnable = 28;
+inline constexpr int kDeviceFogTableMode = 35;
+inline constexpr int kDeviceFogStart = 36; // the bits of a float
+inline constexpr int kDeviceFogEnd = 37;   // the bits of a float
+inline constexpr int kDeviceRangeFog = 48;
+inline constexpr int kDeviceColourVertex = 141;
+
+// Linear fog of 3D drawing as the device states give it: the colour is mixed in from the
+// start distance to the end distance from the eye.
+struct FogSettings
+{
+    bool enabled = false;
+    float start = 0.0f;
+    float end = 0.0f;
+    float colour[3] = {0.0f, 0.0f, 0.0f};
+};
+FogSettings GetFogSettings();
 void SetDeviceRenderState(int index, std::uint32_t value);
 std::uint32_t GetDeviceRenderState(int index);
 } // namespace RenderKit

@@ -5,9 +5,11 @@
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/AddressText.h"
 #include "Core/VM/CoreAccess.h"
+#include "Core/VM/ScriptErrors.h"
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/Agents/AgentManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -27,6 +29,22 @@ std::vector<GCPtr<AgentClass>> AncestorsRootFirst(const AgentClass& agentClass)
          ancestor = ancestor->GetParent())
         ancestors.insert(ancestors.begin(), ancestor);
     return ancestors;
+}
+
+const char kAgentWentAway[] = "The agent went away during its Initialize.";
+
+std::string CountOf(int count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Why an Initialize of a chain does not fit: after another one ran, it must take at least that
+// one's parameters and no more than were given.
+std::string ParameterRange(const std::string& which, int declared, int least, int given)
+{
+    return which + " declares " + CountOf(declared, "parameter") + "; it must declare at least " +
+           std::to_string(least) + " (as many as the Initialize before it) and at most " +
+           std::to_string(given) + " (the values given after the class name).";
 }
 
 FixedString PrefixedName(const AgentClass& ancestor, const char* function)
@@ -182,14 +200,21 @@ void Agent::ReportError(const std::string& message)
     ourErrorFlag = true;
 }
 
-bool Agent::RunInitialize()
+bool Agent::RunInitialize(std::string* whyNot)
 {
+    auto fail = [whyNot](const std::string& reason)
+    {
+        if (whyNot)
+            *whyNot = reason;
+        return false;
+    };
     std::vector<GCPtr<AgentClass>> ancestors = AncestorsRootFirst(*myClass);
     PublicVM::Message message(SelfAgent(), FixedString(kInitialize));
     message.SetSender(GetCurrentVM());
+    const int given = std::max(0, ScriptArgCount() - 1);
 
     int lastDeclared = 0;
-    bool anyRan = false;
+    std::string lastRan;
     for (const GCPtr<AgentClass>& ancestor : ancestors)
     {
         message.myName = PrefixedName(*ancestor, kInitialize);
@@ -197,20 +222,35 @@ bool Agent::RunInitialize()
         if (status == PublicVM::Message::kReady)
         {
             if (!message.Deliver(false, ourNoValues))
-                return false;
+                return fail("The Initialize of " + ancestor->GetName() + " stopped with a script error.");
             lastDeclared = message.myCount;
-            anyRan = true;
+            lastRan = ancestor->GetName();
             message.myArguments.clear();
         }
-        else if (status == PublicVM::Message::kNoFunction && anyRan)
-            return false;
+        else if (status == PublicVM::Message::kArgumentsDoNotFit)
+            return fail(ParameterRange("The Initialize of " + ancestor->GetName(), message.myCount,
+                                       lastDeclared, given));
+        else if (status == PublicVM::Message::kNoFunction && !lastRan.empty())
+            return fail("The class " + ancestor->GetName() +
+                        " has no Initialize of its own, though the Initialize of " + lastRan +
+                        " ran before it: every class below one whose Initialize is overridden needs one.");
+        else if (status == PublicVM::Message::kReceiverGone)
+            return fail(kAgentWentAway);
     }
     message.myName = FixedString(kInitialize);
     int expected = lastDeclared != 0 ? lastDeclared : PublicVM::Message::kExactCount;
     int status = message.SetArguments(1, expected);
+    if (status == PublicVM::Message::kNoFunction)
+        return true;
     if (status == PublicVM::Message::kReady)
-        return message.Deliver(false, ourNoValues);
-    return status == PublicVM::Message::kNoFunction;
+        return message.Deliver(false, ourNoValues) || fail("Its Initialize stopped with a script error.");
+    if (status == PublicVM::Message::kReceiverGone)
+        return fail(kAgentWentAway);
+    if (expected == PublicVM::Message::kExactCount)
+        return fail("Its Initialize declares " + CountOf(message.myCount, "parameter") + "; " +
+                    CountOf(given, "value") + (given == 1 ? " was" : " were") +
+                    " given after the class name, and the two counts must be equal.");
+    return fail(ParameterRange("Its Initialize", message.myCount, lastDeclared, given));
 }
 
 void Agent::RunFinalize()

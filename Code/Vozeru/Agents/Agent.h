@@ -50,7 +50,8 @@ public:
     void RemoveProperties(const std::string& name) override { myProperties.Remove(name); }
 
     // The Initialize functions of the chain, root first, with the creating call's arguments.
-    bool RunInitialize();
+    // On false, whyNot (when given) receives a sentence that says what did not fit.
+    bool RunInitialize(std::string* whyNot = nullptr);
     // The Finalize functions, most derived first; runs once.
     void RunFinalize();
 

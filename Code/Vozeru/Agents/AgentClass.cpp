@@ -334,10 +334,12 @@ GCPtr<Agent> AgentClass::CreateAgent()
         return GCPtr<Agent>();
     }
     myInstances.push_back(agent);
-    if (!agent->RunInitialize())
+    std::string whyNot;
+    if (!agent->RunInitialize(&whyNot))
     {
         agent.DeleteObject();
-        TraceError("Failed to call Initialize script on agent of type %s", GetName().c_str());
+        TraceError("Failed to call Initialize script on agent of type %s\n%s", GetName().c_str(),
+                   whyNot.c_str());
         return GCPtr<Agent>();
     }
     if (myHooksWanted && agent.IsValid())

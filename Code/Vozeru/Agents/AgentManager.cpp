@@ -215,6 +215,13 @@ void AgentManager::CopyClasses(const GCPtr<AgentManager>& source)
         copied->LinkParent();
 }
 
+void AgentManager::CopyRegistrations(const AgentManager& source)
+{
+    myLibraries = source.myLibraries;
+    myComponents = source.myComponents;
+    myConflicts = source.myConflicts;
+}
+
 const GCPtr<AgentClass>& AgentManager::GetClass(const std::string& className) const
 {
     auto found = myClasses.find(className);

@@ -67,6 +67,9 @@ public:
     bool DestroyClass(const std::string& className);
     void DestroyAllClasses();
     void CopyClasses(const GCPtr<AgentManager>& source);
+    // Takes the libraries, components and component conflicts of another manager, so that
+    // classes made here from now on have what that manager's classes have.
+    void CopyRegistrations(const AgentManager& source);
     const GCPtr<AgentClass>& GetClass(const std::string& className) const;
 
     GCPtr<Agent> CreateAgent(const std::string& className);

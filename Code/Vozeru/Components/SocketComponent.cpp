@@ -12,7 +12,9 @@
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/PartContainer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 namespace
@@ -97,13 +99,17 @@ SockClient& RequireClient()
 }
 } // namespace
 
+std::vector<ServerProcess*> ServerProcess::ourLive;
+
 ServerProcess::ServerProcess(const GCPtr<ContainerAgent>& agent)
     : myAgent(agent), myMessage(GCPtr<VM>(agent), FixedString("SystemRecieve"))
 {
+    ourLive.push_back(this);
 }
 
 ServerProcess::~ServerProcess()
 {
+    ourLive.erase(std::remove(ourLive.begin(), ourLive.end(), this), ourLive.end());
     if (myServer.IsValid())
         myServer->DetachHandler();
     myServer.Reset();
@@ -162,6 +168,33 @@ void SocketComponent::Register()
 SockClient* SocketComponent::GetClientPart()
 {
     return &RequireClient();
+}
+
+void SocketComponent::UpdateServers()
+{
+    // A line's script may make or end servers, its own included: the pass is over the servers
+    // there were when it began, each kept alive for it.
+    std::vector<GCPtr<SockServer>> servers;
+    for (ServerProcess* process : ServerProcess::ourLive)
+    {
+        if (process->myServer.IsValid())
+            servers.push_back(process->myServer);
+    }
+    std::exception_ptr failure;
+    for (const GCPtr<SockServer>& server : servers)
+    {
+        try
+        {
+            server->Update();
+        }
+        catch (...)
+        {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 int SocketComponent::CreateServer(lua_State* L)

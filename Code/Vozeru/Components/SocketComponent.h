@@ -10,11 +10,13 @@
 #include "Core/VM/ScriptHandlerBase.h"
 
 #include <string>
+#include <vector>
 
 class ContainerAgent;
 class SockClient;
 
-// The server part of an agent: delivers every line to the agent.
+// The server part of an agent: delivers every line to the agent. Every live one is listed, so
+// that the governor's tick serves its server.
 class ServerProcess : public SockServer::ProcessInterface
 {
 public:
@@ -28,6 +30,8 @@ public:
     GCPtr<ContainerAgent> myAgent;
     GCPtr<SockServer> myServer;
     PublicVM::Message myMessage;
+
+    static std::vector<ServerProcess*> ourLive;
 };
 
 class SocketComponent : public ScriptHandlerBase
@@ -42,6 +46,10 @@ public:
     // The calling agent's client, kept alive by the agent's slot; "Socket part not found" when
     // the slot holds none.
     static SockClient* GetClientPart();
+    // Serves every server that scripts made, once, on the main thread; lines that reached them
+    // go to their agents as "SystemRecieve". A server that throws does not keep the others
+    // from their turn: the first exception is thrown again when all had it.
+    static void UpdateServers();
 
     static int CreateServer(lua_State* L);
     static int CreateClient(lua_State* L);

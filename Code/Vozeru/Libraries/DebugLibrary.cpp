@@ -220,36 +220,16 @@ void DebugLibrary::WaitForDebugger()
     InstallHook();
 }
 
-bool DebugLibrary::IsEditorRunning()
-{
-    ThrowException("Finding the script editor's window is not available yet.");
-}
-
-void DebugLibrary::LaunchEditor()
-{
-    ThrowException("Launching the script editor is not available yet.");
-}
-
-bool DebugLibrary::ConnectEditor(double timeoutSeconds)
-{
-    if (SprockInjection::ourDebuggerAttached)
-        return true;
-    double started = GetHighResolutionTime();
-    while (!SprockInjection::ourDebuggerAttached)
-    {
-        Threads::Sleep(2);
-        ServiceServer();
-        if (GetHighResolutionTime() > started + timeoutSeconds)
-            ThrowException("Timeout while waiting for SciTE debugger to connect to engine");
-    }
-    return true;
-}
-
 void DebugLibrary::ErrorHandler::ReportAgentError(const std::string& report, GCPtr<Agent> agent,
                                                   const std::string&)
 {
-    TraceRelease("%s", report.c_str());
-    if (BuiltinTrace::ErrorDialogsEnabled())
+    bool toDialog = BuiltinTrace::ErrorDialogsEnabled();
+    {
+        // A dialog that nobody can answer writes the report to standard error itself.
+        BuiltinTrace::QuietOnStandardError quiet(toDialog && !ErrorDialogCanAsk());
+        TraceRelease("%s", report.c_str());
+    }
+    if (toDialog)
         ReportFatalError("%s", report.c_str());
     agent.Reset();
 }

@@ -31,12 +31,22 @@ public:
     static void InstallHook();
     static void RemoveHook();
 
-    // The editor is started by the user; the engine starts no other program.
+    // The external script editor: the setting "script_editor" is its program and arguments,
+    // words split at blanks (double quotes keep a word with blanks), started without a shell.
+    // Running: the editor that was launched, or any process of its program file, runs.
     static bool IsEditorRunning();
-    static void LaunchEditor();
-    // True once a debugger session is attached; "Timeout while waiting for SciTE debugger to
-    // connect to engine" after the time.
+    // Starts the editor and watches it for kEditorStartMilliseconds; its process id. Throws
+    // "Error launching SciTE debugger:\n%s" when it cannot start, "Error waiting for launch of
+    // SciTE debugger" when it ended within that time.
+    static int LaunchEditor();
+    // True once a debugger session is attached, serving the IDE server meanwhile (the editor's
+    // arguments tell it where to connect). Throws "Timeout while waiting for SciTE debugger to
+    // connect to engine" after the time, and at once when the launched editor has ended or
+    // there is no IDE server to connect to.
     static bool ConnectEditor(double timeoutSeconds = 10000.0);
+    static constexpr const char* kDefaultEditor = "Tools/SciTE/SciTE.exe";
+    static constexpr int kEditorStartMilliseconds = 1500;
+    static int ourEditorProcess;
 
     static std::set<std::pair<std::string, int>> ourBreakpoints;
     static bool ourStepInto;

@@ -72,3 +72,8 @@ void RegisterNotAvailableFunctions(const std::string& path, std::initializer_lis
     }
     VM::PopNamespace();
 }
+
+bool IsNotAvailableFunction(lua_CFunction function)
+{
+    return function == RefuseCall;
+}

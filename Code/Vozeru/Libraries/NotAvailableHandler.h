@@ -23,3 +23,6 @@ private:
 // Binds each name in the namespace path (of the active VM) to a function that raises
 // "<path>.<name> is not available yet.", for a library that has some of its functions already.
 void RegisterNotAvailableFunctions(const std::string& path, std::initializer_list<const char*> names);
+
+// Whether a script function is one of those stand-ins.
+bool IsNotAvailableFunction(lua_CFunction function);

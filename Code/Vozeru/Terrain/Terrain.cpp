@@ -2,8 +2,10 @@
 
 #include "Core/File/BinaryFile.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/RWVisual/Scene.h"
 #include "Vozeru/Terrain/TerrainBrush.h"
 #include "Vozeru/Terrain/TerrainMap.h"
+#include "Vozeru/Terrain/TerrainRenderer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,8 +19,6 @@ std::vector<std::unique_ptr<TerrainBrush>> ourTerrainBrushes;
 // The grid of the last header that was accepted, kept after a release.
 TerrainGrid ourTerrainGrid;
 std::string ourLastError;
-
-const char* const kRenderingNotAvailable = "Terrain rendering is not available yet.";
 
 // Records "Terrain map '<path>' <reason>" as the last error and yields false.
 bool Fail(const std::string& path, const std::string& reason)
@@ -55,11 +55,24 @@ std::string CheckGrid(std::uint32_t width, std::uint32_t height, const Vector& o
 
 void DropMap()
 {
+    if (ourTerrainMap)
+        TerrainRendererRelease();
     ourTerrainMap.reset();
+}
+
+void DrawTerrainInScene(Scene& scene, RenderKit::Camera* camera)
+{
+    if (!ourTerrainMap)
+        return;
+    TerrainRendererTakeSceneLights(scene);
+    TerrainRender(camera);
 }
 } // namespace
 
-void TerrainInitialise() {}
+void TerrainInitialise()
+{
+    Scene::SetBackgroundPass(DrawTerrainInScene);
+}
 
 void TerrainRelease()
 {
@@ -109,6 +122,8 @@ bool TerrainLoadMap(const std::string& path)
     ourTerrainGrid.scale = scale;
     ourTerrainGrid.width = width;
     ourTerrainGrid.height = height;
+    if (!TerrainRendererSetup(width, height, scale))
+        return Fail(path, "cannot be drawn");
     ourTerrainMap = std::make_unique<TerrainMap>(ourTerrainGrid, origin);
     if (!ourTerrainMap->LoadHeights(&file))
     {
@@ -146,23 +161,30 @@ bool TerrainSaveMap(const std::string& path)
     return true;
 }
 
-bool TerrainSetTexture(unsigned int layer, const std::string&, float)
+bool TerrainSetTexture(unsigned int layer, const std::string& name, float scale)
 {
-    if (!ourTerrainMap || layer >= 4)
+    if (!ourTerrainMap || layer >= kTerrainLayerCount)
         return false;
-    ThrowException("%s", kRenderingNotAvailable);
+    // The tiling is applied by the shaders, so no vertex is rewritten.
+    return TerrainRendererSetTexture(layer, name, scale);
 }
 
-void TerrainSetAmbientLight(const float*)
+void TerrainSetAmbientLight(const float rgba[4])
 {
     if (ourTerrainMap)
-        ThrowException("%s", kRenderingNotAvailable);
+        TerrainRendererSetAmbient(rgba);
 }
 
-void TerrainSetDirectionalLight(int, const Vector&, const float*)
+void TerrainSetDirectionalLight(int index, const Vector& direction, const float rgba[4])
 {
     if (ourTerrainMap)
-        ThrowException("%s", kRenderingNotAvailable);
+        TerrainRendererSetDirectional(index, direction, rgba);
+}
+
+void TerrainRender(RenderKit::Camera* camera)
+{
+    if (ourTerrainMap)
+        TerrainRendererDraw(ourTerrainMap->GetGeometry(), camera);
 }
 
 void TerrainUpdateGeometry()

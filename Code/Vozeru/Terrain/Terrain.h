@@ -9,7 +9,13 @@
 
 class TerrainMap;
 
-// Called once by the program entry before the engine starts; nothing to set up.
+namespace RenderKit
+{
+struct Camera;
+}
+
+// Called once by the program entry before the engine starts: every scene's views draw the
+// terrain from then on, lit by the scene's ambient and directional lights.
 void TerrainInitialise();
 // Drops the map (if any) and every brush; brush indices start again at 0.
 void TerrainRelease();
@@ -21,12 +27,14 @@ bool TerrainSaveMap(const std::string& path);
 // The reason the last load or save failed; empty after one that succeeded.
 const std::string& TerrainGetLastError();
 
-// False with no map or a layer of 4 or more; drawing the terrain is not available yet, so with a
-// valid layer it throws an Exception saying so.
+// False with no map, a layer of 4 or more, or a texture that cannot be read (the layer is then
+// empty). Every load empties the four layers and darkens the lights.
 bool TerrainSetTexture(unsigned int layer, const std::string& name, float scale);
-// Ignored with no map; with one they throw, like TerrainSetTexture.
+// Ignored with no map; index 0 or 1 for the directional lights (other indices are ignored).
 void TerrainSetAmbientLight(const float rgba[4]);
 void TerrainSetDirectionalLight(int index, const Vector& direction, const float rgba[4]);
+// Draws the current map (if any) through the kit camera, whose update must be open.
+void TerrainRender(RenderKit::Camera* camera);
 
 void TerrainUpdateGeometry();
 void TerrainMarkAllDirty();

@@ -22,7 +22,8 @@ std::uint32_t PackBlend(const std::uint8_t bytes[4])
 TerrainMap::TerrainMap(const TerrainGrid& grid, const Vector& origin)
     : myGrid(grid), myOrigin(origin),
       myHeightsDirty(static_cast<std::uint16_t>(grid.width), static_cast<std::uint16_t>(grid.height)),
-      myBlendsDirty(static_cast<std::uint16_t>(grid.width), static_cast<std::uint16_t>(grid.height))
+      myBlendsDirty(static_cast<std::uint16_t>(grid.width), static_cast<std::uint16_t>(grid.height)),
+      myGeometry(grid)
 {
     if (grid.width < 2 || grid.height < 2 || grid.width > kTerrainMaxSide || grid.height > kTerrainMaxSide ||
         static_cast<std::uint64_t>(grid.width) * grid.height > kTerrainMaxPoints)
@@ -33,6 +34,7 @@ TerrainMap::TerrainMap(const TerrainGrid& grid, const Vector& origin)
     myBlends.assign(grid.Points(), 0);
     myCollision = GCPtr<TerrainCollision>(new TerrainCollision(grid));
     myCollision->SetSource(myOrigin, myHeights.data());
+    myGeometry.SetSource(myOrigin, myHeights.data(), myBlends.data());
 }
 
 TerrainMap::~TerrainMap() = default;
@@ -67,6 +69,7 @@ void TerrainMap::UpdateGeometry()
 {
     if (myHeightsDirty.IsDirty())
         myCollision->Update(myHeightsDirty);
+    myGeometry.Update(myHeightsDirty, myBlendsDirty);
     myHeightsDirty.Clear();
     myBlendsDirty.Clear();
 }

@@ -8,6 +8,7 @@
 #include "Core/Geometry/Vector.h"
 #include "Vozeru/Terrain/TerrainCollision.h"
 #include "Vozeru/Terrain/TerrainDirtyRegion.h"
+#include "Vozeru/Terrain/TerrainGeometry.h"
 #include "Vozeru/Terrain/TerrainGrid.h"
 
 #include <cstdint>
@@ -53,7 +54,8 @@ public:
     bool SaveHeights(IOInterface* stream) const;
     bool SaveBlends(IOInterface* stream) const;
 
-    // Passes the dirty heights on to the collision triangles, then clears both regions.
+    // Passes the dirty heights on to the collision triangles and both regions to the render
+    // data, then clears both regions.
     void UpdateGeometry();
     void MarkAllDirty();
 
@@ -80,6 +82,7 @@ public:
     const TerrainDirtyRegion& GetHeightsDirty() const { return myHeightsDirty; }
     const TerrainDirtyRegion& GetBlendsDirty() const { return myBlendsDirty; }
     const GCPtr<TerrainCollision>& GetCollision() const { return myCollision; }
+    TerrainGeometry& GetGeometry() { return myGeometry; }
 
 private:
     struct Location
@@ -120,6 +123,7 @@ private:
     GCPtr<TerrainCollision> myCollision;
     TerrainDirtyRegion myHeightsDirty;
     TerrainDirtyRegion myBlendsDirty;
+    TerrainGeometry myGeometry;
 };
 
 // The ray parameter t of the hit on triangle (a, b, c), with the unit normal of (b - a) x (c - a)

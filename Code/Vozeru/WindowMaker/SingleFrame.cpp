@@ -82,8 +82,8 @@ void SingleFrame::Create(bool preCreate)
     options.exclusive = Config::GetValue<bool>("exclusive", true);
     options.width = kFramedWidth;
     options.height = kFramedHeight;
-    // No renderer draws into the window yet.
-    options.opengl = false;
+    // The renderer draws into the window through an OpenGL context of its own.
+    options.opengl = true;
     Window::Handle window = Window::Create(options);
     if (!window)
         ThrowException("Internal error creating SingleFrame window");

@@ -1,6 +1,5 @@
 // Worlds without the governor: a small owner of the test's own stands in for it.
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/BasicWorldHandler.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
@@ -19,6 +18,7 @@
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentHandlers.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/Libraries/ConfigLibrary.h"
 #include "Vozeru/Neural/NeuralManager.h"

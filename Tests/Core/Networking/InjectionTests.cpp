@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Host/Process.h"
+
+#include <csignal>
 #include <thread>
 
 namespace
@@ -242,5 +245,79 @@ TEST(DebugLibraryTest, SourceFileOfAChunkName)
                           {"", ""}};
     for (const Case& test : cases)
         EXPECT_EQ(DebugLibrary::SourceFileOf(test.mySource), test.myFile) << test.mySource;
+}
+
+// The external editor, as the debugger starts and watches it: a stand-in program of the test.
+class ScriptEditorTest : public InjectionTest
+{
+protected:
+    void TearDown() override
+    {
+        if (DebugLibrary::ourEditorProcess > 0)
+            kill(DebugLibrary::ourEditorProcess, SIGTERM);
+        DebugLibrary::IsEditorRunning();
+        DebugLibrary::ourEditorProcess = 0;
+        InjectionTest::TearDown();
+    }
+    void UseEditor(const std::string& command) { Config::SetValue<std::string>("script_editor", command); }
+    std::string FakeEditor() const { return std::string(WENDAX_FAKE_EDITOR); }
+};
+
+TEST_F(ScriptEditorTest, IsLaunchedWithItsArgumentsConnectsAndIsWatchedUntilItEnds)
+{
+    EXPECT_FALSE(DebugLibrary::IsEditorRunning());
+    UseEditor("\"" + FakeEditor() + "\" " + std::to_string(myServer->GetPort()));
+    int editor = DebugLibrary::LaunchEditor();
+    ASSERT_GT(editor, 0);
+    EXPECT_TRUE(DebugLibrary::IsEditorRunning());
+    EXPECT_TRUE(DebugLibrary::ConnectEditor(Testing::kPatienceMilliseconds / 1000.0));
+    EXPECT_TRUE(SprockInjection::ourDebuggerAttached) << "the editor's session is a debugger";
+
+    kill(editor, SIGTERM);
+    EXPECT_TRUE(PumpUntil(nullptr, [] { return !DebugLibrary::IsEditorRunning(); }));
+    EXPECT_TRUE(PumpUntil(Update(), [] { return !SprockInjection::ourDebuggerAttached; }));
+}
+
+TEST_F(ScriptEditorTest, AnEditorTheUserStartedCountsAsRunning)
+{
+    UseEditor(FakeEditor() + " 1");
+    std::string error;
+    int started = Host::StartProgram(FakeEditor(), {std::to_string(myServer->GetPort())}, error);
+    ASSERT_GT(started, 0) << error;
+    EXPECT_TRUE(PumpUntil(nullptr, [] { return DebugLibrary::IsEditorRunning(); }));
+    kill(started, SIGTERM);
+    EXPECT_TRUE(PumpUntil(nullptr, [&] { return !Host::IsProgramRunning(started); }));
+    EXPECT_FALSE(DebugLibrary::IsEditorRunning());
+}
+
+TEST_F(ScriptEditorTest, EditorsThatCannotStartOrConnectSaySo)
+{
+    struct Case
+    {
+        std::string myCommand;
+        const char* myError;
+    };
+    const Case cases[] = {
+        {"", "Error launching SciTE debugger:\nthe setting script_editor names no program"},
+        {"/nothing/here/editor", "Error launching SciTE debugger:\nNo such file or directory"},
+        {FakeEditor() + " exit 3", "Error waiting for launch of SciTE debugger"},
+    };
+    for (const Case& test : cases)
+    {
+        UseEditor(test.myCommand);
+        EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::LaunchEditor(); }), test.myError) << test.myCommand;
+        EXPECT_EQ(DebugLibrary::ourEditorProcess, 0);
+    }
+
+    EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::ConnectEditor(0.05); }),
+              "Timeout while waiting for SciTE debugger to connect to engine");
+    // An editor that ends without connecting is not waited for until the time-out.
+    UseEditor(FakeEditor() + " linger 2000");
+    DebugLibrary::LaunchEditor();
+    EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::ConnectEditor(); }),
+              "The script editor ended before it connected to the engine.");
+    myServer.reset();
+    EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::ConnectEditor(); }),
+              "Connecting the script editor needs the IDE server of studio mode.");
 }
 } // namespace

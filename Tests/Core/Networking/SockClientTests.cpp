@@ -5,11 +5,14 @@
 #include "Core/Networking/SockClient.h"
 
 #include "LoopbackPeer.h"
+#include "Support/DialogRecorder.h"
 #include "Support/TestSupport.h"
 #include "Support/TraceRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -171,5 +174,117 @@ TEST_F(SockClientTest, WaitForReplyWithATimeOfZeroComesBackAtOnce)
     EXPECT_EQ(myClient->WaitForReply(0), "");
     ASSERT_TRUE(myPeer.Send("partial"));
     EXPECT_EQ(Collect(7), "partial");
+}
+
+TEST_F(SockClientTest, APeerThatDoesNotReadNeitherHoldsTheSenderNorGrowsTheQueueWithoutEnd)
+{
+    const std::string line(1000, 'q');
+    std::size_t dropped = 0;
+    // Far more than the queue and the system's buffers together hold.
+    for (int i = 0; i < 30000; ++i)
+    {
+        EXPECT_EQ(myClient->Send(line, false, true), "");
+        dropped += myClient->TakeDroppedCount();
+    }
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LT(dropped, 30000u);
+    EXPECT_EQ(myClient->TakeDroppedCount(), 0u) << "each drop is told once";
+    myClient->Disconnect(false);
+    EXPECT_FALSE(myClient->IsConnected()) << "the send thread let go of the stuck send";
+}
+
+TEST_F(SockClientTest, ADirectSendThatAPeerDoesNotTakeFailsInsteadOfHolding)
+{
+    const std::string flood(24u << 20, 'd');
+    std::string message = Testing::MessageOf([&] { myClient->Send(flood, false, false); });
+    EXPECT_EQ(message.rfind("Injection client failed to send at all\n", 0), 0u) << message;
+    EXPECT_FALSE(myClient->IsConnected());
+}
+
+// Faults inside the threads' passes, thrown by the test's hook the first time it meets its stage.
+struct ThreadFault
+{
+    const char* myStage;
+    bool myIsExclusive;
+    const char* myReport;
+};
+
+class SockClientFaultTest : public ::testing::TestWithParam<ThreadFault>
+{
+protected:
+    static void ThrowOnce(const char* stage)
+    {
+        if (std::string(stage) == ourStage && !ourThrown.exchange(true))
+        {
+            if (std::string(stage) == "send")
+                throw std::runtime_error("the send pass broke");
+            throw 42;
+        }
+    }
+    void SetUp() override
+    {
+        ourStage = GetParam().myStage;
+        ourThrown = false;
+        SockClient::ourPassHook = &ThrowOnce;
+    }
+    void TearDown() override { SockClient::ourPassHook = nullptr; }
+
+    static inline std::string ourStage;
+    static inline std::atomic<bool> ourThrown{false};
+    Testing::ScopedStore myStore;
+    Testing::DialogRecorder myDialogs;
+};
+
+TEST_P(SockClientFaultTest, IsReportedAndTheThreadGoesOn)
+{
+    SetConfigBool("exclusive", GetParam().myIsExclusive);
+    PeerServer peer;
+    GCPtr<SockClient> client(new SockClient(peer.Port(), "127.0.0.1"));
+    client->Connect(false);
+    ASSERT_TRUE(peer.Accept());
+    client->Send("wake", false, true);
+    ASSERT_TRUE(PumpUntil(nullptr, [] { return ourThrown.load(); }));
+    if (GetParam().myReport[0])
+    {
+        EXPECT_TRUE(PumpUntil(nullptr, [&] { return myDialogs.Count(GetParam().myReport) == 1; }));
+    }
+    // Both faults end in a reconnect, which the listener takes; the client works on.
+    ASSERT_TRUE(peer.Accept());
+    EXPECT_TRUE(PumpUntil(nullptr, [&] { return client->IsConnected(); }));
+    client->Send("after", false, true);
+    EXPECT_NE(peer.Read(7).find("after\r\n"), std::string::npos);
+    if (!GetParam().myReport[0])
+    {
+        EXPECT_TRUE(myDialogs.Boxes().empty()) << "\"exclusive\" keeps the receive thread quiet";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, SockClientFaultTest,
+    ::testing::Values(ThreadFault{"receive", false, "Unknown Error: caught in socket client RECIEVE thread"},
+                      ThreadFault{"receive", true, ""},
+                      ThreadFault{"send", false,
+                                  "Exception caught in socket client SEND thread: \nthe send pass broke"}));
+
+TEST(SockClientDeathTest, AFaultWhileKeepingReceivedBytesEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Testing::ScopedStore store;
+            SockClient::ourPassHook = [](const char* stage)
+            {
+                if (std::string(stage) == "append")
+                    throw std::bad_alloc();
+            };
+            PeerServer peer;
+            GCPtr<SockClient> client(new SockClient(peer.Port(), "127.0.0.1"));
+            client->Connect(false);
+            peer.Accept();
+            peer.Send("bytes");
+            Threads::Sleep(Testing::kPatienceMilliseconds);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "Exception caught in RECIEVE thread whilst SWAPPING BUFFER!!!");
 }
 } // namespace

@@ -44,7 +44,7 @@ TEST(ClipStack, QuadsShowOnlyTheirVisiblePartWithItsTexture)
     RecordingContext context;
     UIClipStack::PushArea(&context, {0, 0, 100, 100});
     UIQuad quad;
-    quad.SetTextureArea({0, 0, 1, 1});
+    quad.SetTextureRect({0, 0, 1, 1}, false);
     VisibleQuad visible;
     quad.myArea = {50, 0, 100, 40};
     ASSERT_TRUE(ClipQuad(context, quad, visible));

@@ -228,6 +228,20 @@ TEST_F(SceneTest, MeshesWithoutWholeArraysDropThoseFlags)
     EXPECT_TRUE(GeometryOf(visual).myNormals.empty());
 }
 
+TEST_F(SceneTest, MeshTrianglesNamingMissingCornersAreLeftOut)
+{
+    VisualBlueprint b = Box(Vector());
+    b.SetShape(kShapeMesh);
+    VisualMesh mesh;
+    mesh.myVertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.myIndices = {0, 1, 2, 0, 1, 3, -1, 1, 2, 2, 1, 70000, 2, 1};
+    b.SetMesh(mesh);
+    GCPtr<Visual> visual = myScene->CreateVisual(b);
+    const RenderKit::Geometry& geometry = GeometryOf(visual);
+    ASSERT_EQ(geometry.myTriangles.size(), 1u);
+    EXPECT_EQ(geometry.myTriangles[0].vertices[2], 2);
+}
+
 TEST_F(SceneTest, ShadowSquaresFollowTheGroundAndKeepTheirFirstSize)
 {
     VisualBlueprint b = Box(Vector(3, -1, 4));

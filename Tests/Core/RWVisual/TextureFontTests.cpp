@@ -227,7 +227,6 @@ TEST_F(ContentFolder, DamagedMetricFilesAreRefusedWithFileAndLine)
         {"", "'Fonts/Bad.met' line 1"},
         {"METRICS1", "'Fonts/Bad.met' line 2: the glyph texture's name is missing"},
         {"METRICS1\nGlyphs.png\nwide\n", "'Fonts/Bad.met' line 3: the spacing is not an integer: \"wide\""},
-        {"METRICS1\nGlyphs.png\n", "'Fonts/Bad.met' line 3: the spacing is missing"},
         {"METRICS1\nGlyphs.png\n99999999999\n", "line 3: the spacing is not an integer"},
     };
     WritePng("Fonts/Glyphs.png", 4, 4, 255);
@@ -243,4 +242,29 @@ TEST_F(ContentFolder, DamagedMetricFilesAreRefusedWithFileAndLine)
     // A failed load is not cached: a mended file loads.
     WriteText("Fonts/Bad.met", "METRICS1\nGlyphs.png\n1\n");
     EXPECT_EQ(Font::Get("Fonts/Bad.met")->GetGlyphCount(), 0);
+}
+
+TEST_F(ContentFolder, GlyphsStandOneALineAndAFileWithoutSpacingHasNone)
+{
+    WritePng("Fonts/Glyphs.png", 64, 32, 255);
+    struct Case
+    {
+        const char* text;
+        int glyphs;
+    } cases[] = {
+        // Ends before its spacing: no glyphs, and no error.
+        {"METRICS1\nGlyphs.png\n", 0},
+        {"METRICS1\nGlyphs.png", 0},
+        // A glyph line of four numbers does not borrow the next line's first: the glyphs end.
+        {"METRICS1\nGlyphs.png\n1\n32 0 0 8 16\n33 8 0 16\n16 34 16 0 24 16\n", 1},
+        // Numbers glued to words are not numbers.
+        {"METRICS1\nGlyphs.png\n1\n32 0 0 8 16\n33 8 0 16 16px\n", 1},
+        {"METRICS1\nGlyphs.png\n1\n32 0 0 8 16 trailing words\n\n33 8 0 16 16\n", 1},
+    };
+    for (const Case& c : cases)
+    {
+        Font::ClearCache();
+        WriteText("Fonts/Lines.met", c.text);
+        EXPECT_EQ(Font::Get("Fonts/Lines.met")->GetGlyphCount(), c.glyphs) << c.text;
+    }
 }

@@ -3,6 +3,7 @@
 // settings, and failures that switch a sender off without making tracing throw.
 #include "Governor/GovernorTestSupport.h"
 
+#include "Core/Foundation/Clock.h"
 #include "Crust/Governor/RemoteMonitor.h"
 #include "Platform/Net/Net.h"
 #include "Support/TestSupport.h"
@@ -20,9 +21,9 @@ public:
     {
         std::string error;
         EXPECT_TRUE(myListener.Listen("127.0.0.1", 0, error)) << error;
-        MonitorClient::ourPort = myListener.GetPort();
+        RemoteMonitor::ourPort = myListener.GetPort();
     }
-    ~FakeMonitor() { MonitorClient::ourPort = kRemoteMonitorPort; }
+    ~FakeMonitor() { RemoteMonitor::ourPort = kRemoteMonitorPort; }
 
     bool Accept() { return myListener.Accept(myConnection, 5000); }
     // What arrived until the text ends with the ending, or a second passed without more.
@@ -102,10 +103,10 @@ TEST_F(RemoteMonitorTest, AMonitorThatIsNotListeningNeverMakesTracingThrow)
     int port = 0;
     {
         FakeMonitor gone;
-        port = MonitorClient::ourPort;
+        port = RemoteMonitor::ourPort;
         gone.Drop();
     }
-    MonitorClient::ourPort = port;
+    RemoteMonitor::ourPort = port;
     SetConfigBool("monitor_socket", true);
     Governor::RMSocket sink;
     EXPECT_NO_THROW(TraceRelease("first line\n"));
@@ -119,10 +120,10 @@ TEST_F(RemoteMonitorTest, AMonitorThatIsNotListeningNeverMakesTracingThrow)
     SetConfigBool("monitor_socket", true);
     EXPECT_NO_THROW(TraceRelease("again\n"));
     EXPECT_TRUE(myTraces.Has("Invalid address not an address"));
-    MonitorClient::ourPort = kRemoteMonitorPort;
+    RemoteMonitor::ourPort = kRemoteMonitorPort;
 }
 
-TEST_F(RemoteMonitorTest, ASendFailureSwitchesTheMonitorOffWithItsTrace)
+TEST_F(RemoteMonitorTest, AMonitorThatGoesAwayCostsTheTracerNothing)
 {
     FakeMonitor monitor;
     SetConfigBool("monitor_socket", true);
@@ -130,11 +131,32 @@ TEST_F(RemoteMonitorTest, ASendFailureSwitchesTheMonitorOffWithItsTrace)
     TraceRelease("hello\n");
     ASSERT_TRUE(monitor.Accept());
     monitor.Drop();
-    for (int i = 0; i < 200 && GetConfigBool("monitor_socket", false); ++i)
-        EXPECT_NO_THROW(TraceRelease("%s", std::string(1000, 'x').c_str()));
-    EXPECT_FALSE(GetConfigBool("monitor_socket", true));
-    EXPECT_TRUE(myTraces.Has("Could not output trace data to socket. Turning off monitor.\n"
-                             "Injection client failed to send at all\n"));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_NO_THROW(sink.Trace(Channels({"engine"}), std::string(1000, 'x').c_str()));
+    EXPECT_TRUE(GetConfigBool("monitor_socket", false)) << "the sending is the send thread's";
+    EXPECT_EQ(myTraces.On("error"), "");
+}
+
+TEST_F(RemoteMonitorTest, AMonitorThatNeverReadsHasItsLinesDroppedAndSaysSo)
+{
+    FakeMonitor monitor;
+    SetConfigBool("monitor_socket", true);
+    Governor::RMSocket sink;
+    sink.Trace(Channels({"engine"}), "first");
+    ASSERT_TRUE(monitor.Accept());
+    // Far more than the send queue and the system's buffers together hold.
+    const std::string line(1000, 'm');
+    double start = GetHighResolutionTime();
+    for (int i = 0; i < 30000; ++i)
+        sink.Trace(Channels({"engine"}), line.c_str());
+    double seconds = GetHighResolutionTime() - start;
+    int reports = myTraces.Count("trace lines dropped, the monitor does not take them as fast as they come");
+    EXPECT_GE(reports, 1);
+    EXPECT_LE(reports, 1 + static_cast<int>(seconds)) << "once a second at most";
+    EXPECT_EQ(monitor.ReceiveUntil("first\"\r\n")
+                  .rfind("vanetrace wendax_trace \"Wendax Trace\" \"[engine ] first\"\r\n", 0),
+              0u)
+        << "what was queued before still arrives, in order";
 }
 
 TEST(RemoteMonitorText, ProfileAndMemoryLines)
@@ -216,7 +238,7 @@ TEST_F(ProfileOutputTest, TheProfileGoesOutEachFrameWithTheGraphSetUpOncePerConn
     EXPECT_NE(third.find("creategraph"), std::string::npos) << "again on a new connection";
 }
 
-TEST_F(ProfileOutputTest, AFailedSendSwitchesTheProfileOff)
+TEST_F(ProfileOutputTest, AMonitorThatGoesAwayLeavesTheProfileOnAndTheConnectionErrorIsTheTicks)
 {
     Governor& governor = Start();
     {
@@ -225,19 +247,18 @@ TEST_F(ProfileOutputTest, AFailedSendSwitchesTheProfileOff)
         ASSERT_TRUE(monitor.Accept());
         monitor.Drop();
         SetConfigBool("performance_socket", true);
-        for (int i = 0; i < 200 && GetConfigBool("performance_socket", false); ++i)
-            governor.OutputProfile(true);
+        for (int i = 0; i < 200; ++i)
+            EXPECT_NO_THROW(governor.OutputProfile(true));
     }
-    EXPECT_FALSE(GetConfigBool("performance_socket", true));
-    EXPECT_TRUE(myTraces.Has("Could not output performance data to socket. Turning off performance_socket.\n"
-                             "Injection client failed to send at all\n"));
+    EXPECT_TRUE(GetConfigBool("performance_socket", false));
+    governor.OutputProfile(false);
 
     // Nobody listening: the connection error goes to the tick's profiler guard.
-    MonitorClient::ourPort = 1;
+    RemoteMonitor::ourPort = 1;
     EXPECT_EQ(Testing::MessageOf([&] { governor.OutputProfile(true); })
                   .rfind("Injection client failed to connect on port 1\n", 0),
               0u);
     EXPECT_NO_THROW(governor.OutputProfile(true)) << "the unconnected client stays";
-    MonitorClient::ourPort = kRemoteMonitorPort;
+    RemoteMonitor::ourPort = kRemoteMonitorPort;
 }
 } // namespace

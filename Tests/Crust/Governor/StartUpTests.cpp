@@ -85,6 +85,43 @@ TEST(CommandLineTest, FindsOptionsAndTheirValues)
     EXPECT_EQ(JoinCommandLine(5, arguments), "-videocfg \"my video.cfg\" \"\" -safe");
 }
 
+TEST(CommandLineTest, HelpIsAWordOfItsOwn)
+{
+    for (const char* line : {"-h", "-help", "--help", "-safe --help", "-init x -h"})
+        EXPECT_TRUE(IsHelpRequest(line)) << line;
+    for (const char* line : {"", "-hx", "-init help", "-helpful", "\"--help me\""})
+        EXPECT_FALSE(IsHelpRequest(line)) << line;
+    std::string usage = GetUsageText();
+    for (const char* option :
+         {"-init", "-videocfg", "-splash", "-luastack", "-safe", "-studio", "-debug", "-monitor"})
+        EXPECT_NE(usage.find(std::string("  ") + option), std::string::npos) << option;
+}
+
+struct UnknownWordsCase
+{
+    const char* myLine;
+    std::vector<std::string> myUnknown;
+};
+
+// Values of the options that take one are no unknown words, whatever they look like; a word that
+// holds an option's text is that option, as the options are found.
+const UnknownWordsCase kUnknownWords[] = {
+    {"", {}},
+    {"-init boot -safe -studio -monitor -debug", {}},
+    {"-bogus", {"-bogus"}},
+    {"-init -bogus", {}},
+    {"-luastack 8192 stray -x", {"stray", "-x"}},
+    {"-videocfg \"my video.cfg\" -splash s.bmp -y", {"-y"}},
+    {"-debugger -safemode", {}},
+    {"-init", {}},
+};
+
+TEST(CommandLineTest, FindsTheWordsItDoesNotKnow)
+{
+    for (const UnknownWordsCase& test : kUnknownWords)
+        EXPECT_EQ(FindUnknownWords(test.myLine), test.myUnknown) << test.myLine;
+}
+
 struct StackCase
 {
     const char* myCommandLine;

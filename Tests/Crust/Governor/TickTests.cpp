@@ -2,13 +2,18 @@
 // governor and world agents, the guarded stages, and the frame figures.
 #include "Governor/GovernorTestSupport.h"
 
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Platform/Net/Net.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -286,5 +291,34 @@ TEST_F(TickTest, AGovernorAgentZapsEverythingItselfIncluded)
     ASSERT_TRUE(Run("again = Agent.Create(\"Zapper\", 1) Agent.SendMessage(\"Zap\", again)"
                     " alive = Agent.IsValid(again)"));
     EXPECT_EQ(Global("alive"), "false") << "the classes stay; the agents go";
+}
+// What a peer sends to a script's server reaches the agent in the tick's socket stage, line by
+// line, also when the agent lives in a world.
+TEST_F(TickTest, LinesToAScriptsServerReachItsAgent)
+{
+    WriteWorldClass(
+        "Ear", "#Ear specializes Agent embeds Socket\n"
+               "heard = ''\n"
+               "function Initialize() Socket.CreateServer(0) end\n"
+               "function SystemRecieve(line) heard = heard .. line .. ';' .. World.SimTime() .. ';' end\n");
+    StartWith("w = World.Create() World.OpenAccess(w) ear = Agent.Create(\"Ear\") World.CloseAccess()");
+    GCPtr<Agent> ear = AgentGlobal("ear");
+    int port = 0;
+    for (const Testing::TraceRecorder::Line& line : myTraces.myLines)
+        std::sscanf(line.myText.c_str(), "Injection server bound to port %d", &port);
+    ASSERT_GT(port, 0) << myTraces.On("release");
+
+    Net::TcpStream peer;
+    std::string error;
+    ASSERT_TRUE(peer.Connect("127.0.0.1", port, error)) << error;
+    ASSERT_TRUE(peer.SendAll("one\ntwo\n", 8, error)) << error;
+    // The server's own thread reads the lines; the ticks hand them over.
+    for (int i = 0; i < 1000 && AgentVariable(ear, "heard").size() < 12; i++)
+    {
+        TickAt(i / 100.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(AgentVariable(ear, "heard").substr(0, 4), "one;") << AgentVariable(ear, "heard");
+    EXPECT_NE(AgentVariable(ear, "heard").find(";two;"), std::string::npos) << AgentVariable(ear, "heard");
 }
 } // namespace

@@ -35,7 +35,7 @@ const ErrorCase kErrors[] = {
     {"w = World.Create() World.OpenAccess(w) World.StartProfile(99)", "Invalid profile section 99."},
     {"World.UpdateRemoteVisual(\"soon\")", "Invalid argument 1."},
     {"World.UpdateRemoteVisual(1)", "Bad GCPtr dereference"},
-    {"World.EraseRemoteVisuals()", "Remote visuals are not available yet."},
+    {"World.EraseRemoteVisuals()", "No active scene"},
     {"Agent.DestroyClass(5)", "Invalid argument 1."},
     {"Agent.DestroyClass()", "Invalid number of arguments"},
     {"Agent.SetGovernorAgentPoolSize(\"1\")", "Invalid argument 1."},
@@ -146,6 +146,39 @@ TEST_F(GovernorTest, ClassesAreMadeAndRemovedInTheCurrentManager)
         Run("template = Agent.CreateClassFromString(\"#Shared specializes Agent\\nx = 1\\n\", false)"));
     EXPECT_EQ(Global("template"), "1");
     EXPECT_TRUE(World::ourAgentClassTemplate->GetClass("Shared").IsValid()) << "a false second argument";
+}
+
+TEST_F(GovernorTest, AClassMadeInAnOpenWorldHasTheWorldsLibrariesAndComponents)
+{
+    Start();
+    // Each library and component answers a call; a missing one fails the class's script.
+    const std::string script =
+        "w = World.Create() World.OpenAccess(w)\n"
+        "made = Agent.CreateClassFromString([[#Late specializes Agent embeds Socket, Input\n"
+        "function Initialize()\n"
+        "  time = World.SimTime()\n"
+        "  length = Vector.GetLength(Vector.New(3, 4, 0))\n"
+        "  Config.Set(\"late_key\", 7) key = Config.Get(\"late_key\", 0)\n"
+        "  build = System.BuildNumber()\n"
+        "  segments = Segment.GetIds()\n"
+        "  Socket.CreateClient(1) connected = Socket.IsConnected()\n"
+        "  down = Input.IsKeyDown(1)\n"
+        "end\n]])\n"
+        "late = Agent.Create(\"Late\")\n"
+        "World.CloseAccess()";
+    myTraces.Clear();
+    ASSERT_TRUE(Run(script));
+    EXPECT_EQ(Global("made"), "1");
+    GCPtr<Agent> late = AgentGlobal("late");
+    ASSERT_TRUE(late.IsValid()) << myTraces.On("error");
+    EXPECT_EQ(myTraces.On("error"), "");
+    EXPECT_EQ(AgentVariable(late, "time"), "0");
+    EXPECT_EQ(AgentVariable(late, "length"), "5");
+    EXPECT_EQ(AgentVariable(late, "key"), "7");
+    EXPECT_NE(AgentVariable(late, "build"), "nil");
+    EXPECT_EQ(AgentVariable(late, "segments"), "table");
+    EXPECT_EQ(AgentVariable(late, "connected"), "false");
+    EXPECT_EQ(AgentVariable(late, "down"), "false");
 }
 
 TEST_F(GovernorTest, PoolSizesAreReservedAndTruncated)

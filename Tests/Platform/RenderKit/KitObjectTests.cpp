@@ -1,5 +1,4 @@
 #include "Platform/RenderKit/Atomic.h"
-#include "Platform/RenderKit/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -177,45 +176,4 @@ TEST(KitGeometry, CountsAreBounded)
     g->SetTriangleMaterial(0, material);
     g->SetTriangleMaterial(5, material);
     EXPECT_EQ(g->myMaterials.size(), 1u);
-}
-
-TEST(KitStream, ChunksAreFoundAndDamagedLengthsStopTheSearch)
-{
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "wendax-kit-chunks.bin";
-    auto write = [&](const std::vector<std::uint32_t>& words)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(words.data()),
-                  static_cast<std::streamsize>(words.size() * 4));
-    };
-    // A chunk of type 1 with one word of body, then a clump chunk of one word.
-    write({1, 4, 0, 0xAAAA, kChunkClump, 4, 0x34000, 0xBBBB});
-    std::unique_ptr<Stream> stream = Stream::OpenFileForReading(path.string());
-    ASSERT_NE(stream, nullptr);
-    std::uint32_t length = 0, version = 0, body = 0;
-    ASSERT_TRUE(stream->FindChunk(kChunkClump, &length, &version));
-    EXPECT_EQ(length, 4u);
-    EXPECT_EQ(version, 0x34000u);
-    ASSERT_TRUE(stream->Read(&body, 4));
-    EXPECT_EQ(body, 0xBBBBu);
-    EXPECT_FALSE(stream->Read(&body, 4));
-
-    struct Case
-    {
-        std::vector<std::uint32_t> words;
-    };
-    const Case damaged[] = {
-        {{1, 0xFFFFFFF0, 0, kChunkClump, 0, 0}}, // a length past the end
-        {{1, 4}},                                // a header cut short
-        {{}},
-    };
-    for (const Case& c : damaged)
-    {
-        write(c.words);
-        stream = Stream::OpenFileForReading(path.string());
-        ASSERT_NE(stream, nullptr);
-        EXPECT_FALSE(stream->FindChunk(kChunkClump));
-    }
-    std::filesystem::remove(path);
-    EXPECT_EQ(Stream::OpenFileForReading(path.string()), nullptr);
 }

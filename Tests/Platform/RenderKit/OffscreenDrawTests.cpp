@@ -196,3 +196,41 @@ TEST_F(OffscreenDraw, FrameWritesAsPng)
     EXPECT_EQ(back.pixels, frame.pixels);
     std::filesystem::remove(path);
 }
+
+// A texture outlives the engine it was first drawn with: after the engine is closed and opened
+// again (a new window) it is drawn from its pixels, not from the GPU objects of the old one.
+TEST(KitRestart, TexturesAreUploadedAgainForANewContext)
+{
+    Raster* texels = RasterCreate(1, 1, 32, RasterType::Texture);
+    const std::uint8_t green[4] = {0, 255, 0, 255};
+    std::copy(green, green + 4, RasterLock(texels, kLockWrite));
+    RasterUnlock(texels);
+    Texture* texture = TextureCreate(texels);
+    for (int round = 0; round < 2; round++)
+    {
+        ASSERT_TRUE(EngineInit() && EngineOpen(nullptr) && EngineStart()) << GetLastError();
+        Raster* target = RasterCreate(8, 8, 0, RasterType::Camera);
+        Camera* camera = CameraCreate();
+        CameraSetRaster(camera, target);
+        ASSERT_TRUE(CameraClear(camera, {0, 0, 255, 255}, kClearImage));
+        RenderStateSet(kStateZTestEnable, 0);
+        RenderStateSet(kStateCullMode, kCullNone);
+        SetTextureRaster(texels);
+        const std::uint32_t white = PackColour(1, 1, 1, 1);
+        const Im2DVertex strip[4] = {{-0.5f, -0.5f, 0, 1, white, 0, 0},
+                                     {-0.5f, 7.5f, 0, 1, white, 0, 1},
+                                     {7.5f, -0.5f, 0, 1, white, 1, 0},
+                                     {7.5f, 7.5f, 0, 1, white, 1, 1}};
+        ASSERT_TRUE(CameraBeginUpdate(camera));
+        EXPECT_TRUE(Im2DRenderPrimitive(kPrimitiveTriStrip, strip, 4));
+        CameraEndUpdate(camera);
+        SetTextureRaster(nullptr);
+        const std::uint8_t* p = RasterLock(target, kLockRead) + 4 * RasterGetStride(target) + 4 * 4;
+        EXPECT_TRUE(p[0] == 0 && p[1] == 255 && p[2] == 0) << "round " << round;
+        RasterUnlock(target);
+        CameraDestroy(camera);
+        RasterDestroy(target);
+        EngineTerm();
+    }
+    TextureDestroy(texture);
+}

@@ -30,6 +30,22 @@ TEST_F(UninstallProgramTest, WithoutANameItEndsWithOneAndWithNobodyToAnswerItLea
     EXPECT_TRUE(fs::exists(myData / "My Tarvolin" / "Vibbets" / "genome.xml"));
 }
 
+TEST_F(UninstallProgramTest, HelpPrintsTheUsageAndAnOptionIsNoFolderName)
+{
+    WriteFile(myData / "--help" / "keep.txt", "keep");
+    for (const char* help : {"-h", "-help", "--help"})
+    {
+        Testing::CommandRun run = RunWithoutDisplay(UNINSTALL_PROGRAM, {help});
+        EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+        EXPECT_EQ(run.myOutput.find("usage: UninstallUserData NAME"), 0u) << run.myOutput;
+    }
+    Testing::CommandRun run = RunWithoutDisplay(UNINSTALL_PROGRAM, {"--bogus"});
+    EXPECT_EQ(run.myExitCode, 2) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("UninstallUserData: unknown option --bogus"), std::string::npos)
+        << run.myOutput;
+    EXPECT_TRUE(fs::exists(myData / "--help" / "keep.txt"));
+}
+
 TEST_F(UninstallProgramTest, TheQuestionUnderXvfbLeavesOnEnterAndRemovesOnRemove)
 {
     if (!HasXvfb())

@@ -19,8 +19,8 @@ TEST(UninstallNameTest, OnlyANameOfOneEntryInsideTheFolderIsAccepted)
         std::string error;
         EXPECT_TRUE(CheckFolderName(name, error)) << name << ": " << error;
     }
-    for (const char* name :
-         {"", "/", "/home", "a/b", "Tarvolin/", "a\\b", "..", "../Tarvolin", "a..b", ".", "C:", "C:Tarvolin"})
+    for (const char* name : {"", "/", "/home", "a/b", "Tarvolin/", "a\\b", "..", "../Tarvolin", "a..b", ".",
+                             "C:", "C:Tarvolin", "--help", "-x"})
     {
         std::string error;
         EXPECT_FALSE(CheckFolderName(name, error)) << name;

@@ -172,6 +172,17 @@ TEST_F(VidtunerAppTest, ANameThatLeavesTheSettingsFolderIsRefusedBeforeAnythingI
         EXPECT_NE(myFrontEnd->myErrors[0].find("must be a plain file name"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(myData / "video.cfg"));
+
+    // Nor is a file saved under what reads as an option.
+    for (const char* name : {"--help", "-x"})
+    {
+        myFrontEnd->myErrors.clear();
+        EXPECT_EQ(Run(name, PressOk), kExitFailed) << name;
+        EXPECT_EQ(myFrontEnd->myShown, 0) << name;
+        ASSERT_EQ(myFrontEnd->myErrors.size(), 1u) << name;
+        EXPECT_NE(myFrontEnd->myErrors[0].find("reads as an option"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(SettingsFile(name))) << name;
+    }
 }
 
 TEST_F(VidtunerAppTest, AGraphicsSystemThatCannotStartShowsItsBoxAndWritesNothing)

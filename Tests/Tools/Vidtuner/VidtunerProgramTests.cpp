@@ -28,6 +28,20 @@ TEST_F(VidtunerProgramTest, WithNobodyToAnswerTheFileStaysAsItIs)
     EXPECT_NE(run.myOutput.find("must be a plain file name"), std::string::npos) << run.myOutput;
 }
 
+TEST_F(VidtunerProgramTest, HelpPrintsTheUsageAndAnOptionIsNoFileName)
+{
+    for (const char* help : {"-h", "-help", "--help"})
+    {
+        Testing::CommandRun run = RunWithoutDisplay(VIDTUNER_PROGRAM, {help});
+        EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+        EXPECT_EQ(run.myOutput.find("usage: Vidtuner [FILE]"), 0u) << run.myOutput;
+    }
+    Testing::CommandRun run = RunWithoutDisplay(VIDTUNER_PROGRAM, {"--bogus"});
+    EXPECT_EQ(run.myExitCode, 2) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("Vidtuner: unknown option --bogus"), std::string::npos) << run.myOutput;
+    EXPECT_FALSE(std::filesystem::exists(myData / "Tarvolin")) << "nothing is made or saved";
+}
+
 TEST_F(VidtunerProgramTest, TheDialogUnderXvfbWritesWhatWasClicked)
 {
     if (!HasXvfb())

@@ -104,6 +104,8 @@ struct InitializeCase
     const char* myCreate;
     bool myMade;
     const char* myLog;
+    // What the failure trace says beside the class name.
+    const char* myWhy = nullptr;
 };
 
 class InitializeTest : public AgentTest, public ::testing::WithParamInterface<InitializeCase>
@@ -114,11 +116,14 @@ const InitializeCase kInitializeCases[] = {
     {"Exact", "#Two specializes Agent\nfunction Initialize(a, b) Probe.Log(a .. b) end\n",
      "Agent.Create('Two', 1, 2)", true, "12"},
     {"TooFew", "#Two specializes Agent\nfunction Initialize(a, b) Probe.Log(a .. b) end\n",
-     "Agent.Create('Two', 1)", false, ""},
+     "Agent.Create('Two', 1)", false, "",
+     "Its Initialize declares 2 parameters; 1 value was given after the class name, and the two counts must "
+     "be "
+     "equal."},
     {"TooMany", "#Two specializes Agent\nfunction Initialize(a, b) Probe.Log(a .. b) end\n",
-     "Agent.Create('Two', 1, 2, 3)", false, ""},
+     "Agent.Create('Two', 1, 2, 3)", false, "", "declares 2 parameters; 3 values were given"},
     {"NoneWithArguments", "#None specializes Agent\nfunction Initialize() Probe.Log('none') end\n",
-     "Agent.Create('None', 1)", false, ""},
+     "Agent.Create('None', 1)", false, "", "declares 0 parameters; 1 value was given"},
     {"AbsentIsFine", "#Bare specializes Agent\n", "Agent.Create('Bare', 1, 2)", true, ""},
     {"RootOnly",
      "#Root specializes Agent\nfunction Initialize(a) Probe.Log('root ' .. a) end\n"
@@ -132,12 +137,20 @@ const InitializeCase kInitializeCases[] = {
      "#Root specializes Agent\nfunction Initialize(a) Probe.Log('root ' .. a) end\n"
      "#Middle specializes Root\n"
      "#Leaf specializes Middle\nfunction Initialize(a) Probe.Log('leaf ' .. a) end\n",
-     "Agent.Create('Leaf', 'x')", false, "root x"},
+     "Agent.Create('Leaf', 'x')", false, "root x",
+     "The class Middle has no Initialize of its own, though the Initialize of Root ran before it"},
+    {"LeafTakesMoreThanGiven",
+     "#Root specializes Agent\nfunction Initialize(a) Probe.Log('root ' .. a) end\n"
+     "#Leaf specializes Root\nfunction Initialize(a, b, c) Probe.Log('leaf ' .. a) end\n",
+     "Agent.Create('Leaf', 'x', 'y')", false, "root x",
+     "Its Initialize declares 3 parameters; it must declare at least 1 (as many as the Initialize before it) "
+     "and "
+     "at most 2 (the values given after the class name)."},
     // Finalize runs when a failed creation destroys the agent again.
     {"ScriptError",
      "#Sick specializes Agent\nfunction Initialize() local x = nil + 1 end\n"
      "function Finalize() Probe.Log('final') end\n",
-     "Agent.Create('Sick')", false, "final"},
+     "Agent.Create('Sick')", false, "final", "Its Initialize stopped with a script error."},
     {"Abstract", "#Idea specializes Agent abstract\n", "Agent.Create('Idea')", false, ""},
     {"Unknown", "#Bare specializes Agent\n", "Agent.Create('Nobody')", false, ""},
 };
@@ -170,6 +183,12 @@ TEST_P(InitializeTest, CreationFollowsTheInitializeRules)
                               : "failed to create agent of class: %s.\n",
                   className.c_str());
     EXPECT_TRUE(myTraces.Has(line)) << line;
+    if (test.myWhy)
+    {
+        EXPECT_TRUE(myTraces.Has("Failed to call Initialize script on agent of type " + className + "\n"))
+            << myTraces.Errors();
+        EXPECT_TRUE(myTraces.Has(test.myWhy)) << myTraces.Errors();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Initialize, InitializeTest, ::testing::ValuesIn(kInitializeCases),

@@ -196,8 +196,8 @@ TEST_F(TerrainComponentTest, ArgumentsAreCheckedByPositionAndKind)
         {"Terrain.AdjustHeight(1, 2, 3, 'x', 0)", "Invalid argument 4."},
         {"Terrain.AdjustHeight(1, 2, 3, 0)", "Invalid argument 5."},
         {"Terrain.AdjustBlend(1, 2, 3, 1, 0, 0, 0)", "Invalid argument 8."},
-        // Drawing is not built: a valid layer says so, an invalid one does nothing.
-        {"Terrain.SetTexture(0, 'grass', 1)", "Terrain rendering is not available yet."},
+        // A texture that cannot be read, or a layer beyond the four, does nothing.
+        {"Terrain.SetTexture(0, 'grass', 1)", "(no error)"},
         {"Terrain.SetTexture(4, 'grass', 1)", "(no error)"},
         {"Terrain.SetTexture(-1, 'grass', 1)", "(no error)"},
         // Extra arguments are ignored.

@@ -3,6 +3,7 @@
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/Geometry/Vector.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/VM/ScriptErrors.h"
@@ -172,7 +173,16 @@ int OpenVisualInput(lua_State* L)
         if (next <= start)
             break;
         start = next;
-        time = ReadFrame(input, version, true);
+        try
+        {
+            time = ReadFrame(input, version, true);
+        }
+        catch (const Exception& error)
+        {
+            // A damaged record ends the recording there: the frames before it can be played.
+            TraceRelease("Visual file %s: %s. Playback ends before it.\n", path.c_str(), error.what());
+            break;
+        }
     }
     if (!part->myFrameIndex.empty())
     {

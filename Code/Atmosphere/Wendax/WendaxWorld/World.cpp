@@ -1,12 +1,12 @@
 #include "Atmosphere/Wendax/WendaxWorld/World.h"
 
-#include "Atmosphere/Wendax/WendaxWorld/AgentCameraManager.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Exception.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentManager.h"
+#include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/ContainerAgent/ContainerAgentManager.h"
 
@@ -41,6 +41,8 @@ World::World(std::uint32_t flags)
     myAgentManager = ContainerAgentManager::Create();
     myAgentManager->SetSystemManager(this);
     myAgentManager->CopyClasses(ourAgentClassTemplate);
+    // Classes defined in this world while it runs get what the loaded ones have.
+    myAgentManager->CopyRegistrations(*ourAgentClassTemplate);
     SetRegistries();
     ourWorlds.push_back(GCPtr<World>(this));
 }

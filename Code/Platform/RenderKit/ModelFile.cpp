@@ -1,0 +1,162 @@
+#include "Platform/RenderKit/ModelFile.h"
+
+#include "Platform/RenderKit/KitTexture.h"
+#include "Platform/RenderKit/RenderState.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace RenderKit
+{
+namespace
+{
+// Meshes are split to fit the kit's 16-bit indices.
+constexpr int kMeshVertexLimit = 65535;
+
+Matrix FromAssimp(const aiMatrix4x4& m)
+{
+    // Assimp's matrices take column vectors: their columns are the kit's rows.
+    Matrix k;
+    k.right = {m.a1, m.b1, m.c1};
+    k.up = {m.a2, m.b2, m.c2};
+    k.at = {m.a3, m.b3, m.c3};
+    k.pos = {m.a4, m.b4, m.c4};
+    return k;
+}
+
+std::shared_ptr<Material> MakeMaterial(const aiMaterial& source)
+{
+    auto material = std::make_shared<Material>();
+    aiColor4D colour(1.0f, 1.0f, 1.0f, 1.0f);
+    if (source.Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS)
+        source.Get(AI_MATKEY_COLOR_DIFFUSE, colour);
+    auto byte = [](float value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f); };
+    material->myColour = RGBA{byte(colour.r), byte(colour.g), byte(colour.b), byte(colour.a)};
+    aiString name;
+    if (source.GetTexture(aiTextureType_BASE_COLOR, 0, &name) != AI_SUCCESS &&
+        source.GetTexture(aiTextureType_DIFFUSE, 0, &name) != AI_SUCCESS)
+        return material;
+    // Textures packed inside the file ("*0") are not read; the material stays untextured.
+    const std::string file = name.C_Str();
+    if (file.empty() || file[0] == '*')
+        return material;
+    if (Texture* texture = TextureRead(file, ""))
+    {
+        TextureSetFilterMode(texture, kFilterLinearMipLinear);
+        material->SetTexture(texture);
+        TextureDestroy(texture);
+    }
+    return material;
+}
+
+std::shared_ptr<Geometry> MakeGeometry(const aiMesh& mesh, const std::shared_ptr<Material>& material)
+{
+    std::uint32_t flags = kGeometryLight | kGeometryModulateColour;
+    if (mesh.HasNormals())
+        flags |= kGeometryNormals;
+    if (mesh.HasTextureCoords(0))
+        flags |= kGeometryTextured;
+    std::vector<unsigned int> triangles;
+    for (unsigned int f = 0; f < mesh.mNumFaces; f++)
+    {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices == 3)
+            triangles.insert(triangles.end(), face.mIndices, face.mIndices + 3);
+    }
+    std::shared_ptr<Geometry> geometry =
+        Geometry::Create(static_cast<int>(mesh.mNumVertices), static_cast<int>(triangles.size() / 3), flags);
+    if (!geometry)
+        return nullptr;
+    for (unsigned int v = 0; v < mesh.mNumVertices; v++)
+    {
+        geometry->myPositions[v] = {mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z};
+        if (flags & kGeometryNormals)
+            geometry->myNormals[v] = {mesh.mNormals[v].x, mesh.mNormals[v].y, mesh.mNormals[v].z};
+        // The kit's texture rows run from the top of the image; the files' from the bottom.
+        if (flags & kGeometryTextured)
+            geometry->myTexCoords[v] = {mesh.mTextureCoords[0][v].x, 1.0f - mesh.mTextureCoords[0][v].y};
+    }
+    for (std::size_t t = 0; t < triangles.size() / 3; t++)
+    {
+        for (int c = 0; c < 3; c++)
+            geometry->myTriangles[t].vertices[c] = static_cast<std::uint16_t>(triangles[3 * t + c]);
+        geometry->SetTriangleMaterial(static_cast<int>(t), material);
+    }
+    geometry->AddMaterial(material);
+    geometry->CalcBoundingSphere();
+    geometry->Unlock();
+    return geometry;
+}
+
+// The node's frame under the parent, with an atomic for each of its meshes, and its children.
+void AddNode(const aiScene& scene, const aiNode& node, Frame* parent, Clump& clump,
+             const std::vector<std::shared_ptr<Material>>& materials)
+{
+    Frame* frame = FrameCreate();
+    frame->modelling = FromAssimp(node.mTransformation);
+    if (parent)
+        FrameAddChild(parent, frame);
+    else
+        clump.SetFrame(frame);
+    for (unsigned int m = 0; m < node.mNumMeshes; m++)
+    {
+        const aiMesh& mesh = *scene.mMeshes[node.mMeshes[m]];
+        if (!(mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || mesh.mMaterialIndex >= materials.size())
+            continue;
+        std::shared_ptr<Geometry> geometry = MakeGeometry(mesh, materials[mesh.mMaterialIndex]);
+        if (!geometry)
+            continue;
+        auto* atomic = new Atomic;
+        atomic->SetFrame(frame);
+        atomic->SetGeometry(std::move(geometry));
+        clump.AddAtomic(atomic);
+    }
+    for (unsigned int c = 0; c < node.mNumChildren; c++)
+        AddNode(scene, *node.mChildren[c], frame, clump, materials);
+}
+} // namespace
+
+Clump* ClumpReadFile(const std::string& path, std::string& error)
+{
+    std::error_code failure;
+    const auto size = std::filesystem::file_size(path, failure);
+    if (failure)
+    {
+        error = "Model file '" + path + "' cannot be opened";
+        return nullptr;
+    }
+    if (size > kMaxModelFileBytes)
+    {
+        error = "Model file '" + path + "' is larger than the kit reads";
+        return nullptr;
+    }
+    Assimp::Importer importer;
+    importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, kMeshVertexLimit);
+    const aiScene* scene = importer.ReadFile(
+        path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                  aiProcess_SplitLargeMeshes | aiProcess_GenNormals | aiProcess_ValidateDataStructure);
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
+    {
+        error = "Model file '" + path + "' is not readable: " + importer.GetErrorString();
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<Material>> materials;
+    for (unsigned int m = 0; m < scene->mNumMaterials; m++)
+        materials.push_back(MakeMaterial(*scene->mMaterials[m]));
+    auto clump = std::make_unique<Clump>();
+    AddNode(*scene, *scene->mRootNode, nullptr, *clump, materials);
+    if (clump->GetAtomics().empty())
+    {
+        error = "Model file '" + path + "' holds no mesh of triangles";
+        return nullptr;
+    }
+    return clump.release();
+}
+} // namespace RenderKit

@@ -1,0 +1,39 @@
+// Argument readers and result pushers of the Visual and Camera libraries. Positions are 1-based,
+// as the scripts count them; every refusal is the script error "Invalid argument %d." (or the VM's
+// "Data type not registered with VM." for a value type that was never registered).
+#pragma once
+
+#include "Core/Foundation/GCPtr.h"
+#include "Core/Geometry/Matrix.h"
+#include "Core/Geometry/Quatn.h"
+#include "Core/Geometry/Vector.h"
+
+#include <string>
+
+class ContainerAgent;
+struct lua_State;
+
+namespace WorldArguments
+{
+// The container agent whose script runs; the engine exception "Bad GCPtr dereference" when that
+// is no live container agent.
+GCPtr<ContainerAgent> CallingAgent();
+// The folder of the agent's class file, ending in "/" (empty for a class without a folder).
+std::string ClassFolder(const GCPtr<ContainerAgent>& agent);
+
+// A script string (numbers are refused).
+std::string StringValue(lua_State* L, int position);
+// A script number (strings are refused).
+double NumberValue(lua_State* L, int position);
+float FloatValue(lua_State* L, int position);
+// A number truncated toward zero, held within the range of int.
+int IntegerValue(lua_State* L, int position);
+// Present and not nil: false is false, every other value true.
+bool FlagValue(lua_State* L, int position);
+Vector VectorValue(lua_State* L, int position);
+Quatn QuatnValue(lua_State* L, int position);
+Matrix MatrixValue(lua_State* L, int position);
+
+// The number 1 for true; false as the value false.
+void PushFlag(lua_State* L, bool value);
+} // namespace WorldArguments

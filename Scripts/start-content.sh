@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Stages a content folder with a build's key and starts that build's engine on it; the second
+# half of run-content.sh, which the example tests run on each build as it is.
+#   Scripts/start-content.sh BUILD_FOLDER CONTENT_FOLDER [ENGINE OPTIONS...]
+# The engine runs in BUILD_FOLDER/Run/<name>-<number>, a folder of its own for each content
+# folder, which holds the staged content, the build's private key and a link to the program.
+set -euo pipefail
+
+if [ $# -lt 2 ] || [ ! -d "$1" ] || [ ! -d "$2" ]; then
+    echo "usage: Scripts/start-content.sh BUILD_FOLDER CONTENT_FOLDER [ENGINE OPTIONS...]" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+folder=$(cd "$2" && pwd)
+shift 2
+
+if [ ! -d "$folder/Scripts/Boot" ]; then
+    echo "start-content: $folder has no Scripts/Boot folder; the engine starts with" \
+        "Scripts/Boot/default.ssx (or Scripts/Boot/NAME.ssx with -init NAME)" >&2
+    exit 2
+fi
+
+number=$(printf '%s' "$folder" | cksum | cut -d ' ' -f 1)
+run="$build/Run/$(basename "$folder")-$number"
+"$build/Tools/KeyTool/wendax-keytool" stage --key "$build/Keys/yt.eoo.pub" "$folder" "$run"
+cp -f "$build/Keys/yt.eoo" "$run/yt.eoo"
+# The program runs from the staged folder, which is its ROOT; a hard link keeps that folder its own.
+ln -f "$build/Engine/WendaxEngine" "$run/WendaxEngine" 2>/dev/null || cp -f "$build/Engine/WendaxEngine" "$run/WendaxEngine"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    export SDL_VIDEODRIVER=offscreen
+fi
+cd "$run"
+exec ./WendaxEngine "$@"

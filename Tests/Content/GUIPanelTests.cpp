@@ -1,0 +1,419 @@
+// A script panel of widgets in the built program's real window under Xvfb: the X server's own
+// pointer and keyboard (through xdotool) click the button, drag the slider, pick a list line and
+// type into the text edit; the agent traces each message it receives with the widget's values,
+// and a frame read back from the screen shows every widget where the layout puts it, in its
+// colours (saved as a PNG beside the test's content).
+#include "Platform/RenderKit/Image.h"
+#include "Support/ContentTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char kBoot[] = "-- Shows the panel and runs until the panel ends the main loop.\n"
+                     "Config.Set('texture_path', 'UI;UI/Buttons;Fonts')\n"
+                     "panel = Agent.Create('Panel')\n"
+                     "System.MainLoop()\n"
+                     "Trace('GUI panel: the run has ended')\n";
+
+// The panel's layout, in window pixels: a plain object at (100, 100) holding the rest. A second
+// click of the button ends the run.
+const char kPanel[] =
+    "#Panel specializes Agent embeds GUI\n"
+    "function Initialize()\n"
+    "    panel = GUI.CreateObject('panel', 100, 100, 500, 400)\n"
+    "    GUI.SetParent(panel)\n"
+    "    border = GUI.CreateBorder('border', 0, 0, 400, 300, 0, 32, 3, 35, 1)\n"
+    "    GUI.SetColour(border, 0.2, 0.6, 0.3, 1)\n"
+    "    button = GUI.CreateButton('button', 'Press', 20, 20, 140, 50)\n"
+    "    slider = GUI.CreateSlider('slider', 20, 80, 220, 100)\n"
+    "    list = GUI.CreateList('list', 20, 120, 220, 220, 'Fonts/edit.met')\n"
+    "    GUI.SetListText(list, {'Apple', 'Pear', 'Plum'})\n"
+    "    edit = GUI.CreateTextEdit('edit', '', 240, 20, 380, 50, 'Fonts/edit.met')\n"
+    "    picture = GUI.CreatePicture('picture', 'white', 240, 120, 380, 220)\n"
+    "    GUI.SetColour(picture, 0.9, 0.2, 0.1, 1)\n"
+    "    clicks = 0\n"
+    "    Trace('GUI panel ready')\n"
+    "end\n"
+    "function SystemUIChange(id)\n"
+    "    if id == button then\n"
+    "        clicks = clicks + 1\n"
+    "        Trace('GUI button clicked ' .. id .. ', ' .. clicks .. ' times')\n"
+    "        if clicks == 2 then System.ExitMainLoop() end\n"
+    "    elseif id == slider then\n"
+    "        Trace('GUI slider value ' .. GUI.GetValue(slider))\n"
+    "    elseif id == list then\n"
+    "        local picked = GUI.GetListSelection(list)\n"
+    "        if picked then\n"
+    "            Trace('GUI list picked ' .. picked .. ' ' .. GUI.GetListSelectedText(list))\n"
+    "        end\n"
+    "    elseif id == edit then\n"
+    "        Trace('GUI edit text ' .. GUI.GetText(edit))\n"
+    "    end\n"
+    "end\n"
+    "function SystemUIMouseLDown(id)\n"
+    "    if id == button then Trace('GUI button pressed ' .. id) end\n"
+    "end\n"
+    "";
+
+struct Pixel
+{
+    int red = 0, green = 0, blue = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p)
+{
+    return out << "(" << p.red << ", " << p.green << ", " << p.blue << ")";
+}
+
+// A screen dump in the X window dump format, as xwd writes it for a 24-bit screen: three or four
+// bytes a pixel, rows of the header's line length.
+struct Screen
+{
+    int width = 0;
+    int height = 0;
+    std::vector<Pixel> pixels;
+
+    Pixel At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+bool ReadWindowDump(const std::string& path, Screen& out, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto word = [&](std::size_t index)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * index;
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    if (bytes.size() < 100)
+        return error = "the dump has no header", false;
+    const std::uint32_t headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7),
+                        bitsPerPixel = word(11), bytesPerLine = word(12), colours = word(19);
+    const std::uint32_t bytesPerPixel = bitsPerPixel / 8;
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || width > 8192 || height > 8192 ||
+        bytesPerLine < bytesPerPixel * width)
+        return error = "the dump is not of 24-bit colour", false;
+    const std::size_t start = headerSize + 12ull * colours;
+    if (bytes.size() < start + std::size_t(bytesPerLine) * height)
+        return error = "the dump is cut short", false;
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.pixels.resize(std::size_t(width) * height);
+    for (std::uint32_t y = 0; y < height; y++)
+        for (std::uint32_t x = 0; x < width; x++)
+        {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start + y * bytesPerLine +
+                            bytesPerPixel * x;
+            std::uint32_t value = 0;
+            for (std::uint32_t i = 0; i < bytesPerPixel; i++)
+                value |= std::uint32_t(p[byteOrder == 0 ? i : bytesPerPixel - 1 - i]) << (8 * i);
+            out.pixels[y * width + x] = {int((value >> 16) & 255), int((value >> 8) & 255), int(value & 255)};
+        }
+    return true;
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            const std::string& output)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // The given variables replace inherited ones of the same name (the first of a name wins), and
+    // the test runner's offscreen driver must not reach a program that is to open a real window.
+    auto name = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
+    std::vector<std::string> variables(environment.begin(), environment.end());
+    for (char** variable = environ; *variable; variable++)
+    {
+        const std::string inherited = *variable;
+        const bool replaced =
+            std::any_of(environment.begin(), environment.end(),
+                        [&](const std::string& given) { return name(given) == name(inherited); });
+        if (!replaced && name(inherited) != "SDL_VIDEODRIVER")
+            variables.push_back(inherited);
+    }
+    std::vector<char*> envp;
+    for (const std::string& variable : variables)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+class GUIPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {WENDAX_XVFB, WENDAX_XDOTOOL, WENDAX_XWD})
+            if (std::string(tool).empty())
+                GTEST_SKIP() << "Xvfb, xdotool and xwd are needed";
+        myTree = std::make_unique<Testing::ContentTree>("gui-panel");
+        const fs::path runtime = WENDAX_RUNTIME_DIR;
+        const fs::path folder = myTree->GetFolder();
+        fs::create_symlink(WENDAX_ENGINE_PROGRAM, folder / "WendaxEngine");
+        fs::copy_file(runtime / "yt.eoo", folder / "yt.eoo");
+        for (const char* part : {"UI", "Fonts"})
+            fs::copy(runtime / part, folder / part, fs::copy_options::recursive);
+        myTree->WriteEnciphered("Scripts/Boot/guipanel.ssx", kBoot, WENDAX_TEST_PUBLIC_KEY_FILE);
+        myTree->WriteEnciphered("Agents/Governor/Panel/Panel.sax", kPanel, WENDAX_TEST_PUBLIC_KEY_FILE);
+        fs::create_directories(folder / "Agents/World");
+        myTree->WritePlain("data/Tarvolin/video.cfg", "\"windowed\" = 1\n");
+        StartServer();
+    }
+
+    void TearDown() override
+    {
+        // A program that does not end on request within a few seconds is killed, so that a failed
+        // run reports its failure instead of hanging the test.
+        for (pid_t pid : {myEngine, myServer})
+            if (pid > 0)
+            {
+                kill(pid, SIGTERM);
+                int waited = 0;
+                while (waitpid(pid, nullptr, WNOHANG) == 0 && waited++ < 50)
+                    std::this_thread::sleep_for(100ms);
+                if (waited > 50)
+                {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
+            }
+    }
+
+    // A display of our own: Xvfb picks a free number and writes it to the pipe.
+    void StartServer()
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::string log = myTree->Path("xvfb.log");
+        myServer = Spawn({WENDAX_XVFB, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                          "-nolisten", "tcp"},
+                         {}, log);
+        close(fds[1]);
+        ASSERT_GT(myServer, 0);
+        char number[32] = {};
+        const ssize_t count = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        ASSERT_GT(count, 0) << ReadFile(log);
+        std::string digits(number, static_cast<std::size_t>(count));
+        digits.erase(digits.find_last_not_of("\n") + 1);
+        myDisplay = ":" + digits;
+    }
+
+    void StartEngine()
+    {
+        const std::string folder = myTree->GetFolder().string();
+        myLog = myTree->Path("engine.log");
+        const std::string program = folder + "/WendaxEngine";
+        // The program keeps the working folder it finds itself in: ROOT is the test's folder.
+        const fs::path previous = fs::current_path();
+        fs::current_path(folder);
+        myEngine = Spawn({program, "-init", "guipanel"},
+                         {"DISPLAY=" + myDisplay, "CI=1", "HOME=" + folder,
+                          "XDG_DATA_HOME=" + folder + "/data", "XDG_CONFIG_HOME=" + folder + "/config"},
+                         myLog);
+        fs::current_path(previous);
+        ASSERT_GT(myEngine, 0);
+    }
+
+    // Waits for the text to appear in the engine's output; false after the time limit.
+    bool WaitFor(const std::string& text, std::chrono::seconds limit = 30s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (ReadFile(myLog).find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    std::string Tool(const std::string& arguments, const std::string& prefix = "")
+    {
+        const std::string command =
+            "DISPLAY=" + myDisplay + " " + prefix + "'" + WENDAX_XDOTOOL + "' " + arguments + " 2>&1";
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r"))
+        {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe))
+                output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    // Moves the pointer to window pixels, each move a motion event the window reads.
+    void MoveTo(int x, int y)
+    {
+        Tool("mousemove --window " + myWindow + " " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(100ms);
+    }
+
+    void FindWindow()
+    {
+        // The window's id is the line of digits among what xdotool says.
+        std::istringstream found(Tool("search --sync --name 'Wendax Engine'", "timeout 30 "));
+        for (std::string line; std::getline(found, line);)
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                myWindow = line;
+        ASSERT_FALSE(myWindow.empty()) << Tool("search --name Wendax");
+        std::istringstream geometry(Tool("getwindowgeometry --shell " + myWindow));
+        std::string line;
+        while (std::getline(geometry, line))
+        {
+            if (line.rfind("X=", 0) == 0)
+                myWindowX = std::stoi(line.substr(2));
+            if (line.rfind("Y=", 0) == 0)
+                myWindowY = std::stoi(line.substr(2));
+        }
+    }
+
+    // The screen, read back, with window coordinates; saved as a PNG for a person to look at.
+    Screen Capture()
+    {
+        const std::string dump = myTree->Path("screen.xwd");
+        const std::string command =
+            "'" + std::string(WENDAX_XWD) + "' -root -display " + myDisplay + " -out '" + dump + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        Screen screen;
+        std::string error;
+        EXPECT_TRUE(ReadWindowDump(dump, screen, error)) << error;
+        RenderKit::Image image;
+        image.width = screen.width;
+        image.height = screen.height;
+        for (const Pixel& p : screen.pixels)
+            image.pixels.insert(image.pixels.end(),
+                                {std::uint8_t(p.red), std::uint8_t(p.green), std::uint8_t(p.blue), 255});
+        EXPECT_TRUE(RenderKit::WritePngImage(myTree->Path("panel.png"), image, error)) << error;
+        return screen;
+    }
+
+    Pixel WindowPixel(const Screen& screen, int x, int y) const
+    {
+        return screen.At(myWindowX + x, myWindowY + y);
+    }
+
+    std::unique_ptr<Testing::ContentTree> myTree;
+    pid_t myServer = -1;
+    pid_t myEngine = -1;
+    std::string myDisplay;
+    std::string myLog;
+    std::string myWindow;
+    int myWindowX = 0;
+    int myWindowY = 0;
+};
+
+void ExpectNear(const Pixel& actual, const Pixel& expected, const char* what)
+{
+    const int tolerance = 3;
+    EXPECT_TRUE(std::abs(actual.red - expected.red) <= tolerance &&
+                std::abs(actual.green - expected.green) <= tolerance &&
+                std::abs(actual.blue - expected.blue) <= tolerance)
+        << what << ": " << actual << ", expected " << expected;
+}
+
+TEST_F(GUIPanelTest, TheUsersInputReachesTheAgentAndTheFrameShowsThePanel)
+{
+    StartEngine();
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI panel ready")) << ReadFile(myLog);
+    FindWindow();
+
+    // The button: pressed and released over it is a click.
+    MoveTo(180, 135);
+    Tool("click 1");
+    ASSERT_TRUE(WaitFor("GUI button clicked")) << ReadFile(myLog);
+    EXPECT_TRUE(WaitFor(", 1 times")) << ReadFile(myLog);
+    const std::string log = ReadFile(myLog);
+    EXPECT_LT(log.find("GUI button pressed"), log.find("GUI button clicked")) << log;
+
+    // The slider: 200 pixels long, 20 thick; held and moved 90 pixels to the right, a half.
+    MoveTo(125, 190);
+    Tool("mousedown 1");
+    for (int x = 140; x <= 215; x += 15)
+        MoveTo(x, 190);
+    Tool("mouseup 1");
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI slider value 0.5\n")) << ReadFile(myLog);
+
+    // The list: lines 16 pixels high from the panel's top at y 220; the second is Pear.
+    MoveTo(160, 244);
+    Tool("click 1");
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI list picked 2 Pear")) << ReadFile(myLog);
+
+    // The edit: a click gives it the keyboard focus, then the keys type into it.
+    MoveTo(400, 135);
+    Tool("click 1");
+    Tool("type --delay 60 wendax");
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI edit text wendax")) << ReadFile(myLog);
+    for (const char* text : {"GUI edit text w\n", "GUI edit text we\n", "GUI edit text wend\n"})
+        EXPECT_TRUE(ReadFile(myLog).find(text) != std::string::npos) << text;
+
+    std::this_thread::sleep_for(200ms);
+    const Screen screen = Capture();
+    ASSERT_GT(screen.width, 0);
+    ExpectNear(WindowPixel(screen, 50, 50), {0, 0, 255}, "the desktop's clear colour");
+    ExpectNear(WindowPixel(screen, 300, 380), {51, 153, 76}, "the border's white inside, tinted green");
+    ExpectNear(WindowPixel(screen, 410, 270), {229, 51, 25}, "the picture in its colour");
+    ExpectNear(WindowPixel(screen, 125, 145), {170, 175, 190}, "the button's face");
+    ExpectNear(WindowPixel(screen, 200, 300), {255, 255, 255}, "the list's inside");
+    ExpectNear(WindowPixel(screen, 200, 244), {40, 80, 200}, "the highlight of the picked line");
+    // The thumb at a half: x from 120 + (200 - 6) * 0.5.
+    ExpectNear(WindowPixel(screen, 220, 190), {60, 110, 220}, "the slider's thumb");
+    ExpectNear(WindowPixel(screen, 120 + 150, 190), {130, 130, 130}, "the slider's track");
+    int dark = 0;
+    for (int x = 343; x < 420; x++)
+        for (int y = 122; y < 148; y++)
+        {
+            const Pixel p = WindowPixel(screen, x, y);
+            dark += p.red + p.green + p.blue < 100;
+        }
+    EXPECT_GT(dark, 100) << "the typed text shows in the edit";
+
+    // A second click ends the run.
+    MoveTo(180, 135);
+    Tool("click 1");
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI panel: the run has ended")) << ReadFile(myLog);
+    int status = 0;
+    ASSERT_EQ(waitpid(myEngine, &status, 0), myEngine);
+    myEngine = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(myLog);
+    EXPECT_EQ(ReadFile(myLog).find("error ]"), std::string::npos) << ReadFile(myLog);
+}
+} // namespace

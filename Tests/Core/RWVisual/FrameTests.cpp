@@ -1,0 +1,336 @@
+// Whole frames through the desktop: cameras drawing their scenes, lit, fogged and cleared
+// as their settings say.
+#include "Core/Geometry/MathsConstants.h"
+#include "FrameFixture.h"
+#include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/RenderState.h"
+
+#include <set>
+
+namespace
+{
+class Frames : public FrameSuite
+{
+protected:
+    // A light shining along the direction, and a dim ambient one; answers the first's id.
+    int Lights(const Vector& direction)
+    {
+        const int sun = myScene->CreateLight(1);
+        Aim(sun, direction);
+        const int ambient = myScene->CreateLight(0);
+        const float dim[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+        myScene->SetLightColour(ambient, dim);
+        return sun;
+    }
+
+    void Aim(int light, const Vector& direction)
+    {
+        Matrix placement;
+        Vector at = direction;
+        at.Normalise();
+        Vector up(0.0f, 1.0f, 0.0f);
+        if (std::fabs(at.Dot(up)) > 0.9f)
+            up = Vector(1.0f, 0.0f, 0.0f);
+        Vector right;
+        right.Cross(up, at);
+        right.Normalise();
+        up.Cross(at, right);
+        const Vector rows[3] = {right, up, at};
+        for (int r = 0; r < 3; r++)
+        {
+            placement.m[r][0] = rows[r].x;
+            placement.m[r][1] = rows[r].y;
+            placement.m[r][2] = rows[r].z;
+        }
+        myScene->SetLightTransform(light, placement);
+    }
+
+    // The distinct colours of the pixels in a square around the centre of the view.
+    std::set<std::tuple<int, int, int>> ColoursAroundCentre(int half)
+    {
+        std::set<std::tuple<int, int, int>> colours;
+        for (int y = -half; y <= half; y += 2)
+            for (int x = -half; x <= half; x += 2)
+            {
+                const Pixel p = InView(kViewWidth / 2 + x, kViewHeight / 2 + y);
+                colours.insert({p.red / 8, p.green / 8, p.blue / 8});
+            }
+        return colours;
+    }
+};
+} // namespace
+
+TEST_F(Frames, ALitBoxShowsItsFacesInShadesInsideTheBackground)
+{
+    GCPtr<Visual> box = Box(Vector(0, 0, 0), Vector(2, 2, 2), 1.0f, 0.6f, 0.2f);
+    Quatn turn;
+    turn.FromAxisAngle(Vector(0.0f, 1.0f, 0.0f), 0.6f);
+    box->RotateTo(turn);
+    LookAt(Vector(1.2f, 1.8f, -3.6f), Vector(0, 0, 0));
+    Lights(Vector(-0.3f, -1.0f, 0.6f));
+    DrawFrame();
+
+    // The corners of the view are the background, the centre the box in more than one shade.
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{
+             {1, 1}, {kViewWidth - 2, 1}, {1, kViewHeight - 2}, {kViewWidth - 2, kViewHeight - 2}})
+        EXPECT_EQ(InView(x, y), Background()) << x << ", " << y << "; " << Where();
+    EXPECT_NE(InView(kViewWidth / 2, kViewHeight / 2), Background()) << Where();
+    const auto colours = ColoursAroundCentre(20);
+    EXPECT_GE(colours.size(), 2u) << Where();
+    EXPECT_EQ(colours.count({51 / 8, 76 / 8, 102 / 8}), 0u) << "background inside the box; " << Where();
+    // Outside the view the desktop keeps the frame's own clear colour.
+    EXPECT_EQ(At(10, 10), (Pixel{0, 0, 255})) << Where();
+}
+
+TEST_F(Frames, FacesTowardTheLightAreBrighterThanFacesAway)
+{
+    GCPtr<Visual> box = Box(Vector(0, 0, 0), Vector(2, 2, 2), 1.0f, 1.0f, 1.0f);
+    LookAt(Vector(0.0f, 0.0f, -6.0f), Vector(0, 0, 0));
+    // From behind the camera the light falls on the face the camera sees.
+    const int sun = Lights(Vector(0.0f, 0.0f, 1.0f));
+    DrawFrame("lit");
+    const Pixel lit = InView(kViewWidth / 2, kViewHeight / 2);
+    EXPECT_GT(lit.Brightness(), 600) << lit << "; " << Where();
+    // Turned round, the light leaves that face to the ambient light.
+    Aim(sun, Vector(0.0f, 0.0f, -1.0f));
+    DrawFrame("unlit");
+    const Pixel away = InView(kViewWidth / 2, kViewHeight / 2);
+    EXPECT_LT(away.Brightness(), 250) << away << "; " << Where();
+}
+
+TEST_F(Frames, FogAndBackgroundFollowTheCamera)
+{
+    GCPtr<Visual> box = Box(Vector(0, 0, 10), Vector(2, 2, 2), 1.0f, 0.0f, 0.0f);
+    myCamera->SetBackground({0.0f, 0.5f, 0.0f, 1.0f});
+    DrawFrame("clear");
+    EXPECT_EQ(InView(kViewWidth / 2, kViewHeight / 2), (Pixel{255, 0, 0})) << Where();
+    EXPECT_EQ(InView(3, 3), (Pixel{0, 127, 0})) << Where();
+
+    // Fog that is thick from 5 units on hides the box at 9 in the fog's colour; the
+    // background is cleared, not fogged.
+    myCamera->SetFog(1, 1.0f, 5.0f, 0.0f, {0.9f, 0.9f, 0.9f, 1.0f});
+    DrawFrame("fog");
+    EXPECT_TRUE(Near(InView(kViewWidth / 2, kViewHeight / 2), Pixel{229, 229, 229})) << Where();
+    EXPECT_EQ(InView(3, 3), (Pixel{0, 127, 0})) << Where();
+
+    // Half way into the fog the colours mix.
+    myCamera->SetFog(1, 5.0f, 13.0f, 0.0f, {0.0f, 0.0f, 1.0f, 1.0f});
+    DrawFrame("half");
+    const Pixel half = InView(kViewWidth / 2, kViewHeight / 2);
+    EXPECT_TRUE(half.red > 60 && half.red < 200 && half.blue > 60 && half.blue < 200)
+        << half << "; " << Where();
+
+    // A background of alpha 0 keeps what lay under the view: the frame's blue.
+    myCamera->SetFog(0, 0.0f, 0.0f, 0.0f, {});
+    myCamera->SetBackground({1.0f, 1.0f, 1.0f, 0.0f});
+    DrawFrame("see-through");
+    EXPECT_EQ(InView(3, 3), (Pixel{0, 0, 255})) << Where();
+    EXPECT_EQ(InView(kViewWidth / 2, kViewHeight / 2), (Pixel{255, 0, 0})) << Where();
+}
+
+TEST_F(Frames, TheCameraJoinsTheSceneActiveAtItsMaking)
+{
+    EXPECT_EQ(myCamera->GetScene(), myScene.Get());
+    GCPtr<Visual> box = Box(Vector(0, 0, 10), Vector(2, 2, 2), 0.0f, 1.0f, 0.0f);
+    // Another scene active while drawing changes nothing: the camera draws its own.
+    GCPtr<Scene> other(new Scene);
+    Scene::SetActive(other.Get());
+    DrawFrame();
+    EXPECT_EQ(InView(kViewWidth / 2, kViewHeight / 2), (Pixel{0, 255, 0})) << Where();
+    Scene::SetActive(myScene.Get());
+    other.DeleteObject();
+
+    // The picture as text shows the scene too: its centre pixel is the box's.
+    const std::string picture = myCamera->GetImageAsString();
+    const int width = static_cast<int>(kViewWidth);
+    const std::size_t centre = 16 + (static_cast<std::size_t>(kViewHeight / 2) * width + width / 2) * 6;
+    ASSERT_GT(picture.size(), centre + 6);
+    EXPECT_EQ(picture.substr(centre, 6), "00FF00");
+}
+
+namespace
+{
+// Frames whose textures the test draws into "FrameTextures/", searched through the texture
+// path.
+class TexturedFrames : public FrameSuite
+{
+protected:
+    void SetUp() override
+    {
+        FrameSuite::SetUp();
+        std::filesystem::create_directories("FrameTextures");
+        Config::SetValue<std::string>("texture_path", "FrameTextures");
+    }
+
+    // A picture of square cells, the colours taking turns like a chess board.
+    static void WriteChecker(const std::string& title, int size, int cell, Pixel one, Pixel other)
+    {
+        RenderKit::Image image;
+        image.width = image.height = size;
+        image.pixels.resize(static_cast<std::size_t>(size) * size * 4);
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++)
+            {
+                const Pixel& p = ((x / cell) + (y / cell)) % 2 == 0 ? one : other;
+                std::uint8_t* out = &image.pixels[(static_cast<std::size_t>(y) * size + x) * 4];
+                out[0] = static_cast<std::uint8_t>(p.red);
+                out[1] = static_cast<std::uint8_t>(p.green);
+                out[2] = static_cast<std::uint8_t>(p.blue);
+                out[3] = 255;
+            }
+        std::string error;
+        ASSERT_TRUE(RenderKit::WritePngImage("FrameTextures/" + title + ".png", image, error)) << error;
+    }
+
+    // The ground: a wide white slab whose top is at height 0, seen from above and in front.
+    GCPtr<Visual> Ground()
+    {
+        LookAt(Vector(0.0f, 4.0f, -5.0f), Vector(0, 0, 0));
+        return Box(Vector(0.0f, -0.1f, 0.0f), Vector(12.0f, 0.2f, 12.0f), 1.0f, 1.0f, 1.0f);
+    }
+};
+} // namespace
+
+TEST_F(TexturedFrames, ABoxShowsTheCellsOfItsTexture)
+{
+    WriteChecker("Cells", 64, 32, {255, 0, 0}, {0, 255, 0});
+    VisualBlueprint b;
+    b.SetShape(kShapeBox);
+    b.SetPosition(Vector(0, 0, 3));
+    b.SetDimensions(Vector(2, 2, 2));
+    b.SetTexture("Objects/Cells.bmp");
+    GCPtr<Visual> box = myScene->CreateVisual(b);
+    DrawFrame();
+    // The face toward the camera spans the middle of the view; its quarters take turns.
+    const Pixel a = OfPoint(Vector(-0.5f, 0.5f, 2.0f));
+    const Pixel c = OfPoint(Vector(0.5f, 0.5f, 2.0f));
+    const Pixel d = OfPoint(Vector(0.5f, -0.5f, 2.0f));
+    EXPECT_TRUE((a.red > 200 && a.green < 50) || (a.green > 200 && a.red < 50)) << a << "; " << Where();
+    EXPECT_TRUE(Near(a, d, 20)) << a << " " << d << "; " << Where();
+    EXPECT_FALSE(Near(a, c, 100)) << a << " " << c << "; " << Where();
+}
+
+TEST_F(TexturedFrames, AShadowSquareDarkensTheGroundUnderItsCaster)
+{
+    WriteChecker("Shadow", 4, 4, {0, 0, 0}, {0, 0, 0});
+    WriteChecker("ShadowMask", 4, 4, {200, 200, 200}, {200, 200, 200});
+    GCPtr<Visual> ground = Ground();
+    GCPtr<Visual> caster = Box(Vector(0.0f, 1.5f, 0.0f), Vector(1, 1, 1), 1.0f, 0.0f, 0.0f);
+    caster->SetShadow(1.5f);
+    DrawFrame();
+    const Pixel under = OfPoint(Vector(1.2f, 0.0f, 0.0f));
+    const Pixel open = OfPoint(Vector(4.0f, 0.0f, 3.0f));
+    EXPECT_EQ(open, (Pixel{255, 255, 255})) << Where();
+    EXPECT_LT(under.Brightness(), 300) << under << "; " << Where();
+
+    // With "show_shadows" off the square is not drawn.
+    Config::SetValue<bool>("show_shadows", false);
+    DrawFrame("off");
+    EXPECT_EQ(OfPoint(Vector(1.2f, 0.0f, 0.0f)), (Pixel{255, 255, 255})) << Where();
+}
+
+TEST_F(TexturedFrames, StencilShadowsDarkenWhatTheirVolumesEnclose)
+{
+    Config::SetValue<bool>("stencil_shadows", true);
+    GCPtr<Visual> ground = Ground();
+    VisualBlueprint b;
+    b.SetShape(kShapeBox);
+    b.SetPosition(Vector(0.0f, 1.5f, 0.0f));
+    b.SetDimensions(Vector(1, 1, 1));
+    b.myShadowRadius = 1.0f;
+    b.myColour[1] = b.myColour[2] = 0.0f;
+    GCPtr<Visual> caster = myScene->CreateVisual(b);
+    ASSERT_EQ(myScene->GetStencilShadowCasters().size(), 1u);
+
+    // No source, no shadow.
+    DrawFrame("none");
+    EXPECT_EQ(OfPoint(Vector(0.0f, 0.0f, 0.0f)), (Pixel{255, 255, 255})) << Where();
+
+    // A light straight above lays the shadow under the caster, as dark as the source says.
+    const int source = myScene->CreateShadowSource(Vector(0.0f, 10.0f, 0.0f), 0.6f);
+    DrawFrame("one");
+    const Pixel under = OfPoint(Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(Near(under, Pixel{102, 102, 102}, 4)) << under << "; " << Where();
+    EXPECT_EQ(OfPoint(Vector(3.0f, 0.0f, 2.0f)), (Pixel{255, 255, 255})) << Where();
+    // The caster's own top is outside its volume's shadow.
+    EXPECT_EQ(OfPoint(Vector(0.0f, 2.0f, 0.0f)), (Pixel{255, 0, 0})) << Where();
+
+    // A second source darkens once more, by its own darkness.
+    myScene->CreateShadowSource(Vector(0.0f, 10.0f, 0.0f), 0.5f);
+    DrawFrame("two");
+    EXPECT_TRUE(Near(OfPoint(Vector(0.0f, 0.0f, 0.0f)), Pixel{51, 51, 51}, 4)) << Where();
+
+    myScene->DestroyShadowSource(source);
+    caster->SetVisible(false);
+    DrawFrame("hidden");
+    EXPECT_EQ(OfPoint(Vector(0.0f, 0.0f, 0.0f)), (Pixel{255, 255, 255}))
+        << "a hidden caster casts nothing; " << Where();
+}
+
+namespace
+{
+// Catches the frame as it is shown.
+class PresentedFrame : public UIContext::SyncInterface
+{
+public:
+    explicit PresentedFrame(RWUIContext* context) : myContext(context) {}
+    std::string Sync() override
+    {
+        RenderKit::Raster* frame = myContext->GetFrameBuffer();
+        const std::uint8_t* pixels = RenderKit::RasterLock(frame, RenderKit::kLockRead);
+        const int x = RenderKit::RasterGetWidth(frame) / 2;
+        const int y = RenderKit::RasterGetHeight(frame) / 2;
+        const std::uint8_t* p = pixels + y * RenderKit::RasterGetStride(frame) + x * 4;
+        myCentres.push_back({p[2], p[1], p[0]});
+        RenderKit::RasterUnlock(frame);
+        return "";
+    }
+    RWUIContext* myContext;
+    std::vector<Pixel> myCentres;
+};
+} // namespace
+
+TEST_F(TexturedFrames, TheSplashFillsTwoFramesAndGoes)
+{
+    WriteChecker("Splashy", 8, 8, {250, 160, 40}, {250, 160, 40});
+    ourDesktop->DeleteChildren();
+    PresentedFrame presented(static_cast<RWUIContext*>(ourDesktop->GetContext()));
+    UIContext::ourSyncInterface = &presented;
+    ourDesktop->ShowImage("splashy.bmp");
+    UIContext::ourSyncInterface = nullptr;
+    EXPECT_EQ(presented.myCentres, (std::vector<Pixel>(2, Pixel{250, 160, 40})));
+    EXPECT_TRUE(ourDesktop->GetChildren().empty());
+}
+
+TEST_F(Frames, TheSecondWorldIsDrawnOverTheSceneWithoutHidingIt)
+{
+    // A kit clump of one green triangle square, straight in the second world.
+    auto geometry = RenderKit::Geometry::Create(4, 2, RenderKit::kGeometryModulateColour);
+    geometry->myPositions = {{-1, -1, 5}, {1, -1, 5}, {1, 1, 5}, {-1, 1, 5}};
+    geometry->myTriangles[0].vertices = {0, 1, 2};
+    geometry->myTriangles[1].vertices = {0, 2, 3};
+    auto material = std::make_shared<RenderKit::Material>();
+    material->myColour = {0, 255, 0, 255};
+    geometry->SetTriangleMaterial(0, material);
+    geometry->SetTriangleMaterial(1, material);
+    geometry->CalcBoundingSphere();
+    auto* clump = new RenderKit::Clump;
+    clump->SetFrame(RenderKit::FrameCreate());
+    auto* atomic = new RenderKit::Atomic;
+    atomic->SetFrame(clump->GetFrame());
+    atomic->SetGeometry(geometry);
+    clump->AddAtomic(atomic);
+    myScene->GetSecondWorld()->AddClump(clump);
+    RenderKit::RenderStateSet(RenderKit::kStateCullMode, RenderKit::kCullNone);
+
+    // The square is tested against the scene's depths: a nearer box stays in front of it, a
+    // farther one is covered.
+    GCPtr<Visual> near = Box(Vector(-0.9f, 0.0f, 3.0f), Vector(0.4f, 0.4f, 0.4f), 1.0f, 0.0f, 0.0f);
+    GCPtr<Visual> far = Box(Vector(0.5f, 0.0f, 9.0f), Vector(0.4f, 0.4f, 0.4f), 1.0f, 0.0f, 0.0f);
+    DrawFrame();
+    EXPECT_EQ(OfPoint(Vector(0.0f, 0.5f, 5.0f)), (Pixel{0, 255, 0})) << Where();
+    EXPECT_EQ(OfPoint(Vector(-0.9f, 0.0f, 2.8f)), (Pixel{255, 0, 0})) << Where();
+    EXPECT_EQ(OfPoint(Vector(0.5f, 0.0f, 8.8f)), (Pixel{0, 255, 0})) << Where();
+    RenderKit::RenderStateSet(RenderKit::kStateCullMode, RenderKit::kCullBack);
+    delete clump;
+}

@@ -1,0 +1,174 @@
+// Visuals and worlds read from the kit's model files (glTF 2.0 and OBJ), the shipped ones and
+// damaged ones.
+#include "Core/RWVisual/RWVisual.h"
+#include "Core/RWVisual/Scene.h"
+#include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/Image.h"
+#include "Platform/RenderKit/KitTexture.h"
+#include "Platform/RenderKit/ModelFile.h"
+#include "Platform/RenderKit/RenderState.h"
+#include "Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+const std::string kModels = std::string(WENDAX_CONTENT_DIR) + "/Models/";
+
+class ModelFileTest : public ::testing::Test
+{
+protected:
+    ModelFileTest() : myScene(new Scene)
+    {
+        Scene::SetActive(myScene.Get());
+        RenderKit::ImageRegisterImageFormat("png", &RenderKit::ReadPngImage);
+    }
+    ~ModelFileTest() override
+    {
+        Scene::SetActive(nullptr);
+        myScene.DeleteObject();
+    }
+
+    RWVisual& FromFile(const std::string& file)
+    {
+        VisualBlueprint b;
+        b.SetShape(kShapeClumpFile);
+        b.SetMeshFile(file);
+        b.SetDimensions(Vector(1, 2, 3));
+        b.SetPosition(Vector(5, 0, 0));
+        myVisual = myScene->CreateVisual(b);
+        return dynamic_cast<RWVisual&>(*myVisual);
+    }
+
+    Testing::ScopedStore myStore;
+    GCPtr<Scene> myScene;
+    GCPtr<Visual> myVisual;
+};
+} // namespace
+
+TEST_F(ModelFileTest, AGltfFileGivesAClumpWithItsFrameTreeAndMaterials)
+{
+    RWVisual& visual = FromFile(kModels + "Critter.gltf");
+    const std::vector<RenderKit::Atomic*>& atomics = visual.GetClump()->GetAtomics();
+    ASSERT_EQ(atomics.size(), 2u);
+    EXPECT_EQ(visual.GetTriangleCount(), 0) << "files count no triangles";
+    for (RenderKit::Atomic* atomic : atomics)
+    {
+        EXPECT_EQ(VisualAtomic::GetVisual(atomic), &visual);
+        EXPECT_EQ(atomic->GetGeometry()->myTriangles.size(), 12u);
+    }
+    // The head hangs under the body, moved forward and up, and both move with the visual.
+    const RenderKit::Matrix head = RenderKit::FrameGetLTM(atomics[1]->GetFrame());
+    EXPECT_NEAR(head.pos.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(head.pos.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(head.pos.z, 0.9f, 1e-5f);
+    EXPECT_EQ(atomics[1]->GetFrame()->parent, atomics[0]->GetFrame());
+    // Scaling the visual scales the whole tree.
+    visual.SetScale(Vector(2, 2, 2));
+    EXPECT_NEAR(RenderKit::FrameGetLTM(atomics[1]->GetFrame()).pos.z, 1.8f, 1e-5f);
+}
+
+TEST_F(ModelFileTest, AClumpFileNameFindsTheModelOfTheSameName)
+{
+    // Scripts name clump files "X.dff"; the glTF or OBJ file "X" is read in its place.
+    EXPECT_EQ(FromFile(kModels + "Critter.dff").GetClump()->GetAtomics().size(), 2u);
+    EXPECT_EQ(FromFile(kModels + "Pyramid.dff").GetClump()->GetAtomics().size(), 1u);
+}
+
+TEST_F(ModelFileTest, AnObjFileReadsItsTextureBesideIt)
+{
+    RWVisual& visual = FromFile(kModels + "Pyramid.obj");
+    ASSERT_EQ(visual.GetClump()->GetAtomics().size(), 1u);
+    const RenderKit::Geometry& geometry = *visual.GetClump()->GetAtomics()[0]->GetGeometry();
+    EXPECT_EQ(geometry.myTriangles.size(), 6u) << "four sides and a base of two";
+    ASSERT_FALSE(geometry.myMaterials.empty());
+    RenderKit::Texture* texture = geometry.myMaterials[0]->GetTexture();
+    ASSERT_NE(texture, nullptr) << RenderKit::GetLastError();
+    EXPECT_EQ(RenderKit::TextureGetName(texture), "../Textures/Checker.png");
+    EXPECT_EQ(geometry.myTexCoords.size(), geometry.myPositions.size());
+}
+
+TEST_F(ModelFileTest, FilesThatAreNoModelsGiveTheBlueprintsBox)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendax-model-files";
+    std::filesystem::create_directories(folder);
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"broken.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [{\"primitives\": [{\"attributes\": "
+                        "{\"POSITION\": 7}}]}]}"},
+        {"noise.obj",
+         "# damaged\nv 1 2\nv a b c\nvt 0.5\nf 1 2 9\nf 0 0 0\nusemtl nothing\nf 7/7/7 8/8/8 9/9/9\n"},
+        {"empty.gltf", "{\"asset\": {\"version\": \"2.0\"}}"},
+        {"missing.obj", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.text)
+            std::ofstream(folder / c.name) << c.text;
+        RWVisual& visual = FromFile((folder / c.name).string());
+        EXPECT_EQ(visual.GetTriangleCount(), 12) << c.name;
+        std::string error;
+        EXPECT_EQ(RenderKit::ClumpReadFile((folder / c.name).string(), error), nullptr) << c.name;
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ModelFileTest, AWorldFileBecomesTheMainWorldsOwnGeometry)
+{
+    myScene->LoadWorld(kModels + "Critter.gltf");
+    RenderKit::World* world = myScene->GetWorld();
+    ASSERT_EQ(world->GetStaticClumps().size(), 1u);
+    EXPECT_EQ(world->GetStaticClumps()[0]->GetAtomics().size(), 2u);
+    EXPECT_TRUE(world->GetClumps().empty());
+    EXPECT_EQ(world->GetLights().size(), 2u);
+    // Ray casts look for visuals, not for the world's own geometry.
+    Vector hit;
+    EXPECT_EQ(myScene->CastRay(Vector(0, 5, 0), Vector(0, -5, 0), hit, nullptr), nullptr);
+}
+
+TEST_F(ModelFileTest, MaterialTexturesFilterTrilinearlyAndWaterLinearly)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendax-material-textures";
+    std::filesystem::create_directories(folder);
+    RenderKit::Image image;
+    image.width = image.height = 2;
+    image.pixels.assign(16, 200);
+    std::string error;
+    ASSERT_TRUE(RenderKit::WritePngImage((folder / "Stone.png").string(), image, error)) << error;
+    // Another file: textures are shared by name, and a shared texture has one filter mode.
+    ASSERT_TRUE(RenderKit::WritePngImage((folder / "Waves.png").string(), image, error)) << error;
+    Config::SetValue<std::string>("texture_path", folder.string());
+
+    VisualBlueprint box;
+    box.SetShape(kShapeBox);
+    box.SetDimensions(Vector(1, 1, 1));
+    box.SetTexture("Stone");
+    GCPtr<Visual> boxVisual = myScene->CreateVisual(box);
+    // Water names its texture as it is, without the search.
+    VisualBlueprint water;
+    water.SetShape(kShapeWater);
+    water.SetRadius(2.0f);
+    water.SetDivisions(4);
+    water.SetTexture((folder / "Waves.png").string());
+    GCPtr<Visual> waterVisual = myScene->CreateVisual(water);
+
+    auto filterOf = [](const GCPtr<Visual>& visual)
+    {
+        const auto& geometry = dynamic_cast<RWVisual&>(*visual).GetClump()->GetAtomics().at(0)->GetGeometry();
+        RenderKit::Texture* texture = geometry->myMaterials.at(0)->GetTexture();
+        return texture ? RenderKit::TextureGetFilterMode(texture) : -1;
+    };
+    EXPECT_EQ(filterOf(boxVisual), RenderKit::kFilterLinearMipLinear);
+    EXPECT_EQ(filterOf(waterVisual), RenderKit::kFilterLinear);
+    boxVisual.Reset();
+    waterVisual.Reset();
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs one folder of Examples/ as a user runs it (Scripts/start-content.sh on a build), with
+# user folders of its own and nobody to answer a dialog, and checks its trace:
+#   run-example.sh BUILD_FOLDER EXAMPLE_FOLDER
+# The run must end with 0, every line of the folder's expected-trace.txt must occur in its
+# output, and no line may be on the error channel. A folder with typed-keys.txt runs under Xvfb:
+# each of its lines "TEXT => COMMANDS" waits for TEXT in the output and then hands COMMANDS to
+# xdotool. Exits with 77 (skipped) when Xvfb or xdotool is missing for such a folder.
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+example=$(cd "$2" && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+keys="$example/typed-keys.txt"
+limit=120
+
+if [ -f "$keys" ] && [ -z "${WENDAX_EXAMPLE_DISPLAY:-}" ]; then
+    if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
+        echo "skipped: $(basename "$example") types keys, which needs xvfb-run and xdotool"
+        exit 77
+    fi
+    WENDAX_EXAMPLE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+output="$scratch/output.txt"
+display=(-u DISPLAY -u WAYLAND_DISPLAY)
+if [ -n "${WENDAX_EXAMPLE_DISPLAY:-}" ]; then
+    display=()
+fi
+env "${display[@]}" CI=1 HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
+    timeout "$limit" "$repo/Scripts/start-content.sh" "$build" "$example" >"$output" 2>&1 &
+engine=$!
+
+if [ -f "$keys" ]; then
+    while IFS= read -r line || [ -n "$line" ]; do
+        [ -z "$line" ] && continue
+        text=${line%% => *}
+        commands=${line#* => }
+        waited=0
+        until grep -qF -- "$text" "$output"; do
+            if ! kill -0 "$engine" 2>/dev/null || [ "$waited" -ge $((limit * 10)) ]; then
+                break
+            fi
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        # shellcheck disable=SC2086
+        xdotool $commands
+    done <"$keys"
+fi
+
+wait "$engine"
+status=$?
+cat "$output"
+failed=0
+if [ "$status" -ne 0 ]; then
+    echo "FAILED: the run ended with $status"
+    failed=1
+fi
+while IFS= read -r line || [ -n "$line" ]; do
+    if [ -n "$line" ] && ! grep -qF -- "$line" "$output"; then
+        echo "FAILED: missing from the trace: $line"
+        failed=1
+    fi
+done <"$example/expected-trace.txt"
+if grep -q "error \]" "$output"; then
+    echo "FAILED: the trace holds errors"
+    failed=1
+fi
+exit $failed

@@ -95,6 +95,15 @@ static inline const TObject* plainget(lua_State* L, const TObject* t, const TObj
     return ttype(value) != LUA_TNIL ? value : nullptr;
 }
 
+// plainget with a string key.
+static inline const TObject* plainfield(const TObject* t, TString* name)
+{
+    if (ttype(t) != LUA_TTABLE || hvalue(t)->htag != LUA_TTABLE)
+        return nullptr;
+    const TObject* value = luaH_getstr(hvalue(t), name);
+    return ttype(value) != LUA_TNIL ? value : nullptr;
+}
+
 static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top,
                            const Instruction*& visiblepc, const Instruction* pc)
 {
@@ -138,34 +147,9 @@ static StkId callscript(lua_State* L, StkId func, int nResults)
 {
     Closure* cl = clvalue(func);
     CallInfo ci;
-    ci.func = cl;
-    ci.pc = nullptr;
-    ci.lastpc = 0;
-    ci.line = 0;
-    ci.refi = 0;
-    infovalue(func) = &ci;
-    ttype(func) = LUA_TMARK;
-    StkId firstResult = luaV_execute(L, cl, func + 1);
-    StkId last = L->top;
-    if (nResults == LUA_MULTRET)
-    {
-        while (firstResult < last)
-            setobj(func++, firstResult++);
-    }
-    else
-    {
-        for (; nResults > 0 && firstResult < last; nResults--)
-            setobj(func++, firstResult++);
-        L->top = func;
-        for (; nResults > 0; nResults--)
-        {
-            setnilvalue(L->top);
-            incr_top(L);
-        }
-        return L->top;
-    }
-    L->top = func;
-    return func;
+    luaD_enterframe(func, &ci, cl);
+    luaD_moveresults(L, func, luaV_execute(L, cl, func + 1), nResults);
+    return L->top;
 }
 
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
@@ -690,10 +674,7 @@ xop_getlocal_add:
 xop_getlocal_getdotted:
 {
     const TObject* local = base + GETARG_U(i);
-    TObject key;
-    ttype(&key) = LUA_TSTRING;
-    tsvalue(&key) = kstr[GETARG_U(*pc)];
-    if (const TObject* value = plainget(L, local, &key))
+    if (const TObject* value = plainfield(local, kstr[GETARG_U(*pc)]))
     {
         setobj(top++, value);
         pc++;
@@ -705,10 +686,7 @@ xop_getlocal_getdotted:
 xop_getlocal_pushself:
 {
     const TObject* local = base + GETARG_U(i);
-    TObject key;
-    ttype(&key) = LUA_TSTRING;
-    tsvalue(&key) = kstr[GETARG_U(*pc)];
-    if (const TObject* value = plainget(L, local, &key))
+    if (const TObject* value = plainfield(local, kstr[GETARG_U(*pc)]))
     {
         setobj(top, value);
         setobj(top + 1, local);

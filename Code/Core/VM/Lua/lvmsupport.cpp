@@ -35,7 +35,8 @@ void luaV_nilcondition(lua_State* L)
     luaD_error(L, "condition evaluated to nil");
 }
 
-void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems)
+// A closure of the nelems values on the top, which it replaces there.
+static Closure* pushclosure(lua_State* L, int nelems, bool native)
 {
     Closure* cl = luaF_newclosure(L, nelems);
     L->top -= nelems;
@@ -43,22 +44,19 @@ void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems)
         cl->upvalue[nelems] = *(L->top + nelems);
     clvalue(L->top) = cl;
     ttype(L->top) = LUA_TFUNCTION;
-    cl->f.c = c;
-    cl->isC = 1;
+    cl->isC = native ? 1 : 0;
     incr_top(L);
+    return cl;
+}
+
+void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems)
+{
+    pushclosure(L, nelems, true)->f.c = c;
 }
 
 void luaV_Lclosure(lua_State* L, Proto* l, int nelems)
 {
-    Closure* cl = luaF_newclosure(L, nelems);
-    L->top -= nelems;
-    while (nelems--)
-        cl->upvalue[nelems] = *(L->top + nelems);
-    clvalue(L->top) = cl;
-    ttype(L->top) = LUA_TFUNCTION;
-    cl->f.l = l;
-    cl->isC = 0;
-    incr_top(L);
+    pushclosure(L, nelems, false)->f.l = l;
 }
 
 // Key on the top of the stack; the result may point into the table.

@@ -11,19 +11,6 @@
 
 namespace
 {
-struct FusedCase
-{
-    const char* name;
-    const char* source;
-    const char* output;
-    const char* errors; // exact text reported through _ALERT; "" when the run succeeds
-};
-
-std::ostream& operator<<(std::ostream& out, const FusedCase& c)
-{
-    return out << c.name;
-}
-
 // A table whose tag answers "add", "index" and "gettable" for what it lacks.
 #define TAGGED_TABLE                                                                                         \
     "local tg = newtag()\n"                                                                                  \
@@ -31,7 +18,7 @@ std::ostream& operator<<(std::ostream& out, const FusedCase& c)
     "settagmethod(tg, 'add', function(a, b) return 42 end)\n"                                                \
     "settagmethod(tg, 'index', function(t, k) return k .. '!' end)\n"
 
-const FusedCase kCases[] = {
+const ProgramCase kCases[] = {
     // Local plus a constant, into the stack or into a local
     {"LocalPlusConstant", "local a = 1.5\nprint(a + 1, a - 2)", "2.5\t-0.5\n", ""},
     {"StringLocalPlusConstantCoerces", "local s = '10'\nprint(s + 1)", "11\n", ""},
@@ -84,13 +71,13 @@ const FusedCase kCases[] = {
      "error: attempt to compare nil with number\n  <test: line 2>\n"},
 };
 
-class FusedCodeTest : public ::testing::TestWithParam<FusedCase>
+class FusedCodeTest : public ::testing::TestWithParam<ProgramCase>
 {
 };
 
 TEST_P(FusedCodeTest, RunsAsTheInstructionsOneByOne)
 {
-    const FusedCase& c = GetParam();
+    const ProgramCase& c = GetParam();
     for (bool hooked : {false, true})
     {
         ScriptRunner runner;
@@ -104,5 +91,5 @@ TEST_P(FusedCodeTest, RunsAsTheInstructionsOneByOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sprock, FusedCodeTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FusedCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
 } // namespace

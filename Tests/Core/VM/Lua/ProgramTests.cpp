@@ -5,18 +5,6 @@
 
 namespace
 {
-struct ProgramCase
-{
-    const char* name;
-    const char* source;
-    const char* output;
-    const char* errors; // exact text reported through _ALERT; "" when the run succeeds
-};
-
-std::ostream& operator<<(std::ostream& out, const ProgramCase& c)
-{
-    return out << c.name;
-}
 
 const ProgramCase kPrograms[] = {
     // The false value and the rules for nil conditions

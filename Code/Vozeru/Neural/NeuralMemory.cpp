@@ -12,6 +12,7 @@
 #endif
 #endif
 
+#ifndef WENDAX_NEURAL_HEAP
 namespace
 {
 constexpr std::size_t kGranule = 16; // every slot is aligned to this, as the heap's blocks are
@@ -75,6 +76,7 @@ SlotStore& Store()
     return *ourStore;
 }
 } // namespace
+#endif
 
 // Under AddressSanitizer every object comes from the heap, so that the sanitizer still
 // sees each one's bounds and lifetime.

@@ -1,5 +1,7 @@
 #include "Vozeru/Neural/NeuralMemory.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,6 +20,9 @@ namespace
 constexpr std::size_t kGranule = 16; // every slot is aligned to this, as the heap's blocks are
 constexpr std::size_t kLargestSlot = 512;
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Slots of this size or more (neurons) start on a cache line, blocks being aligned to one.
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kLineAlignedSlot = 2 * kLine;
 
 struct FreeSlot
 {
@@ -37,10 +42,24 @@ public:
             list = slot->next;
             return slot;
         }
+        if (rounded >= kLineAlignedSlot)
+        {
+            const std::size_t skip = (kLine - reinterpret_cast<std::uintptr_t>(myNext) % kLine) % kLine;
+            if (skip + rounded <= myRoom)
+            {
+                myNext += skip;
+                myRoom -= skip;
+            }
+            else
+                myRoom = 0;
+        }
         if (rounded > myRoom)
         {
-            myBlocks.push_back(std::make_unique<std::byte[]>(kBlockSize));
-            myNext = myBlocks.back().get();
+            auto* block = static_cast<std::byte*>(std::aligned_alloc(kLine, kBlockSize));
+            if (!block)
+                throw std::bad_alloc();
+            myBlocks.emplace_back(block);
+            myNext = block;
             myRoom = kBlockSize;
         }
         void* slot = myNext;
@@ -64,7 +83,11 @@ private:
     }
 
     FreeSlot* myFree[kLargestSlot / kGranule + 1] = {};
-    std::vector<std::unique_ptr<std::byte[]>> myBlocks;
+    struct FreeBlock
+    {
+        void operator()(std::byte* block) const { std::free(block); }
+    };
+    std::vector<std::unique_ptr<std::byte[], FreeBlock>> myBlocks;
     std::byte* myNext = nullptr;
     std::size_t myRoom = 0;
 };

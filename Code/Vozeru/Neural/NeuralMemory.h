@@ -2,7 +2,8 @@
 // from large blocks, and reused last freed first. A creature is built as its neurons, then
 // its dendrites and their lists; from the heap, the neurons of each creature after the first
 // would land wherever those lists left room, and a neural step would read them from all over
-// memory. Here they and their functions lie side by side. Main thread only, like the neurons.
+// memory. Here they and their functions lie side by side, each neuron from the start of a
+// cache line. Main thread only, like the neurons.
 #pragma once
 
 #include <cstddef>

@@ -69,8 +69,8 @@ const double kNoSignal = 0.0;
 } // namespace
 
 Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* transfer, bool bound)
-    : myTransferFunction(transfer), myAccumulatorFunction(accumulator), myOutput(Outputs().Take()),
-      myBound(bound), mySumsSignals(accumulator && accumulator->IsPlainSum())
+    : myTransferFunction(transfer), myOutput(Outputs().Take()), myBound(bound),
+      mySumsSignals(accumulator && accumulator->IsPlainSum()), myAccumulatorFunction(accumulator)
 {
     *myOutput = 0.0;
     if (myAccumulatorFunction)
@@ -218,7 +218,7 @@ void Neuron::RefreshIncoming()
 void Neuron::UseOwnSignals()
 {
     mySignals = myIncoming.data();
-    mySignalCount = myIncoming.size();
+    mySignalCount = static_cast<std::uint32_t>(myIncoming.size());
 }
 
 void Neuron::MarkNetUnpacked() const

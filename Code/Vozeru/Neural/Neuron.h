@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -141,7 +142,7 @@ public:
     double SumOfIncomingSignals() const
     {
         double sum = 0.0;
-        for (std::size_t i = 0; i < mySignalCount; ++i)
+        for (std::uint32_t i = 0; i < mySignalCount; ++i)
             sum += *mySignals[i].mySourceOutput * mySignals[i].myWeight;
         return sum;
     }
@@ -171,18 +172,18 @@ private:
     // The monitor line of one transfer.
     void TraceMonitor(double output) const;
 
-    // What every step reads comes first, in 73 bytes: two cache lines wherever the neuron
-    // lies, the most a step can be made to read of it.
+    // What every step reads comes first, in 61 bytes: one cache line, as the neural slots
+    // lay neurons out (NeuralMemory.h). The accumulator follows, read only when it is not
+    // the plain sum.
     TransferFunctionInterface* myTransferFunction;
-    AccumulatorFunction* myAccumulatorFunction;
     const IncomingSignal* mySignals = nullptr;
-    std::size_t mySignalCount = 0;
     // The output lives in a store shared by all neurons, beside the outputs of the neurons
     // made before and after it, so the signals of a step come from few cache lines.
     double* myOutput;
     double myInput = 0.0;
     double myOffset = 0.0;
     double myThreshold = 0.0;
+    std::uint32_t mySignalCount = 0;
     int myGroup = 0;
     bool myInputOverridden = false;
     bool myOutputOverridden = false;
@@ -191,6 +192,7 @@ private:
     // The accumulator is a plain sum, which the neuron computes itself (set once: the
     // neuron keeps its functions for life).
     bool mySumsSignals;
+    AccumulatorFunction* myAccumulatorFunction;
     std::vector<IncomingSignal> myIncoming;
     std::vector<Dendrite*> myDendrites;
     // Not counted: the bag owns the neuron and deletes it before it goes itself, so the

@@ -47,9 +47,10 @@ TEST(NeuralMemory, NeuronsOfACreatureLieTogether)
     std::uintptr_t last = Address(neurons.back().get());
     const std::size_t perNeuron =
         sizeof(Neuron) + sizeof(AccumulatorFunctionSum) + sizeof(TransferFunctionSine);
-    EXPECT_LT(last - first, 50 * (perNeuron + 3 * 16)) << "neurons and functions side by side";
+    EXPECT_LT(last - first, 50 * (perNeuron + 64 + 2 * 16)) << "neurons and functions side by side";
+    // What a step reads of a neuron, at its start, lies in one cache line.
     for (const auto& neuron : neurons)
-        EXPECT_EQ(Address(neuron.get()) % 16, 0u);
+        EXPECT_EQ(Address(neuron.get()) % 64, 0u);
 }
 
 TEST(NeuralMemory, SlotsAreReusedLastFreedFirstBySize)

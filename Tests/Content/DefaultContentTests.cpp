@@ -52,31 +52,32 @@ protected:
         return run;
     }
 
-    // The summary the director traces at the end, checked for sense.
+    // The summary the director traces at the end, checked for sense: three creatures grown from
+    // the content's genomes that stand on the ground and whose brains move them.
     static void ExpectSummary(const EngineRun& run)
     {
         static const std::regex ourSummary(
-            R"(\[ sprock \] Default content summary: ([0-9.]+) s simulated in 2 worlds; )"
-            R"(world 1: (\d+) pings, (\d+) answered, (\d+) pongs back; )"
-            R"(world 2: (\d+) pings, (\d+) answered, (\d+) pongs back; (\d+) checks by the director)");
+            R"(\[ sprock \] Default content summary: ([0-9.]+) s simulated; 3 creatures)"
+            R"(; creature 1 \(quadruped.xml\) moved ([0-9.]+) m, stands ([0-9.]+) m high)"
+            R"(; creature 2 \(quadruped.xml\) moved ([0-9.]+) m, stands ([0-9.]+) m high)"
+            R"(; creature 3 \(crawler.xml\) moved ([0-9.]+) m, stands ([0-9.]+) m high; (\d+) checks by the director)");
         std::smatch found;
         ASSERT_TRUE(std::regex_search(run.myOutput, found, ourSummary)) << run.myOutput;
         EXPECT_GE(std::stod(found[1]), 2.99);
         EXPECT_LE(std::stod(found[1]), 4.0) << "a few seconds, then the end";
-        for (int world : {0, 1})
+        for (int creature : {0, 1, 2})
         {
-            int pings = std::stoi(found[2 + 3 * world]);
-            int answered = std::stoi(found[3 + 3 * world]);
-            int pongs = std::stoi(found[4 + 3 * world]);
-            EXPECT_GE(pings, 12) << "four a second from time 0";
-            EXPECT_LE(answered, pings);
-            EXPECT_GE(answered, pings - 1) << "a ping takes a tenth of a second to arrive";
-            EXPECT_LE(pongs, answered);
-            EXPECT_GE(pongs, answered - 1);
+            double moved = std::stod(found[2 + 2 * creature]);
+            double height = std::stod(found[3 + 2 * creature]);
+            EXPECT_GT(moved, 0.01) << "creature " << creature + 1 << " moves";
+            EXPECT_LT(moved, 5.0) << "creature " << creature + 1;
+            EXPECT_GT(height, 0.1) << "creature " << creature + 1 << " stays above the ground";
+            EXPECT_LT(height, 1.5) << "creature " << creature + 1 << " stands on it";
         }
         EXPECT_NE(run.myOutput.find("[ sprock ] Wendax Engine: the default content has ended"),
                   std::string::npos);
         EXPECT_EQ(run.myOutput.find("error ]"), std::string::npos) << run.myOutput;
+        EXPECT_EQ(run.myOutput.find("Bad GCPtr dereference"), std::string::npos) << run.myOutput;
         // The splash, the overlay's bars and its font are all found.
         EXPECT_EQ(run.myOutput.find("not loaded"), std::string::npos) << run.myOutput;
     }

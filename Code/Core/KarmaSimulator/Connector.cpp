@@ -89,13 +89,17 @@ Rod::Rod(KarmaSimulator* simulator, GCPtr<Body> parent, GCPtr<Body> child)
 {
     Physics::Model* first = ParentModel();
     Physics::Model* second = ChildModel();
-    // The soft limits of the skeletal joint have no counterpart in a rigid rod; they are
-    // read so that the settings stay known.
-    for (const char* name : {"Skeletal_SoftLimitRadialStiffness", "Skeletal_SoftLimitTwistStiffness",
-                             "Skeletal_SoftLimitSwingStiffness", "Skeletal_SoftLimitRadialDamping",
-                             "Skeletal_SoftLimitTwistDamping", "Skeletal_SoftLimitSwingDamping"})
-        Config::GetValue<double>(name, 1.0);
-    myConstraint = new Physics::FixedJoint(simulator->GetUniverse(), first, second);
+    Physics::SoftLimits limits;
+    limits.radialStiffness = Config::GetValue<double>("Skeletal_SoftLimitRadialStiffness", 1.0);
+    limits.twistStiffness = Config::GetValue<double>("Skeletal_SoftLimitTwistStiffness", 1.0);
+    limits.swingStiffness = Config::GetValue<double>("Skeletal_SoftLimitSwingStiffness", 1.0);
+    limits.radialDamping = Config::GetValue<double>("Skeletal_SoftLimitRadialDamping", 1.0);
+    limits.twistDamping = Config::GetValue<double>("Skeletal_SoftLimitTwistDamping", 1.0);
+    limits.swingDamping = Config::GetValue<double>("Skeletal_SoftLimitSwingDamping", 1.0);
+    // Jointed at the parent's centre, with the world axes as the joint's frame.
+    myConstraint =
+        new Physics::SkeletalJoint(simulator->GetUniverse(), first, second, first->GetPose().position,
+                                   Physics::Vec3{1, 0, 0}, Physics::Vec3{0, 1, 0}, limits);
 }
 
 Rod::~Rod()

@@ -24,7 +24,8 @@ protected:
     void Release(Physics::Joint*& joint);
 };
 
-// Holds the child to the parent rigidly, jointed at the parent's centre.
+// A ball joint at the parent's centre whose position, twist and swing are soft limits with
+// the stiffness and damping of the "Skeletal_SoftLimit" settings.
 class Rod : public Connector
 {
 public:

@@ -4,12 +4,9 @@
 
 namespace
 {
-// "MaxAngularVelocity" in degrees is turned into radians per evaluation by this factor.
-constexpr double kAngularVelocityFactor = 0.017421602787456445;
-
 double DefaultMaxStep()
 {
-    return Config::GetValue<double>("MaxAngularVelocity", 360.0) * kAngularVelocityFactor;
+    return Config::GetValue<double>("MaxAngularVelocity", 360.0) * kMaxAngularVelocityFactor;
 }
 
 // The first evaluations drive to the middle of the bounds.

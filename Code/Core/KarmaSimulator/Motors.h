@@ -13,6 +13,9 @@
 
 #include <memory>
 
+// "MaxAngularVelocity" in degrees is turned into radians per motor evaluation by this factor.
+inline constexpr double kMaxAngularVelocityFactor = 0.017421602787456445;
+
 // The rate-limited angle shared by the cardan motors.
 class CommonTransfer
 {

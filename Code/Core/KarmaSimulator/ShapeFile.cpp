@@ -1,7 +1,6 @@
 #include "Core/KarmaSimulator/ShapeFile.h"
 
 #include "Core/File/BinaryFile.h"
-#include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 
@@ -56,9 +55,10 @@ std::uint16_t ReadShapeFile(const std::string& path, const Vector& scale, std::v
     }
     catch (const std::exception&)
     {
-        ReportFatalError("Can't find file %s\n", path.c_str());
+        // The caller (a script making a body, an expression) hears of it as an error it can
+        // handle; a dialog would stop the program for a file that content simply lacks.
         TraceRelease("Can't find file %s\n", path.c_str());
-        return kShapeUnreadable;
+        ThrowException("Can't find file %s", path.c_str());
     }
     unsigned char header[kHeaderSize];
     if (file->Read(header, kHeaderSize) != kHeaderSize)

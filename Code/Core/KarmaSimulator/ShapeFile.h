@@ -11,12 +11,9 @@
 
 inline constexpr std::uint16_t kShapeConvexHull = 0;
 inline constexpr std::uint16_t kShapeTriangleSoup = 1;
-// What the reader returns for a file it could not read; no user accepts it.
-inline constexpr std::uint16_t kShapeUnreadable = 0xFFFF;
-
 // Replaces the points with the file's, each multiplied by the scale per axis, and returns
-// the shape type. A file that cannot be opened is reported ("Can't find file %s\n") and
-// read no further; a file shorter than its count is refused with an Exception naming it.
+// the shape type. A file that cannot be opened ("Can't find file %s") and a file shorter
+// than its count are refused with an Exception naming it; the points are then unchanged.
 std::uint16_t ReadShapeFile(const std::string& path, const Vector& scale, std::vector<Vector>& points);
 
 // Writes the points unscaled; false when the file cannot be made.

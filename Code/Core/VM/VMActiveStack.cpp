@@ -53,10 +53,9 @@ void VM::PopActive()
 {
     if (ourActiveLevel <= 0)
         return;
-    // The VM leaving is released only once the stack is consistent again, since the release
-    // may destroy it (and with the last globals table, close the state).
-    // The leaving VM is still the current one while its leave hooks run (the components' hooks
-    // ask for the calling agent).
+    // The leaving VM is still the running one while its hooks run (they ask who is calling);
+    // it is released only once the stack is consistent again, since the release may destroy
+    // it (and with the last globals table, close the state).
     GCPtr<VM> leaving = ourActiveStack[static_cast<std::size_t>(ourActiveLevel)];
     std::exception_ptr failure;
     try

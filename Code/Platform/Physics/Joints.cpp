@@ -51,7 +51,8 @@ dBodyID MakeHelper(dWorldID world, dBodyID like, const Vec3& position)
 // softness; "hard" values take the world's.
 void SpringRates(dWorldID world, double h, double stiffness, double damping, double& erp, double& cfm)
 {
-    if (std::isinf(stiffness) || std::isinf(damping))
+    // A stiffness near the largest float stands for a hard constraint, as an infinite one.
+    if (std::isinf(stiffness) || std::isinf(damping) || stiffness >= kHard)
     {
         erp = dWorldGetERP(world);
         cfm = dWorldGetCFM(world);
@@ -272,6 +273,29 @@ void AngularJoint::SetSecondFrame(const Vec3& primary, const Vec3& orthogonal)
     mySecondOrthogonal = Normalised(o);
 }
 
+namespace
+{
+// The small rotation that would carry the second frame (a2, b2) onto the first (a1, b1).
+Vec3 FrameError(const Vec3& a1, const Vec3& b1, const Vec3& a2, const Vec3& b2)
+{
+    Vec3 c1 = Cross(a1, b1);
+    Vec3 c2 = Cross(a2, b2);
+    return Scale(Add(Add(Cross(a2, a1), Cross(b2, b1)), Cross(c2, c1)), 0.5);
+}
+
+// Sets motor row i to turn the error about the axis away at the spring's rates. The motor
+// drives the first attached body's turn relative to the second; reversed is set when the
+// second body was attached first (the first was the world).
+void SetSpringRow(dJointID motor, int i, const Vec3& axis, const Vec3& error, double erp, double cfm,
+                  double h, bool reversed = false)
+{
+    dJointSetAMotorAxis(motor, i, 0, axis.x, axis.y, axis.z);
+    dJointSetAMotorParam(motor, kVelocity[i], (reversed ? erp : -erp) / h * Dot(error, axis));
+    dJointSetAMotorParam(motor, kForce[i], dInfinity);
+    dJointSetAMotorParam(motor, kSoftness[i], cfm);
+}
+} // namespace
+
 void AngularJoint::PreStep(double h)
 {
     if (!FirstBody() && !SecondBody())
@@ -283,7 +307,6 @@ void AngularJoint::PreStep(double h)
     Vec3 b1 = Rotate(q1, myFirstOrthogonal);
     Vec3 a2 = Rotate(q2, mySecondPrimary);
     Vec3 b2 = Rotate(q2, mySecondOrthogonal);
-    // The small rotation that would carry the second frame onto the first.
     Vec3 error;
     Vec3 axes[3];
     int count;
@@ -295,9 +318,7 @@ void AngularJoint::PreStep(double h)
     }
     else
     {
-        Vec3 c1 = Cross(a1, b1);
-        Vec3 c2 = Cross(a2, b2);
-        error = Scale(Add(Add(Cross(a2, a1), Cross(b2, b1)), Cross(c2, c1)), 0.5);
+        error = FrameError(a1, b1, a2, b2);
         axes[0] = Vec3{1, 0, 0};
         axes[1] = Vec3{0, 1, 0};
         axes[2] = Vec3{0, 0, 1};
@@ -307,12 +328,59 @@ void AngularJoint::PreStep(double h)
     double cfm;
     SpringRates(myUniverse->GetWorld(), h, myStiffness, myDamping, erp, cfm);
     for (int i = 0; i < count; i++)
+        SetSpringRow(motor, i, axes[i], error, erp, cfm, h);
+}
+
+SkeletalJoint::SkeletalJoint(Universe& universe, Model* first, Model* second, const Vec3& anchor,
+                             const Vec3& primary, const Vec3& orthogonal, const SoftLimits& limits)
+    : Joint(universe, Kind::Skeletal, first, second), myLimits(limits)
+{
+    dJointID ball = Attach(dJointCreateBall(universe.GetWorld(), nullptr), FirstBody(), SecondBody());
+    dJointSetBallAnchor(ball, anchor.x, anchor.y, anchor.z);
+    // The motor goes on the dynamic body first, so that it never has the world in first place.
+    dJointID motor = FirstBody()
+                         ? Attach(dJointCreateAMotor(universe.GetWorld(), nullptr), FirstBody(), SecondBody())
+                         : Attach(dJointCreateAMotor(universe.GetWorld(), nullptr), SecondBody(), nullptr);
+    dJointSetAMotorMode(motor, dAMotorUser);
+    dJointSetAMotorNumAxes(motor, 3);
+    Vec3 p = Length(primary) > 0.0 ? Normalised(primary) : Vec3{1, 0, 0};
+    Vec3 o = Sub(orthogonal, Scale(p, Dot(orthogonal, p)));
+    if (Length(o) <= 1e-9)
     {
-        dJointSetAMotorAxis(motor, i, 0, axes[i].x, axes[i].y, axes[i].z);
-        dJointSetAMotorParam(motor, kVelocity[i], -erp / h * Dot(error, axes[i]));
-        dJointSetAMotorParam(motor, kForce[i], dInfinity);
-        dJointSetAMotorParam(motor, kSoftness[i], cfm);
+        Vec3 unused;
+        Perpendiculars(p, o, unused);
     }
+    o = Normalised(o);
+    Quat q1 = BodyRotation(FirstBody());
+    Quat q2 = BodyRotation(SecondBody());
+    myFirstPrimary = Rotate(Conjugate(q1), p);
+    myFirstOrthogonal = Rotate(Conjugate(q1), o);
+    mySecondPrimary = Rotate(Conjugate(q2), p);
+    mySecondOrthogonal = Rotate(Conjugate(q2), o);
+}
+
+void SkeletalJoint::PreStep(double h)
+{
+    double erp;
+    double cfm;
+    dWorldID world = myUniverse->GetWorld();
+    SpringRates(world, h, myLimits.radialStiffness, myLimits.radialDamping, erp, cfm);
+    dJointSetBallParam(myJoints[0], dParamERP, erp);
+    dJointSetBallParam(myJoints[0], dParamCFM, cfm);
+    Quat q1 = BodyRotation(FirstBody());
+    Quat q2 = BodyRotation(SecondBody());
+    Vec3 a1 = Rotate(q1, myFirstPrimary);
+    Vec3 b1 = Rotate(q1, myFirstOrthogonal);
+    Vec3 error = FrameError(a1, b1, Rotate(q2, mySecondPrimary), Rotate(q2, mySecondOrthogonal));
+    Vec3 twist = Normalised(a1);
+    Vec3 swing[2];
+    Perpendiculars(twist, swing[0], swing[1]);
+    bool reversed = !FirstBody();
+    SpringRates(world, h, myLimits.twistStiffness, myLimits.twistDamping, erp, cfm);
+    SetSpringRow(myJoints[1], 0, twist, error, erp, cfm, h, reversed);
+    SpringRates(world, h, myLimits.swingStiffness, myLimits.swingDamping, erp, cfm);
+    for (int i = 0; i < 2; i++)
+        SetSpringRow(myJoints[1], i + 1, swing[i], error, erp, cfm, h, reversed);
 }
 
 ConeLimitJoint::ConeLimitJoint(Universe& universe, Model* body, const Vec3& worldAxis, double halfAngle)

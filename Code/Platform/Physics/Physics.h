@@ -252,7 +252,8 @@ public:
         PointOnPlane,
         Angular,
         ConeLimit,
-        Path
+        Path,
+        Skeletal
     };
 
     virtual ~Joint();
@@ -360,6 +361,38 @@ private:
     Vec3 mySecondOrthogonal;
     double myStiffness;
     double myDamping;
+};
+
+// Stiffness and damping of a skeletal joint's soft limits: radial for the ball's position,
+// twist about the primary axis, swing of the primary axis.
+struct SoftLimits
+{
+    double radialStiffness = 1.0;
+    double twistStiffness = 1.0;
+    double swingStiffness = 1.0;
+    double radialDamping = 1.0;
+    double twistDamping = 1.0;
+    double swingDamping = 1.0;
+};
+
+// A ball joint at a world point whose position, twist and swing are held by springs: the
+// second body is pulled back to where it sat relative to the first when the joint was made.
+// The frame (primary, orthogonal) is given in world axes.
+class SkeletalJoint : public Joint
+{
+public:
+    SkeletalJoint(Universe& universe, Model* first, Model* second, const Vec3& anchor, const Vec3& primary,
+                  const Vec3& orthogonal, const SoftLimits& limits);
+    const SoftLimits& GetLimits() const { return myLimits; }
+
+private:
+    void PreStep(double h) override;
+
+    SoftLimits myLimits;
+    Vec3 myFirstPrimary;
+    Vec3 myFirstOrthogonal;
+    Vec3 mySecondPrimary;
+    Vec3 mySecondOrthogonal;
 };
 
 // Keeps the body's axis (the world axis when made, fixed in the body) within a cone of the
@@ -493,6 +526,7 @@ private:
     friend class HingeJoint;
     friend class SliderJoint;
     friend class AngularJoint;
+    friend class SkeletalJoint;
     friend class ConeLimitJoint;
     friend class PathJoint;
     static void NearCallback(void* data, dxGeom* a, dxGeom* b);

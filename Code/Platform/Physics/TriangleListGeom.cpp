@@ -141,17 +141,21 @@ int CollidePrism(const Triangle& t, double depth, dGeomID other, int room, dCont
     Vec3 normal = Length(t.normal) > 0.0 ? Normalised(t.normal) : Normalised(turn);
     if (Dot(turn, normal) < 0.0)
         std::swap(v1, v2);
+    // The library's convex shapes hold their own origin inside: the prism is made about its
+    // centre and placed there.
+    Vec3 centre = Sub(Scale(Add(Add(v0, v1), v2), 1.0 / 3.0), Scale(normal, 0.5 * depth));
     const Vec3 top[3] = {v0, v1, v2};
     dReal points[18];
     for (int i = 0; i < 3; i++)
     {
-        Vec3 bottom = Sub(top[i], Scale(normal, depth));
-        points[i * 3] = top[i].x;
-        points[i * 3 + 1] = top[i].y;
-        points[i * 3 + 2] = top[i].z;
-        points[9 + i * 3] = bottom.x;
-        points[9 + i * 3 + 1] = bottom.y;
-        points[9 + i * 3 + 2] = bottom.z;
+        Vec3 high = Sub(top[i], centre);
+        Vec3 low = Sub(high, Scale(normal, depth));
+        points[i * 3] = high.x;
+        points[i * 3 + 1] = high.y;
+        points[i * 3 + 2] = high.z;
+        points[9 + i * 3] = low.x;
+        points[9 + i * 3 + 1] = low.y;
+        points[9 + i * 3 + 2] = low.z;
     }
     dReal planes[20];
     auto setPlane = [&](int index, const Vec3& n, const Vec3& p)
@@ -159,7 +163,7 @@ int CollidePrism(const Triangle& t, double depth, dGeomID other, int room, dCont
         planes[index * 4] = n.x;
         planes[index * 4 + 1] = n.y;
         planes[index * 4 + 2] = n.z;
-        planes[index * 4 + 3] = Dot(n, p);
+        planes[index * 4 + 3] = Dot(n, Sub(p, centre));
     };
     setPlane(0, normal, v0);
     setPlane(1, Scale(normal, -1.0), Sub(v0, Scale(normal, depth)));
@@ -167,6 +171,7 @@ int CollidePrism(const Triangle& t, double depth, dGeomID other, int room, dCont
         setPlane(2 + i, Normalised(Cross(Sub(top[(i + 1) % 3], top[i]), normal)), top[i]);
     static const unsigned kPolygons[] = {3, 0, 1, 2, 3, 3, 5, 4, 4, 0, 3, 4, 1, 4, 1, 4, 5, 2, 4, 2, 5, 3, 0};
     dGeomID prism = dCreateConvex(nullptr, planes, 5, points, 6, kPolygons);
+    dGeomSetPosition(prism, centre.x, centre.y, centre.z);
     int count = dCollide(prism, other, room, contacts, skip);
     dGeomDestroy(prism);
     return count;

@@ -10,6 +10,7 @@
 #include "Core/VM/VM.h"
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/Components/GenomePart.h"
+#include "Vozeru/Components/KarmaComponent.h"
 #include "Vozeru/ContainerAgent/PartContainer.h"
 #include "Vozeru/Genome/GenomeLoader.h"
 #include "Vozeru/Genome/GenomeModifier.h"
@@ -146,6 +147,12 @@ int GenomeComponent::Load(lua_State*)
 {
     StoreGenome(LoadTreeFromFileArguments());
     return 0;
+}
+
+bool GenomeComponent::BindAgentParts()
+{
+    KarmaComponent::InstallAgentCallbacks();
+    return true;
 }
 
 int GenomeComponent::LoadString(lua_State*)

@@ -15,9 +15,8 @@ public:
 
     void Register() override;
     const std::string& GetName() override;
-    // The physics callbacks of expressed bodies belong to the physics component, which is not
-    // built yet: until it is no body can be expressed, so there is nothing to install.
-    bool BindAgentParts() override { return true; }
+    // The physics set-up of the Karma component, for the parts an expression filed.
+    bool BindAgentParts() override;
 
     static inline int ourPartId = -1;
 

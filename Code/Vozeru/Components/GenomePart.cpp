@@ -1,7 +1,18 @@
 #include "Vozeru/Components/GenomePart.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
+#include "Core/KarmaSimulator/Body.h"
+#include "Core/RWVisual/Visual.h"
+#include "Vozeru/Components/KarmaCallbacks.h"
+#include "Vozeru/Components/KarmaComponent.h"
+#include "Vozeru/Components/NeuralComponent.h"
+#include "Vozeru/Components/RWVisualComponent.h"
 #include "Vozeru/ContainerAgent/Segment.h"
+#include "Vozeru/ContainerAgent/SegmentAccessor.h"
+
+#include <string>
+#include <vector>
 
 const char* const GenomePart::kNumericAttributes[] = {
     "theta", "phi",  "scalex", "scaley",   "scalez",     "roll",
@@ -41,9 +52,136 @@ void GenomePart::PushAsTable(lua_State* L, GenomeNode* node)
     XMLComponent::PushTreeAsTable(L, node, kNumericAttributes, kNumericAttributeCount);
 }
 
-void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>&)
+namespace
 {
-    ThrowException("Expression into segments is not available yet.");
+// Puts the part into the slot of the named segment (made when missing). A part that already is
+// the slot's part stays: filing it again must not destroy it.
+int File(const GCPtr<ContainerAgent>& agent, const std::string& name, int slot, const GCPtr<GCObject>& part)
+{
+    GCPtr<Segment> segment;
+    if (!GetSegmentByName(agent, name, segment))
+        segment = CreateSegment(agent, name);
+    auto held = segment->GetParts().find(slot);
+    if (held == segment->GetParts().end() || held->second.GetRefBlock() != part.GetRefBlock())
+        segment->AddPart(part, slot);
+    return segment->myId;
+}
+
+void SetOwner(const GCPtr<GCObject>& physical, const GCPtr<ContainerAgent>& agent, int segmentId)
+{
+    GCPtr<PhysicsObject> object;
+    GCPtr<Segment> segment;
+    if (object.DynamicCast(physical) && object.IsValid() && GetSegmentById(agent, segmentId, segment))
+        object->myUserData = GCPtr<GCObject>(segment);
+}
+
+void SetVisualOwner(const GCPtr<GCObject>& part, const GCPtr<Segment>& segment)
+{
+    GCPtr<Visual> visual;
+    if (visual.DynamicCast(part) && visual.IsValid())
+        visual->SetOwner(GCPtr<GCObject>(segment));
+}
+
+// The "name" of every "Attribute" child of the element's first child named "Attributes...".
+std::vector<std::string> AttributeNames(GenomeNode* element, const std::string& fallback)
+{
+    std::vector<std::string> names;
+    if (GenomeNode* attributes = element->FindChildStartingWith("Attributes"))
+    {
+        for (GenomeNode* child : attributes->GetChildren())
+        {
+            if (child->GetName() == "Attribute")
+                names.push_back(child->GetString("name", fallback));
+        }
+    }
+    return names;
+}
+
+bool IsConnector(const std::string& name)
+{
+    return name == "rodconnector" || name == "hingeconnector" || name == "bendtwistconnector" ||
+           name == "cardanconnector" || name == "ballandsocketconnector";
+}
+} // namespace
+
+void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
+{
+    GenomeNode* root = GetRoot();
+    const auto& agentParts = agent->myContainer.GetParts();
+    auto heldNet = agentParts.find(NeuralComponent::ourAgentPartId);
+    bool netFiled =
+        heldNet != agentParts.end() && heldNet->second.GetRefBlock() == root->myNeuralNet.GetRefBlock();
+    if (root->myNeuralNet.IsValid() && !netFiled)
+        agent->myContainer.AddPart(GCPtr<GCObject>(root->myNeuralNet), NeuralComponent::ourAgentPartId);
+    const int physics = KarmaComponent::ourPartId;
+    const int visual = RWVisualComponent::ourPartId;
+    const int neural = SegmentAccessor<NeuralComponent>::ourSegmentPartId;
+    int n = 0;
+    std::vector<GenomeNode*> elements;
+    root->WalkPreOrder([&](GenomeNode* element) { elements.push_back(element); });
+    for (GenomeNode* node : elements)
+    {
+        const std::string& kind = node->GetName();
+        if (kind == "bodysolid")
+        {
+            Record(n, node);
+            RELEASE_ASSERT(node->myPhysical.IsValid());
+            RELEASE_ASSERT(node->myVisual.IsValid());
+            RELEASE_ASSERT(node->myNeuralBag.IsValid());
+            std::string name = GenomeSegmentName(n);
+            int id = File(agent, name, physics, node->myPhysical);
+            File(agent, name, visual, node->myVisual);
+            File(agent, name, neural, node->myNeuralBag);
+            SetOwner(node->myPhysical, agent, id);
+            GCPtr<Segment> segment;
+            GetSegmentById(agent, id, segment);
+            SetVisualOwner(node->myVisual, segment);
+            for (const std::string& attribute : AttributeNames(node, "oops"))
+            {
+                segment->myAttributes.Add(attribute);
+                TraceRelease("Adding attribute %s\n", attribute.c_str());
+            }
+            n += 1;
+        }
+        else if (kind == "intrusionsensor")
+        {
+            Record(n, node);
+            RELEASE_ASSERT(node->myPhysical.IsValid());
+            std::string name = "genome_segment" + std::to_string(n);
+            int id = File(agent, name, physics, node->myPhysical);
+            SetOwner(node->myPhysical, agent, id);
+            GCPtr<Body> sensor;
+            sensor.DynamicCast(node->myPhysical);
+            Karma::ContactCallback* callback =
+                Karma::ContactCallback::FindOrMake(GCPtr<ContactObject>(sensor), agent, id);
+            std::vector<std::string> tags = AttributeNames(node, "Agent");
+            if (!node->FindChildStartingWith("Attributes"))
+                tags.push_back("Agent");
+            for (const std::string& tag : tags)
+                callback->myAttributes.Add(tag);
+            if (node->myVisual.IsValid())
+            {
+                File(agent, name, visual, node->myVisual);
+                GCPtr<Segment> segment;
+                GetSegmentById(agent, id, segment);
+                SetVisualOwner(node->myVisual, segment);
+            }
+            File(agent, "genome_segment" + std::to_string(n + 1), physics, node->myConnector);
+            n += 2;
+        }
+        else if (IsConnector(kind))
+        {
+            Record(n, node);
+            RELEASE_ASSERT(node->myPhysical.IsValid());
+            File(agent, "genome_segment" + std::to_string(n), physics, node->myPhysical);
+            n += 1;
+        }
+        else if (node->myPhysical.IsValid())
+        {
+            RELEASE_ASSERT(false);
+        }
+    }
+    agent->SetHooksPending();
 }
 
 GenomeNode* GenomePart::FindSegmentNode(int number) const

@@ -20,8 +20,9 @@ public:
     // The shape attributes (angles, scales, blob and colour genes, positions) come as numbers.
     void PushAsTable(lua_State* L, GenomeNode* node) override;
 
-    // Files the expressed objects of the tree into the agent's segments; needs the physics and
-    // visual segment parts, so it throws "Expression into segments is not available yet.".
+    // Files the expressed objects of the tree into the agent's segments: body solids into
+    // "root_segment" and "genome_segment" n (physics, visual and neural parts), sensors and
+    // their rods into two numbers, connectors into one; then marks the agent for set-up.
     void ExpressIntoSegments(GCPtr<ContainerAgent>& agent);
 
     // The element filed into the segment of that number, or null.

@@ -1,63 +1,300 @@
 #include "Vozeru/Genome/KarmaMorphogenesis.h"
 
+#include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
+#include "Core/KarmaSimulator/Body.h"
+#include "Core/KarmaSimulator/Connector.h"
+#include "Core/KarmaSimulator/Geometry.h"
+#include "Core/KarmaSimulator/KarmaSimulator.h"
+#include "Core/KarmaSimulator/Motors.h"
+#include "Core/RWVisual/Scene.h"
+#include "Core/RWVisual/VisualMesh.h"
+#include "Vozeru/Genome/GenomeNode.h"
+
+#include <cmath>
+#include <memory>
 
 namespace
 {
-[[noreturn]] void NotAvailable()
+constexpr const char* kBodySolid = "bodysolid";
+// Genome joint limits are degrees turned into radians with this factor (1 / 57.32).
+constexpr double kLimitFactor = 0.017445917655268667;
+constexpr double kDefaultLimit = 57.32;
+// The blob's resolution in physical hulls.
+constexpr int kBlobDepth = 2;
+constexpr double kDefaultDriveSpring = 1e38;
+
+Vector ComponentProduct(const Vector& a, const Vector& b)
 {
-    ThrowException("Physical morphogenesis is not available yet.");
+    return Vector(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+
+GCPtr<Body> BodyOf(GenomeNode* element)
+{
+    GCPtr<Body> body;
+    if (element)
+        body.DynamicCast(element->myPhysical);
+    return body;
+}
+
+// The limits element's name + "_minangle" and "_maxangle", in radians.
+void ReadLimits(GenomeNode* element, const char* axis, double& lower, double& upper)
+{
+    std::string prefix(axis);
+    lower = element->GetNumber(prefix + "_minangle", -kDefaultLimit) * kLimitFactor;
+    upper = element->GetNumber(prefix + "_maxangle", kDefaultLimit) * kLimitFactor;
+}
+
+std::unique_ptr<NeuralBodyInterface> LinkPhysical(const GCPtr<GCObject>& physical)
+{
+    GCPtr<Locatable> locatable;
+    if (!locatable.DynamicCast(physical))
+        return nullptr;
+    return std::make_unique<LocatableNeuralBody>(locatable);
 }
 } // namespace
 
 KarmaMorphogenesis::KarmaMorphogenesis(GenomeNode* root, const std::string& genomeFolder, int physicsMode,
                                        const std::string& textureFolder)
-    : CreatureMorphogenesis(root, genomeFolder), myPhysicsMode(physicsMode), myTextureFolder(textureFolder)
+    : CreatureMorphogenesis(root, genomeFolder, LinkPhysical), mySimulator(KarmaSimulator::ourCurrent),
+      myScene(Scene::GetActive()), myPhysicsMode(physicsMode), myTextureFolder(textureFolder)
 {
-    NotAvailable();
+    // Bodies and joints are made in the simulator: without one there is nothing to grow into.
+    if (!mySimulator)
+        ThrowException("No physics simulator is active.");
 }
 
-bool KarmaMorphogenesis::MakeBodySolid(GenomeNode*)
+Matrix KarmaMorphogenesis::ComputeTransform(GenomeNode* element)
 {
-    NotAvailable();
+    Matrix unit = myPlacement;
+    for (int column = 0; column < 3; column++)
+    {
+        float length =
+            std::sqrt(unit.m[0][column] * unit.m[0][column] + unit.m[1][column] * unit.m[1][column] +
+                      unit.m[2][column] * unit.m[2][column]);
+        if (length > 0.0f)
+        {
+            for (int row = 0; row < 3; row++)
+                unit.m[row][column] /= length;
+        }
+    }
+    if (!element->HasAncestor(kBodySolid))
+        return unit;
+    GenomeNode* parent = element->GetParent();
+    GCPtr<Geometry> parentGeometry;
+    GCPtr<Body> parentBody;
+    bool placed = parent && ((parentGeometry.DynamicCast(parent->myGeometry) && parentGeometry.IsValid()) ||
+                             (parentBody.DynamicCast(parent->myPhysical) && parentBody.IsValid()));
+    if (!placed)
+        ThrowException("Parent body solid not found while calculating local position");
+    return AttachToParent(element, parent->myTransform);
 }
 
-bool KarmaMorphogenesis::MakeBodySolidPhysics(GenomeNode*)
+void KarmaMorphogenesis::MakeGeometry(GenomeNode* element, int kind)
 {
-    NotAvailable();
+    Vector dims = ComponentProduct(GetScale(element), GetPlacementScale());
+    std::string mesh = element->GetString("mesh", "");
+    GCPtr<Geometry> geometry;
+    const Matrix& at = element->myTransform;
+    if (mesh.empty())
+    {
+        if (kind == kGeometrySphere)
+        {
+            auto r = static_cast<float>(element->GetNumber("radius", 1.0) / std::sqrt(3.0));
+            geometry = GCPtr<Geometry>(new Geometry(mySimulator, Vector(r, r, r), at, kGeometrySphere, ""));
+        }
+        else
+        {
+            geometry = GCPtr<Geometry>(new Geometry(mySimulator, dims, at, kind, ""));
+        }
+    }
+    else if (myPhysicsMode == 0 && mesh == "Blob")
+    {
+        double bias = element->GetNumber("bias", 1.0);
+        VisualMesh blob;
+        blob.MakeBlob(static_cast<float>(bias), static_cast<float>(1.0 - bias), kBlobDepth,
+                      static_cast<float>(element->GetNumber("flatness", 0.0)),
+                      static_cast<float>(element->GetNumber("asymmetry", 0.0)),
+                      static_cast<float>(element->GetNumber("cubosity", 0.0)));
+        geometry = GCPtr<Geometry>(new Geometry(mySimulator, dims, at, blob.myVertices));
+    }
+    else if (myPhysicsMode == 0)
+    {
+        geometry = GCPtr<Geometry>(new Geometry(mySimulator, dims, at, kGeometryFile,
+                                                myGenomeFolder + "Libraries/Bodyparts/" + mesh));
+    }
+    else if (myPhysicsMode == 1)
+    {
+        geometry = GCPtr<Geometry>(new Geometry(mySimulator, dims, at, kGeometryBox, ""));
+    }
+    element->myGeometry = GCPtr<GCObject>(geometry);
 }
 
-bool KarmaMorphogenesis::MakeIntrusionSensor(GenomeNode*)
+bool KarmaMorphogenesis::MakeBody(GenomeNode* element)
 {
-    NotAvailable();
+    GCPtr<Geometry> geometry;
+    if (!geometry.DynamicCast(element->myGeometry) || !geometry.IsValid())
+        return false;
+    double density = 1.0;
+    GCPtr<Body> body(new Body(mySimulator, element->GetBool("movable", true), geometry, density,
+                              static_cast<float>(element->GetNumber("damping", 0.0))));
+    GCPtr<Body> parent = BodyOf(element->GetParent());
+    if (parent.IsValid())
+        body->DisableContactWith(GCPtr<ContactObject>(parent));
+    element->myPhysical = GCPtr<GCObject>(body);
+    element->myGeometry.Reset();
+    return true;
 }
 
-bool KarmaMorphogenesis::MakeIntrusionSensorPhysics(GenomeNode*)
+bool KarmaMorphogenesis::MakeBodySolid(GenomeNode* element)
 {
-    NotAvailable();
+    element->myTransform = ComputeTransform(element);
+    MakeGeometry(element, kGeometryBoxHull);
+    MakeVisual(element, 0);
+    MakeNeuralBag(element);
+    return true;
 }
 
-bool KarmaMorphogenesis::MakeRodConnector(GenomeNode*)
+bool KarmaMorphogenesis::MakeBodySolidPhysics(GenomeNode* element)
 {
-    NotAvailable();
+    MakeBody(element);
+    return true;
 }
 
-bool KarmaMorphogenesis::MakeHingeConnector(GenomeNode*)
+bool KarmaMorphogenesis::MakeIntrusionSensor(GenomeNode* element)
 {
-    NotAvailable();
+    element->myTransform = ComputeTransform(element);
+    MakeGeometry(element, kGeometrySphere);
+    return MakeVisual(element, 1);
 }
 
-bool KarmaMorphogenesis::MakeCardanConnector(GenomeNode*)
+bool KarmaMorphogenesis::MakeIntrusionSensorPhysics(GenomeNode* element)
 {
-    NotAvailable();
+    MakeBody(element);
+    GCPtr<Body> sensor = BodyOf(element);
+    sensor->SetSolidity(false);
+    sensor->SetMass(static_cast<float>(Config::GetValue<double>("physics_intrusion_mass", 0.01)));
+    GCPtr<Visual> visual;
+    visual.DynamicCast(element->myVisual);
+    visual->SetVisible(element->GetBool("visibility", false));
+    element->myConnector = GCPtr<GCObject>(new Rod(mySimulator, sensor, BodyOf(element->GetParent())));
+    MakeSensorNeuron(element, std::make_unique<AccumulatorFunctionIntrusionSensor>(sensor));
+    return true;
 }
 
-bool KarmaMorphogenesis::MakeBendTwistConnector(GenomeNode*)
+bool KarmaMorphogenesis::MakeRodConnector(GenomeNode* element)
 {
-    NotAvailable();
+    GenomeNode* childElement = element->GetParent();
+    GCPtr<Body> parent = BodyOf(childElement ? childElement->GetParent() : nullptr);
+    GCPtr<Body> child = BodyOf(childElement);
+    if (!parent.IsValid())
+    {
+        TraceRelease(
+            "KarmaMorphogenesis::MakeRodConnector: Could not make a rod connector because the parent "
+            "body was invalid\n");
+        return false;
+    }
+    if (!child.IsValid())
+    {
+        TraceRelease("KarmaMorphogenesis::MakeRodConnector: Could not make a rod connector because the child "
+                     "body was invalid\n");
+        return false;
+    }
+    element->myPhysical = GCPtr<GCObject>(new Rod(mySimulator, parent, child));
+    return true;
 }
 
-bool KarmaMorphogenesis::MakeBallAndSocketConnector(GenomeNode*)
+// The joint's parent body is the connector's grandparent element's, the child body its
+// parent element's.
+void KarmaMorphogenesis::JointBodies(GenomeNode* element, GCPtr<Body>& parent, GCPtr<Body>& child) const
 {
-    NotAvailable();
+    GenomeNode* childElement = element->GetParent();
+    child = BodyOf(childElement);
+    parent = BodyOf(childElement ? childElement->GetParent() : nullptr);
+}
+
+bool KarmaMorphogenesis::MakeHingeConnector(GenomeNode* element)
+{
+    GCPtr<Body> parent;
+    GCPtr<Body> child;
+    JointBodies(element, parent, child);
+    // The anchor is the centre of the child's back face in the child's frame; the hinge takes a
+    // world point, so it is carried out of that frame (the axis stays the world's z axis).
+    Vector anchor = GetJointAnchor(element);
+    if (Body* childBody = child.Get())
+    {
+        anchor.Rotate(childBody->GetRotation());
+        anchor += childBody->GetPosition();
+    }
+    GCPtr<Hinge> hinge(new Hinge(mySimulator, parent, child, anchor, Vector(0.0f, 0.0f, 1.0f)));
+    element->myPhysical = GCPtr<GCObject>(hinge);
+    double lower = 0.0;
+    double upper = 0.0;
+    ReadLimits(element, "y", lower, upper);
+    MakeHingeNeuron(element, std::make_unique<TransferFunctionPoweredHinge>(hinge, lower, upper));
+    return true;
+}
+
+bool KarmaMorphogenesis::MakeCardanConnector(GenomeNode* element)
+{
+    GCPtr<Body> parent;
+    GCPtr<Body> child;
+    JointBodies(element, parent, child);
+    Vector anchor = GetJointAnchor(element);
+    GenomeNode* childElement = element->GetParent();
+    bool powered = childElement->GetBool("powered", true);
+    GCPtr<Cardan> cardan(new Cardan(mySimulator, parent, child, anchor.x, anchor.y, anchor.z, powered));
+    double damping = childElement->GetNumber("muscle_damping",
+                                             Config::GetValue<double>("Cardan_Damping", kDefaultDriveSpring));
+    double stiffness = childElement->GetNumber(
+        "muscle_stiffness", Config::GetValue<double>("Cardan_Stiffness", kDefaultDriveSpring));
+    cardan->SetDriveDamping(static_cast<float>(damping));
+    cardan->SetDriveStiffness(static_cast<float>(stiffness));
+    element->myPhysical = GCPtr<GCObject>(cardan);
+    double yLower = 0.0;
+    double yUpper = 0.0;
+    double xLower = 0.0;
+    double xUpper = 0.0;
+    ReadLimits(element, "y", yLower, yUpper);
+    ReadLimits(element, "x", xLower, xUpper);
+    auto yMotor = std::make_unique<TransferFunctionPoweredCardanY>(cardan, yLower, yUpper);
+    auto xMotor = std::make_unique<TransferFunctionPoweredCardanX>(cardan, xLower, xUpper);
+    double step = element->GetNumber(
+        "max_angular_vel", Config::GetValue<double>("MaxAngularVelocity", 360.0) * kMaxAngularVelocityFactor);
+    yMotor->myMaxStep = step;
+    xMotor->myMaxStep = step;
+    MakeYRotationNeuron(element, std::move(yMotor));
+    MakeXRotationNeuron(element, std::move(xMotor));
+    return true;
+}
+
+bool KarmaMorphogenesis::MakeBendTwistConnector(GenomeNode* element)
+{
+    GCPtr<Body> parent;
+    GCPtr<Body> child;
+    JointBodies(element, parent, child);
+    Vector anchor = GetJointAnchor(element);
+    GCPtr<Cardan> cardan(new Cardan(mySimulator, parent, child, anchor.x, anchor.y, anchor.z, true));
+    element->myPhysical = GCPtr<GCObject>(cardan);
+    double yLower = 0.0;
+    double yUpper = 0.0;
+    double zLower = 0.0;
+    double zUpper = 0.0;
+    ReadLimits(element, "y", yLower, yUpper);
+    ReadLimits(element, "z", zLower, zUpper);
+    MakeYRotationNeuron(element, std::make_unique<TransferFunctionPoweredCardanY>(cardan, yLower, yUpper));
+    MakeZRotationNeuron(element, std::make_unique<TransferFunctionPoweredCardanZ>(cardan, zLower, zUpper));
+    return true;
+}
+
+bool KarmaMorphogenesis::MakeBallAndSocketConnector(GenomeNode* element)
+{
+    GCPtr<Body> parent;
+    GCPtr<Body> child;
+    JointBodies(element, parent, child);
+    Vector anchor = GetJointAnchor(element);
+    element->myPhysical =
+        GCPtr<GCObject>(new BallAndSocket(mySimulator, parent, child, anchor.x, anchor.y, anchor.z));
+    return true;
 }

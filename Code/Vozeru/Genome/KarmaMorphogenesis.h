@@ -1,12 +1,17 @@
 // The creature morphogenesis that makes the bodies, joints, motors, sensors and visuals of a
-// genome in the current physics simulator and scene. Physics bodies and scene visuals are not
-// built yet, so constructing one throws "Physical morphogenesis is not available yet." and
-// nothing is made.
+// genome in the current physics simulator and scene: body solids become bodies with visuals
+// and neural bags, intrusion sensors non-solid spheres on rods read by a sensor neuron, and
+// connector elements joints between a body solid and its parent with neurons driving them.
 #pragma once
 
+#include "Core/Foundation/GCPtr.h"
 #include "Vozeru/Genome/CreatureMorphogenesis.h"
 
 #include <string>
+
+class Body;
+class KarmaSimulator;
+class Scene;
 
 class KarmaMorphogenesis : public CreatureMorphogenesis
 {
@@ -29,7 +34,22 @@ public:
     int GetPhysicsMode() const { return myPhysicsMode; }
     const std::string& GetTextureFolder() const { return myTextureFolder; }
 
+    // The element's world transform: the placement without its scale for a creature's first
+    // body solid, else attached to its parent element.
+    Matrix ComputeTransform(GenomeNode* element);
+    // kind: the geometry code for an element without a mesh (a box hull for body solids, a
+    // sphere of the element's "radius" for sensors).
+    void MakeGeometry(GenomeNode* element, int kind);
+    // A body from the element's geometry, kept from touching its parent's body.
+    bool MakeBody(GenomeNode* element);
+    // kind 0 for body solids, 1 for sensors.
+    bool MakeVisual(GenomeNode* element, int kind);
+
 private:
+    void JointBodies(GenomeNode* element, GCPtr<Body>& parent, GCPtr<Body>& child) const;
+
+    KarmaSimulator* mySimulator;
+    Scene* myScene;
     int myPhysicsMode;
     std::string myTextureFolder;
 };

@@ -1,6 +1,8 @@
 #include "Vozeru/Terrain/TerrainCollision.h"
 
+#include "Core/KarmaSimulator/KarmaSimulator.h"
 #include "Vozeru/Terrain/TerrainDirtyRegion.h"
+#include "Vozeru/Terrain/TerrainPhysics.h"
 
 #include <cmath>
 
@@ -36,12 +38,23 @@ TerrainCollision::TerrainCollision(const TerrainGrid& grid)
     : myGrid(grid), myVertices(grid.Points()),
       myNormals(static_cast<std::size_t>(grid.width - 1) * (grid.height - 1) * 2, Vector(0.0f, 1.0f, 0.0f))
 {
+    if (KarmaSimulator::ourCurrent)
+        myPhysics = GCPtr<TerrainPhysics>(new TerrainPhysics(KarmaSimulator::ourCurrent, *this));
+}
+
+// The physics object goes with the terrain, unless its world's simulator took it first.
+TerrainCollision::~TerrainCollision()
+{
+    if (myPhysics.IsValid())
+        myPhysics.DeleteObject();
 }
 
 void TerrainCollision::SetSource(const Vector& origin, const std::uint16_t* heights)
 {
     myOrigin = origin;
     myHeights = heights;
+    if (TerrainPhysics* physics = myPhysics.Get())
+        physics->Place(origin);
 }
 
 Vector TerrainCollision::GetBoxHigh() const

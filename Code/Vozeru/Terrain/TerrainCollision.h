@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Core/Foundation/GCObject.h"
+#include "Core/Foundation/GCPtr.h"
 #include "Core/Geometry/Vector.h"
 #include "Vozeru/Terrain/TerrainGrid.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class TerrainDirtyRegion;
+class TerrainPhysics;
 
 class TerrainCollision : public GCObject
 {
@@ -26,7 +28,9 @@ public:
     // The most triangles one query hands out.
     static constexpr int kMaxTrianglesPerQuery = 4096;
 
+    // The triangles are registered with the physics of the active world, when there is one.
     explicit TerrainCollision(const TerrainGrid& grid);
+    ~TerrainCollision() override;
 
     // heights is the map's array of grid.Points() counts; it must outlive this object.
     void SetSource(const Vector& origin, const std::uint16_t* heights);
@@ -49,6 +53,9 @@ public:
     // The bounds of every local position the grid can hold.
     Vector GetBoxHigh() const;
 
+    // The terrain's physics object; null without a world's physics.
+    const GCPtr<TerrainPhysics>& GetPhysics() const { return myPhysics; }
+
     // The squared distance from a point to the triangle (a, b, c).
     static float DistanceSquared(const Vector& point, const Vector& a, const Vector& b, const Vector& c);
 
@@ -58,4 +65,5 @@ private:
     const std::uint16_t* myHeights = nullptr;
     std::vector<Vector> myVertices;
     std::vector<Vector> myNormals;
+    GCPtr<TerrainPhysics> myPhysics;
 };

@@ -1,3 +1,4 @@
+#include "Core/Foundation/Config.h"
 #include "Core/KarmaSimulator/Connector.h"
 #include "Core/KarmaSimulator/FixedPath.h"
 #include "Core/KarmaSimulator/Motors.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using PhysicsTesting::SimulatorTest;
 
@@ -77,8 +79,29 @@ TEST_F(Connectors, BallAndSocketKeepsThePendulumLength)
     EXPECT_LT(bob->GetPosition().y, -0.5f);
 }
 
+namespace
+{
+const char* const kSoftLimitSettings[6] = {
+    "Skeletal_SoftLimitRadialStiffness", "Skeletal_SoftLimitTwistStiffness",
+    "Skeletal_SoftLimitSwingStiffness",  "Skeletal_SoftLimitRadialDamping",
+    "Skeletal_SoftLimitTwistDamping",    "Skeletal_SoftLimitSwingDamping"};
+
+// Every soft limit of the rods made from now on stiff, but the one named soft (its stiffness
+// and damping back at the default 1).
+void SetStiffRods(const std::string& soft = "")
+{
+    for (int i = 0; i < 6; i++)
+    {
+        std::string name = kSoftLimitSettings[i];
+        bool isSoft = !soft.empty() && name.find(soft) != std::string::npos;
+        Config::SetValue<double>(name, isSoft ? 1.0 : (i < 3 ? 1e5 : 1e3));
+    }
+}
+} // namespace
+
 TEST_F(Connectors, RodCarriesTheParentWithTheChild)
 {
+    SetStiffRods();
     GCPtr<Body> parent = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(2, 0, 0));
     GCPtr<Body> child = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     GCPtr<Rod> rod(new Rod(mySimulator.get(), parent, child));
@@ -94,6 +117,54 @@ TEST_F(Connectors, RodCarriesTheParentWithTheChild)
     EXPECT_GT(TurnAngle(child->GetRotation()), 0.1f);
     EXPECT_GT(child->GetPosition().z, 0.3f);
 }
+
+// A fixed parent at the origin holds a box by a rod at (2, 0, 0): each soft limit lets the
+// box go its own way, and only that one.
+struct SoftRodCase
+{
+    const char* mySoft;
+    float myDrop;    // how far below y = 0 the box's centre ends, at least (-1: not at all)
+    float myStretch; // how much further from the parent's centre, at least (-1: not at all)
+    float myTwist;   // the turn about the rod's x axis, radians, at least (-1: not at all)
+};
+
+class SoftRods : public Connectors, public ::testing::WithParamInterface<SoftRodCase>
+{
+};
+
+TEST_P(SoftRods, OnlyTheSoftLimitGives)
+{
+    const SoftRodCase& c = GetParam();
+    SetStiffRods(c.mySoft);
+    mySimulator->SetGravity(Vector(0, -9.81f, 0));
+    GCPtr<Body> parent = MakeBody(false, kGeometryBox, Vector(0.2f, 0.2f, 0.2f), Vector(0, 0, 0));
+    GCPtr<Body> box = MakeBody(true, kGeometryBox, Vector(1, 1, 1), Vector(2, 0, 0));
+    parent->DisableContactWith(GCPtr<ContactObject>(box));
+    GCPtr<Rod> rod(new Rod(mySimulator.get(), parent, box));
+    box->SetAngularVelocity(Vector(10, 0, 0));
+    Run(100);
+    Vector at = box->GetPosition();
+    float drop = -at.y;
+    float stretch = at.Length() - 2.0f;
+    Quatn q = box->GetRotation();
+    float twist = 2.0f * std::atan2(std::fabs(q.x), std::fabs(q.w));
+    auto expect = [&](float measured, float least, const char* what)
+    {
+        if (least < 0.0f)
+            EXPECT_LT(measured, 0.15f) << what << " with " << c.mySoft;
+        else
+            EXPECT_GT(measured, least) << what << " with " << c.mySoft;
+    };
+    expect(drop, c.myDrop, "drop");
+    expect(stretch, c.myStretch, "stretch");
+    expect(twist, c.myTwist, "twist");
+}
+
+INSTANTIATE_TEST_SUITE_P(Connectors, SoftRods,
+                         ::testing::Values(SoftRodCase{"None", -1.0f, -1.0f, -1.0f},
+                                           SoftRodCase{"Radial", 1.0f, 0.5f, -1.0f},
+                                           SoftRodCase{"Swing", 1.0f, -1.0f, -1.0f},
+                                           SoftRodCase{"Twist", -1.0f, -1.0f, 0.5f}));
 
 TEST_F(Connectors, KeepOnLineAndNoRotateConstrainTheParent)
 {

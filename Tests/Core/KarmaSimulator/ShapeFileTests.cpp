@@ -138,18 +138,20 @@ TEST_F(ShapeFiles, MalformedFilesAreRefusedNamingTheFile)
     }
 }
 
-TEST_F(ShapeFiles, AMissingFileIsReportedAndGivesNoShape)
+// A missing file is an error the caller can handle, not a dialog that stops the program.
+TEST_F(ShapeFiles, AMissingFileIsAnErrorNamingIt)
 {
     Testing::DialogRecorder dialogs;
     std::string base = (myFolder / "absent").string();
     std::vector<Vector> read = {Vector(1, 1, 1)};
-    EXPECT_EQ(ReadShapeFile(base + ".ipf", Vector(1, 1, 1), read), kShapeUnreadable);
-    ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_THAT(dialogs.Boxes()[0].myText, HasSubstr("Can't find file " + base + ".ipf"));
-    EXPECT_THAT(
-        Testing::MessageOf(
-            [&] { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, base); }),
-        HasSubstr("IPF shape type is not a convex hull"));
+    EXPECT_EQ(Testing::MessageOf([&] { ReadShapeFile(base + ".ipf", Vector(1, 1, 1), read); }),
+              "Can't find file " + base + ".ipf");
+    EXPECT_EQ(read.size(), 1u);
+    EXPECT_EQ(dialogs.Boxes().size(), 0u);
+    EXPECT_EQ(Testing::MessageOf(
+                  [&]
+                  { Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), kGeometryFile, base); }),
+              "Can't find file " + base + ".ipf");
 }
 
 TEST_F(ShapeFiles, EachUserTakesOnlyItsOwnType)

@@ -203,3 +203,22 @@ TEST_F(Polysoups, AMeshWithoutWholeTrianglesIsRefused)
     }
     EXPECT_TRUE(mySimulator->GetObjects().empty());
 }
+
+// The triangles collide wherever the soup lies, also far from the world's origin.
+TEST_F(Polysoups, ABallRestsOnASoupWhereverItLies)
+{
+    struct Mesh
+    {
+        std::vector<Vector> myVertices = {Vector(0, 0, 0), Vector(4, 0, 0), Vector(0, 0, 4), Vector(4, 0, 4)};
+        std::vector<int> myIndices = {0, 2, 1, 1, 2, 3};
+    } mesh;
+    for (const Vector& place : {Vector(-2, 0, -2), Vector(20, 0, 0), Vector(-300, 7, 150)})
+    {
+        GCPtr<Polysoup> soup(new Polysoup(mySimulator.get(), Vector(1, 1, 1), place, Quatn(), mesh));
+        GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), place + Vector(2.5f, 3, 1.5f));
+        Run(300);
+        EXPECT_NEAR(ball->GetPosition().y, place.y + 0.5f, 0.05f) << place.x;
+        ball.DeleteObject();
+        soup.DeleteObject();
+    }
+}

@@ -372,7 +372,7 @@ TEST_F(GovernorTest, TheBootScriptHasTheGovernorsLibraries)
     }
 }
 
-TEST_F(GovernorTest, AClassThatEmbedsAComponentNotBuiltYetIsToldWhenItUsesIt)
+TEST_F(GovernorTest, AWorldAgentHearsItsComponentsErrorsAndTheGovernorsWindowStillAnswers)
 {
     WriteWorldClass("Faller", "#Faller specializes Agent embeds Karma\n"
                               "function MessageFall()\n"
@@ -388,7 +388,7 @@ TEST_F(GovernorTest, AClassThatEmbedsAComponentNotBuiltYetIsToldWhenItUsesIt)
             "window = Agent.Create(\"Window\")"));
     myTraces.Clear();
     ASSERT_TRUE(Run("Agent.SendMessage(\"Fall\", faller)"));
-    EXPECT_TRUE(myTraces.Has("Karma.CreateHinge is not available yet.")) << myTraces.On("error");
+    EXPECT_TRUE(myTraces.Has("Invalid number of arguments, 5 expected, 1 got.")) << myTraces.On("error");
     ASSERT_TRUE(Run("Agent.SendMessage(\"Title\", window, \"A title\")"));
     EXPECT_EQ(ErrorDialog::ourTitle, "A title");
 }

@@ -98,7 +98,7 @@ const PlaceCase kPlaces[] = {
     {"UI.SingleFrame.Create", kGovernorAgents, true, false},
     {"Input.RegisterKey", kGovernorAgents | kWorldAgents, true, false},
     {"Karma.CreateBody", kWorldAgents, true, false},
-    {"Karma.CreateHinge", kWorldAgents, true, true},
+    {"Karma.CreateHinge", kWorldAgents, true, false},
     {"Camera.Pick", kGovernorAgents | kWorldAgents, true, false},
     {"GUI.CreateButton", kGovernorAgents | kWorldAgents, true, false},
     {"Visual.Create", kGovernorAgents | kWorldAgents, true, false},

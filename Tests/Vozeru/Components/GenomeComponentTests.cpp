@@ -5,6 +5,8 @@
 #include "Vozeru/Components/GenomePart.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 
+#include <gmock/gmock.h>
+
 namespace
 {
 const char kGenome[] =
@@ -97,8 +99,8 @@ TEST_F(GenomeComponentTest, AGeneOfAnExpressedElementChangesOnlyWhenItExists)
     EXPECT_FALSE(bodySolid->HasAttribute("scaley"));
     EXPECT_EQ(ErrorOf("Genome.ModifyBodySolid(5, 'scalex', '1')"), "Genome segment 5 was not expressed");
 
-    // Growing again needs the physics; the record stays as it was.
-    EXPECT_EQ(ErrorOf("Genome.ReExpress(4, 0)"), "Physical morphogenesis is not available yet.");
+    // Growing again needs a world to grow in; the record stays as it was.
+    EXPECT_THAT(ErrorOf("Genome.ReExpress(4, 0)"), ::testing::EndsWith("No active scene"));
     EXPECT_EQ(Part()->FindSegmentNode(4), bodySolid);
     EXPECT_EQ(ErrorOf("Genome.ReExpress(7, 0)"), "Genome segment 7 was not expressed");
 }
@@ -149,7 +151,8 @@ TEST_F(GenomeComponentTest, EveryFunctionChecksItsArgumentsAndTheGenome)
         {false, "Genome.Mutate()", "Genome not found"},
         {false, "Genome.Load()", "Invalid number of arguments, 1, 2,  expected, 0 got"},
         {false, "Genome.LoadString(1)", "Invalid argument 1."},
-        {true, express, "Physical morphogenesis is not available yet."},
+        // Outside a world there is no scene to grow the creature in.
+        {true, express, "No active scene"},
         {true, "Genome.Express(Vector.New(0, 0, 0), Quatn.New(), Vector.New(1, 1, 1), 0)",
          "Invalid number of arguments, 5 expected, 4 got."},
         {true, "Genome.Express(Vector.New(0, 0, 0), Quatn.New(), Vector.New(1, 1, 1), 0, 'a', 1)",
@@ -186,7 +189,7 @@ TEST_F(GenomeComponentTest, EveryFunctionChecksItsArgumentsAndTheGenome)
             Run(std::string("Genome.LoadString('") + kGenome + "')");
         else
             Run("XML.FromString('<vibbet/>')");
-        EXPECT_EQ(ErrorOf(test.myScript), test.myError) << test.myScript;
+        EXPECT_THAT(ErrorOf(test.myScript), ::testing::EndsWith(test.myError)) << test.myScript;
     }
 }
 } // namespace

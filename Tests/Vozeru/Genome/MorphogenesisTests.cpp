@@ -343,8 +343,13 @@ TEST_F(MorphogenesisTest, PlacementNeedsAnActiveSceneToCastItsRay)
     EXPECT_NO_THROW(morphogenesis.AttachToParent(child, Matrix()));
     Scene::SetActive(nullptr);
 
+    // The physical morphogenesis needs the scene and the simulator of an active world.
+    EXPECT_THAT(Testing::MessageOf([&] { KarmaMorphogenesis(myGenome.get(), "Agents/World/Evo/", 0, ""); }),
+                ::testing::HasSubstr("No active scene"));
+    Scene::SetActive(&scene);
     EXPECT_EQ(Testing::MessageOf([&] { KarmaMorphogenesis(myGenome.get(), "Agents/World/Evo/", 0, ""); }),
-              "Physical morphogenesis is not available yet.");
+              "No physics simulator is active.");
+    Scene::SetActive(nullptr);
 }
 
 TEST_F(MorphogenesisTest, JointsAnchorAtTheChildsBackFaceAndGetTheirNeuronsThere)

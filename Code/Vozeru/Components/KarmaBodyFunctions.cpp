@@ -1,0 +1,272 @@
+// The Karma functions that make bodies and geometries in an agent's segments and read and
+// set their standing properties: solidity, collisions among the agent's own parts, mass,
+// material, an axis constraint, rest, position and rotation.
+#include "Core/KarmaSimulator/Body.h"
+#include "Core/KarmaSimulator/Geometry.h"
+#include "Core/VM/UserDataTypeHandler.h"
+#include "Vozeru/Components/KarmaArguments.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace Karma
+{
+namespace
+{
+const char* const kBodyShapeError =
+    "In correct physics type. 0 = shere, 1 = box, 2 = plane, 3 = cylinder, 4 = capsule or physics filename";
+const char* const kGeometryShapeError = "In correct physics type. 0 = shere, 1 = box or physics filename";
+
+// The shape codes of the script's shape numbers 0 to 4.
+const int kScriptShapes[5] = {kGeometrySphere, kGeometryBox, kGeometryPlane, kGeometryCylinder,
+                              kGeometryCapsule};
+
+int CreateBody(lua_State* L)
+{
+    static const int kCounts[2] = {6, 7};
+    CheckArgCountOneOf(kCounts, 2);
+    GCPtr<ContainerAgent> agent = CallingAgent();
+    RequireSlot();
+    std::string name = StringArgument(L, 1);
+    bool dynamic = FlagArgument(L, 3);
+    Vector position = VectorArgument(L, 4);
+    Quatn rotation = QuatnArgument(L, 5);
+    Vector size = VectorArgument(L, 6);
+    double density = lua_gettop(L) == 7 ? NumberArgument(L, 7) : 1.0;
+    KarmaSimulator* simulator = Simulator();
+
+    GCPtr<Body> body;
+    switch (lua_type(L, 2))
+    {
+    case LUA_TSTRING:
+        body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation,
+                                    ClassFolder(agent) + StringArgument(L, 2), density));
+        break;
+    case LUA_TNUMBER:
+    {
+        double shape = lua_tonumber(L, 2);
+        if (!(shape >= 0.0 && shape <= 4.0) || shape != std::floor(shape))
+            ScriptError("%s", kBodyShapeError);
+        body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation,
+                                    kScriptShapes[static_cast<int>(shape)], density));
+        break;
+    }
+    case LUA_TTABLE:
+    {
+        std::vector<double> ids;
+        UserDataTypeHandler<double>::GetTableArgument(L, 1, ids, true);
+        if (!ids.empty())
+        {
+            std::vector<GCPtr<Geometry>> members;
+            for (double id : ids)
+            {
+                GCPtr<Geometry> member;
+                Accessor::GetPart(Accessor::ourSegmentPartId, agent, static_cast<int>(id), member);
+                members.push_back(member);
+            }
+            body = GCPtr<Body>(new Body(simulator, dynamic, position, rotation, members, density));
+        }
+        else
+        {
+            std::vector<Vector> points;
+            int top = lua_gettop(L);
+            lua_pushstring(L, "vertices");
+            lua_gettable(L, 2);
+            UserDataTypeHandler<Vector>::GetTableArgument(L, top, points, false);
+            lua_settop(L, top);
+            body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation, points, density));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!body.IsValid())
+        ScriptError("Could not create part: %s(Body)", name.c_str());
+    int id = StorePart(agent, name, GCPtr<GCObject>(body));
+    SetOwnerSegment(agent, id, *body);
+    lua_pushnumber(L, id);
+    return 1;
+}
+
+int CreateGeometry(lua_State* L)
+{
+    CheckArgCount(5);
+    GCPtr<ContainerAgent> agent = CallingAgent();
+    RequireSlot();
+    std::string name = StringArgument(L, 1);
+    Vector position = VectorArgument(L, 3);
+    Quatn rotation = QuatnArgument(L, 4);
+    Vector size = VectorArgument(L, 5);
+    KarmaSimulator* simulator = Simulator();
+    int shape;
+    std::string path = ClassFolder(agent);
+    if (lua_type(L, 2) == LUA_TSTRING)
+    {
+        shape = kGeometryFile;
+        path += StringArgument(L, 2);
+    }
+    else
+    {
+        double number = NumberArgument(L, 2);
+        if (number != 0.0 && number != 1.0)
+            ScriptError("%s", kGeometryShapeError);
+        shape = kScriptShapes[static_cast<int>(number)];
+    }
+    GCPtr<Geometry> geometry(new Geometry(simulator, size, position, rotation, shape, path));
+    lua_pushnumber(L, StorePart(agent, name, GCPtr<GCObject>(geometry)));
+    return 1;
+}
+
+int SetSolidity(lua_State* L)
+{
+    CheckArgCount(2);
+    GCPtr<ContactObject> part = Part<ContactObject>(1);
+    part->SetSolidity(FlagArgument(L, 2));
+    return 0;
+}
+
+int GetSolidity(lua_State* L)
+{
+    CheckArgCount(1);
+    PushBool(L, Part<ContactObject>(1)->IsSolid());
+    return 1;
+}
+
+int SetAgentCollidabilityOff(lua_State*)
+{
+    CheckArgCount(0);
+    GCPtr<ContainerAgent> agent = CallingAgent();
+    KarmaSimulator* simulator = Simulator();
+    int intrusion = simulator->myIntrusionMaterial;
+    std::vector<GCPtr<ContactObject>> parts = ContactParts(agent);
+    int own = -1;
+    for (const GCPtr<ContactObject>& part : parts)
+    {
+        int material = part->GetMaterial();
+        if (material != 0 && material != intrusion)
+            own = material;
+    }
+    if (own < 0)
+        own = simulator->CreateMaterial(true, true, nullptr);
+    simulator->DisableMaterialPair(own, own);
+    for (const GCPtr<ContactObject>& part : parts)
+    {
+        if (part->GetMaterial() != intrusion)
+            part->SetMaterial(own);
+    }
+    return 0;
+}
+
+int SetAgentCollidabilityOn(lua_State*)
+{
+    CheckArgCount(0);
+    GCPtr<ContainerAgent> agent = CallingAgent();
+    int intrusion = Simulator()->myIntrusionMaterial;
+    const int everyone = 0;
+    for (const GCPtr<ContactObject>& part : ContactParts(agent))
+    {
+        if (part->GetMaterial() != intrusion)
+            part->SetMaterial(everyone);
+    }
+    return 0;
+}
+
+int SetMass(lua_State* L)
+{
+    CheckArgCount(2);
+    GCPtr<Body> body = Part<Body>(1);
+    float mass = FloatArgument(L, 2);
+    // The kit would take a mass of zero or less, or none at all, as a body it cannot move.
+    if (!(mass > 0.0f) || !std::isfinite(mass))
+        ScriptError("Invalid mass %g: a mass must be a positive number.", static_cast<double>(mass));
+    body->SetMass(mass);
+    return 0;
+}
+
+int GetMass(lua_State* L)
+{
+    CheckArgCount(1);
+    lua_pushnumber(L, Part<Body>(1)->GetMass());
+    return 1;
+}
+
+int SetFriction(lua_State* L)
+{
+    CheckArgCount(7);
+    GCPtr<Body> body = Part<Body>(1);
+    double values[6];
+    for (int i = 0; i < 6; i++)
+        values[i] = NumberArgument(L, i + 2);
+    body->SetFriction(values[0], values[1], values[2], values[3], values[4], values[5]);
+    return 0;
+}
+
+int ConstrainAxis(lua_State* L)
+{
+    CheckArgCount(3);
+    GCPtr<Body> body = Part<Body>(1);
+    Vector axis = VectorArgument(L, 2);
+    float angle = FloatArgument(L, 3) * kDegrees;
+    body->ConstrainAxis(axis, angle);
+    return 0;
+}
+
+int GetPosition(lua_State* L)
+{
+    CheckArgCount(1);
+    UserDataTypeHandler<Vector>::Push(L, Part<Geometry>(1)->GetPosition());
+    return 1;
+}
+
+int GetRotation(lua_State* L)
+{
+    CheckArgCount(1);
+    UserDataTypeHandler<Quatn>::Push(L, Part<Geometry>(1)->GetRotation());
+    return 1;
+}
+
+int SetPosition(lua_State* L)
+{
+    CheckArgCount(2);
+    GCPtr<Body> body = Part<Body>(1);
+    PushBool(L, body->SetPosition(VectorArgument(L, 2)));
+    return 1;
+}
+
+int SetRotation(lua_State* L)
+{
+    CheckArgCount(2);
+    GCPtr<Body> body = Part<Body>(1);
+    PushBool(L, body->SetRotation(QuatnArgument(L, 2)));
+    return 1;
+}
+
+int BodyFreeze(lua_State*)
+{
+    CheckArgCount(1);
+    Part<Body>(1)->Freeze();
+    return 0;
+}
+} // namespace
+
+void AddBodyFunctions(FunctionTable& table)
+{
+    table["CreateBody"] = Guarded<CreateBody>;
+    table["CreateGeometry"] = Guarded<CreateGeometry>;
+    table["SetSolidity"] = Guarded<SetSolidity>;
+    table["GetSolidity"] = Guarded<GetSolidity>;
+    table["SetAgentCollidabilityOff"] = Guarded<SetAgentCollidabilityOff>;
+    table["SetAgentCollidabilityOn"] = Guarded<SetAgentCollidabilityOn>;
+    table["SetMass"] = Guarded<SetMass>;
+    table["GetMass"] = Guarded<GetMass>;
+    table["SetFriction"] = Guarded<SetFriction>;
+    table["ConstrainAxis"] = Guarded<ConstrainAxis>;
+    table["GetPosition"] = Guarded<GetPosition>;
+    table["GetRotation"] = Guarded<GetRotation>;
+    table["SetPosition"] = Guarded<SetPosition>;
+    table["SetRotation"] = Guarded<SetRotation>;
+    table["FreezeBody"] = Guarded<BodyFreeze>;
+}
+} // namespace Karma

@@ -101,18 +101,26 @@ TEST_F(DefaultContentTest, RunsToItsEndUnderXvfb)
     ExpectSummary(run);
 }
 
-TEST_F(DefaultContentTest, AskingForTheDirect3D9RendererRunsOnTheKitsRenderer)
+TEST_F(DefaultContentTest, RunsToItsEndOnTheDirect3D9RendererOffscreenAndUnderXvfb)
 {
     const std::filesystem::path settings = myTree->GetFolder() / "data" / "Tarvolin";
     std::filesystem::create_directories(settings);
     std::ofstream(settings / "video.cfg") << "\"use_dx9\" = 1\n\"windowed\" = 1\n";
-    EngineRun run = RunEngine("");
-    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
-    EXPECT_NE(run.myOutput.find("The Direct3D 9 renderer is not available yet; the kit's renderer is used"),
+    EngineRun offscreen = RunEngine("");
+    EXPECT_EQ(offscreen.myExitCode, 0) << offscreen.myOutput;
+    EXPECT_NE(offscreen.myOutput.find("Drawing through the Direct3D 9 renderer (900x700, offscreen)"),
               std::string::npos)
-        << run.myOutput;
-    EXPECT_NE(run.myOutput.find("scenes are drawn by the kit's renderer"), std::string::npos) << run.myOutput;
-    ExpectSummary(run);
+        << offscreen.myOutput;
+    ExpectSummary(offscreen);
+    if (std::string(WENDAX_XVFB_RUN).empty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EngineRun window = RunEngine("", std::string(WENDAX_XVFB_RUN) + " -a");
+    EXPECT_EQ(window.myExitCode, 0) << window.myOutput;
+    // (A display that xvfb-run could not start while other tests take theirs leaves the run
+    // offscreen; the renderer is the same.)
+    EXPECT_NE(window.myOutput.find("Drawing through the Direct3D 9 renderer (900x700"), std::string::npos)
+        << window.myOutput;
+    ExpectSummary(window);
 }
 
 TEST_F(DefaultContentTest, AMissingBootScriptFailsTheStartUpWithItsTexts)

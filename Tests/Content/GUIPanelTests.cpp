@@ -227,12 +227,13 @@ protected:
                          {}, log);
         close(fds[1]);
         ASSERT_GT(myServer, 0);
-        char number[32] = {};
-        const ssize_t count = read(fds[0], number, sizeof number - 1);
+        // The number ends with a line end; a read may return only part of it.
+        std::string digits;
+        char c = 0;
+        while (digits.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n')
+            digits += c;
         close(fds[0]);
-        ASSERT_GT(count, 0) << ReadFile(log);
-        std::string digits(number, static_cast<std::size_t>(count));
-        digits.erase(digits.find_last_not_of("\n") + 1);
+        ASSERT_FALSE(digits.empty()) << ReadFile(log);
         myDisplay = ":" + digits;
     }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the engine's own small assets into Content/: the splash image, the user-interface
-images, the particle sprites and a few model files (the bitmap font comes from
+images, the particle sprites, the Direct3D 9 renderer's effect images and a few model files (the bitmap font comes from
 Tools/UIContent/make_ui_content.py). Everything is drawn here from numbers; run it again after changing it:
 
     Tools/ContentArt/make-content-art.py [content folder]
@@ -230,12 +230,30 @@ def gltf_model(folder):
     write(os.path.join(folder, "Models", "Critter.gltf"), json.dumps(document, indent=1) + "\n")
 
 
+def effects(folder):
+    """The Direct3D 9 renderer's images: the white and flat-normal defaults, the normal map of
+    its main effect and the follow spot."""
+    effects_folder = os.path.join(folder, "Effects")
+    Picture(4, 4, (255, 255, 255, 255)).bmp(os.path.join(effects_folder, "White.bmp"))
+    Picture(4, 4, (127, 127, 255, 255)).bmp(os.path.join(effects_folder, "Flat.bmp"))
+    bumps = Picture(32, 32)
+    for y in range(32):
+        for x in range(32):
+            nx = 0.25 * math.sin(x * math.pi / 8)
+            ny = 0.25 * math.sin(y * math.pi / 8)
+            nz = math.sqrt(max(0.0, 1.0 - nx * nx - ny * ny))
+            bumps.set(x, y, (int((nx + 1) * 127.5), int((ny + 1) * 127.5), int((nz + 1) * 127.5), 255))
+    bumps.bmp(os.path.join(effects_folder, "Normal.bmp"))
+    round_sprite(64, (255, 255, 255), 1.2).png(os.path.join(effects_folder, "spot.png"))
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "Content")
     user_interface(folder)
     splash(folder)
     obj_models(folder)
     gltf_model(folder)
+    effects(folder)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,10 @@
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/RWVisual/BatchedMesh.h"
+#include "Core/RWVisual/BatchedShadowCaster.h"
+#include "Core/RWVisual/DXShadowMap.h"
+#include "Core/RWVisual/DxVisual.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Platform/Files/Files.h"
@@ -19,17 +23,6 @@ Scene* Scene::ourActive = nullptr;
 namespace
 {
 constexpr float kWorldExtent = 1000.0f;
-
-// The Direct3D 9 renderer is not built: with its setting the scene uses the kit, as the
-// desktop does, and says so once.
-void NoteKitInsteadOfDx9()
-{
-    static bool ourNoted = false;
-    if (ourNoted || !GetConfigBool("use_dx9", false))
-        return;
-    ourNoted = true;
-    TraceRelease("The Direct3D 9 renderer is not available yet; scenes are drawn by the kit's renderer\n");
-}
 
 std::unique_ptr<RenderKit::World> MakeEmptyWorld()
 {
@@ -77,8 +70,14 @@ Scene::Scene()
     // name their owners.
     if (!VisualAtomic::IsRegistered() && RenderKit::Atomic::GetLiveCount() == 0)
         VisualAtomic::Register();
-    NoteKitInsteadOfDx9();
-    mySecondWorld = MakeEmptyWorld();
+    if (GetConfigBool("use_dx9", false))
+    {
+        myBatchedShadowCaster = std::make_unique<BatchedShadowCaster>();
+        for (auto& batch : myBatches)
+            batch = std::make_unique<BatchedMesh>();
+    }
+    else
+        mySecondWorld = MakeEmptyWorld();
     GroupLighting group;
     group.myEnabled = true;
     group.myAmbient = 0.4f;
@@ -107,6 +106,10 @@ Scene::~Scene()
     DestroyLights();
     myWorld.reset();
     mySecondWorld.reset();
+    myShadowMap.reset();
+    for (auto& batch : myBatches)
+        batch.reset();
+    myBatchedShadowCaster.reset();
     if (ourActive == this)
         ourActive = nullptr;
 }
@@ -127,6 +130,8 @@ Scene* Scene::GetActive()
 
 GCPtr<Visual> Scene::CreateVisual(const VisualBlueprint& blueprint)
 {
+    if (GetConfigBool("use_dx9", false))
+        return GCPtr<Visual>(new DXVisual(blueprint, this));
     return GCPtr<Visual>(new RWVisual(blueprint, this));
 }
 
@@ -303,6 +308,8 @@ void Scene::LoadWorld(const std::string& path)
 
 Visual* Scene::CastRay(const Vector& from, const Vector& to, Vector& hit, Visual* only)
 {
+    if (GetConfigBool("use_dx9", false))
+        return CastRayDx(from, to, hit, only);
     const RenderKit::Line line{RenderKit::V3d{from.x, from.y, from.z}, RenderKit::V3d{to.x, to.y, to.z}};
     float best = std::numeric_limits<float>::max();
     RenderKit::Atomic* hitAtomic = nullptr;
@@ -350,6 +357,9 @@ Visual* Scene::CastRay(const Vector& from, const Vector& to, Vector& hit, Visual
 int Scene::CreateLight(int kind)
 {
     const int id = ++myLastLightId;
+    // The Direct3D 9 renderer lights from the light groups: its lights are ids only.
+    if (GetConfigBool("use_dx9", false))
+        return id;
     auto* light = new RenderKit::Light(LightTypeOfKind(kind));
     light->SetFrame(RenderKit::FrameCreate());
     AddLight(light);
@@ -428,6 +438,13 @@ void Scene::RemoveLight(RenderKit::Light* light)
 
 int Scene::CreateShadowSource(const Vector& position, float darkness)
 {
+    if (GetConfigBool("use_dx9", false))
+    {
+        myShadowMap.reset();
+        if (!GetConfigBool("stencil_shadows", false))
+            myShadowMap = std::make_unique<DXShadowMap>();
+        return 1;
+    }
     const int id = ++myLastShadowSourceId;
     myShadowSources[id] = ShadowSource{position, darkness};
     return id;
@@ -435,6 +452,11 @@ int Scene::CreateShadowSource(const Vector& position, float darkness)
 
 void Scene::DestroyShadowSource(int id)
 {
+    if (GetConfigBool("use_dx9", false))
+    {
+        myShadowMap.reset();
+        return;
+    }
     myShadowSources.erase(id);
 }
 

@@ -25,9 +25,15 @@ class World;
 struct Camera;
 } // namespace RenderKit
 
+class BatchedMesh;
+class BatchedShadowCaster;
+class DXShadowMap;
+class DXUIContext;
+class DXVisual;
 class RWVisual;
 class ShadowVolume;
 class UICamera;
+struct FrustumPlane;
 
 // The light of one light group.
 struct GroupLighting
@@ -46,6 +52,9 @@ struct ShadowSource
     Vector myPosition;
     float myDarkness = 0.0f;
 };
+
+// The handle of a visual's entry in a batched mesh.
+struct BatchedMeshEntry;
 
 class Scene : public GCObject
 {
@@ -70,6 +79,35 @@ public:
     void AddStencilShadowCaster(ShadowVolume* caster);
     void RemoveStencilShadowCaster(ShadowVolume* caster);
     void AddCamera(RenderKit::Camera* camera);
+
+    // The Direct3D 9 renderer's visuals, their batches, shadow casters and shadow map; the
+    // batches and the caster exist when "use_dx9" was set as the scene was made.
+    void AddVisual(DXVisual* visual);
+    void RemoveVisual(DXVisual* visual);
+    // The batch is chosen by the visual's flags: 0x400 the second, else 0x4000 the third,
+    // else the first. An entry is removed from the batch that took it.
+    BatchedMeshEntry* AddToBatch(const VisualMesh& mesh, const Vector& scale, DXVisual* visual);
+    void RemoveFromBatch(BatchedMeshEntry* entry);
+    BatchedShadowCaster* GetBatchedShadowCaster() const { return myBatchedShadowCaster.get(); }
+    BatchedMesh* GetBatch(int index) const
+    {
+        return index >= 0 && index < 3 ? myBatches[index].get() : nullptr;
+    }
+    DXShadowMap* GetShadowMap() const { return myShadowMap.get(); }
+    const std::vector<DXVisual*>& GetDXVisuals() const { return myDXVisuals; }
+    const std::vector<GroupLighting>& GetGroupLightingTable() const { return myGroupLighting; }
+
+    // The passes of the Direct3D 9 frame render over the visuals in view of the planes.
+    void RenderLitPass(int pass, DXUIContext* context, UICamera* camera, bool withFlag400, bool skipFlag2000,
+                       const std::vector<FrustumPlane>& planes);
+    void RenderAmbientPass(DXUIContext* context, bool withFlag400, bool skipFlag2000,
+                           const std::vector<FrustumPlane>& planes);
+    void RenderFlaggedVisuals(DXUIContext* context, const std::vector<FrustumPlane>& planes);
+    void RenderShadowMap();
+    void RenderShadowCasterSets(DXUIContext* context);
+    // Batch 0, 1 or 2 (the third always with every light group).
+    void RenderBatch(int index, DXUIContext* context, bool drawAll);
+    void RenderFollowSpots(DXUIContext* context);
 
     void UpdateVisuals(double time);
     int GetVisualCount() const { return static_cast<int>(myVisuals.size()); }
@@ -155,6 +193,9 @@ private:
     // The opaque and the sorted transparent atomics of the visuals, culled by the camera.
     void DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden);
     void DestroyLights();
+    const GroupLighting& LightGroupOf(const Visual& visual) const;
+    Visual* CastRayDx(const Vector& from, const Vector& to, Vector& hit, Visual* only);
+    void RenderFixedFunction();
 
     // Registration does not hold a visual alive: the creators' references do, and a visual
     // leaves the list in its destructor. (Were the list to count, no visual could ever go
@@ -178,6 +219,10 @@ private:
     int myLastShadowSourceId = 0;
     std::map<int, ShadowSource> myShadowSources;
     std::vector<GroupLighting> myGroupLighting;
+    std::vector<DXVisual*> myDXVisuals;
+    std::unique_ptr<BatchedShadowCaster> myBatchedShadowCaster;
+    std::array<std::unique_ptr<BatchedMesh>, 3> myBatches;
+    std::unique_ptr<DXShadowMap> myShadowMap;
     static constexpr int kRootGroupCount = 16;
     std::array<Vector, kRootGroupCount> myRootPositions{};
 

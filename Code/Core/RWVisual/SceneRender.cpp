@@ -142,6 +142,11 @@ void Scene::RenderShadowCatcher(UICamera* camera)
 
 void Scene::Render(UICamera* camera, bool showHidden, bool shadows)
 {
+    if (GetConfigBool("use_dx9", false))
+    {
+        RenderFixedFunction();
+        return;
+    }
     auto* kitCamera = dynamic_cast<RWUICamera*>(camera);
     if (!kitCamera)
         ThrowException("Scene::Render needs a camera of the kit's renderer");

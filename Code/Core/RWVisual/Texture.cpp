@@ -5,6 +5,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Platform/Files/Files.h"
+#include "Platform/Gpu/Gpu.h"
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/KitTexture.h"
@@ -26,7 +27,7 @@ std::string FileNamePart(const std::string& path)
 }
 } // namespace
 
-Texture::Texture(const Texture& other) : myRenderWare(other.myRenderWare)
+Texture::Texture(const Texture& other) : myRenderWare(other.myRenderWare), myD3D(other.myD3D)
 {
     RenderKit::TextureAddRef(myRenderWare);
 }
@@ -38,6 +39,7 @@ Texture& Texture::operator=(const Texture& other)
         RenderKit::TextureAddRef(other.myRenderWare);
         RenderKit::TextureDestroy(myRenderWare);
         myRenderWare = other.myRenderWare;
+        myD3D = other.myD3D;
     }
     return *this;
 }
@@ -98,6 +100,8 @@ Texture Texture::Load(const std::string& name, const std::string& mask)
 {
     if (FileNamePart(name).empty())
         return Texture();
+    if (GetConfigBool("use_dx9", false))
+        return LoadDx(name, mask);
     const std::string path = ResolvePath(name);
     const std::string maskPath = mask.empty() ? std::string() : ResolvePath(mask);
     // Both files are named in full, so a mask found in another folder than the colour image
@@ -117,11 +121,15 @@ Texture Texture::LoadOrThrow(const std::string& name)
 {
     if (FileNamePart(name).empty())
         return Texture();
+    if (GetConfigBool("use_dx9", false))
+        return LoadNormalMapDx(name);
     ThrowException("Normal maps are not available yet.");
 }
 
 int Texture::GetWidth() const
 {
+    if (myD3D && !myRenderWare)
+        return myD3D->GetWidth();
     if (!myRenderWare)
         ThrowException("The size of an empty texture was asked for");
     return RenderKit::RasterGetWidth(RenderKit::TextureGetRaster(myRenderWare));
@@ -129,6 +137,8 @@ int Texture::GetWidth() const
 
 int Texture::GetHeight() const
 {
+    if (myD3D && !myRenderWare)
+        return myD3D->GetHeight();
     if (!myRenderWare)
         ThrowException("The size of an empty texture was asked for");
     return RenderKit::RasterGetHeight(RenderKit::TextureGetRaster(myRenderWare));
@@ -137,6 +147,8 @@ int Texture::GetHeight() const
 Colour Texture::GetPixel(int x, int y) const
 {
     Colour result;
+    if (myD3D && !myRenderWare)
+        return GetPixelDx(x, y);
     if (!myRenderWare)
         return result;
     RenderKit::Raster* raster = RenderKit::TextureGetRaster(myRenderWare);

@@ -1,8 +1,8 @@
 // The texture handle that all rendering code passes around. On the kit's path it holds one
 // reference on a kit texture (copies add one, destruction releases one). Names resolve
 // through the folders of "texture_path" (without the setting, the content's own folders); a
-// name found nowhere reads "UI/white.png". The kit is
-// the only back end built, so "use_dx9" does not change the path taken.
+// name found nowhere reads "UI/white.png". With "use_dx9" set the handle carries a texture of
+// the Direct3D 9 renderer instead, owned by that renderer's caches for the whole process.
 #pragma once
 
 #include "Core/Foundation/Colour.h"
@@ -13,6 +13,10 @@
 namespace RenderKit
 {
 struct Texture;
+}
+namespace Gpu
+{
+class Texture;
 }
 
 class Texture
@@ -29,7 +33,9 @@ public:
     RenderKit::Texture* GetRenderWareTexture() const;
     // The kit texture without a new reference, for drawing with it at once.
     RenderKit::Texture* PeekRenderWareTexture() const { return myRenderWare; }
-    bool IsEmpty() const { return myRenderWare == nullptr; }
+    bool IsEmpty() const { return myRenderWare == nullptr && myD3D == nullptr; }
+    // The Direct3D 9 renderer's texture (not counted: the caches own it).
+    Gpu::Texture* GetD3DTexture() const { return myD3D; }
 
     static std::string ResolvePath(const std::string& name);
     // What ResolvePath gives for a name found nowhere: the engine's own white image.
@@ -37,7 +43,9 @@ public:
     static void SplitSearchPath(const std::string& text, std::vector<std::string>& out);
     // An empty handle when the name's file part is empty or the image cannot be read.
     static Texture Load(const std::string& name, const std::string& mask);
-    // Normal maps belong to the Direct3D 9 back end, which is not available yet: throws.
+    // The normal map derived from the named image's brightness (Direct3D 9 renderer): an
+    // empty handle when the image cannot be read; throws "Unable to load texture: NAME" when
+    // the map cannot be made, and on the kit's path, which has no normal maps.
     static Texture LoadOrThrow(const std::string& name);
 
     // Size in texels; throws on an empty handle.
@@ -47,5 +55,10 @@ public:
     Colour GetPixel(int x, int y) const;
 
 private:
+    static Texture LoadDx(const std::string& name, const std::string& mask);
+    static Texture LoadNormalMapDx(const std::string& name);
+    Colour GetPixelDx(int x, int y) const;
+
     RenderKit::Texture* myRenderWare = nullptr;
+    Gpu::Texture* myD3D = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/RWVisual/DXUIContext.h"
+#include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/Font.h"
 #include "Core/RWVisual/PerformanceBars.h"
 #include "Core/RWVisual/RWUIContext.h"
@@ -19,6 +21,8 @@ namespace
 // The kit has one engine; desktops made while another lives share it, and the last one to go
 // stops it.
 int ourRendererUsers = 0;
+// The Direct3D 9 renderer of the desktops made with "use_dx9", shared the same way.
+DxRenderer* ourDxRenderer = nullptr;
 
 int ConfigInteger(const std::string& name, int fallback)
 {
@@ -53,7 +57,10 @@ UIDesktop::UIDesktop(Window::Handle window) : UIObject(InitialArea(window)), myW
     CreateRenderer();
     try
     {
-        myContext = new RWUIContext(window);
+        if (myDxRenderer)
+            myContext = new DXUIContext(window, myDxRenderer);
+        else
+            myContext = new RWUIContext(window);
     }
     catch (...)
     {
@@ -80,13 +87,17 @@ void UIDesktop::CreateRenderer()
 {
     if (ourRendererUsers > 0)
     {
+        myDxRenderer = ourDxRenderer;
         ourRendererUsers++;
         return;
     }
-    // The Direct3D 9 renderer is not built; its setting still starts the kit, so that a video
-    // settings file that asks for it does not keep the program from starting.
     if (GetConfigBool("use_dx9", false))
-        TraceRelease("The Direct3D 9 renderer is not available yet; the kit's renderer is used\n");
+    {
+        ourDxRenderer = new DxRenderer(myWindow);
+        myDxRenderer = ourDxRenderer;
+        ourRendererUsers = 1;
+        return;
+    }
     if (!RenderKit::EngineInit())
         throw BadRenderer();
     if (!RenderKit::EngineOpen(myWindow))
@@ -138,6 +149,13 @@ void UIDesktop::DestroyRenderer()
         return;
     ReleaseUITexture();
     Font::ClearCache();
+    if (ourDxRenderer)
+    {
+        delete ourDxRenderer;
+        ourDxRenderer = nullptr;
+        myDxRenderer = nullptr;
+        return;
+    }
     RenderKit::EngineStop();
     RenderKit::EngineClose();
     RenderKit::EngineTerm();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class DxRenderer;
 class UIContext;
 
 class UIDesktop : public UIInterface, public UIObject
@@ -57,6 +58,7 @@ public:
     void EndModal(UIObject* object);
 
     UIContext* GetContext() const { return myContext; }
+    DxRenderer* GetDxRenderer() const { return myDxRenderer; }
     Window::Handle GetWindow() const { return myWindow; }
     const UIRect& GetRectangle() const { return GetArea(); }
 
@@ -81,6 +83,7 @@ private:
     UIObject* myHover = nullptr;
     UIObject* myFocus = nullptr;
     std::vector<ModalEntry> myModalStack;
+    DxRenderer* myDxRenderer = nullptr; // the Direct3D 9 renderer's, shared by the desktops
 
     static UIDesktop* ourActive;
 };

@@ -1,6 +1,7 @@
 #include "Vozeru/Components/CameraComponent.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/RWVisual/DXUICamera.h"
 #include "Core/RWVisual/RWUICamera.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/UIDesktop.h"
@@ -56,8 +57,11 @@ int Create(lua_State* L)
     if (!UIDesktop::HasActive())
         ScriptError("Camera requires an active ZE.Dir window");
     GCPtr<CameraPart> part(new CameraPart(agent));
-    // One renderer draws both settings of "use_dx9": the kit's view serves either.
-    part->SetCamera(new RWUICamera(UIDesktop::GetActive(), area));
+    // The camera of the renderer that the desktop started.
+    if (UIDesktop::GetActive()->GetDxRenderer())
+        part->SetCamera(new DXUICamera(UIDesktop::GetActive(), area));
+    else
+        part->SetCamera(new RWUICamera(UIDesktop::GetActive(), area));
     agent->myContainer.AddPart(part, CameraComponent::ourPartId);
     Manager().AddListener(agent);
     return 0;

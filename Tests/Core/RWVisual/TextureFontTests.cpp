@@ -158,9 +158,9 @@ TEST_F(ContentFolder, TexturesLoadShareAndReadPixels)
     WriteText("Textures/Broken.png", "not a png");
     EXPECT_TRUE(Texture::Load("Broken", "").IsEmpty());
 
-    // The kit is the only back end: the setting of the other one changes nothing.
+    // With the other renderer's setting a handle carries that renderer's texture, not the kit's.
     SetConfigBool("use_dx9", true);
-    EXPECT_EQ(Texture::Load("Checks", "").PeekRenderWareTexture(), checks.PeekRenderWareTexture());
+    EXPECT_EQ(Texture::Load("Checks", "").PeekRenderWareTexture(), nullptr);
 }
 
 TEST_F(ContentFolder, MetricFilesGiveGlyphsInARun)

@@ -1,0 +1,151 @@
+#include "Core/RWVisual/BatchedMesh.h"
+
+#include "Core/RWVisual/DXUIContext.h"
+#include "Core/RWVisual/DxVisual.h"
+#include "Core/RWVisual/Located.h"
+#include "Core/RWVisual/MeshWriting.h"
+
+#include <cstring>
+
+Gpu::VertexDeclaration* BatchedMeshDeclaration()
+{
+    static Gpu::VertexDeclaration ourDeclaration({{0, Gpu::DeclType::Float3, Gpu::DeclUsage::Position},
+                                                  {12, Gpu::DeclType::Float3, Gpu::DeclUsage::Normal},
+                                                  {24, Gpu::DeclType::Float2, Gpu::DeclUsage::TexCoord},
+                                                  {32, Gpu::DeclType::Float3, Gpu::DeclUsage::Tangent},
+                                                  {44, Gpu::DeclType::Colour, Gpu::DeclUsage::BlendIndices}});
+    return &ourDeclaration;
+}
+
+BatchedMesh::~BatchedMesh() = default;
+
+BatchedMesh::Entry* BatchedMesh::Add(const VisualMesh& mesh, const Vector& scale, DXVisual* visual)
+{
+    Gpu::BaseTexture* key = visual->GetTexture().GetD3DTexture();
+    auto group = myGroups.find(key);
+    if (group == myGroups.end())
+    {
+        group = myGroups.emplace(key, TextureGroup()).first;
+        group->second.myNormalMap = visual->GetNormalMap().GetD3DTexture();
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->myMesh = mesh;
+    entry->myMesh.Scale(scale.x, scale.y, scale.z);
+    if (entry->myMesh.myTangents.size() != entry->myMesh.myVertices.size() &&
+        !ComputeMeshTangents(entry->myMesh))
+        THROW_LOCATED("Failed to compute tangents");
+    entry->myVisual = visual;
+    entry->myKey = key;
+    entry->myOwner = this;
+    group->second.myBuckets[0].myAdditions.insert(entry.get());
+    return entry.release();
+}
+
+void BatchedMesh::Remove(Entry* entry)
+{
+    auto group = myGroups.find(entry->myKey);
+    if (group != myGroups.end())
+        group->second.myBuckets[0].myRemovals.insert(entry);
+}
+
+void BatchedMesh::Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups, bool drawAll)
+{
+    for (auto& [key, group] : myGroups)
+    {
+        context->SetBatchTextures(key, group.myNormalMap);
+        for (std::size_t slot = 0; slot < kBuckets && slot < lightGroups.size(); slot++)
+        {
+            if (!drawAll && !lightGroups[slot].myEnabled)
+                continue;
+            context->ApplyBatchLightGroup(lightGroups[slot]);
+            DrawBucket(context, group.myBuckets[slot]);
+        }
+    }
+}
+
+void BatchedMesh::DrawBucket(DXUIContext* context, Bucket& bucket)
+{
+    Rebuild(bucket);
+    context->SetVertexDeclaration(BatchedMeshDeclaration());
+    std::array<Gpu::Matrix4, kMaxEntries> worlds{};
+    std::array<Gpu::Float4, kMaxEntries> colours{};
+    for (auto& batch : bucket.myBatches)
+    {
+        const int count = static_cast<int>(batch->myVisuals.size());
+        for (int k = 0; k < kMaxEntries; k++)
+        {
+            if (k < count)
+            {
+                worlds[k] = ToGpu(batch->myVisuals[k]->GetWorldMatrix());
+                const Visual::Colour4 colour = batch->myVisuals[k]->GetColour();
+                colours[k] = {colour[0], colour[1], colour[2], colour[3]};
+            }
+            else
+                colours[k] = {0.0f, 0.0f, 0.0f, 0.0f};
+        }
+        context->SetBatchInstances(worlds.data(), colours.data(), count);
+        batch->myMesh->DrawSubset(0);
+    }
+}
+
+void BatchedMesh::Rebuild(Bucket& bucket)
+{
+    bucket.ApplyRemovals(__FILE__, __LINE__, "Mesh not found in buckets.");
+    auto sizes = [](const Entry& entry)
+    { return std::pair(entry.myMesh.myVertices.size(), entry.myMesh.myIndices.size()); };
+    auto build = [](const std::vector<Entry*>& taken, std::size_t vertices, std::size_t indices)
+    {
+        for (Entry* entry : taken)
+            if (entry->myMesh.myTangents.size() < entry->myMesh.myVertices.size())
+                THROW_LOCATED("Missing mesh tangents");
+        Gpu::Mesh working(static_cast<int>(indices / 3), static_cast<int>(vertices),
+                          BatchedMeshDeclaration());
+        std::vector<std::uint8_t>& bytes = working.LockVertexBuffer();
+        std::vector<std::uint16_t>& out = working.LockIndexBuffer();
+        out.resize(indices);
+        std::size_t vertexAt = 0;
+        std::size_t indexAt = 0;
+        for (std::size_t k = 0; k < taken.size(); k++)
+        {
+            const VisualMesh& mesh = taken[k]->myMesh;
+            for (std::size_t v = 0; v < mesh.myVertices.size(); v++)
+            {
+                std::uint8_t* vertex = &bytes[(vertexAt + v) * 48];
+                WriteVector(vertex, mesh.myVertices[v]);
+                WriteVector(vertex + 12, v < mesh.myNormals.size() ? mesh.myNormals[v] : Vector(0, 1, 0));
+                const VisualUV uv = v < mesh.myUVs.size() ? mesh.myUVs[v] : VisualUV();
+                std::memcpy(vertex + 24, &uv, 8);
+                WriteVector(vertex + 32, mesh.myTangents[v]);
+                vertex[44] = static_cast<std::uint8_t>(k);
+            }
+            for (std::int32_t index : mesh.myIndices)
+                out[indexAt++] = static_cast<std::uint16_t>(index + static_cast<std::int32_t>(vertexAt));
+            vertexAt += mesh.myVertices.size();
+        }
+        working.Unlock();
+        return FinishMergedMesh(working);
+    };
+    bucket.ApplyAdditions(kMaxEntries, kMaxVertices, kMaxIndices, sizes, build);
+}
+
+std::unique_ptr<Gpu::Mesh> FinishMergedMesh(Gpu::Mesh& working)
+{
+    if (!working.OptimizeInplace(working.GenerateAdjacency(0.0f)))
+        THROW_LOCATED("Error in mesh data building shadow-caster");
+    return working.Clone(working.GetDeclaration());
+}
+
+std::vector<int> BatchedMesh::GetBatchSizes(Gpu::BaseTexture* key) const
+{
+    std::vector<int> sizes;
+    auto group = myGroups.find(key);
+    if (group != myGroups.end())
+        sizes = group->second.myBuckets[0].GetBatchSizes();
+    return sizes;
+}
+
+int BatchedMesh::GetPendingCount(Gpu::BaseTexture* key) const
+{
+    auto group = myGroups.find(key);
+    return group == myGroups.end() ? 0 : static_cast<int>(group->second.myBuckets[0].myAdditions.size());
+}

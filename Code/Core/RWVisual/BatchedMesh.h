@@ -1,0 +1,74 @@
+// Draws many small Direct3D 9 visuals with few draw calls: each visual's mesh, scaled and
+// with tangents, is kept as an entry; up to 32 entries that share a texture are merged into
+// one mesh whose vertices carry their entry's slot, and each merged mesh is drawn once with
+// one world matrix and one colour per slot. Additions and removals wait until the bucket is
+// next drawn.
+#pragma once
+
+#include "Core/Geometry/Vector.h"
+#include "Core/RWVisual/BatchBucket.h"
+#include "Core/RWVisual/Scene.h"
+#include "Core/RWVisual/VisualMesh.h"
+#include "Platform/Gpu/Mesh.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+class DXUIContext;
+class DXVisual;
+
+class BatchedMesh;
+
+struct BatchedMeshEntry
+{
+    VisualMesh myMesh; // scaled, with one tangent per vertex
+    DXVisual* myVisual = nullptr;
+    Gpu::BaseTexture* myKey = nullptr;
+    BatchedMesh* myOwner = nullptr;
+};
+
+class BatchedMesh
+{
+public:
+    using Entry = BatchedMeshEntry;
+    static constexpr int kMaxEntries = 32;
+    static constexpr int kMaxVertices = 64000; // a batch stays below
+    static constexpr int kMaxIndices = 64000;
+    static constexpr int kBuckets = 16;
+
+    BatchedMesh() = default;
+    ~BatchedMesh();
+    BatchedMesh(const BatchedMesh&) = delete;
+    BatchedMesh& operator=(const BatchedMesh&) = delete;
+
+    // Throws "Failed to compute tangents" when the mesh's tangents cannot be made.
+    Entry* Add(const VisualMesh& mesh, const Vector& scale, DXVisual* visual);
+    // The entry goes at the next draw of its bucket; the caller forgets it now.
+    void Remove(Entry* entry);
+    // Throws "Mesh not found in buckets.", "Missing mesh tangents" or "Error in mesh data
+    // building shadow-caster" when a rebuild fails.
+    void Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups, bool drawAll);
+
+    // For tests: the batches of a texture's bucket 0 and their sizes.
+    std::vector<int> GetBatchSizes(Gpu::BaseTexture* key) const;
+    int GetPendingCount(Gpu::BaseTexture* key) const;
+
+private:
+    using Bucket = BatchBucket<Entry>;
+    struct TextureGroup
+    {
+        std::array<Bucket, kBuckets> myBuckets;
+        Gpu::BaseTexture* myNormalMap = nullptr;
+    };
+
+    void Rebuild(Bucket& bucket);
+    void DrawBucket(DXUIContext* context, Bucket& bucket);
+
+    std::map<Gpu::BaseTexture*, TextureGroup> myGroups;
+};
+
+// The 48-byte vertex layout of merged meshes: position, normal, texture coordinate, tangent
+// and the slot byte.
+Gpu::VertexDeclaration* BatchedMeshDeclaration();

@@ -1,0 +1,155 @@
+// The Direct3D 9 halves of the scene: its visuals, batches and shadow casters, the ray cast
+// over its visuals, and the passes that the renderer's frame render calls.
+#include "Core/RWVisual/BatchedMesh.h"
+#include "Core/RWVisual/BatchedShadowCaster.h"
+#include "Core/RWVisual/DXShadowMap.h"
+#include "Core/RWVisual/DXUIContext.h"
+#include "Core/RWVisual/DxVisual.h"
+#include "Core/RWVisual/Scene.h"
+
+#include <algorithm>
+
+void Scene::AddVisual(DXVisual* visual)
+{
+    myVisuals.push_back(visual);
+    myDXVisuals.push_back(visual);
+}
+
+void Scene::RemoveVisual(DXVisual* visual)
+{
+    myVisuals.erase(std::remove(myVisuals.begin(), myVisuals.end(), static_cast<Visual*>(visual)),
+                    myVisuals.end());
+    myDXVisuals.erase(std::remove(myDXVisuals.begin(), myDXVisuals.end(), visual), myDXVisuals.end());
+}
+
+BatchedMeshEntry* Scene::AddToBatch(const VisualMesh& mesh, const Vector& scale, DXVisual* visual)
+{
+    const std::uint32_t flags = visual->GetFlags();
+    const int index = (flags & kVisualFlag400) ? 1 : (flags & kVisualFlag4000) ? 2 : 0;
+    if (!myBatches[index])
+        return nullptr;
+    return myBatches[index]->Add(mesh, scale, visual);
+}
+
+void Scene::RemoveFromBatch(BatchedMeshEntry* entry)
+{
+    // The entry names the batch that took it, so that a visual whose flags changed since
+    // still leaves the right one.
+    if (entry && entry->myOwner)
+        entry->myOwner->Remove(entry);
+}
+
+const GroupLighting& Scene::LightGroupOf(const Visual& visual) const
+{
+    static const GroupLighting ourNone;
+    const std::size_t group = visual.GetLightGroup();
+    if (group < myGroupLighting.size())
+        return myGroupLighting[group];
+    return myGroupLighting.empty() ? ourNone : myGroupLighting[0];
+}
+
+Visual* Scene::CastRayDx(const Vector& from, const Vector& to, Vector& hit, Visual* only)
+{
+    float fraction = 0.0f;
+    if (auto* dx = dynamic_cast<DXVisual*>(only); dx && dx->IntersectRay(from, to, hit, fraction))
+        return dx;
+    Visual* best = nullptr;
+    float bestFraction = 100.0f;
+    for (DXVisual* visual : myDXVisuals)
+    {
+        Vector point;
+        if (visual->IsVisible() && visual->IntersectRay(from, to, point, fraction) && fraction < bestFraction)
+        {
+            best = visual;
+            bestFraction = fraction;
+            hit = point;
+        }
+    }
+    return best;
+}
+
+void Scene::RenderFixedFunction()
+{
+    for (bool transparent : {false, true})
+        for (DXVisual* visual : myDXVisuals)
+            if (visual->GetTransparent() == transparent && visual->IsVisible())
+                visual->DrawFixedFunction();
+}
+
+void Scene::RenderLitPass(int pass, DXUIContext* context, UICamera*, bool withFlag400, bool skipFlag2000,
+                          const std::vector<FrustumPlane>& planes)
+{
+    for (DXVisual* visual : myDXVisuals)
+    {
+        const std::uint32_t flags = visual->GetFlags();
+        const bool inPass = visual->GetRenderClass() == pass || (withFlag400 && (flags & kVisualFlag400));
+        if (!inPass || !visual->IsVisible() || !visual->IsInView(planes) ||
+            (skipFlag2000 && (flags & kVisualFlag2000)))
+            continue;
+        const GroupLighting& group = LightGroupOf(*visual);
+        if (!group.myEnabled)
+            continue;
+        context->ApplyLightGroup(group);
+        visual->Draw(context);
+    }
+}
+
+void Scene::RenderAmbientPass(DXUIContext* context, bool withFlag400, bool skipFlag2000,
+                              const std::vector<FrustumPlane>& planes)
+{
+    for (DXVisual* visual : myDXVisuals)
+    {
+        const std::uint32_t flags = visual->GetFlags();
+        if (visual->GetTransparent() || !visual->IsVisible() || (!withFlag400 && (flags & kVisualFlag400)) ||
+            !visual->IsInView(planes) || (skipFlag2000 && (flags & kVisualFlag2000)))
+            continue;
+        context->SetWorldAndAmbient(ToGpu(visual->GetWorldMatrix()), LightGroupOf(*visual).myAmbient);
+        visual->Draw(context);
+    }
+}
+
+void Scene::RenderFlaggedVisuals(DXUIContext* context, const std::vector<FrustumPlane>& planes)
+{
+    for (DXVisual* visual : myDXVisuals)
+    {
+        if (visual->GetTransparent() || !visual->IsVisible() || !(visual->GetFlags() & kVisualFlag400) ||
+            !visual->IsInView(planes))
+            continue;
+        context->SetWorld(ToGpu(visual->GetWorldMatrix()));
+        visual->DrawMesh();
+    }
+}
+
+void Scene::RenderShadowMap()
+{
+    if (!myShadowMap)
+        return;
+    myShadowMap->Begin();
+    for (DXVisual* visual : myDXVisuals)
+    {
+        if (!visual->CastsShadow() || !visual->IsVisible())
+            continue;
+        myShadowMap->SetWorldMatrix(ToGpu(visual->GetWorldMatrix()));
+        visual->DrawMesh();
+    }
+    myShadowMap->End();
+}
+
+void Scene::RenderShadowCasterSets(DXUIContext* context)
+{
+    if (myBatchedShadowCaster)
+        myBatchedShadowCaster->Draw(context, myGroupLighting);
+}
+
+void Scene::RenderBatch(int index, DXUIContext* context, bool drawAll)
+{
+    if (index >= 0 && index < 3 && myBatches[index])
+        myBatches[index]->Draw(context, myGroupLighting, index == 2 ? true : drawAll);
+}
+
+void Scene::RenderFollowSpots(DXUIContext* context)
+{
+    for (DXVisual* visual : myDXVisuals)
+        if (visual->GetFlags() & kVisualFollowSpot)
+            context->DrawFollowSpot(visual->GetPosition());
+}

@@ -1,0 +1,92 @@
+// The main effect with a shadow map: single visuals lit from their light group, ambient
+// first, then directional with a bump from the normal map and specular highlights, added
+// where neither a shadow volume's stencil nor the shadow map hides the light.
+technique RenderScene_Ambient
+    pass AMBIENT ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
+technique RenderScene_Ambient_S
+    pass KEY ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
+technique RenderScene_S
+    pass KEY ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=1 StencilFunc=Equal StencilRef=0 StencilWriteMask=0
+technique RenderScene_DIR
+    pass LIT ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=1 SrcBlend=One DestBlend=One StencilEnable=1 StencilFunc=Equal StencilRef=0 StencilWriteMask=0
+technique RenderScene_DIR_NOBUMP
+    pass FLAT ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=1 SrcBlend=One DestBlend=One StencilEnable=1 StencilFunc=Equal StencilRef=0 StencilWriteMask=0
+---
+uniform mat4 g_mWorldViewProjection;
+uniform mat4 g_mWorld;
+uniform mat4 g_mTexTransform;
+uniform vec4 g_MaterialDiffuseColor;
+uniform vec4 g_Eye;
+uniform vec4 g_LightDir;
+uniform float g_Ambient;
+uniform float g_Diffuse;
+uniform float g_Shinyness;
+uniform float g_Shinyness2;
+uniform sampler2D g_MeshTexture;
+uniform sampler2D g_NormalTexture;
+uniform sampler2D g_ShadowMap;
+
+#ifdef VERTEX_SHADER
+in vec3 in_Position;
+in vec3 in_Normal;
+in vec2 in_TexCoord;
+in vec3 in_Tangent;
+out vec2 vTexCoord;
+out vec3 vNormal;
+out vec3 vTangent;
+out vec3 vEye;
+out vec4 vShadow;
+void main()
+{
+    gl_Position = gpu_ClipPosition(g_mWorldViewProjection * vec4(in_Position, 1.0));
+    vTexCoord = in_TexCoord;
+    vNormal = in_Normal;
+    vTangent = in_Tangent;
+    vEye = g_Eye.xyz - in_Position;
+    vShadow = g_mTexTransform * (g_mWorld * vec4(in_Position, 1.0));
+}
+#endif
+
+#ifdef FRAGMENT_SHADER
+in vec2 vTexCoord;
+in vec3 vNormal;
+in vec3 vTangent;
+in vec3 vEye;
+in vec4 vShadow;
+out vec4 outColour;
+
+float ShadowMapLight()
+{
+    vec3 p = vShadow.xyz / vShadow.w;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z < 0.0 || p.z > 1.0)
+        return 1.0;
+    return p.z > texture(g_ShadowMap, vec2(p.x, 1.0 - p.y)).r ? 0.0 : 1.0;
+}
+
+void main()
+{
+    vec4 texel = texture(g_MeshTexture, vTexCoord);
+    vec4 colour = g_MaterialDiffuseColor;
+#if defined(PASS_AMBIENT)
+    outColour = vec4(colour.rgb * texel.rgb * g_Ambient, colour.a * texel.a);
+#elif defined(PASS_KEY)
+    outColour = colour;
+#else
+    vec3 n = normalize(vNormal);
+#ifdef PASS_LIT
+    vec3 t = vTangent - n * dot(vTangent, n);
+    if (dot(t, t) > 1e-8)
+    {
+        t = normalize(t);
+        vec3 bump = texture(g_NormalTexture, vTexCoord).rgb * 2.0 - 1.0;
+        n = normalize(t * bump.x + cross(n, t) * bump.y + n * bump.z);
+    }
+#endif
+    vec3 l = normalize(g_LightDir.xyz);
+    float lambert = max(dot(n, l), 0.0);
+    vec3 h = normalize(l + normalize(vEye));
+    float specular = lambert > 0.0 ? pow(max(dot(n, h), 0.0), 25.0) * g_Shinyness2 * g_Shinyness : 0.0;
+    outColour = vec4((colour.rgb * texel.rgb * g_Diffuse * lambert + vec3(specular)) * ShadowMapLight(), 0.0);
+#endif
+}
+#endif

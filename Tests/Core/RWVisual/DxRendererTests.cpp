@@ -1,0 +1,434 @@
+// The parts of the Direct3D 9 renderer on a real device: the effect cache, the context's
+// parameter services, cameras, visuals, batches, shadow casters, shadow maps, textures and
+// the scene's halves of this renderer.
+#include "Core/RWVisual/BatchedMesh.h"
+#include "Core/RWVisual/BatchedShadowCaster.h"
+#include "Core/RWVisual/DXShadowMap.h"
+#include "DxFrameFixture.h"
+
+#include <unistd.h>
+
+namespace
+{
+class DxParts : public DxFrameSuite
+{
+protected:
+    void SetUp() override
+    {
+        DxFrameSuite::SetUp();
+        OpenDesktop();
+    }
+
+    DXUICamera* Camera() const { return static_cast<DXUICamera*>(myCamera); }
+
+    DXVisual* Make(const VisualBlueprint& blueprint)
+    {
+        myVisuals.push_back(myScene->CreateVisual(blueprint));
+        return static_cast<DXVisual*>(myVisuals.back().Get());
+    }
+
+    VisualBlueprint Shape(std::uint32_t shape)
+    {
+        VisualBlueprint b;
+        b.SetShape(shape);
+        b.SetRadius(1.0f);
+        return b;
+    }
+
+    std::vector<GCPtr<Visual>> myVisuals;
+};
+
+TEST_F(DxParts, EffectsLoadOncePerNameAndAMissingFileFailsEachTime)
+{
+    Gpu::Effect* first = DxRenderer::GetEffect("Effects/ShadowMap.fx");
+    EXPECT_EQ(DxRenderer::GetEffect("Effects/ShadowMap.fx"), first);
+    EXPECT_NE(DxRenderer::GetEffect("Effects/shadowmap.fx"), first) << "names are keys as they are written";
+    for (int attempt = 0; attempt < 2; attempt++)
+    {
+        try
+        {
+            DxRenderer::GetEffect("Effects/Missing.fx");
+            ADD_FAILURE() << "a missing effect file was loaded";
+        }
+        catch (const Exception& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("Failed to create effect from file"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(DxParts, MainEffectValuesAreWrittenOncePerPassUntilTheCacheIsReset)
+{
+    DXUIContext* context = Context();
+    Gpu::Effect* main = context->GetMainEffect();
+    const Gpu::Matrix4 world = Gpu::Identity();
+    const Gpu::Float4 colour{0.5f, 0.25f, 1.0f, 1.0f};
+    context->ResetParameterCache();
+    const int colours = main->GetWriteCount("g_MaterialDiffuseColor");
+    const int textures = main->GetWriteCount("g_MeshTexture");
+    context->SetMeshParameters(world, world, nullptr, nullptr, colour);
+    context->SetMeshParameters(world, world, nullptr, nullptr, colour);
+    EXPECT_EQ(main->GetWriteCount("g_MaterialDiffuseColor"), colours + 1);
+    EXPECT_EQ(main->GetWriteCount("g_MeshTexture"), textures + 1);
+    // A missing texture is the white default.
+    EXPECT_EQ(main->GetTexture(main->GetParameterByName("g_MeshTexture")),
+              Texture::Load("Effects/White.bmp", "").GetD3DTexture());
+    context->ResetParameterCache();
+    context->SetMeshParameters(world, world, nullptr, nullptr, colour);
+    EXPECT_EQ(main->GetWriteCount("g_MaterialDiffuseColor"), colours + 2);
+
+    const int formats = context->GetFormatChanges();
+    context->SetFVF(Gpu::FvfXyz);
+    context->SetFVF(Gpu::FvfXyz);
+    EXPECT_EQ(context->GetFormatChanges(), formats + 1);
+    context->SetVertexDeclaration(BatchedMeshDeclaration());
+    context->SetFVF(Gpu::FvfXyz);
+    EXPECT_EQ(context->GetFormatChanges(), formats + 3);
+}
+
+TEST_F(DxParts, LightDirectionsReachTheEffectsNormalisedExceptZero)
+{
+    DXUIContext* context = Context();
+    Gpu::Effect* shadow = context->GetShadowVolumeEffect();
+    const Gpu::Handle light = shadow->GetParameterByName("g_LightDir");
+    context->SetShadowLightDirection(Vector(0.0f, -2.0f, 0.0f));
+    EXPECT_EQ(shadow->GetFloats(light), (std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}));
+    context->SetShadowLightDirection(Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(shadow->GetFloats(light), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
+
+    GroupLighting group;
+    group.myLightDirection = Vector(0.0f, 0.0f, 0.0f);
+    context->ApplyBatchLightGroup(group);
+    const Gpu::Matrix4 world = Gpu::Identity();
+    const Gpu::Float4 white{1.0f, 1.0f, 1.0f, 1.0f};
+    context->SetBatchInstances(&world, &white, 1);
+    Gpu::Effect* batch = context->GetBatchEffect();
+    const std::vector<float> lights = batch->GetFloats(batch->GetParameterByName("g_LightDir"));
+    EXPECT_EQ(std::vector<float>(lights.begin(), lights.begin() + 4),
+              (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(DxParts, CameraPlanesPointsAndRays)
+{
+    auto* camera = new DXUICamera(myDesktop, {100.0f, 50.0f, 200.0f, 100.0f});
+    camera->SetViewAngles(std::atan(1.0f) * 2.0f, std::atan(1.0f) * 2.0f); // a view window of (1, 1)
+    camera->SetClipPlanes(1.0f, 10.0f);
+    std::vector<FrustumPlane> planes(10);
+    camera->GetFrustumPlanes(planes);
+    ASSERT_EQ(planes.size(), 6u);
+    EXPECT_NEAR(planes[4].myNormal.z, 1.0f, 1e-6f);
+    EXPECT_NEAR(planes[4].myDistance, 10.0f, 1e-5f);
+    EXPECT_NEAR(planes[5].myNormal.z, -1.0f, 1e-6f);
+    EXPECT_NEAR(planes[5].myDistance, -1.0f, 1e-5f);
+    EXPECT_NEAR(planes[0].myNormal.x, -0.7071f, 1e-3f);
+    EXPECT_NEAR(planes[0].myNormal.z, -0.7071f, 1e-3f);
+    EXPECT_NEAR(planes[0].myDistance, 0.0f, 1e-5f);
+    std::vector<FrustumPlane> none;
+    camera->GetFrustumPlanes(none);
+    EXPECT_EQ(none.size(), 6u);
+
+    camera->SetPosition(Vector(3.0f, 1.0f, -2.0f));
+    camera->SetTarget(Vector(4.0f, 2.0f, 5.0f), Vector(0.0f, 1.0f, 0.0f));
+    const Vector at = camera->GetHeading();
+    float x = 0.0f;
+    float y = 0.0f;
+    camera->GetScreenPoint(Vector(3.0f, 1.0f, -2.0f) + at * 5.0f, x, y);
+    EXPECT_NEAR(x, 200.0f, 1e-3f);
+    EXPECT_NEAR(y, 100.0f, 1e-3f);
+    Vector start;
+    Vector end;
+    camera->GetRay(200.0f, 100.0f, start, end);
+    EXPECT_NEAR((start - Vector(3.0f, 1.0f, -2.0f)).Length(), 1.0, 1e-3);
+    EXPECT_NEAR((end - Vector(3.0f, 1.0f, -2.0f)).Length(), 10.0, 1e-2);
+    EXPECT_NEAR((end - (Vector(3.0f, 1.0f, -2.0f) + at * 10.0f)).Length(), 0.0, 1e-2);
+}
+
+TEST_F(DxParts, ABackgroundClearsTheViewOnlyAboveHalfOpaque)
+{
+    for (const auto& [alpha, cleared] : {std::pair(0.5f, false), std::pair(0.51f, true)})
+    {
+        myCamera->SetBackground({0.2f, 0.3f, 0.4f, alpha});
+        const DxFrame frame = DrawFrame(cleared ? "cleared" : "kept");
+        EXPECT_EQ(frame.At(200, 150) == (DxPixel{51, 76, 102}), cleared) << alpha << "; " << Where();
+    }
+}
+
+TEST_F(DxParts, BlueScreenDrawsFlaggedVisualsInTheKeyColourAndPicturesAreSaved)
+{
+    VisualBlueprint box = Shape(kShapeBox);
+    box.SetDimensions(Vector(2.0f, 2.0f, 2.0f));
+    box.myFlags = kVisualFlag400;
+    box.myColour[0] = 1.0f;
+    box.myColour[1] = 0.9f;
+    box.myColour[2] = 0.1f;
+    Make(box);
+    LookAt(Vector(0.0f, 2.0f, -6.0f), Vector(0.0f, 0.0f, 0.0f));
+    const DxPixel shown = OfPoint(DrawFrame("studio-off"), Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_GT(shown.red, 100) << shown << "; " << Where();
+    myCamera->SetBluescreen(true);
+    const DxPixel keyed = OfPoint(DrawFrame("studio-on"), Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(keyed, (DxPixel{51, 76, 102})) << "the background's colour, the studio's key; " << Where();
+
+    const std::filesystem::path picture =
+        std::filesystem::temp_directory_path() / ("wendax-dx-picture-" + std::to_string(::getpid()));
+    myCamera->SaveToFile(picture.string());
+    RenderKit::Image image;
+    std::string error;
+    ASSERT_TRUE(RenderKit::ReadPngImage(picture.string(), image, error)) << error;
+    EXPECT_EQ(image.width, static_cast<int>(kViewWidth));
+    EXPECT_EQ(image.height, static_cast<int>(kViewHeight));
+    EXPECT_EQ(image.pixels[0], 51) << "the view's corner shows its background";
+    std::filesystem::remove(picture);
+}
+
+struct ClassCase
+{
+    const char* name;
+    std::uint32_t shape;
+    bool explicitPositionsOnly;
+    std::uint32_t flags;
+    bool batching;
+    bool batched;
+    int renderClass;
+    int stride; // of the own mesh, 0 without one
+};
+
+class DxVisualClasses : public DxParts, public testing::WithParamInterface<ClassCase>
+{
+};
+
+TEST_P(DxVisualClasses, MeshAndRenderClassFollowTheLayoutFlagsAndBatching)
+{
+    const ClassCase& c = GetParam();
+    SetConfigBool("batch_meshes", c.batching);
+    VisualBlueprint b = Shape(c.shape);
+    b.myFlags = c.flags;
+    if (c.explicitPositionsOnly)
+    {
+        b.myMesh.myVertices = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)};
+        b.myMesh.myIndices = {0, 1, 2};
+    }
+    DXVisual* visual = Make(b);
+    EXPECT_EQ(visual->IsBatched(), c.batched);
+    EXPECT_EQ(visual->HasOwnMesh(), c.stride != 0);
+    EXPECT_EQ(visual->GetRenderClass(), c.renderClass);
+    if (c.stride)
+    {
+        EXPECT_EQ(visual->GetOwnMesh()->GetStride(), c.stride);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DxVisualClasses,
+                         testing::Values(ClassCase{"BatchedSphere", kShapeSphere, false, 0, true, true, 0, 0},
+                                         ClassCase{"OwnSphere", kShapeSphere, false, 0, false, false, 2, 44},
+                                         ClassCase{"PositionsOnly", kShapeMesh, true, 0, true, false, 3, 12},
+                                         ClassCase{"FlaggedOwn", kShapeBox, false, 1, false, false, 3, 44},
+                                         ClassCase{"FlaggedBatched", kShapeBox, false, 1, true, true, 0, 0},
+                                         ClassCase{"Empty", kShapeEmpty, false, 0, false, false, 3, 12}),
+                         [](const testing::TestParamInfo<ClassCase>& info) { return info.param.name; });
+
+TEST_F(DxParts, VisualShapesMarksAndRays)
+{
+    for (std::uint32_t shape : {std::uint32_t{kShapeQuad}, std::uint32_t{kShapeNone}, 12u})
+    {
+        try
+        {
+            Make(Shape(shape));
+            ADD_FAILURE() << "shape " << shape << " was built";
+        }
+        catch (const Exception& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("Unsupported visual shape"), std::string::npos);
+        }
+    }
+    VisualBlueprint box = Shape(kShapeBox);
+    box.SetDimensions(Vector(2.0f, 2.0f, 2.0f));
+    box.SetPosition(Vector(0.0f, 0.0f, 5.0f));
+    DXVisual* visual = Make(box);
+    visual->SetShadow(2.5f);
+    EXPECT_EQ(visual->GetShadow(), 1.0f);
+    visual->SetShadow(0.0f);
+    EXPECT_EQ(visual->GetShadow(), 0.0f);
+    EXPECT_TRUE(visual->IsInView({}));
+    EXPECT_FALSE(visual->IsInView({FrustumPlane{Vector(0, 0, 1), 2.0f}}));
+
+    Vector hit;
+    float fraction = 0.0f;
+    // A segment that ends short of the box still finds it ahead.
+    ASSERT_TRUE(visual->IntersectRay(Vector(0, 0, 0), Vector(0, 0, 2), hit, fraction));
+    EXPECT_NEAR(fraction, 2.0f, 1e-4f);
+    EXPECT_NEAR(hit.z, 4.0f, 1e-4f);
+    EXPECT_FALSE(visual->IntersectRay(Vector(0, 5, 0), Vector(0, 5, 2), hit, fraction));
+
+    VisualBlueprint other = box;
+    other.SetPosition(Vector(0.0f, 0.0f, 10.0f));
+    DXVisual* far = Make(other);
+    EXPECT_EQ(myScene->CastRay(Vector(0, 0, 20), Vector(0, 0, 0), hit, visual), visual)
+        << "the given visual is hit";
+    EXPECT_EQ(myScene->CastRay(Vector(0, 0, 20), Vector(0, 0, 0), hit, nullptr), far);
+    EXPECT_EQ(myScene->CastRay(Vector(0, 9, 20), Vector(0, 9, 0), hit, nullptr), nullptr);
+    EXPECT_EQ(myScene->CastRay(Vector(0, 0, 20), Vector(0, 0, 0), hit, Make(Shape(kShapeEmpty))), far)
+        << "a given visual that is missed does not end the search";
+
+    visual->SetTransparent(true);
+    EXPECT_EQ(visual->GetRenderClass(), 1);
+
+    // Triangles naming corners the mesh lacks are left out, batched or not.
+    for (bool batching : {true, false})
+    {
+        SetConfigBool("batch_meshes", batching);
+        VisualBlueprint broken = Shape(kShapeMesh);
+        broken.myMesh.myVertices = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)};
+        broken.myMesh.myNormals.assign(3, Vector(0, 0, -1));
+        broken.myMesh.myUVs.assign(3, VisualUV());
+        broken.myMesh.myIndices = {0, 1, 2, 0, 7, 2, -1, 1, 2};
+        EXPECT_EQ(Make(broken)->GetMesh().myIndices, (std::vector<std::int32_t>{0, 1, 2}));
+    }
+    DrawFrame();
+}
+
+TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)
+{
+    VisualBlueprint box = Shape(kShapeBox);
+    for (int i = 0; i < 33; i++)
+        Make(box);
+    BatchedMesh* batch = myScene->GetBatch(0);
+    EXPECT_EQ(batch->GetPendingCount(nullptr), 33);
+    DrawFrame();
+    EXPECT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{32, 1}));
+    for (GCPtr<Visual>& visual : myVisuals)
+        visual.DeleteObject();
+    myVisuals.clear();
+    DrawFrame();
+    EXPECT_TRUE(batch->GetBatchSizes(nullptr).empty());
+
+    for (int i = 0; i < 32; i++)
+        Make(box);
+    DrawFrame();
+    ASSERT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{32}));
+    myVisuals.front().DeleteObject();
+    myVisuals.erase(myVisuals.begin());
+    DrawFrame();
+    EXPECT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{31})) << "the batch is made again without it";
+
+    // A visual made and gone before any draw leaves nothing behind.
+    Make(box);
+    myVisuals.back().DeleteObject();
+    myVisuals.pop_back();
+    DrawFrame();
+    EXPECT_EQ(batch->GetPendingCount(nullptr), 0);
+
+    // Flag 0x400 selects the second batch.
+    VisualBlueprint flagged = box;
+    flagged.myFlags = kVisualFlag400;
+    Make(flagged);
+    EXPECT_EQ(myScene->GetBatch(1)->GetPendingCount(nullptr), 1);
+
+    // A disabled light group's bucket is not drawn, so its changes wait.
+    GroupLighting off = myScene->GetGroupLighting(0);
+    off.myEnabled = false;
+    myScene->SetGroupLighting(0, off);
+    Make(box);
+    myScene->RenderBatch(0, Context(), false);
+    EXPECT_EQ(batch->GetPendingCount(nullptr), 1);
+    myScene->RenderBatch(0, Context(), true);
+    EXPECT_EQ(batch->GetPendingCount(nullptr), 0);
+}
+
+TEST_F(DxParts, ShadowCastersBatchAndWaitWhileTheirLightIsOff)
+{
+    SetConfigBool("stencil_shadows", true);
+    VisualBlueprint box = Shape(kShapeBox);
+    box.myShadowRadius = 1.0f;
+    for (int i = 0; i < 33; i++)
+        Make(box);
+    BatchedShadowCaster* caster = myScene->GetBatchedShadowCaster();
+    EXPECT_EQ(caster->GetPendingCount(), 33);
+    myScene->RenderShadowCasterSets(Context());
+    EXPECT_EQ(caster->GetBatchSizes(), (std::vector<int>{32, 1}));
+
+    GroupLighting off = myScene->GetGroupLighting(0);
+    off.myEnabled = false;
+    myScene->SetGroupLighting(0, off);
+    Make(box);
+    SetConfigBool("show_disabled_light_shadows", false);
+    myScene->RenderShadowCasterSets(Context());
+    EXPECT_EQ(caster->GetPendingCount(), 1);
+    SetConfigBool("show_disabled_light_shadows", true);
+    myScene->RenderShadowCasterSets(Context());
+    EXPECT_EQ(caster->GetPendingCount(), 0);
+}
+
+TEST_F(DxParts, ShadowSourcesGiveOneMapAndLightsAreIdsOnly)
+{
+    EXPECT_EQ(myScene->CreateShadowSource(Vector(1, 2, 3), 0.5f), 1);
+    DXShadowMap* first = myScene->GetShadowMap();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(myScene->CreateShadowSource(Vector(1, 2, 3), 0.5f), 1);
+    EXPECT_NE(myScene->GetShadowMap(), nullptr);
+    myScene->DestroyShadowSource(7);
+    EXPECT_EQ(myScene->GetShadowMap(), nullptr);
+    SetConfigBool("stencil_shadows", true);
+    EXPECT_EQ(myScene->CreateShadowSource(Vector(1, 2, 3), 0.5f), 1);
+    EXPECT_EQ(myScene->GetShadowMap(), nullptr);
+    const int light = myScene->CreateLight(1);
+    EXPECT_EQ(myScene->CreateLight(0), light + 1);
+}
+
+TEST_F(DxParts, TheShadowMapLooksDownOnTheOrigin)
+{
+    DXShadowMap map;
+    const Gpu::Matrix4 viewProjection = Gpu::Multiply(map.GetViewMatrix(), map.GetProjectionMatrix());
+    auto project = [&](const Vector& p)
+    {
+        const Gpu::Float4 clip = Gpu::TransformPoint({p.x, p.y, p.z, 1.0f}, viewProjection);
+        return Gpu::Float4{clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3], 1.0f};
+    };
+    EXPECT_NEAR(project(Vector(50, 0, 0))[0], -1.0f, 1e-4f);
+    EXPECT_NEAR(project(Vector(-50, 0, 0))[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(project(Vector(0, 0, 25))[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(project(Vector(0, 0, -25))[1], -1.0f, 1e-4f);
+    EXPECT_NEAR(project(Vector(0, 0, 0))[2], 2020.0f / 2100.0f, 1e-4f);
+    EXPECT_NEAR(project(Vector(0, 20, 0))[2], 0.0f, 1e-4f);
+    EXPECT_NEAR(project(Vector(0, -1, 0))[2], 1.0f, 1e-4f);
+    const Gpu::Float4 centre = Gpu::TransformPoint({0, 0, 0, 1}, map.GetTextureMatrix());
+    EXPECT_NEAR(centre[0] / centre[3], 0.5f + 0.5f / 2048.0f, 1e-4f);
+    EXPECT_NEAR(centre[1] / centre[3], 0.5f + 0.5f / 1024.0f, 1e-4f);
+}
+
+TEST_F(DxParts, TexturesNormalMapsAndTexelReads)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-dx-textures-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    RenderKit::Image flat;
+    flat.width = 4;
+    flat.height = 2;
+    flat.pixels.assign(4 * 2 * 4, 90);
+    flat.pixels[0] = 200; // texel (0, 0) red
+    std::string error;
+    ASSERT_TRUE(RenderKit::WritePngImage((folder / "Flat.png").string(), flat, error)) << error;
+    Config::SetValue<std::string>("texture_path", folder.string());
+
+    const std::string name = (folder / "Flat.png").string();
+    Texture texture = Texture::Load(name, "");
+    ASSERT_NE(texture.GetD3DTexture(), nullptr);
+    EXPECT_EQ(texture.GetWidth(), 4);
+    EXPECT_NEAR(texture.GetPixel(4, 0).r, 200.0f / 255.0f, 1e-4f) << "column 4 wraps to column 0";
+    EXPECT_NEAR(texture.GetPixel(1, 0).r, 90.0f / 255.0f, 1e-4f);
+    EXPECT_EQ(Texture::Load(name, "UI/white.png").GetD3DTexture(), texture.GetD3DTexture())
+        << "one texture per name";
+    EXPECT_TRUE(Texture::Load("Textures/", "").IsEmpty());
+
+    // A flat grey image gives normals straight out of it.
+    flat.pixels.assign(4 * 2 * 4, 90);
+    ASSERT_TRUE(RenderKit::WritePngImage((folder / "Grey.png").string(), flat, error)) << error;
+    Texture normals = Texture::LoadOrThrow("Grey");
+    ASSERT_NE(normals.GetD3DTexture(), nullptr);
+    const Colour n = normals.GetPixel(2, 1);
+    EXPECT_EQ(static_cast<int>(n.r * 255.0f + 0.5f), 127);
+    EXPECT_EQ(static_cast<int>(n.g * 255.0f + 0.5f), 127);
+    EXPECT_EQ(static_cast<int>(n.b * 255.0f + 0.5f), 255);
+    std::filesystem::remove_all(folder);
+}
+} // namespace

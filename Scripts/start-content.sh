@@ -24,6 +24,30 @@ number=$(printf '%s' "$folder" | cksum | cut -d ' ' -f 1)
 run="$build/Run/$(basename "$folder")-$number"
 "$build/Tools/KeyTool/wendax-keytool" stage --key "$build/Keys/yt.eoo.pub" "$folder" "$run"
 cp -f "$build/Keys/yt.eoo" "$run/yt.eoo"
+
+# The engine's own images, fonts and models (everything the build staged beside the program but
+# its scripts and classes) back the folder's: the splash, the widgets' font and UI images, the
+# textures and shadows of visuals. A file of the same name in FOLDER is used in its place. The
+# list of what was copied lets a later run remove what the build no longer has.
+engine="$build/Engine"
+copied="$run/.wendax-engine-files"
+declare -A current=()
+while IFS= read -r -d '' file; do
+    name=${file#"$engine"/}
+    [ -e "$folder/$name" ] && continue
+    current[$name]=1
+    mkdir -p "$(dirname "$run/$name")"
+    cmp -s "$file" "$run/$name" || cp -f "$file" "$run/$name"
+done < <(find "$engine" \( -path "$engine/Agents" -o -path "$engine/Scripts" -o -name '.*' \) -prune \
+    -o -type f ! -path "$engine/WendaxEngine" ! -path "$engine/yt.eoo" -print0)
+if [ -f "$copied" ]; then
+    while IFS= read -r name; do
+        if [ -n "$name" ] && [ -z "${current[$name]:-}" ] && [ ! -e "$folder/$name" ]; then
+            rm -f "$run/$name"
+        fi
+    done <"$copied"
+fi
+printf '%s\n' "${!current[@]}" | sort >"$copied"
 # The program runs from the staged folder, which is its ROOT; a hard link keeps that folder its own.
 ln -f "$build/Engine/WendaxEngine" "$run/WendaxEngine" 2>/dev/null || cp -f "$build/Engine/WendaxEngine" "$run/WendaxEngine"
 

@@ -3,9 +3,9 @@
 # user folders of its own and nobody to answer a dialog, and checks its trace:
 #   run-example.sh BUILD_FOLDER EXAMPLE_FOLDER
 # The run must end with 0, every line of the folder's expected-trace.txt must occur in its
-# output, and no line may be on the error channel. A folder with typed-keys.txt runs under Xvfb:
-# each of its lines "TEXT => COMMANDS" waits for TEXT in the output and then hands COMMANDS to
-# xdotool. Exits with 77 (skipped) when Xvfb or xdotool is missing for such a folder.
+# output, no line may be on the error channel and no file it draws with may be missing. A folder
+# with typed-keys.txt runs under Xvfb: each of its lines "TEXT => COMMANDS" waits for TEXT in the
+# output and then hands COMMANDS to xdotool. Exits with 77 (skipped) when Xvfb or xdotool is missing for such a folder.
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
@@ -67,6 +67,11 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$example/expected-trace.txt"
 if grep -q "error \]" "$output"; then
     echo "FAILED: the trace holds errors"
+    failed=1
+fi
+# An image, font or model the content draws with must be found, its own or the engine's.
+if grep -q "not loaded:" "$output"; then
+    echo "FAILED: the trace names files that were not loaded"
     failed=1
 fi
 exit $failed

@@ -76,10 +76,13 @@ namespace
 {
 constexpr unsigned long kLeastCollectionBudget = 256 * 1024;
 
+// The budget follows what is in use less the strings: a dead string waits for its slice of
+// the string table, up to two full sweeps (forty steps), so a budget that grew with the
+// strings still waiting would let them pile up without end.
 void StepCollection(lua_State* L)
 {
     CollectStep(L, false);
-    unsigned long budget = L->nblocks / 4;
+    unsigned long budget = (L->nblocks - L->stringbytes) / 4;
     if (budget < kLeastCollectionBudget)
         budget = kLeastCollectionBudget;
     L->GCthreshold = L->nblocks + budget;

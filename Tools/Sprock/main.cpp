@@ -1,15 +1,21 @@
 // sprock: runs a Sprock source file with the core's libraries, or lists its compiled code.
 //   sprock [-l] [-s] file [arguments...]
 //     -l   list the opcodes of the compiled chunk instead of running it
-//     -s   print the time the run took to stderr
+//     -s   print the processor time the run took to stderr (as os.clock counts it)
 #include "SprockHost.h"
 
+#include "Core/VM/Lua/LuaMemoryPatch.h"
+#include "Core/VM/Lua/lgc.h"
 #include "Core/VM/Lua/llisting.h"
 #include "Core/VM/Lua/lua.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+
+// Pool blocks for the tables, closures and short strings made between two collection steps,
+// as the engine reserves them at start: blocks given back then wait in the pool for reuse.
+constexpr int kStringPoolSize = 16384;
 
 static const char kUsage[] = "usage: sprock [-l] [-s] file [arguments...]\n"
                              "Runs a Sprock source file (plain text, \"-\" for standard input) with the\n"
@@ -46,12 +52,15 @@ int main(int argc, char** argv)
     if (first >= argc)
         return Usage();
     const char* file = argv[first];
+    // Reserved before the state takes its first block: a pool in use keeps its block size.
+    TStringMemoryManagement::Reserve(kStringPoolSize);
     lua_State* L = OpenSprockHost();
     if (!L)
     {
         std::fprintf(stderr, "sprock: cannot create the language state\n");
         return 1;
     }
+    SetStringPoolSize(L, kStringPoolSize);
     DriveSprockCollection(L);
     // The script sees its arguments in the global table arg (arg[0] is the file).
     lua_newtable(L);
@@ -74,10 +83,10 @@ int main(int argc, char** argv)
         lua_close(L);
         return 0;
     }
-    auto start = std::chrono::steady_clock::now();
+    std::clock_t start = std::clock();
     if (status == 0)
         status = lua_call(L, 0, 0);
-    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     std::fflush(stdout);
     if (timed)
         std::fprintf(stderr, "%.3f s\n", seconds);

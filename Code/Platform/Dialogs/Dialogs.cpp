@@ -4,6 +4,7 @@
 #include "Platform/Host/Termination.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 
@@ -35,6 +36,23 @@ int DefaultAnswer(const std::vector<Button>& buttons)
         if (button.isEscape)
             return button.result;
     return buttons.empty() ? 0 : buttons.front().result;
+}
+
+using ShowMessageBoxFunction = int (*)(const SDL_MessageBoxData*, int*);
+
+// SDL is opened at the first box that is shown, so that a program that shows none (the
+// language tool) does not load it and the many libraries it brings at every start. Null
+// when it cannot be had: the box is then answered without asking.
+ShowMessageBoxFunction FindShowMessageBox()
+{
+    static const ShowMessageBoxFunction ourFunction = []() -> ShowMessageBoxFunction
+    {
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW);
+        if (!library)
+            return nullptr;
+        return reinterpret_cast<ShowMessageBoxFunction>(dlsym(library, "SDL_ShowMessageBox"));
+    }();
+    return ourFunction;
 }
 
 int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons)
@@ -89,7 +107,8 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
     box.numbuttons = static_cast<int>(sdlButtons.size());
     box.buttons = sdlButtons.data();
     int chosen = 0;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0)
+    ShowMessageBoxFunction show = FindShowMessageBox();
+    if (!show || show(&box, &chosen) != 0)
     {
         // A box that cannot be shown is no reason to lose the message or to stop.
         return AnswerWithoutAsking(title, text, buttons);

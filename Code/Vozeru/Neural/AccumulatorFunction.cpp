@@ -9,15 +9,8 @@
 
 double AccumulatorFunction::SumOfSignals(int& count) const
 {
-    double sum = 0.0;
-    count = 0;
-    if (!myNeuron)
-        return sum;
-    const std::span<const IncomingSignal> signals = myNeuron->GetIncomingSignals();
-    for (const IncomingSignal& signal : signals)
-        sum += *signal.mySourceOutput * signal.myWeight;
-    count = static_cast<int>(signals.size());
-    return sum;
+    count = myNeuron ? static_cast<int>(myNeuron->GetIncomingSignals().size()) : 0;
+    return myNeuron ? myNeuron->SumOfIncomingSignals() : 0.0;
 }
 
 HLBInterface& AccumulatorFunction::GetHighLevelBrain() const

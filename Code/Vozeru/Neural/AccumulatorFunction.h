@@ -5,12 +5,14 @@
 // input is overridden.
 #pragma once
 
+#include "Vozeru/Neural/NeuralMemory.h"
+
 #include <string>
 
 class HLBInterface;
 class Neuron;
 
-class AccumulatorFunction
+class AccumulatorFunction : public NeuralAllocated
 {
 public:
     AccumulatorFunction() = default;
@@ -19,6 +21,9 @@ public:
     virtual ~AccumulatorFunction() = default;
 
     virtual double Update() = 0;
+    // Whether Update returns exactly the plain sum of the signals; the neuron then sums them
+    // itself, without a virtual call and without reading the function at all.
+    bool IsPlainSum() const { return myIsPlainSum; }
     // Names a member does not know are ignored.
     virtual void SetParameter(const std::string& name, double value) {}
 
@@ -27,6 +32,12 @@ public:
     Neuron* GetNeuron() const { return myNeuron; }
 
 protected:
+    // For the members whose Update returns exactly SumOfSignals.
+    struct PlainSum
+    {
+    };
+    explicit AccumulatorFunction(PlainSum) : myIsPlainSum(true) {}
+
     // The sum of the incoming signals in dendrite order, from 0.0, and how many there are.
     // No neuron counts as no signal.
     double SumOfSignals(int& count) const;
@@ -35,4 +46,7 @@ protected:
     HLBInterface& GetHighLevelBrain() const;
 
     Neuron* myNeuron = nullptr;
+
+private:
+    bool myIsPlainSum = false;
 };

@@ -8,5 +8,7 @@ class AccumulatorFunctionSum : public AccumulatorFunction
 public:
     static constexpr const char* ourTypeName = "accumulatorfunction_sum";
 
+    AccumulatorFunctionSum() : AccumulatorFunction(PlainSum{}) {}
+
     double Update() override;
 };

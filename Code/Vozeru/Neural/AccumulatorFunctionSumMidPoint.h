@@ -9,5 +9,7 @@ class AccumulatorFunctionSumMidPoint : public AccumulatorFunction
 public:
     static constexpr const char* ourTypeName = "accumulatorfunction_sum";
 
+    AccumulatorFunctionSumMidPoint() : AccumulatorFunction(PlainSum{}) {}
+
     double Update() override;
 };

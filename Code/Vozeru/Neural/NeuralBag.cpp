@@ -54,10 +54,11 @@ void NeuralBag::Accumulate()
     {
         // Neurons, their functions and their signals lie apart in memory: ask for those of
         // the neurons a few places on while this one runs.
-        if (i + kPrefetchDistance < myNeurons.size())
-            __builtin_prefetch(myNeurons[i + kPrefetchDistance]);
-        if (i + kPrefetchDistance / 2 < myNeurons.size())
-            myNeurons[i + kPrefetchDistance / 2]->Prefetch();
+        // Near the end the last neuron is asked for again: no branch that a bag of a few
+        // neurons would take differently at every pass.
+        const std::size_t last = myNeurons.size() - 1;
+        __builtin_prefetch(myNeurons[std::min(i + kPrefetchDistance, last)]);
+        myNeurons[std::min(i + kPrefetchDistance / 2, last)]->Prefetch();
         Neuron* neuron = myNeurons[i];
         const int group = neuron->GetGroupId();
         if (group == action || group == 0)
@@ -70,10 +71,9 @@ void NeuralBag::Transfer()
     const int action = GetAction();
     for (std::size_t i = 0; i < myNeurons.size(); ++i)
     {
-        if (i + kPrefetchDistance < myNeurons.size())
-            __builtin_prefetch(myNeurons[i + kPrefetchDistance]);
-        if (i + kPrefetchDistance / 2 < myNeurons.size())
-            __builtin_prefetch(myNeurons[i + kPrefetchDistance / 2]->GetTransferFunction());
+        const std::size_t last = myNeurons.size() - 1;
+        __builtin_prefetch(myNeurons[std::min(i + kPrefetchDistance, last)]);
+        __builtin_prefetch(myNeurons[std::min(i + kPrefetchDistance / 2, last)]->GetTransferFunction());
         Neuron* neuron = myNeurons[i];
         const int group = neuron->GetGroupId();
         if (group == action || group == 0)

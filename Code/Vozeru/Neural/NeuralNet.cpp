@@ -65,7 +65,7 @@ void NeuralNet::PackSignals()
         {
             std::copy(neuron->myIncoming.begin(), neuron->myIncoming.end(), myPackedSignals.begin() + next);
             neuron->mySignals = myPackedSignals.data() + next;
-            neuron->mySignalCount = neuron->myIncoming.size();
+            neuron->mySignalCount = static_cast<std::uint32_t>(neuron->myIncoming.size());
             next += neuron->myIncoming.size();
         }
     myPacked = true;

@@ -69,8 +69,8 @@ const double kNoSignal = 0.0;
 } // namespace
 
 Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* transfer, bool bound)
-    : myTransferFunction(transfer), myAccumulatorFunction(accumulator), myOutput(Outputs().Take()),
-      myBound(bound)
+    : myTransferFunction(transfer), myOutput(Outputs().Take()), myBound(bound),
+      mySumsSignals(accumulator && accumulator->IsPlainSum()), myAccumulatorFunction(accumulator)
 {
     *myOutput = 0.0;
     if (myAccumulatorFunction)
@@ -97,33 +97,10 @@ Neuron::~Neuron()
     Outputs().Give(myOutput);
 }
 
-void Neuron::Accumulate()
+void Neuron::TraceMonitor(double output) const
 {
-    if (!myInputOverridden)
-    {
-        const double accumulated = myAccumulatorFunction ? myAccumulatorFunction->Update() : 0.0;
-        myInput = accumulated - myThreshold + myOffset;
-    }
-    myInputOverridden = false;
-}
-
-void Neuron::Transfer()
-{
-    double output = *myOutput;
-    if (!myOutputOverridden)
-        output = myTransferFunction ? myTransferFunction->Evaluate(myInput) : kNeuronNoTransferOutput;
-    if (myBound)
-    {
-        if (output > 1.0)
-            output = 1.0;
-        if (output < -1.0 || std::isnan(output))
-            output = -1.0;
-    }
-    *myOutput = output;
-    myOutputOverridden = false;
-    if (myMonitor)
-        Trace(GetMonitorChannels(), "vanescope neural_monitor%s \"%s\" %s %f\n", "%x", "%s",
-              GetName().c_str(), output);
+    Trace(GetMonitorChannels(), "vanescope neural_monitor%s \"%s\" %s %f\n", "%x", "%s", GetName().c_str(),
+          output);
 }
 
 void Neuron::OverrideInput(double input)
@@ -241,7 +218,7 @@ void Neuron::RefreshIncoming()
 void Neuron::UseOwnSignals()
 {
     mySignals = myIncoming.data();
-    mySignalCount = myIncoming.size();
+    mySignalCount = static_cast<std::uint32_t>(myIncoming.size());
 }
 
 void Neuron::MarkNetUnpacked() const

@@ -5,16 +5,20 @@
 
 #include "Core/Foundation/AttributeCollection.h"
 #include "Core/Foundation/GCPtr.h"
+#include "Vozeru/Neural/AccumulatorFunction.h"
 #include "Vozeru/Neural/Dendrite.h"
+#include "Vozeru/Neural/NeuralMemory.h"
+#include "Vozeru/Neural/TransferFunctionInterface.h"
+
+#include <cmath>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-class AccumulatorFunction;
 class NeuralBag;
-class TransferFunctionInterface;
 
 // The output of a neuron without a transfer function: 6.66e-7 as a float, widened, so
 // 6.660000053670956e-07 rather than exactly 6.66e-7.
@@ -29,7 +33,7 @@ struct IncomingSignal
     double myWeight;
 };
 
-class Neuron
+class Neuron : public NeuralAllocated
 {
 public:
     // Owns both functions; either may be null. A bound neuron clamps its output to [-1, 1].
@@ -40,12 +44,42 @@ public:
     ~Neuron();
 
     // Two phases of a neural step; the bag calls them for the neurons of the active groups.
-    void Accumulate();
-    void Transfer();
+    // Inline, for the bag's loops over thousands of neurons a step.
+    void Accumulate()
+    {
+        if (!myInputOverridden)
+        {
+            double accumulated = 0.0;
+            if (mySumsSignals)
+                accumulated = SumOfIncomingSignals();
+            else if (myAccumulatorFunction)
+                accumulated = myAccumulatorFunction->Update();
+            myInput = accumulated - myThreshold + myOffset;
+        }
+        myInputOverridden = false;
+    }
+    void Transfer()
+    {
+        double output = *myOutput;
+        if (!myOutputOverridden)
+            output = myTransferFunction ? myTransferFunction->Evaluate(myInput) : kNeuronNoTransferOutput;
+        if (myBound)
+        {
+            if (output > 1.0)
+                output = 1.0;
+            if (output < -1.0 || std::isnan(output))
+                output = -1.0;
+        }
+        *myOutput = output;
+        myOutputOverridden = false;
+        if (myMonitor)
+            TraceMonitor(output);
+    }
     // Asks the processor for what the next accumulate step of this neuron reads.
     void Prefetch() const
     {
-        __builtin_prefetch(myAccumulatorFunction);
+        if (!mySumsSignals)
+            __builtin_prefetch(myAccumulatorFunction);
         __builtin_prefetch(mySignals);
     }
 
@@ -104,6 +138,14 @@ public:
     // The same, as the accumulate step reads them: from the neuron's own list, or from the
     // copy that its net packs of the lists of all its neurons, side by side.
     std::span<const IncomingSignal> GetIncomingSignals() const { return {mySignals, mySignalCount}; }
+    // Their sum in list order, from 0.0: what the plain-sum accumulators give.
+    double SumOfIncomingSignals() const
+    {
+        double sum = 0.0;
+        for (std::uint32_t i = 0; i < mySignalCount; ++i)
+            sum += *mySignals[i].mySourceOutput * mySignals[i].myWeight;
+        return sum;
+    }
     // Each once, in list order.
     std::vector<Dendrite*> GetOutgoingDendrites() const;
     bool HasDendrite(const Dendrite* dendrite) const;
@@ -127,24 +169,31 @@ private:
     // Steps read the neuron's own list until its net packs it again.
     void UseOwnSignals();
     void MarkNetUnpacked() const;
+    // The monitor line of one transfer.
+    void TraceMonitor(double output) const;
 
-    // What every step reads comes first, so that it shares few cache lines.
+    // What every step reads comes first, in 61 bytes: one cache line, as the neural slots
+    // lay neurons out (NeuralMemory.h). The accumulator follows, read only when it is not
+    // the plain sum.
     TransferFunctionInterface* myTransferFunction;
-    AccumulatorFunction* myAccumulatorFunction;
     const IncomingSignal* mySignals = nullptr;
-    std::size_t mySignalCount = 0;
-    std::vector<IncomingSignal> myIncoming;
     // The output lives in a store shared by all neurons, beside the outputs of the neurons
     // made before and after it, so the signals of a step come from few cache lines.
     double* myOutput;
     double myInput = 0.0;
     double myOffset = 0.0;
     double myThreshold = 0.0;
+    std::uint32_t mySignalCount = 0;
     int myGroup = 0;
     bool myInputOverridden = false;
     bool myOutputOverridden = false;
     bool myBound;
     bool myMonitor = false;
+    // The accumulator is a plain sum, which the neuron computes itself (set once: the
+    // neuron keeps its functions for life).
+    bool mySumsSignals;
+    AccumulatorFunction* myAccumulatorFunction;
+    std::vector<IncomingSignal> myIncoming;
     std::vector<Dendrite*> myDendrites;
     // Not counted: the bag owns the neuron and deletes it before it goes itself, so the
     // link can never outlive the bag, and a count here would keep every bag with neurons

@@ -4,9 +4,11 @@
 // never while the neuron's output is overridden; members may keep state and have effects.
 #pragma once
 
+#include "Vozeru/Neural/NeuralMemory.h"
+
 #include <string>
 
-class TransferFunctionInterface
+class TransferFunctionInterface : public NeuralAllocated
 {
 public:
     TransferFunctionInterface() = default;

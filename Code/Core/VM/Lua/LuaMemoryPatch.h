@@ -44,9 +44,10 @@ static_assert(offsetof(TString, str) + 3 + 1 == kTStringRequestSize,
               "a 3-character string fills a table's block");
 static_assert(sizeof(TString) == kTStringRequestSize, "a bare user-data header fills a table's block");
 static_assert(kClosureRequestSize <= kTStringRequestSize, "a closure fits the table pool's blocks");
-static_assert(sizeof(void*) != 4 ||
-                  (kTStringRequestSize == kTStringRequestSize32 && kProtoRequestSize == kProtoRequestSize32 &&
-                   kLocVarRequestSize == kLocVarRequestSize32),
+// A prototype keeps one pointer more than the original's: the copy of its code that runs.
+static_assert(sizeof(void*) != 4 || (kTStringRequestSize == kTStringRequestSize32 &&
+                                     kProtoRequestSize == kProtoRequestSize32 + sizeof(Instruction*) &&
+                                     kLocVarRequestSize == kLocVarRequestSize32),
               "a 32-bit build makes the 32-bit requests");
 
 // One reservation operation per pool; each returns the blocks held in reserve afterwards.

@@ -8,28 +8,6 @@
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
 
-// Tables and closures keep their count as their mark pointer's distance from their own
-// address; so no object grows. A count of 0 means the mark points at the object itself.
-int GetTableCount(const Hash* t)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(t->mark) - reinterpret_cast<intptr_t>(t));
-}
-
-int GetClosureCount(const Closure* c)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(c->mark) - reinterpret_cast<intptr_t>(c));
-}
-
-void SetTableCount(Hash* t, int count)
-{
-    t->mark = reinterpret_cast<Hash*>(reinterpret_cast<intptr_t>(t) + count);
-}
-
-void SetClosureCount(Closure* c, int count)
-{
-    c->mark = reinterpret_cast<Closure*>(reinterpret_cast<intptr_t>(c) + count);
-}
-
 namespace
 {
 enum class Kind

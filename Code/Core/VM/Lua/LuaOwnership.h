@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Core/VM/Lua/lobject.h"
+#include "Core/VM/Lua/ltable.h"
+#include "Core/VM/Lua/ltm.h"
 
 #include <string>
 
@@ -33,10 +35,83 @@ void RemoveOwnedField(lua_State* L, Hash* table, TString* key);
 // A dead node of a table is being dropped by a rehash: its key loses the table's counts.
 void ReleaseDroppedKey(lua_State* L, Hash* table, const TObject* key);
 
-// The counts in the mark fields.
-int GetTableCount(const Hash* t);
-int GetClosureCount(const Closure* c);
-void SetTableCount(Hash* t, int count);
-void SetClosureCount(Closure* c, int count);
+// The counts in the mark fields: tables and closures keep their count as their mark
+// pointer's distance from their own address, so no object grows. A count of 0 means the
+// mark points at the object itself.
+inline int GetTableCount(const Hash* t)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(t->mark) - reinterpret_cast<intptr_t>(t));
+}
+inline int GetClosureCount(const Closure* c)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(c->mark) - reinterpret_cast<intptr_t>(c));
+}
+inline void SetTableCount(Hash* t, int count)
+{
+    t->mark = reinterpret_cast<Hash*>(reinterpret_cast<intptr_t>(t) + count);
+}
+inline void SetClosureCount(Closure* c, int count)
+{
+    c->mark = reinterpret_cast<Closure*>(reinterpret_cast<intptr_t>(c) + count);
+}
 // A table or closure marked by a collection step.
 inline constexpr int kMarkedCount = -1;
+
+// The stores the interpreter makes most: into an entry that exists already, where neither
+// the old nor the new value can hold a table, so that no walk, no cycle and no undo can
+// come of it. Each does what the full store does then, or returns false and does nothing.
+inline bool IsStringLike(const TObject* value)
+{
+    return ttype(value) == LUA_TSTRING || ttype(value) == LUA_TUSERDATA;
+}
+inline bool IsLeafValue(const TObject* value)
+{
+    return ttype(value) <= LUA_TNUMBER || IsStringLike(value);
+}
+static_assert(LUA_TNIL < LUA_TNUMBER && LUA_TFALSE < LUA_TNUMBER && LUA_TTABLE > LUA_TNUMBER &&
+                  LUA_TFUNCTION > LUA_TNUMBER && LUA_TMARK > LUA_TNUMBER,
+              "user data, nil, false and numbers are the tags up to the number tag");
+// The old leaf in slot gives way to a new one; their strings take or lose w counts.
+inline void ReplaceLeafValue(TObject* slot, const TObject* value, int w)
+{
+    if (IsStringLike(slot))
+        AdjustStringOwnership(tsvalue(slot), false, w);
+    setobj(slot, value);
+    if (IsStringLike(value))
+        AdjustStringOwnership(tsvalue(value), true, w);
+}
+
+// t[key] = value, as AccountedSetTable stores it.
+inline bool TrySetExistingLeaf(Hash* t, const TObject* key, const TObject* value)
+{
+    const TObject* found;
+    if (ttype(key) == LUA_TSTRING)
+        found = luaH_getstr(t, tsvalue(key));
+    else if (ttype(key) == LUA_TNUMBER)
+        found = luaH_getnum(t, nvalue(key));
+    else
+        return false;
+    if (found == &luaO_nilobject)
+        return false;
+    TObject* slot = const_cast<TObject*>(found);
+    int count = GetTableCount(t);
+    if (count <= 0)
+        setobj(slot, value); // a table without count moves nothing
+    else if (IsLeafValue(slot) && IsLeafValue(value))
+        ReplaceLeafValue(slot, value, count);
+    else
+        return false;
+    return true;
+}
+
+// global name = value, as AccountedSetGlobal stores it.
+inline bool TrySetExistingGlobalLeaf(lua_State* L, TString* name, const TObject* value)
+{
+    const TObject* found = luaH_getstr(L->gt, name);
+    if (found == &luaO_nilobject || !IsLeafValue(found) || !IsLeafValue(value) ||
+        luaT_gettmbyObj(L, found, TM_SETGLOBAL) != nullptr)
+        return false;
+    int count = GetTableCount(L->gt);
+    ReplaceLeafValue(const_cast<TObject*>(found), value, count > 0 ? count : 0);
+    return true;
+}

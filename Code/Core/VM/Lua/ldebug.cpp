@@ -58,7 +58,15 @@ static int currentpc(StkId f)
 {
     CallInfo* ci = infovalue(f);
     if (ci->pc)
-        return static_cast<int>(*ci->pc - ci->func->f.l->code) - 1;
+    {
+        // The interpreter runs the fused copy of the code, or the code itself under a line
+        // hook; positions are the same in both.
+        const Proto* p = ci->func->f.l;
+        const Instruction* base = p->code;
+        if (p->fused && *ci->pc >= p->fused && *ci->pc <= p->fused + p->ncode)
+            base = p->fused;
+        return static_cast<int>(*ci->pc - base) - 1;
+    }
     return -1;
 }
 

@@ -167,13 +167,7 @@ void luaD_call(lua_State* L, StkId func, int nResults)
     }
     Closure* cl = clvalue(func);
     CallInfo ci;
-    ci.func = cl;
-    ci.pc = nullptr;
-    ci.lastpc = 0;
-    ci.line = 0;
-    ci.refi = 0;
-    infovalue(func) = &ci;
-    ttype(func) = LUA_TMARK;
+    luaD_enterframe(func, &ci, cl);
     StkId oldCbase = L->Cbase;
     lua_Hook callhook = L->callhook;
     StkId firstResult;
@@ -198,23 +192,7 @@ void luaD_call(lua_State* L, StkId func, int nResults)
         L->top = func;
         throw;
     }
-    if (nResults == LUA_MULTRET)
-    {
-        while (firstResult < L->top)
-            setobj(func++, firstResult++);
-        L->top = func;
-    }
-    else
-    {
-        for (; nResults > 0 && firstResult < L->top; nResults--)
-            setobj(func++, firstResult++);
-        L->top = func;
-        for (; nResults > 0; nResults--)
-        {
-            setnilvalue(L->top);
-            incr_top(L);
-        }
-    }
+    luaD_moveresults(L, func, firstResult, nResults);
 }
 
 static void message(lua_State* L, const char* s)

@@ -33,6 +33,39 @@ inline void incr_top(lua_State* L)
     L->top++;
 }
 
+// Marks func's slot as a running call of cl, with ci as its record.
+inline void luaD_enterframe(StkId func, CallInfo* ci, Closure* cl)
+{
+    ci->func = cl;
+    ci->pc = nullptr;
+    ci->lastpc = 0;
+    ci->line = 0;
+    ci->refi = 0;
+    infovalue(func) = ci;
+    ttype(func) = LUA_TMARK;
+}
+
+// Moves a finished call's results, from firstResult up to the top, into place from func on:
+// all of them for LUA_MULTRET, else nResults, nil for those missing. The top ends past them.
+inline void luaD_moveresults(lua_State* L, StkId func, StkId firstResult, int nResults)
+{
+    if (nResults == LUA_MULTRET)
+    {
+        while (firstResult < L->top)
+            setobj(func++, firstResult++);
+        L->top = func;
+        return;
+    }
+    for (; nResults > 0 && firstResult < L->top; nResults--)
+        setobj(func++, firstResult++);
+    L->top = func;
+    for (; nResults > 0; nResults--)
+    {
+        setnilvalue(L->top);
+        incr_top(L);
+    }
+}
+
 [[noreturn]] void luaD_breakrun(lua_State* L, int errcode);
 [[noreturn]] void luaD_error(lua_State* L, const char* s);
 int luaD_runprotected(lua_State* L, void (*f)(lua_State*, void*), void* ud);

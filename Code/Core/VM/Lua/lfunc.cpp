@@ -2,6 +2,7 @@
 
 #include "Core/VM/Lua/lmem.h"
 #include "Core/VM/Lua/lstate.h"
+#include "Core/VM/Lua/lvmfuse.h"
 
 Closure* luaF_newclosure(lua_State* L, int nelems)
 {
@@ -25,6 +26,7 @@ Proto* luaF_newproto(lua_State* L)
     f->nkproto = 0;
     f->code = nullptr;
     f->ncode = 0;
+    f->fused = nullptr;
     f->numparams = 0;
     f->is_vararg = 0;
     f->maxstacksize = 0;
@@ -59,6 +61,7 @@ void luaF_freeproto(lua_State* L, Proto* f)
     if (f->ncode > 0)
         L->nblocks -= protosize(f);
     luaM_freevector(L, f->code);
+    luaV_freefusedcode(L, f);
     luaM_freevector(L, f->locvars);
     luaM_freevector(L, f->kstr);
     luaM_freevector(L, f->knum);

@@ -203,6 +203,7 @@ int StringFloor()
 void FreeString(lua_State* L, TString* ts)
 {
     L->nblocks -= sizestring(ts->len);
+    L->stringbytes -= sizestring(ts->len);
     luaM_free(L, ts);
 }
 

@@ -100,6 +100,7 @@ struct Proto
     int nkproto;
     Instruction* code;
     int ncode;
+    Instruction* fused; // the copy the interpreter runs, made at the first call (lvmfuse.h)
     short numparams;
     short is_vararg;
     short maxstacksize;

@@ -63,6 +63,7 @@ lua_State* lua_open(int stacksize)
     L->refSize = 0;
     L->refFree = NONEXT;
     L->nblocks = sizeof(lua_State);
+    L->stringbytes = 0;
     L->GCthreshold = MAX_INT; // no collection while the state is built
     L->collectionstepper = nullptr;
     L->callhook = nullptr;

@@ -54,7 +54,8 @@ struct lua_State
     int refSize;
     int refFree;
     unsigned long GCthreshold;
-    unsigned long nblocks; // bytes in use
+    unsigned long nblocks;     // bytes in use
+    unsigned long stringbytes; // the part of them that the string table's strings take
     lua_Hook callhook;
     lua_Hook linehook;
     int allowhooks;

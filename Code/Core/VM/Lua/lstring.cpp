@@ -81,6 +81,7 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
     std::memcpy(ts->str, str, l);
     ts->str[l] = 0;
     L->nblocks += sizestring(l);
+    L->stringbytes += sizestring(l);
     newentry(L, &L->strt, ts, h1);
     return ts;
 }
@@ -138,7 +139,10 @@ void luaS_freeall(lua_State* L)
             while (p)
             {
                 TString* next = p->nexthash;
-                L->nblocks -= isudata ? sizeudata(p->len) : sizestring(p->len);
+                size_t size = isudata ? sizeudata(p->len) : sizestring(p->len);
+                L->nblocks -= size;
+                if (!isudata)
+                    L->stringbytes -= size;
                 luaM_free(L, p);
                 p = next;
             }

@@ -6,34 +6,9 @@
 #include "Core/VM/Lua/lopcodes.h"
 #include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/ltable.h"
+#include "Core/VM/Lua/lvmfuse.h"
 
 #include <cstring>
-
-int luaV_tonumber(TObject* obj)
-{
-    if (ttype(obj) != LUA_TSTRING)
-        return 1;
-    if (!luaO_str2d(svalue(obj), &nvalue(obj)))
-        return 2;
-    ttype(obj) = LUA_TNUMBER;
-    return 0;
-}
-
-int luaV_tostring(lua_State* L, TObject* obj)
-{
-    if (ttype(obj) != LUA_TNUMBER)
-        return 1;
-    char s[kNumberBufferSize];
-    luaO_number2str(nvalue(obj), s);
-    tsvalue(obj) = luaS_new(L, s);
-    ttype(obj) = LUA_TSTRING;
-    return 0;
-}
-
-void luaV_nilcondition(lua_State* L)
-{
-    luaD_error(L, "condition evaluated to nil");
-}
 
 static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
 {
@@ -56,174 +31,10 @@ static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
     ci->lastpc = pc;
 }
 
-void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems)
-{
-    Closure* cl = luaF_newclosure(L, nelems);
-    L->top -= nelems;
-    while (nelems--)
-        cl->upvalue[nelems] = *(L->top + nelems);
-    clvalue(L->top) = cl;
-    ttype(L->top) = LUA_TFUNCTION;
-    cl->f.c = c;
-    cl->isC = 1;
-    incr_top(L);
-}
-
-void luaV_Lclosure(lua_State* L, Proto* l, int nelems)
-{
-    Closure* cl = luaF_newclosure(L, nelems);
-    L->top -= nelems;
-    while (nelems--)
-        cl->upvalue[nelems] = *(L->top + nelems);
-    clvalue(L->top) = cl;
-    ttype(L->top) = LUA_TFUNCTION;
-    cl->f.l = l;
-    cl->isC = 0;
-    incr_top(L);
-}
-
-// Key on the top of the stack; the result may point into the table.
-const TObject* luaV_gettable(lua_State* L, StkId t)
-{
-    Closure* tm;
-    int tg;
-    if (ttype(t) == LUA_TTABLE &&
-        ((tg = hvalue(t)->htag) == LUA_TTABLE || luaT_gettm(L, tg, TM_GETTABLE) == nullptr))
-    {
-        const TObject* h = luaH_get(L, hvalue(t), L->top - 1);
-        if (ttype(h) != LUA_TNIL || (tm = luaT_gettm(L, tg, TM_INDEX)) == nullptr)
-            return h;
-    }
-    else
-        tm = luaT_gettmbyObj(L, t, TM_GETTABLE);
-    if (tm == nullptr)
-        luaG_typeerror(L, t, "index");
-    luaD_checkstack(L, 2);
-    setobj(L->top + 1, L->top - 1); // key
-    setobj(L->top, t);              // table
-    clvalue(L->top - 1) = tm;
-    ttype(L->top - 1) = LUA_TFUNCTION;
-    L->top += 2;
-    luaD_call(L, L->top - 3, 1);
-    return L->top - 1;
-}
-
-const TObject* luaV_getglobal(lua_State* L, TString* s)
-{
-    const TObject* value = luaH_getstr(L->gt, s);
-    Closure* tm = luaT_gettmbyObj(L, value, TM_GETGLOBAL);
-    if (tm == nullptr)
-        return value;
-    luaD_checkstack(L, 3);
-    clvalue(L->top) = tm;
-    ttype(L->top) = LUA_TFUNCTION;
-    tsvalue(L->top + 1) = s;
-    ttype(L->top + 1) = LUA_TSTRING;
-    setobj(L->top + 2, value);
-    L->top += 3;
-    luaD_call(L, L->top - 3, 1);
-    return L->top - 1;
-}
-
-static int call_binTM(lua_State* L, StkId top, TMS event)
-{
-    Closure* tm = luaT_gettmbyObj(L, top - 2, event);
-    L->top = top;
-    if (tm == nullptr)
-    {
-        tm = luaT_gettmbyObj(L, top - 1, event);
-        if (tm == nullptr)
-        {
-            tm = luaT_gettm(L, 0, event); // the "global" method
-            if (tm == nullptr)
-                return 0;
-        }
-    }
-    lua_pushstring(L, luaT_eventname[event]);
-    luaD_callTM(L, tm, 3, 1);
-    return 1;
-}
-
 static void call_arith(lua_State* L, StkId top, TMS event)
 {
-    if (!call_binTM(L, top, event))
+    if (!luaV_callbinTM(L, top, event))
         luaG_binerror(L, top - 2, LUA_TNUMBER, "perform arithmetic on");
-}
-
-static int luaV_strcomp(const TString* ls, const TString* rs)
-{
-    const char* l = ls->str;
-    size_t ll = ls->len;
-    const char* r = rs->str;
-    size_t lr = rs->len;
-    for (;;)
-    {
-        int temp = std::strcoll(l, r);
-        if (temp != 0)
-            return temp;
-        // equal up to a '\0'
-        size_t len = std::strlen(l);
-        if (len == ll)
-            return (len == lr) ? 0 : -1;
-        else if (len == lr)
-            return 1;
-        len++;
-        l += len;
-        ll -= len;
-        r += len;
-        lr -= len;
-    }
-}
-
-int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
-{
-    if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER)
-        return nvalue(l) < nvalue(r);
-    if (ttype(l) == LUA_TSTRING && ttype(r) == LUA_TSTRING)
-        return luaV_strcomp(tsvalue(l), tsvalue(r)) < 0;
-    L->top = top;
-    luaD_checkstack(L, 2);
-    setobj(top++, l);
-    setobj(top++, r);
-    if (!call_binTM(L, top, TM_LT))
-        luaG_ordererror(L, top - 2);
-    L->top--;
-    return luaV_condition(L, L->top);
-}
-
-void luaV_strconc(lua_State* L, int total, StkId top)
-{
-    do
-    {
-        int n = 2; // elements handled in this pass
-        if (tostring(L, top - 2) || tostring(L, top - 1))
-        {
-            if (!call_binTM(L, top, TM_CONCAT))
-                luaG_binerror(L, top - 2, LUA_TSTRING, "concat");
-        }
-        else if (tsvalue(top - 1)->len > 0)
-        {
-            uint64_t tl = static_cast<uint64_t>(tsvalue(top - 1)->len) + tsvalue(top - 2)->len;
-            while (n < total && !tostring(L, top - n - 1))
-            {
-                tl += tsvalue(top - n - 1)->len;
-                n++;
-            }
-            if (tl > MAX_SIZET)
-                lua_error(L, "string size overflow");
-            char* buffer = luaO_openspace(L, static_cast<size_t>(tl));
-            size_t pos = 0;
-            for (int i = n; i > 0; i--)
-            {
-                size_t l = tsvalue(top - i)->len;
-                std::memcpy(buffer + pos, tsvalue(top - i)->str, l);
-                pos += l;
-            }
-            tsvalue(top - n) = luaS_newlstr(L, buffer, pos);
-        }
-        total -= n - 1;
-        top -= n - 1;
-    } while (total > 1);
 }
 
 static void luaV_pack(lua_State* L, StkId firstelem)
@@ -281,9 +92,13 @@ void (*luaV_interrupthook)(lua_State* L) = nullptr;
     do                                                                                                       \
     {                                                                                                        \
         i = *pc++;                                                                                           \
-        visiblepc = pc;                                                                                      \
         goto* handlers[GET_OPCODE(i)];                                                                       \
     } while (0)
+
+// The debug interface reads the position of a running function from visiblepc, which only
+// needs to be right when something else can look: every path that calls out of the
+// interpreter (a call, a tag method, an error, an allocation, a hook) stores it first.
+#define SAVEPC() (visiblepc = pc)
 
 // The value of t[key] when t is a table with the default tag and the entry is not nil:
 // no tag method can be involved then. Null otherwise, for the general path.
@@ -295,32 +110,61 @@ static inline const TObject* plainget(lua_State* L, const TObject* t, const TObj
     return ttype(value) != LUA_TNIL ? value : nullptr;
 }
 
-static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top)
+// plainget with a string key.
+static inline const TObject* plainfield(const TObject* t, TString* name)
+{
+    if (ttype(t) != LUA_TTABLE || hvalue(t)->htag != LUA_TTABLE)
+        return nullptr;
+    const TObject* value = luaH_getstr(hvalue(t), name);
+    return ttype(value) != LUA_TNIL ? value : nullptr;
+}
+
+static inline int lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top,
+                           const Instruction*& visiblepc, const Instruction* pc)
 {
     if (ttype(l) == LUA_TNUMBER && ttype(r) == LUA_TNUMBER)
         return nvalue(l) < nvalue(r);
+    SAVEPC();
     return luaV_lessthan(L, l, r, top);
 }
 
 // A condition tested with the interpreter's top, so that an error sees the whole frame.
-static inline int testcondition(lua_State* L, const TObject* o, StkId top)
+static inline int testcondition(lua_State* L, const TObject* o, StkId top, const Instruction*& visiblepc,
+                                const Instruction* pc)
 {
     if (ttype(o) == LUA_TNIL)
     {
+        SAVEPC();
         L->top = top;
         luaV_nilcondition(L);
     }
     return ttype(o) != LUA_TFALSE;
 }
+#define LESSTHAN(l, r, t) lessthan(L, (l), (r), (t), visiblepc, pc)
+#define TESTCONDITION(o, t) testcondition(L, (o), (t), visiblepc, pc)
 
 // The collection step of a program that has asked for one, with the whole frame on the stack.
-static inline void stepcollection(lua_State* L, StkId top)
+static inline void stepcollection(lua_State* L, StkId top, const Instruction*& visiblepc,
+                                  const Instruction* pc)
 {
     if (L->collectionstepper != nullptr && L->nblocks >= L->GCthreshold) [[unlikely]]
     {
+        SAVEPC();
         L->top = top;
         L->collectionstepper(L);
     }
+}
+
+// A call from a script function to a script function without a call hook: what luaD_call
+// does then, without its passes for tag methods, hooks and native functions. An exception
+// passes on to the luaD_call below, which puts the frame back as for any error.
+static StkId callscript(lua_State* L, StkId func, int nResults)
+{
+    Closure* cl = clvalue(func);
+    CallInfo ci;
+    luaD_enterframe(func, &ci, cl);
+    luaD_moveresults(L, func, luaV_execute(L, cl, func + 1), nResults);
+    return L->top;
 }
 
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
@@ -334,9 +178,16 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     if (tf->is_vararg)
         adjust_varargs(L, base, tf->numparams);
     else
-        luaD_adjusttop(L, base, tf->numparams);
+    {
+        // Missing arguments become nil, extra ones are dropped; the stack has room for all.
+        StkId last = base + tf->numparams;
+        while (L->top < last)
+            setnilvalue(L->top++);
+        L->top = last;
+    }
     top = L->top;
-    const Instruction* pc = tf->code;
+    // Under a line hook every instruction reports on its own, so the code runs unfused.
+    const Instruction* pc = linehook ? tf->code : tf->fused ? tf->fused : luaV_fusedcode(L, cl->f.l);
     // The debug interface reads this copy, so that pc itself can stay in a register.
     const Instruction* visiblepc = pc;
     infovalue(base - 1)->pc = &visiblepc;
@@ -344,17 +195,18 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     // handler, so the processor predicts each jump from where it stands in the program.
     // The opcode field has room for 64 values; those past the last opcode are ignored.
     static const void* const kHandlers[1 << SIZE_OP] = {
-        &&op_end,         &&op_return,    &&op_call,       &&op_tailcall,  &&op_pushfalse,  &&op_pushnil,
-        &&op_pop,         &&op_pushint,   &&op_pushstring, &&op_pushnum,   &&op_pushnegnum, &&op_pushupvalue,
-        &&op_getlocal,    &&op_getglobal, &&op_gettable,   &&op_getdotted, &&op_getindexed, &&op_pushself,
-        &&op_createtable, &&op_setlocal,  &&op_setglobal,  &&op_settable,  &&op_setlist,    &&op_setmap,
-        &&op_add,         &&op_addi,      &&op_sub,        &&op_mult,      &&op_div,        &&op_pow,
-        &&op_concat,      &&op_minus,     &&op_not,        &&op_jmpne,     &&op_jmpeq,      &&op_jmplt,
-        &&op_jmple,       &&op_jmpgt,     &&op_jmpge,      &&op_jmpt,      &&op_jmpf,       &&op_jmpont,
-        &&op_jmponf,      &&op_jmp,       &&op_pushniljmp, &&op_forprep,   &&op_forloop,    &&op_lforprep,
-        &&op_lforloop,    &&op_closure,   &&op_ignored,    &&op_ignored,   &&op_ignored,    &&op_ignored,
-        &&op_ignored,     &&op_ignored,   &&op_ignored,    &&op_ignored,   &&op_ignored,    &&op_ignored,
-        &&op_ignored,     &&op_ignored,   &&op_ignored,    &&op_ignored};
+        &&op_end, &&op_return, &&op_call, &&op_tailcall, &&op_pushfalse, &&op_pushnil, &&op_pop, &&op_pushint,
+        &&op_pushstring, &&op_pushnum, &&op_pushnegnum, &&op_pushupvalue, &&op_getlocal, &&op_getglobal,
+        &&op_gettable, &&op_getdotted, &&op_getindexed, &&op_pushself, &&op_createtable, &&op_setlocal,
+        &&op_setglobal, &&op_settable, &&op_setlist, &&op_setmap, &&op_add, &&op_addi, &&op_sub, &&op_mult,
+        &&op_div, &&op_pow, &&op_concat, &&op_minus, &&op_not, &&op_jmpne, &&op_jmpeq, &&op_jmplt, &&op_jmple,
+        &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont, &&op_jmponf, &&op_jmp, &&op_pushniljmp,
+        &&op_forprep, &&op_forloop, &&op_lforprep, &&op_lforloop, &&op_closure,
+        // The fused sequences, in the order of FusedOpCode.
+        &&op_ignored, &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring,
+        &&xop_getlocal_addi, &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself,
+        &&xop_getlocal_addi_setlocal, &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult,
+        &&xop_pushint_div, &&op_ignored};
     // With a line hook, every instruction passes the tracer on its way to its handler.
     static const void* const kTraced[1 << SIZE_OP] = {
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
@@ -369,7 +221,10 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     Instruction i;
     NEXT_INSTRUCTION();
 op_trace:
+    SAVEPC();
     traceexec(L, base, top, linehook);
+    if (GET_OPCODE(i) >= NUM_OPCODES)
+        goto op_ignored; // the unfused code has no fused opcodes; these are ignored
     goto* kHandlers[GET_OPCODE(i)];
 op_end:
     L->top = top;
@@ -382,12 +237,20 @@ op_call:
     int nres = GETARG_B(i);
     if (nres == MULT_RET)
         nres = LUA_MULTRET;
+    SAVEPC();
     L->top = top;
-    luaD_call(L, base + GETARG_A(i), nres);
-    top = L->top;
+    StkId func = base + GETARG_A(i);
+    if (ttype(func) == LUA_TFUNCTION && !clvalue(func)->isC && L->callhook == nullptr)
+        top = callscript(L, func, nres);
+    else
+    {
+        luaD_call(L, func, nres);
+        top = L->top;
+    }
     NEXT_INSTRUCTION();
 }
 op_tailcall:
+    SAVEPC();
     L->top = top;
     luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
     return base + GETARG_B(i);
@@ -436,6 +299,7 @@ op_getglobal:
     const TObject* value = luaH_getstr(L->gt, name);
     if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr)
     {
+        SAVEPC();
         L->top = top;
         value = luaV_getglobal(L, name);
     }
@@ -448,6 +312,7 @@ op_gettable:
     const TObject* value = plainget(L, top - 2, top - 1);
     if (value == nullptr)
     {
+        SAVEPC();
         L->top = top;
         value = luaV_gettable(L, top - 2);
     }
@@ -462,6 +327,7 @@ op_getdotted:
     const TObject* value = plainget(L, top - 1, top);
     if (value == nullptr)
     {
+        SAVEPC();
         L->top = top + 1;
         value = luaV_gettable(L, top - 1);
     }
@@ -474,6 +340,7 @@ op_getindexed:
     const TObject* value = plainget(L, top - 1, top);
     if (value == nullptr)
     {
+        SAVEPC();
         L->top = top + 1;
         value = luaV_gettable(L, top - 1);
     }
@@ -489,6 +356,7 @@ op_pushself:
     const TObject* value = plainget(L, top - 2, top - 1);
     if (value == nullptr)
     {
+        SAVEPC();
         L->top = top;
         value = luaV_gettable(L, top - 2);
     }
@@ -497,16 +365,23 @@ op_pushself:
     NEXT_INSTRUCTION();
 }
 op_createtable:
+    SAVEPC();
     L->top = top;
     ttype(top) = LUA_TTABLE;
     hvalue(top) = luaH_new(L, GETARG_U(i));
     top++;
-    stepcollection(L, top);
+    stepcollection(L, top, visiblepc, pc);
     NEXT_INSTRUCTION();
 op_setlocal:
     setobj(base + GETARG_U(i), --top);
     NEXT_INSTRUCTION();
 op_setglobal:
+    if (TrySetExistingGlobalLeaf(L, kstr[GETARG_U(i)], top - 1))
+    {
+        top--;
+        NEXT_INSTRUCTION();
+    }
+    SAVEPC();
     L->top = top;
     AccountedSetGlobal(L, kstr[GETARG_U(i)]);
     top--;
@@ -514,6 +389,12 @@ op_setglobal:
 op_settable:
 {
     StkId t = top - GETARG_A(i);
+    if (ttype(t) == LUA_TTABLE && TrySetExistingLeaf(hvalue(t), t + 1, top - 1))
+    {
+        top -= GETARG_B(i);
+        NEXT_INSTRUCTION();
+    }
+    SAVEPC();
     L->top = top;
     AccountedSetTable(L, t, t + 1);
     top -= GETARG_B(i);
@@ -523,6 +404,7 @@ op_setlist:
 {
     // A copy, so that taking an address does not keep top out of a register.
     StkId newtop = top;
+    SAVEPC();
     L->top = top;
     AccountedSetList(L, &newtop, i);
     top = newtop;
@@ -531,6 +413,7 @@ op_setlist:
 op_setmap:
 {
     StkId newtop = top;
+    SAVEPC();
     L->top = top;
     AccountedSetMap(L, &newtop, i);
     top = newtop;
@@ -538,7 +421,10 @@ op_setmap:
 }
 op_add:
     if (tonumber(top - 2) || tonumber(top - 1))
+    {
+        SAVEPC();
         call_arith(L, top, TM_ADD);
+    }
     else
         nvalue(top - 2) += nvalue(top - 1);
     top--;
@@ -546,63 +432,63 @@ op_add:
 op_addi:
     if (tonumber(top - 1))
     {
+        SAVEPC();
         setnvalue(top, static_cast<Number>(GETARG_S(i)));
         call_arith(L, top + 1, TM_ADD);
     }
     else
-    {
-        Number sum = nvalue(top - 1) + static_cast<Number>(GETARG_S(i));
-        // x = x + k: the sum goes straight into the local, not through the stack and back.
-        // Not while a line hook runs, which must see the store as an instruction of its own.
-        Instruction next = *pc;
-        if (GET_OPCODE(next) == OP_SETLOCAL && handlers == kHandlers)
-        {
-            setnvalue(base + GETARG_U(next), sum);
-            top--;
-            pc++;
-            NEXT_INSTRUCTION();
-        }
-        nvalue(top - 1) = sum;
-    }
+        nvalue(top - 1) += static_cast<Number>(GETARG_S(i));
     NEXT_INSTRUCTION();
 op_sub:
     if (tonumber(top - 2) || tonumber(top - 1))
+    {
+        SAVEPC();
         call_arith(L, top, TM_SUB);
+    }
     else
         nvalue(top - 2) -= nvalue(top - 1);
     top--;
     NEXT_INSTRUCTION();
 op_mult:
     if (tonumber(top - 2) || tonumber(top - 1))
+    {
+        SAVEPC();
         call_arith(L, top, TM_MUL);
+    }
     else
         nvalue(top - 2) *= nvalue(top - 1);
     top--;
     NEXT_INSTRUCTION();
 op_div:
     if (tonumber(top - 2) || tonumber(top - 1))
+    {
+        SAVEPC();
         call_arith(L, top, TM_DIV);
+    }
     else
         nvalue(top - 2) /= nvalue(top - 1);
     top--;
     NEXT_INSTRUCTION();
 op_pow:
-    if (!call_binTM(L, top, TM_POW))
+    SAVEPC();
+    if (!luaV_callbinTM(L, top, TM_POW))
         lua_error(L, "undefined operation");
     top--;
     NEXT_INSTRUCTION();
 op_concat:
 {
     int n = GETARG_U(i);
+    SAVEPC();
     L->top = top;
     luaV_strconc(L, n, top);
     top -= n - 1;
-    stepcollection(L, top);
+    stepcollection(L, top, visiblepc, pc);
     NEXT_INSTRUCTION();
 }
 op_minus:
     if (tonumber(top - 1))
     {
+        SAVEPC();
         setnilvalue(top);
         call_arith(L, top + 1, TM_UNM);
     }
@@ -610,7 +496,7 @@ op_minus:
         nvalue(top - 1) = -nvalue(top - 1);
     NEXT_INSTRUCTION();
 op_not:
-    if (testcondition(L, top - 1, top))
+    if (TESTCONDITION(top - 1, top))
         setfalsevalue(top - 1);
     else
         setnvalue(top - 1, 1);
@@ -627,42 +513,42 @@ op_jmpeq:
     NEXT_INSTRUCTION();
 op_jmplt:
     top -= 2;
-    if (lessthan(L, top, top + 1, top + 2))
+    if (LESSTHAN(top, top + 1, top + 2))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmple: // a <= b  ===  not (b < a)
     top -= 2;
-    if (!lessthan(L, top + 1, top, top + 2))
+    if (!LESSTHAN(top + 1, top, top + 2))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpgt: // a > b  ===  (b < a)
     top -= 2;
-    if (lessthan(L, top + 1, top, top + 2))
+    if (LESSTHAN(top + 1, top, top + 2))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpge: // a >= b  ===  not (a < b)
     top -= 2;
-    if (!lessthan(L, top, top + 1, top + 2))
+    if (!LESSTHAN(top, top + 1, top + 2))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpt:
     top--;
-    if (testcondition(L, top, top + 1))
+    if (TESTCONDITION(top, top + 1))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpf:
     top--;
-    if (!testcondition(L, top, top + 1))
+    if (!TESTCONDITION(top, top + 1))
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmpont:
-    if (!testcondition(L, top - 1, top))
+    if (!TESTCONDITION(top - 1, top))
         top--;
     else
         dojump(pc, i);
     NEXT_INSTRUCTION();
 op_jmponf:
-    if (testcondition(L, top - 1, top))
+    if (TESTCONDITION(top - 1, top))
         top--;
     else
         dojump(pc, i);
@@ -676,6 +562,7 @@ op_pushniljmp:
     pc++;
     NEXT_INSTRUCTION();
 op_forprep:
+    SAVEPC();
     L->top = top;
     if (tonumber(top - 1))
         lua_error(L, "`for' step must be a number");
@@ -693,6 +580,7 @@ op_forloop:
 {
     if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER)
     {
+        SAVEPC();
         L->top = top;
         lua_error(L, "`for' index must be a number");
     }
@@ -707,6 +595,7 @@ op_forloop:
 }
 op_lforprep:
 {
+    SAVEPC();
     L->top = top;
     if (ttype(top - 1) != LUA_TTABLE)
         lua_error(L, "`for' table must be a table");
@@ -726,6 +615,7 @@ op_lforprep:
 }
 op_lforloop:
 {
+    SAVEPC();
     L->top = top;
     if (ttype(top - 3) != LUA_TTABLE)
         lua_error(L, "`for' table must be a table");
@@ -741,11 +631,130 @@ op_lforloop:
     NEXT_INSTRUCTION();
 }
 op_closure:
+    SAVEPC();
     L->top = top;
     luaV_Lclosure(L, tf->kproto[GETARG_A(i)], GETARG_B(i));
     top = L->top;
-    stepcollection(L, top);
+    stepcollection(L, top, visiblepc, pc);
     NEXT_INSTRUCTION();
 op_ignored:
     NEXT_INSTRUCTION(); // opcodes past the last one are ignored
+
+    // Fused sequences (lvmfuse.h). The fast path runs the whole sequence and steps past it;
+    // otherwise only the first instruction runs here and the next one runs on its own.
+xop_getlocal_getlocal:
+    setobj(top, base + GETARG_U(i));
+    setobj(top + 1, base + GETARG_U(*pc));
+    top += 2;
+    pc++;
+    NEXT_INSTRUCTION();
+xop_getlocal_pushint:
+    setobj(top, base + GETARG_U(i));
+    setnvalue(top + 1, static_cast<Number>(GETARG_S(*pc)));
+    top += 2;
+    pc++;
+    NEXT_INSTRUCTION();
+xop_getlocal_pushstring:
+    setobj(top, base + GETARG_U(i));
+    ttype(top + 1) = LUA_TSTRING;
+    tsvalue(top + 1) = kstr[GETARG_U(*pc)];
+    top += 2;
+    pc++;
+    NEXT_INSTRUCTION();
+xop_getlocal_addi:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(local) == LUA_TNUMBER)
+    {
+        setnvalue(top, nvalue(local) + static_cast<Number>(GETARG_S(*pc)));
+        top++;
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_add:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(local) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) += nvalue(local);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_getdotted:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (const TObject* value = plainfield(local, kstr[GETARG_U(*pc)]))
+    {
+        setobj(top++, value);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_pushself:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (const TObject* value = plainfield(local, kstr[GETARG_U(*pc)]))
+    {
+        setobj(top, value);
+        setobj(top + 1, local);
+        top += 2;
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_addi_setlocal:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(local) == LUA_TNUMBER)
+    {
+        setnvalue(base + GETARG_U(pc[1]), nvalue(local) + static_cast<Number>(GETARG_S(pc[0])));
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_addi_setlocal:
+    if (ttype(top - 1) == LUA_TNUMBER)
+    {
+        setnvalue(base + GETARG_U(*pc), nvalue(top - 1) + static_cast<Number>(GETARG_S(i)));
+        top--;
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_addi;
+xop_pushint_sub:
+    if (ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) -= static_cast<Number>(GETARG_S(i));
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_pushint;
+xop_pushint_mult:
+    if (ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) *= static_cast<Number>(GETARG_S(i));
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_pushint;
+xop_pushint_div:
+    if (ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) /= static_cast<Number>(GETARG_S(i));
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_pushint;
 }

@@ -21,6 +21,9 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base);
 void luaV_Cclosure(lua_State* L, lua_CFunction c, int nelems);
 void luaV_Lclosure(lua_State* L, Proto* l, int nelems);
 int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r, StkId top);
+// The tag method of the event for the two values below top (the first's, else the second's,
+// else the global one) called with them and the event's name; 0 when there is none.
+int luaV_callbinTM(lua_State* L, StkId top, TMS event);
 void luaV_strconc(lua_State* L, int total, StkId top);
 [[noreturn]] void luaV_nilcondition(lua_State* L);
 

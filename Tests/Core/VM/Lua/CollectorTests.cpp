@@ -388,26 +388,37 @@ TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 
 TEST(SprockRunnerCollection, ALongScriptRunsInFlatMemory)
 {
-    // Closures, tables and strings made and dropped in a loop: without a stepper the core
-    // keeps them all; with the runner's, what is in use stays within a few budgets.
-    const char* const script = "for i = 1, 200000 do\n"
-                               "    local f = function(x) return x end\n"
-                               "    local t = {f(i)}\n"
-                               "    local s = 'n' .. i\n"
-                               "end\n";
-    for (bool driven : {false, true})
+    // Objects made and dropped in a loop: without a stepper the core keeps them all; with the
+    // runner's, what is in use stays within a few budgets. Dead strings wait for their slice
+    // of the string table, so a budget that grew with them would let them pile up.
+    const char* const scripts[] = {
+        "for i = 1, 200000 do\n"
+        "    local f = function(x) return x end\n"
+        "    local t = {f(i)}\n"
+        "    local s = 'n' .. i\n"
+        "end\n",
+        "for i = 1, 300000 do\n"
+        "    local s = 'item' .. i\n"
+        "    local u = s .. ':' .. (i * 2)\n"
+        "    local v = u .. '!'\n"
+        "end\n",
+    };
+    for (const char* script : scripts)
     {
-        ScriptRunner runner;
-        lua_State* L = runner.State();
-        if (driven)
-            DriveSprockCollection(L);
-        unsigned long before = L->nblocks;
-        EXPECT_EQ(runner.Run(script).status, 0);
-        unsigned long grown = L->nblocks - before;
-        if (driven)
-            EXPECT_LT(grown, 8ul * 1024 * 1024) << "in flat memory";
-        else
-            EXPECT_GT(grown, 30ul * 1024 * 1024) << "nothing is collected unasked";
+        for (bool driven : {false, true})
+        {
+            ScriptRunner runner;
+            lua_State* L = runner.State();
+            if (driven)
+                DriveSprockCollection(L);
+            unsigned long before = L->nblocks;
+            EXPECT_EQ(runner.Run(script).status, 0);
+            unsigned long grown = L->nblocks - before;
+            if (driven)
+                EXPECT_LT(grown, 8ul * 1024 * 1024) << "in flat memory: " << script;
+            else
+                EXPECT_GT(grown, 30ul * 1024 * 1024) << "nothing is collected unasked: " << script;
+        }
     }
 }
 

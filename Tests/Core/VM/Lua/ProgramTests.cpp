@@ -5,18 +5,6 @@
 
 namespace
 {
-struct ProgramCase
-{
-    const char* name;
-    const char* source;
-    const char* output;
-    const char* errors; // exact text reported through _ALERT; "" when the run succeeds
-};
-
-std::ostream& operator<<(std::ostream& out, const ProgramCase& c)
-{
-    return out << c.name;
-}
 
 const ProgramCase kPrograms[] = {
     // The false value and the rules for nil conditions
@@ -191,6 +179,14 @@ const ProgramCase kPrograms[] = {
     {"UnfinishedLongString", "x = [[abc", "",
      "error: unfinished long string;\n  last token read: `[[abc' at line 1 in test\n"},
     {"Concatenation", "print(1 .. 2, \"a\" .. \"b\" .. 3, 1.5 .. \"\")", "12\tab3\t1.5\n", ""},
+    {"ConcatenationOfManyNumbers",
+     "local x = 0.25\nprint(1 .. 2 .. 3 .. 4 .. 5 .. 6 .. 7 .. 8 .. 9 .. 10 .. x .. \"\" .. 1/3 .. 1e16)",
+     "123456789100.250.33333333333333331e+16\n", ""},
+    {"ConcatTagMethodSeesWhatWasConverted",
+     "local t = newtag()\nlocal a = settag({}, t)\nsettagmethod(t, \"concat\", function(x, y) return type(x) "
+     ".. "
+     "type(y) end)\nprint(1 .. a, a .. 1, 1 .. 2 .. a, a .. \"\")",
+     "stringtable\ttablenumber\t1stringtable\ttablestring\n", ""},
     {"NumberFormat", "print(1/3, 1e15, 1e16, 0.1, -0, 100)",
      "0.3333333333333333\t1000000000000000\t1e+16\t0.1\t0\t100\n", ""},
     {"NumberFormatWholeNumbers",

@@ -3,6 +3,7 @@
 
 #include "Core/VM/Lua/lua.h"
 
+#include <ostream>
 #include <string>
 
 struct ScriptResult
@@ -11,6 +12,20 @@ struct ScriptResult
     std::string output; // what print wrote
     std::string errors; // what the error handler reported, through _ALERT
 };
+
+// A program with the output it prints and the errors it reports, for tables of cases.
+struct ProgramCase
+{
+    const char* name;
+    const char* source;
+    const char* output;
+    const char* errors; // exact text reported through _ALERT; "" when the run succeeds
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ProgramCase& c)
+{
+    return out << c.name;
+}
 
 class ScriptRunner
 {

@@ -1,7 +1,9 @@
--- Closures: 1,000,000 made and called.
+-- Closures: 1,000,000 made and called, in each of 12 rounds.
 local sum = 0
-for i = 1, 1000000 do
-    local f = function(x) return x + 1 end
-    sum = sum + f(i)
+for r = 1, 12 do
+    for i = 1, 1000000 do
+        local f = function(x) return x + 1 end
+        sum = sum + f(i)
+    end
 end
 result = sum

@@ -14,7 +14,7 @@ function Counter:get()
     return self.value
 end
 local c = Counter.new(0)
-for i = 1, 1000000 do
+for i = 1, 15000000 do
     c:add(1)
 end
 result = c:get()

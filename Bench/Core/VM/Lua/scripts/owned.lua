@@ -2,7 +2,7 @@
 -- counts in Sprock (agents keep their state this way).
 count = 0
 state = {position = 0, name = "idle"}
-for i = 1, 1000000 do
+for i = 1, 7000000 do
     count = count + 1
     state.position = state.position + i
     state.name = "walking"

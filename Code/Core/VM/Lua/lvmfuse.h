@@ -1,0 +1,37 @@
+// The code the interpreter runs: a copy of a function's instructions in which the first
+// instruction of a common short sequence names a handler that runs the whole sequence.
+#pragma once
+
+#include "Core/VM/Lua/lobject.h"
+#include "Core/VM/Lua/lopcodes.h"
+
+// The copy keeps one word per instruction, with every argument in place, so that jumps,
+// line numbers and positions are those of the function's own code. Only the opcode field of
+// a sequence's first word changes. A fused handler runs its whole sequence when its operands
+// are plain numbers or tables without tag methods; otherwise it does only what its first
+// instruction does and the next one runs on its own, so every error and tag method happens
+// at the instruction it belongs to. The opcode field has room for 64 values; the fused ones
+// take those past the last opcode.
+enum FusedOpCode
+{
+    XOP_IGNORED = NUM_OPCODES,  // an opcode past the last one, which does nothing
+    XOP_GETLOCAL_GETLOCAL,      // GETLOCAL a; GETLOCAL b
+    XOP_GETLOCAL_PUSHINT,       // GETLOCAL a; PUSHINT k
+    XOP_GETLOCAL_PUSHSTRING,    // GETLOCAL a; PUSHSTRING k
+    XOP_GETLOCAL_ADDI,          // GETLOCAL a; ADDI k
+    XOP_GETLOCAL_ADD,           // GETLOCAL a; ADD
+    XOP_GETLOCAL_GETDOTTED,     // GETLOCAL a; GETDOTTED k
+    XOP_GETLOCAL_PUSHSELF,      // GETLOCAL a; PUSHSELF k
+    XOP_GETLOCAL_ADDI_SETLOCAL, // GETLOCAL a; ADDI k; SETLOCAL b
+    XOP_ADDI_SETLOCAL,          // ADDI k; SETLOCAL b
+    XOP_PUSHINT_SUB,            // PUSHINT k; SUB
+    XOP_PUSHINT_MULT,           // PUSHINT k; MULT
+    XOP_PUSHINT_DIV,            // PUSHINT k; DIV
+    XOP_LAST = XOP_PUSHINT_DIV
+};
+static_assert(XOP_LAST < (1 << SIZE_OP), "the fused opcodes fit the opcode field");
+
+// The copy of f's code that the interpreter runs, made at the first call.
+const Instruction* luaV_fusedcode(lua_State* L, Proto* f);
+// Frees the copy (with the prototype).
+void luaV_freefusedcode(lua_State* L, Proto* f);

@@ -1,0 +1,95 @@
+// The interpreter runs common instruction sequences as one step. Each case leaves the fast
+// path of a sequence (strings that coerce, tag methods, nil, values of the wrong type), and
+// must print and report what the instructions one by one do: the same text, the same names
+// and the same lines. A line hook runs the code one instruction at a time, so each case
+// also runs under one and must agree.
+#include "ScriptRunner.h"
+
+#include "Core/VM/Lua/luadebug.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A table whose tag answers "add", "index" and "gettable" for what it lacks.
+#define TAGGED_TABLE                                                                                         \
+    "local tg = newtag()\n"                                                                                  \
+    "local v = settag({}, tg)\n"                                                                             \
+    "settagmethod(tg, 'add', function(a, b) return 42 end)\n"                                                \
+    "settagmethod(tg, 'index', function(t, k) return k .. '!' end)\n"
+
+const ProgramCase kCases[] = {
+    // Local plus a constant, into the stack or into a local
+    {"LocalPlusConstant", "local a = 1.5\nprint(a + 1, a - 2)", "2.5\t-0.5\n", ""},
+    {"StringLocalPlusConstantCoerces", "local s = '10'\nprint(s + 1)", "11\n", ""},
+    {"TableLocalPlusConstantRaises", "local t = {}\nlocal x = t + 1", "",
+     "error: attempt to perform arithmetic on local `t' (a table value)\n  <test: line 2>\n"},
+    {"IncrementOfStringLocal", "local i = '4'\ni = i + 1\nprint(i, type(i))", "5\tnumber\n", ""},
+    {"IncrementOfNilLocalRaises", "local i\ni = i + 1", "",
+     "error: attempt to perform arithmetic on local `i' (a nil value)\n  <test: line 2>\n"},
+    {"IncrementIntoAnotherLocal", "local i, j = 3, 0\nj = i + 2\nprint(i, j)", "3\t5\n", ""},
+    {"SumIntoLocalOfString", "local y\ny = tostring(5) + 1\nprint(y)", "6\n", ""},
+    {"SumIntoLocalOfTableRaises", "local y\ny = {} + 1", "",
+     "error: attempt to perform arithmetic on a table value\n  <test: line 2>\n"},
+    {"TaggedLocalPlusConstant", TAGGED_TABLE "print(v + 1)\nlocal w = v\nw = w + 1\nprint(w)", "42\n42\n",
+     ""},
+
+    // A value plus a local
+    {"ValuePlusLocal", "local a, b = 3, 4\nprint(a * 2 + b)", "10\n", ""},
+    {"ValuePlusStringLocal", "local a, b = 3, '4'\nprint(a * 2 + b)", "10\n", ""},
+    {"ValuePlusTableLocalRaises", "local a, b = 3, {}\nprint(a * 2 +\nb)", "",
+     "error: attempt to perform arithmetic on local `b' (a table value)\n  <test: line 3>\n"},
+    {"ValuePlusTaggedLocal", TAGGED_TABLE "print(2 * 2 + v)", "42\n", ""},
+
+    // A value and a constant
+    {"ValueTimesConstant", "local a = 3\nprint((a .. '') * 2, (a .. '') - 1, (a .. '') / 2)", "6\t2\t1.5\n",
+     ""},
+    {"FieldTimesConstantRaises", "local t = {}\nprint(t.x * 2)", "",
+     "error: attempt to perform arithmetic on field `x' (a nil value)\n  <test: line 2>\n"},
+    {"TaggedTimesConstant", TAGGED_TABLE "settagmethod(tg, 'mul', function(a, b) return b end)\nprint(v * 3)",
+     "3\n", ""},
+
+    // Fields and methods of a local
+    {"FieldOfLocal", "local t = {x = 5}\nprint(t.x, t.y)", "5\tnil\n", ""},
+    {"FieldOfNumberLocalRaises", "local s = 5\nprint(s.x)", "",
+     "error: attempt to index local `s' (a number value)\n  <test: line 2>\n"},
+    {"FieldOfTaggedLocal", TAGGED_TABLE "print(v.abc)", "abc!\n", ""},
+    {"MethodOfLocal", "local o = {n = 2}\nfunction o:twice() return self.n * 2 end\nprint(o:twice())", "4\n",
+     ""},
+    {"MissingMethodRaises", "local t = {}\nt:go()", "",
+     "error: attempt to call field `go' (a nil value)\n  <test: line 2>\n"},
+    {"MethodOfNumberLocalRaises", "local n = 1\nn:go()", "",
+     "error: attempt to index local `n' (a number value)\n  <test: line 2>\n"},
+    {"MethodFromIndexMethod",
+     TAGGED_TABLE "settagmethod(tg, 'index', function(t, k) return function(self, x) return x end end)\n"
+                  "print(v:anything(7))",
+     "7\n", ""},
+
+    // Pairs of pushes
+    {"LocalsAndConstants", "local a, b = 'x', 2\nprint(a, b, a .. 'y', b < 3)", "x\t2\txy\t1\n", ""},
+    {"NilLocalComparedRaises", "local a\nif a < 2 then end", "",
+     "error: attempt to compare nil with number\n  <test: line 2>\n"},
+};
+
+class FusedCodeTest : public ::testing::TestWithParam<ProgramCase>
+{
+};
+
+TEST_P(FusedCodeTest, RunsAsTheInstructionsOneByOne)
+{
+    const ProgramCase& c = GetParam();
+    for (bool hooked : {false, true})
+    {
+        ScriptRunner runner;
+        if (hooked)
+            lua_setlinehook(runner.State(), [](lua_State*, lua_Debug*) {});
+        ScriptResult result = runner.Run(c.source);
+        EXPECT_EQ(result.output, c.output) << (hooked ? "under a line hook" : "");
+        EXPECT_EQ(result.errors, c.errors) << (hooked ? "under a line hook" : "");
+        lua_setlinehook(runner.State(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sprock, FusedCodeTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+} // namespace

@@ -1,9 +1,7 @@
 #include "Vozeru/Components/GUIArguments.h"
 
-#include "Core/Foundation/Exception.h"
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/ScriptErrors.h"
-#include "Core/VM/VM.h"
 #include "Vozeru/Components/GUIComponent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/SegmentAccessor.h"
@@ -111,14 +109,6 @@ std::vector<std::string> StringList(lua_State* L, int position)
                                                    strnlen(svalue(&value), tsvalue(&value)->len));
                                         return true;
                                     });
-}
-
-GCPtr<ContainerAgent> CallingAgent()
-{
-    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
-    if (!agent.IsValid())
-        ThrowException("Bad GCPtr dereference");
-    return agent;
 }
 
 GCPtr<UIHolder> Holder()

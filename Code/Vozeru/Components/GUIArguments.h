@@ -6,6 +6,7 @@
 #include "Core/Foundation/GCPtr.h"
 #include "Core/RWVisual/UIRect.h"
 #include "Vozeru/Components/UIHolder.h"
+#include "Vozeru/ContainerAgent/CallingAgent.h"
 
 #include <cstdint>
 #include <string>
@@ -31,8 +32,6 @@ std::vector<std::int32_t> IntegerList(lua_State* L, int position);
 
 std::vector<std::string> StringList(lua_State* L, int position);
 
-// The container agent whose script runs; "Bad GCPtr dereference" when there is none.
-GCPtr<ContainerAgent> CallingAgent();
 // The holder of the calling agent's object whose id is argument 1; raises "Segment part %d is
 // of wrong type or part does not exist." for an id that names none.
 GCPtr<UIHolder> Holder();

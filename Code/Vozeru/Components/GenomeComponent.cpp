@@ -11,6 +11,7 @@
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/Components/GenomePart.h"
 #include "Vozeru/Components/KarmaComponent.h"
+#include "Vozeru/ContainerAgent/CallingAgent.h"
 #include "Vozeru/ContainerAgent/PartContainer.h"
 #include "Vozeru/Genome/GenomeLoader.h"
 #include "Vozeru/Genome/GenomeModifier.h"
@@ -22,14 +23,6 @@
 namespace
 {
 constexpr const char* kGenomeFolder = "Agents/World/Evo/";
-
-GCPtr<ContainerAgent> CallingAgent()
-{
-    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
-    if (!agent.IsValid())
-        ThrowException("Bad GCPtr dereference");
-    return agent;
-}
 
 GCPtr<GenomePart> RequireGenome(const GCPtr<ContainerAgent>& agent)
 {

@@ -2,7 +2,6 @@
 
 #include "Core/KarmaSimulator/PhysicsObject.h"
 #include "Core/VM/UserDataTypeHandler.h"
-#include "Core/VM/VM.h"
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 
@@ -11,14 +10,6 @@
 
 namespace Karma
 {
-GCPtr<ContainerAgent> CallingAgent()
-{
-    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
-    if (!agent.IsValid())
-        ThrowException("Bad GCPtr dereference");
-    return agent;
-}
-
 // Physics objects are built in the active world's simulator; outside a world with physics
 // there is none, and a script call must fail rather than build in no simulator.
 KarmaSimulator* Simulator()
@@ -89,13 +80,6 @@ void PushBool(lua_State* L, bool value)
         lua_pushnumber(L, 1);
     else
         lua_pushfalse(L);
-}
-
-std::string ClassFolder(const GCPtr<ContainerAgent>& agent)
-{
-    const std::string& path = agent->GetClass()->GetDefinition().myFilePath;
-    std::string::size_type slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string ClassPath(const GCPtr<ContainerAgent>& agent)

@@ -12,6 +12,7 @@
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Vozeru/Components/KarmaComponent.h"
+#include "Vozeru/ContainerAgent/CallingAgent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/SegmentAccessor.h"
 
@@ -51,7 +52,6 @@ int Guarded(lua_State* L)
     ScriptError("%s", failure.c_str());
 }
 
-GCPtr<ContainerAgent> CallingAgent();
 // The active world's simulator; a script error outside a world with physics.
 KarmaSimulator* Simulator();
 void RequireSlot();
@@ -77,8 +77,6 @@ GCPtr<P> Part(int position)
     return part;
 }
 
-// The folder of the calling agent's class file, ending in "/".
-std::string ClassFolder(const GCPtr<ContainerAgent>& agent);
 // The folder the agent's class was loaded from, as "Agent.GetPath" gives it.
 std::string ClassPath(const GCPtr<ContainerAgent>& agent);
 // Stores the part in the named segment (made when missing), sets the agent's pending flag and

@@ -158,7 +158,7 @@ bool KarmaComponent::BindAgentParts()
 
 void KarmaComponent::InstallAgentCallbacks()
 {
-    GCPtr<ContainerAgent> agent = Karma::CallingAgent();
+    GCPtr<ContainerAgent> agent = CallingAgent();
     const PartContainer<ContainerAgent>& segments = agent->myContainer;
     for (int id = segments.GetFirstId(); id != -1; id = segments.GetNextId(id))
     {

@@ -140,7 +140,7 @@ void KarmaComponent::CheckPhysicalIntegrity()
 {
     if (!Config::GetValue<bool>("physically_connected_integrity", false))
         return;
-    GCPtr<ContainerAgent> agent = Karma::CallingAgent();
+    GCPtr<ContainerAgent> agent = CallingAgent();
     ConnectorMap connectors;
     BodyMap bodies;
     Karma::ForEachPart<PhysicsObject>(agent,

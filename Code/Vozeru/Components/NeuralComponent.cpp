@@ -56,7 +56,7 @@ bool IsUnitInterval(double value)
 Neuron& RequireNeuron(lua_State* L, int segmentPosition, int namePosition)
 {
     Neuron* neuron =
-        FindSegmentNeuron(L, GetCallingNeuralAgent(), segmentPosition, NeuralStringArgument(L, namePosition));
+        FindSegmentNeuron(L, CallingAgent(), segmentPosition, NeuralStringArgument(L, namePosition));
     if (!neuron)
         ScriptError("%s", kNeuronMissing);
     return *neuron;
@@ -135,7 +135,7 @@ void NeuralComponent::SegmentsChanged(int code, std::vector<int>& segmentIds)
 {
     if (code != 0)
         return;
-    GCPtr<ContainerAgent> agent = GetCallingNeuralAgent();
+    GCPtr<ContainerAgent> agent = CallingAgent();
     std::vector<GCPtr<NeuralBag>> leaving;
     for (int id : segmentIds)
     {
@@ -151,7 +151,7 @@ void NeuralComponent::SegmentsChanged(int code, std::vector<int>& segmentIds)
 int NeuralComponent::CreateHighLevelBrain(lua_State*)
 {
     CheckArgCount(0);
-    GCPtr<NeuralNet> net = MakeAgentNet(GetCallingNeuralAgent());
+    GCPtr<NeuralNet> net = MakeAgentNet(CallingAgent());
     GCPtr<HLBInterface> brain(new HLBInterface);
     brain->SetTargetPosition(Spot(Vector(1.0f, 1.0f, 1.0f), kBrainTargetPosition, Quatn()));
     net->SetHighLevelBrain(brain);
@@ -161,7 +161,7 @@ int NeuralComponent::CreateHighLevelBrain(lua_State*)
 int NeuralComponent::SetHighLevelBrainAction(lua_State* L)
 {
     CheckArgCount(1);
-    HLBInterface& brain = RequireNetBrain(GetCallingNeuralAgent());
+    HLBInterface& brain = RequireNetBrain(CallingAgent());
     RequireString(L, 1);
     brain.SetAction(NeuralStringArgument(L, 1));
     return 0;
@@ -171,7 +171,7 @@ int NeuralComponent::SetHighLevelBrainTargetPosition(lua_State* L)
 {
     CheckArgCount(2);
     GCPtr<NeuralNet> net;
-    if (!FindAgentNet(GetCallingNeuralAgent(), net) || !net->GetHighLevelBrain().IsValid())
+    if (!FindAgentNet(CallingAgent(), net) || !net->GetHighLevelBrain().IsValid())
         ScriptError("%s", kBrainMissing);
     Vector* position = nullptr;
     UserDataTypeHandler<Vector>::GetArgument(L, 0, position);
@@ -184,7 +184,7 @@ int NeuralComponent::SetHighLevelBrainTargetPosition(lua_State* L)
 int NeuralComponent::CreateNeuron(lua_State* L)
 {
     CheckArgCount(6);
-    GCPtr<NeuralBag> bag = MakeSegmentBag(L, GetCallingNeuralAgent(), 1);
+    GCPtr<NeuralBag> bag = MakeSegmentBag(L, CallingAgent(), 1);
     RequireString(L, 2);
     RequireNumber(L, 3);
     RequireNumber(L, 4);
@@ -211,7 +211,7 @@ int NeuralComponent::CreateNeuron(lua_State* L)
 int NeuralComponent::CreateDendrite(lua_State* L)
 {
     CheckArgCount(5);
-    GCPtr<ContainerAgent> agent = GetCallingNeuralAgent();
+    GCPtr<ContainerAgent> agent = CallingAgent();
     RequireString(L, 2);
     Neuron* source = FindSegmentNeuron(L, agent, 1, NeuralStringArgument(L, 2));
     if (!source)
@@ -290,7 +290,7 @@ int NeuralComponent::GetNeuronOutput(lua_State* L)
 int NeuralComponent::SetVariable(lua_State* L)
 {
     CheckArgCount(2);
-    HLBInterface& brain = RequireNetBrain(GetCallingNeuralAgent());
+    HLBInterface& brain = RequireNetBrain(CallingAgent());
     RequireString(L, 1);
     RequireNumber(L, 2);
     brain.SetVariable(NeuralStringArgument(L, 1), lua_tonumber(L, 2));
@@ -311,7 +311,7 @@ int NeuralComponent::SetActive(lua_State* L)
 {
     CheckArgCount(1);
     GCPtr<NeuralNet> net;
-    if (!FindAgentNet(GetCallingNeuralAgent(), net))
+    if (!FindAgentNet(CallingAgent(), net))
         return 0;
     int type = lua_type(L, 1);
     if (type == LUA_TNIL)
@@ -324,6 +324,6 @@ int NeuralComponent::GetNumNeurons(lua_State* L)
 {
     CheckArgCount(0);
     GCPtr<NeuralNet> net;
-    lua_pushnumber(L, FindAgentNet(GetCallingNeuralAgent(), net) ? net->GetNumNeurons() : 0);
+    lua_pushnumber(L, FindAgentNet(CallingAgent(), net) ? net->GetNumNeurons() : 0);
     return 1;
 }

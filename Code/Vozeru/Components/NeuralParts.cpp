@@ -2,7 +2,6 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/VM/ScriptErrors.h"
-#include "Core/VM/VM.h"
 #include "Vozeru/Components/NeuralComponent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/Segment.h"
@@ -33,14 +32,6 @@ void RequireSlot(int id)
         ScriptError("Neural parts have no slot: the component was built after the first part was added.");
 }
 } // namespace
-
-GCPtr<ContainerAgent> GetCallingNeuralAgent()
-{
-    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
-    if (!agent.IsValid())
-        ThrowException("Bad GCPtr dereference");
-    return agent;
-}
 
 bool FindAgentNet(const GCPtr<ContainerAgent>& agent, GCPtr<NeuralNet>& out)
 {

@@ -6,6 +6,7 @@
 
 #include "Core/Foundation/GCPtr.h"
 #include "Core/VM/Lua/lua.h"
+#include "Vozeru/ContainerAgent/CallingAgent.h"
 
 #include <string>
 
@@ -13,9 +14,6 @@ class ContainerAgent;
 class NeuralBag;
 class NeuralNet;
 class Neuron;
-
-// The container agent whose script runs; "Bad GCPtr dereference" when the running VM is none.
-GCPtr<ContainerAgent> GetCallingNeuralAgent();
 
 // False, with a null net, when the agent has no live net.
 bool FindAgentNet(const GCPtr<ContainerAgent>& agent, GCPtr<NeuralNet>& out);

@@ -9,6 +9,7 @@
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Core/VM/VM.h"
+#include "Vozeru/ContainerAgent/CallingAgent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/PartContainer.h"
 
@@ -21,14 +22,6 @@ namespace
 {
 const char* const kPartMissing = "Socket part not found";
 const char* const kInvalidSnaffle = "Severe Error: Invalid snaffle";
-
-GCPtr<ContainerAgent> CallingAgent()
-{
-    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
-    if (!agent.IsValid())
-        ThrowException("Bad GCPtr dereference");
-    return agent;
-}
 
 template <class Part>
 GCPtr<Part> FindPart()

@@ -1,12 +1,8 @@
 #include "Vozeru/Components/WorldComponentArguments.h"
 
-#include "Core/Foundation/Exception.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/UserDataTypeHandler.h"
-#include "Core/VM/VM.h"
-#include "Vozeru/Agents/AgentClass.h"
-#include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/Libraries/LibraryArguments.h"
 
 namespace WorldArguments
@@ -21,21 +17,6 @@ T UserDataValue(lua_State* L, int position)
     return *value;
 }
 } // namespace
-
-GCPtr<ContainerAgent> CallingAgent()
-{
-    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
-    if (!agent.IsValid())
-        ThrowException("Bad GCPtr dereference");
-    return agent;
-}
-
-std::string ClassFolder(const GCPtr<ContainerAgent>& agent)
-{
-    const std::string& path = agent->GetClass()->GetDefinition().myFilePath;
-    std::string::size_type slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::string StringValue(lua_State* L, int position)
 {

@@ -7,6 +7,7 @@
 #include "Core/Geometry/Matrix.h"
 #include "Core/Geometry/Quatn.h"
 #include "Core/Geometry/Vector.h"
+#include "Vozeru/ContainerAgent/CallingAgent.h"
 
 #include <string>
 
@@ -15,11 +16,8 @@ struct lua_State;
 
 namespace WorldArguments
 {
-// The container agent whose script runs; the engine exception "Bad GCPtr dereference" when that
-// is no live container agent.
-GCPtr<ContainerAgent> CallingAgent();
-// The folder of the agent's class file, ending in "/" (empty for a class without a folder).
-std::string ClassFolder(const GCPtr<ContainerAgent>& agent);
+using ::CallingAgent;
+using ::ClassFolder;
 
 // A script string (numbers are refused).
 std::string StringValue(lua_State* L, int position);

@@ -3,9 +3,9 @@
 // names itself with a static T::GetComponentName().
 #pragma once
 
-#include "Core/Foundation/Exception.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/VM.h"
+#include "Vozeru/ContainerAgent/CallingAgent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 
@@ -35,9 +35,7 @@ public:
         int segmentId = number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()
                             ? static_cast<int>(number)
                             : -1;
-        GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
-        if (!agent.IsValid())
-            ThrowException("Bad GCPtr dereference");
+        GCPtr<ContainerAgent> agent = CallingAgent();
         bool found = GetPart(partId, agent, segmentId, out);
         if (!found && raiseErrors)
             ScriptError("Segment part %d is of wrong type or part does not exist.", segmentId);

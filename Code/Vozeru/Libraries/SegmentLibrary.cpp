@@ -3,6 +3,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/UserDataTypeHandler.h"
+#include "Vozeru/ContainerAgent/CallingAgent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 #include "Vozeru/Libraries/LibraryArguments.h"
@@ -10,14 +11,6 @@
 
 namespace
 {
-GCPtr<ContainerAgent> CallingAgent()
-{
-    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
-    if (!agent.IsValid())
-        ThrowException("Bad GCPtr dereference");
-    return agent;
-}
-
 // Checks the count and the id argument, then finds the calling agent's segment.
 bool FindSegment(lua_State* L, int count, GCPtr<ContainerAgent>& agent, GCPtr<Segment>& segment)
 {

@@ -1,7 +1,6 @@
 #include "Vozeru/Components/KarmaArguments.h"
 
 #include "Core/KarmaSimulator/PhysicsObject.h"
-#include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 
@@ -32,13 +31,6 @@ std::string StringArgument(lua_State* L, int position)
     return std::string(lua_tostring(L, position), lua_strlen(L, position));
 }
 
-double NumberArgument(lua_State* L, int position)
-{
-    if (lua_type(L, position) != LUA_TNUMBER)
-        ScriptError(kInvalidArgument, position);
-    return lua_tonumber(L, position);
-}
-
 float FloatArgument(lua_State* L, int position)
 {
     return static_cast<float>(NumberArgument(L, position));
@@ -50,36 +42,6 @@ int IntegerArgument(lua_State* L, int position)
     if (!(number > std::numeric_limits<int>::min() - 1.0 && number < std::numeric_limits<int>::max() + 1.0))
         return -1;
     return static_cast<int>(number);
-}
-
-bool FlagArgument(lua_State* L, int position)
-{
-    int type = lua_type(L, position);
-    if (type == LUA_TNONE || type == LUA_TNIL)
-        ScriptError(kInvalidArgument, position);
-    return type != LUA_TFALSE;
-}
-
-Vector VectorArgument(lua_State* L, int position)
-{
-    Vector* value = nullptr;
-    UserDataTypeHandler<Vector>::GetArgument(L, position - 1, value);
-    return *value;
-}
-
-Quatn QuatnArgument(lua_State* L, int position)
-{
-    Quatn* value = nullptr;
-    UserDataTypeHandler<Quatn>::GetArgument(L, position - 1, value);
-    return *value;
-}
-
-void PushBool(lua_State* L, bool value)
-{
-    if (value)
-        lua_pushnumber(L, 1);
-    else
-        lua_pushfalse(L);
 }
 
 std::string ClassPath(const GCPtr<ContainerAgent>& agent)

@@ -12,6 +12,7 @@
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Vozeru/Components/KarmaComponent.h"
+#include "Vozeru/Components/WorldComponentArguments.h"
 #include "Vozeru/ContainerAgent/CallingAgent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/SegmentAccessor.h"
@@ -57,15 +58,32 @@ KarmaSimulator* Simulator();
 void RequireSlot();
 
 std::string StringArgument(lua_State* L, int position);
-double NumberArgument(lua_State* L, int position);
 float FloatArgument(lua_State* L, int position);
 // Truncated toward zero; out-of-range numbers give -1.
 int IntegerArgument(lua_State* L, int position);
+
+// These read and push as the Visual library's functions do.
+inline double NumberArgument(lua_State* L, int position)
+{
+    return WorldArguments::NumberValue(L, position);
+}
 // Present and not nil; anything else, 0 included, counts as true.
-bool FlagArgument(lua_State* L, int position);
-Vector VectorArgument(lua_State* L, int position);
-Quatn QuatnArgument(lua_State* L, int position);
-void PushBool(lua_State* L, bool value);
+inline bool FlagArgument(lua_State* L, int position)
+{
+    return WorldArguments::FlagValue(L, position);
+}
+inline Vector VectorArgument(lua_State* L, int position)
+{
+    return WorldArguments::VectorValue(L, position);
+}
+inline Quatn QuatnArgument(lua_State* L, int position)
+{
+    return WorldArguments::QuatnValue(L, position);
+}
+inline void PushBool(lua_State* L, bool value)
+{
+    WorldArguments::PushFlag(L, value);
+}
 
 // The Karma part of the calling agent's segment whose id is the argument at the 1-based
 // position; "Segment part %d is of wrong type or part does not exist." otherwise.

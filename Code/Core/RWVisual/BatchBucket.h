@@ -106,7 +106,3 @@ struct BatchBucket
         return sizes;
     }
 };
-
-// Merges the working mesh's vertices for the vertex cache and keeps a write-once copy;
-// throws "Error in mesh data building shadow-caster" when the mesh cannot be ordered.
-std::unique_ptr<Gpu::Mesh> FinishMergedMesh(Gpu::Mesh& working);

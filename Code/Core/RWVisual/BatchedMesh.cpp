@@ -3,6 +3,7 @@
 #include "Core/RWVisual/DXUIContext.h"
 #include "Core/RWVisual/DxVisual.h"
 #include "Core/RWVisual/Located.h"
+#include "Core/RWVisual/MergedMeshWriter.h"
 #include "Core/RWVisual/MeshWriting.h"
 
 #include <cstring>
@@ -98,19 +99,13 @@ void BatchedMesh::Rebuild(Bucket& bucket)
         for (Entry* entry : taken)
             if (entry->myMesh.myTangents.size() < entry->myMesh.myVertices.size())
                 THROW_LOCATED("Missing mesh tangents");
-        Gpu::Mesh working(static_cast<int>(indices / 3), static_cast<int>(vertices),
-                          BatchedMeshDeclaration());
-        std::vector<std::uint8_t>& bytes = working.LockVertexBuffer();
-        std::vector<std::uint16_t>& out = working.LockIndexBuffer();
-        out.resize(indices);
-        std::size_t vertexAt = 0;
-        std::size_t indexAt = 0;
+        MergedMeshWriter writer(vertices, indices, BatchedMeshDeclaration());
         for (std::size_t k = 0; k < taken.size(); k++)
         {
             const VisualMesh& mesh = taken[k]->myMesh;
             for (std::size_t v = 0; v < mesh.myVertices.size(); v++)
             {
-                std::uint8_t* vertex = &bytes[(vertexAt + v) * 48];
+                std::uint8_t* vertex = writer.Vertex(v);
                 WriteVector(vertex, mesh.myVertices[v]);
                 WriteVector(vertex + 12, v < mesh.myNormals.size() ? mesh.myNormals[v] : Vector(0, 1, 0));
                 const VisualUV uv = v < mesh.myUVs.size() ? mesh.myUVs[v] : VisualUV();
@@ -118,21 +113,11 @@ void BatchedMesh::Rebuild(Bucket& bucket)
                 WriteVector(vertex + 32, mesh.myTangents[v]);
                 vertex[44] = static_cast<std::uint8_t>(k);
             }
-            for (std::int32_t index : mesh.myIndices)
-                out[indexAt++] = static_cast<std::uint16_t>(index + static_cast<std::int32_t>(vertexAt));
-            vertexAt += mesh.myVertices.size();
+            writer.EndEntry(mesh.myIndices, mesh.myVertices.size());
         }
-        working.Unlock();
-        return FinishMergedMesh(working);
+        return writer.Finish();
     };
     bucket.ApplyAdditions(kMaxEntries, kMaxVertices, kMaxIndices, sizes, build);
-}
-
-std::unique_ptr<Gpu::Mesh> FinishMergedMesh(Gpu::Mesh& working)
-{
-    if (!working.OptimizeInplace(working.GenerateAdjacency(0.0f)))
-        THROW_LOCATED("Error in mesh data building shadow-caster");
-    return working.Clone(working.GetDeclaration());
 }
 
 std::vector<int> BatchedMesh::GetBatchSizes(Gpu::BaseTexture* key) const

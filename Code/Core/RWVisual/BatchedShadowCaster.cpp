@@ -3,6 +3,7 @@
 #include "Core/RWVisual/DXUIContext.h"
 #include "Core/RWVisual/DxSettings.h"
 #include "Core/RWVisual/DxVisual.h"
+#include "Core/RWVisual/MergedMeshWriter.h"
 #include "Core/RWVisual/MeshWriting.h"
 
 Gpu::VertexDeclaration* ShadowCasterDeclaration()
@@ -65,31 +66,22 @@ void BatchedShadowCaster::Rebuild(Bucket& bucket)
     { return std::pair(entry.myGeometry.myPositions.size(), entry.myGeometry.myIndices.size()); };
     auto build = [](const std::vector<Entry*>& taken, std::size_t vertices, std::size_t indices)
     {
-        Gpu::Mesh working(static_cast<int>(indices / 3), static_cast<int>(vertices),
-                          ShadowCasterDeclaration());
-        std::vector<std::uint8_t>& bytes = working.LockVertexBuffer();
-        std::vector<std::uint16_t>& out = working.LockIndexBuffer();
-        out.resize(indices);
-        std::size_t vertexAt = 0;
-        std::size_t indexAt = 0;
+        MergedMeshWriter writer(vertices, indices, ShadowCasterDeclaration());
         for (std::size_t k = 0; k < taken.size(); k++)
         {
             const ShadowVolumeGeometry& geometry = taken[k]->myGeometry;
             for (std::size_t v = 0; v < geometry.myPositions.size(); v++)
             {
-                std::uint8_t* vertex = &bytes[(vertexAt + v) * 28];
+                std::uint8_t* vertex = writer.Vertex(v);
                 WriteVector(vertex, geometry.myPositions[v]);
                 const std::size_t face = v / 3;
                 WriteVector(vertex + 12, face < geometry.myFaceNormals.size() ? geometry.myFaceNormals[face]
                                                                               : Vector(0, 0, 0));
                 vertex[24] = static_cast<std::uint8_t>(k);
             }
-            for (std::int32_t index : geometry.myIndices)
-                out[indexAt++] = static_cast<std::uint16_t>(index + static_cast<std::int32_t>(vertexAt));
-            vertexAt += geometry.myPositions.size();
+            writer.EndEntry(geometry.myIndices, geometry.myPositions.size());
         }
-        working.Unlock();
-        return FinishMergedMesh(working);
+        return writer.Finish();
     };
     bucket.ApplyAdditions(kMaxEntries, kMaxVertices, kMaxIndices, sizes, build);
 }

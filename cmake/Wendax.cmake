@@ -24,6 +24,7 @@ set(WENDAX_CODE_FOLDERS
     Platform/Serial
     Platform/Midi
     Platform/Sound
+    Platform/OpenGL
     Platform/Gpu
     Platform/RenderKit
     Platform/Physics

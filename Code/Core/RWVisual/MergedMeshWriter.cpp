@@ -2,7 +2,8 @@
 
 #include "Core/RWVisual/Located.h"
 
-MergedMeshWriter::MergedMeshWriter(std::size_t vertices, std::size_t indices, Gpu::VertexDeclaration* declaration)
+MergedMeshWriter::MergedMeshWriter(std::size_t vertices, std::size_t indices,
+                                   Gpu::VertexDeclaration* declaration)
     : myMesh(static_cast<int>(indices / 3), static_cast<int>(vertices), declaration),
       myStride(static_cast<std::size_t>(declaration->GetStride()))
 {

@@ -1,6 +1,9 @@
 #include "Platform/Gpu/GpuInternal.h"
 
-#include <epoxy/gl.h>
+#include "Platform/OpenGL/GLShaders.h"
+
+#include <iterator>
+#include <vector>
 
 namespace Gpu::Internal
 {
@@ -16,26 +19,6 @@ vec4 gpu_ClipPosition(vec4 p)
     return vec4(p.x, p.y, 2.0 * p.z - p.w, p.w);
 }
 )";
-
-GLuint CompileStage(GLenum kind, const std::string& text, const std::string& name, std::string& error)
-{
-    GLuint shader = glCreateShader(kind);
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return shader;
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
-    error = name + ": the " + (kind == GL_VERTEX_SHADER ? "vertex" : "fragment") +
-            " stage does not compile: " + log.c_str();
-    glDeleteShader(shader);
-    return 0;
-}
 } // namespace
 
 unsigned int AttributeLocation(DeclUsage usage)
@@ -63,35 +46,18 @@ unsigned int BuildProgram(const std::string& source, const std::string& defines,
                           std::string& error)
 {
     const std::string common = std::string(kPrelude) + defines + "\n#line 1\n";
-    GLuint vertex =
-        CompileStage(GL_VERTEX_SHADER, common + "#define VERTEX_SHADER 1\n" + source, name, error);
-    if (!vertex)
-        return 0;
-    GLuint fragment =
-        CompileStage(GL_FRAGMENT_SHADER, common + "#define FRAGMENT_SHADER 1\n" + source, name, error);
-    if (!fragment)
-    {
-        glDeleteShader(vertex);
-        return 0;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    for (GLuint location = 0; location < kAttributeCount; location++)
-        glBindAttribLocation(program, location, kInputNames[location]);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return program;
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, log.data());
-    error = name + ": the program does not link: " + log.c_str();
-    glDeleteProgram(program);
-    return 0;
+    const std::string vertex = common + "#define VERTEX_SHADER 1\n" + source;
+    const std::string fragment = common + "#define FRAGMENT_SHADER 1\n" + source;
+    GLShaders::Failure failure;
+    const unsigned int program =
+        GLShaders::BuildProgram(vertex.c_str(), fragment.c_str(), failure,
+                                std::vector<const char*>(std::begin(kInputNames), std::end(kInputNames)));
+    if (failure.step == GLShaders::Failure::Step::Link)
+        error = name + ": the program does not link: " + failure.log;
+    else if (failure.step != GLShaders::Failure::Step::None)
+        error = name + ": the " +
+                (failure.step == GLShaders::Failure::Step::VertexStage ? "vertex" : "fragment") +
+                " stage does not compile: " + failure.log;
+    return program;
 }
 } // namespace Gpu::Internal

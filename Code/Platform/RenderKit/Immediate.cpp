@@ -1,5 +1,6 @@
 #include "Platform/RenderKit/Immediate.h"
 
+#include "Platform/OpenGL/GLShaders.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/GLBackend.h"
@@ -65,50 +66,16 @@ struct Objects
 };
 
 Objects ourObjects;
-
-GLuint Compile(GLenum kind, const char* source)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        SetLastError(std::string("The kit's shader does not compile: ") + log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 } // namespace
 
 GLuint Internal::BuildProgram(const char* vertexSource, const char* fragmentSource)
 {
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource);
-    const GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, fragmentSource) : 0;
-    if (!vertex || !fragment)
-    {
-        if (vertex)
-            glDeleteShader(vertex);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
+    GLShaders::Failure failure;
+    const GLuint program = GLShaders::BuildProgram(vertexSource, fragmentSource, failure);
+    if (failure.step == GLShaders::Failure::Step::Link)
         SetLastError("The kit's shader program does not link");
-        glDeleteProgram(program);
-        return 0;
-    }
+    else if (failure.step != GLShaders::Failure::Step::None)
+        SetLastError("The kit's shader does not compile: " + failure.log);
     return program;
 }
 

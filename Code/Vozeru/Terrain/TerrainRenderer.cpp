@@ -1,6 +1,7 @@
 #include "Vozeru/Terrain/TerrainRenderer.h"
 
 #include "Core/RWVisual/Scene.h"
+#include "Platform/OpenGL/GLShaders.h"
 #include "Platform/RenderKit/Atomic.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
@@ -89,21 +90,6 @@ DeviceObjects ourDevice;
 unsigned int ourGeneration = 0;
 unsigned int ourGenerationCounter = 0;
 
-GLuint Compile(GLenum kind, const char* source)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 void ReleaseDeviceObjects()
 {
     if (ourGeneration != 0 && RenderKit::EngineIsOpen())
@@ -122,27 +108,10 @@ bool MakeDeviceObjects()
         return true;
     if (!ourState.ready || !RenderKit::EngineIsOpen())
         return false;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment)
-    {
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
+    GLShaders::Failure failure;
+    const GLuint program = GLShaders::BuildProgram(kVertexShader, kFragmentShader, failure);
+    if (!program)
         return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        glDeleteProgram(program);
-        return false;
-    }
     ourDevice.program = program;
     ourDevice.viewProjection = glGetUniformLocation(program, "uViewProjection");
     ourDevice.origin = glGetUniformLocation(program, "uOrigin");

@@ -1,9 +1,8 @@
 #include "Platform/Gpu/Effect.h"
 #include "Platform/Gpu/Gpu.h"
 #include "Platform/Gpu/GpuInternal.h"
-#include "Platform/Window/WindowBackend.h"
+#include "Platform/OpenGL/GLContext.h"
 
-#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -151,67 +150,21 @@ Device::~Device()
     glDeleteRenderbuffers(1, &myDepthBuffer);
     glDeleteVertexArrays(1, &myUserArray);
     glDeleteBuffers(1, &myUserBuffer);
-    if (mySdlContext)
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mySdlContext));
-    if (myEglContext)
-    {
-        eglMakeCurrent(myEglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(myEglDisplay, myEglContext);
-    }
+    GLContext::Context context{myWindow, mySdlContext, myEglDisplay, myEglContext};
+    GLContext::DestroyContext(context);
 }
 
 bool Device::MakeContext(Window::Handle window, std::string& error)
 {
-    SDL_Window* sdlWindow = window ? Window::GetSdlWindow(window) : nullptr;
-    if (sdlWindow && !Window::IsOffscreen() && (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL))
-    {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
-        if (context && SDL_GL_MakeCurrent(sdlWindow, context) == 0)
-        {
-            mySdlContext = context;
-            myWindow = window;
-            return true;
-        }
-        if (context)
-            SDL_GL_DeleteContext(context);
-    }
+    GLContext::Context context;
     // Offscreen: a surfaceless context draws into the back buffer's frame buffer only.
-    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
-    {
-        error = "No offscreen OpenGL display (EGL_MESA_platform_surfaceless is missing)";
+    if (!GLContext::MakeWindowContext(window, context) &&
+        !GLContext::MakeOffscreenContext(GLContext::OffscreenConfig::None, context, error))
         return false;
-    }
-    EGLDisplay display =
-        eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0;
-    EGLint minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
-    {
-        error = "The offscreen OpenGL display cannot be initialised";
-        return false;
-    }
-    eglBindAPI(EGL_OPENGL_API);
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 3,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-    {
-        error = "No offscreen OpenGL 3.3 core context can be made";
-        if (context != EGL_NO_CONTEXT)
-            eglDestroyContext(display, context);
-        return false;
-    }
-    myEglDisplay = display;
-    myEglContext = context;
-    myWindow = nullptr;
+    myWindow = context.window;
+    mySdlContext = context.sdlContext;
+    myEglDisplay = context.eglDisplay;
+    myEglContext = context.eglContext;
     return true;
 }
 
@@ -541,20 +494,9 @@ void Device::Present()
         glFlush();
         return;
     }
-    SDL_Window* sdlWindow = Window::GetSdlWindow(myWindow);
-    if (!sdlWindow)
-        return;
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GL_GetDrawableSize(sdlWindow, &windowWidth, &windowHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, myFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, myWidth, myHeight, 0, windowHeight - myHeight, myWidth, windowHeight,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, myFramebuffer);
-    SDL_GL_SetSwapInterval(myVsync ? 1 : 0);
-    SDL_GL_SwapWindow(sdlWindow);
+    GLContext::Context context{myWindow, mySdlContext, myEglDisplay, myEglContext};
+    if (GLContext::BlitToWindow(context, myFramebuffer, myWidth, myHeight, false, myVsync))
+        glBindFramebuffer(GL_FRAMEBUFFER, myFramebuffer);
 }
 
 namespace

@@ -35,7 +35,8 @@ bool MakeOffscreenContext(OffscreenConfig config, Context& out, std::string& err
         error = "No offscreen OpenGL display (EGL_MESA_platform_surfaceless is missing)";
         return false;
     }
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay display =
+        eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0;
     EGLint minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
@@ -47,8 +48,8 @@ bool MakeOffscreenContext(OffscreenConfig config, Context& out, std::string& err
     EGLConfig chosen = EGL_NO_CONFIG_KHR;
     if (config == OffscreenConfig::Pbuffer)
     {
-        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                           EGL_NONE};
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                           EGL_OPENGL_BIT, EGL_NONE};
         EGLConfig found = nullptr;
         EGLint count = 0;
         eglChooseConfig(display, configAttributes, &found, 1, &count);
@@ -104,8 +105,8 @@ bool BlitToWindow(const Context& context, unsigned int readFramebuffer, int widt
     // OpenGL counts rows from the bottom: the window's top rows are the high ones.
     const int low = windowHeight - height;
     const int high = windowHeight;
-    glBlitFramebuffer(0, 0, width, height, 0, flipped ? high : low, width, flipped ? low : high, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    glBlitFramebuffer(0, 0, width, height, 0, flipped ? high : low, width, flipped ? low : high,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SetSwapInterval(vsync ? 1 : 0);
     SDL_GL_SwapWindow(sdlWindow);
     return true;

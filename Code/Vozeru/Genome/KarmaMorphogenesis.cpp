@@ -38,12 +38,18 @@ GCPtr<Body> BodyOf(GenomeNode* element)
     return body;
 }
 
+struct AngleLimits
+{
+    double lower;
+    double upper;
+};
+
 // The limits element's name + "_minangle" and "_maxangle", in radians.
-void ReadLimits(GenomeNode* element, const char* axis, double& lower, double& upper)
+AngleLimits ReadLimits(GenomeNode* element, const char* axis)
 {
     std::string prefix(axis);
-    lower = element->GetNumber(prefix + "_minangle", -kDefaultLimit) * kLimitFactor;
-    upper = element->GetNumber(prefix + "_maxangle", kDefaultLimit) * kLimitFactor;
+    return {element->GetNumber(prefix + "_minangle", -kDefaultLimit) * kLimitFactor,
+            element->GetNumber(prefix + "_maxangle", kDefaultLimit) * kLimitFactor};
 }
 
 std::unique_ptr<NeuralBodyInterface> LinkPhysical(const GCPtr<GCObject>& physical)
@@ -207,21 +213,21 @@ bool KarmaMorphogenesis::MakeRodConnector(GenomeNode* element)
 
 // The joint's parent body is the connector's grandparent element's, the child body its
 // parent element's.
-void KarmaMorphogenesis::JointBodies(GenomeNode* element, GCPtr<Body>& parent, GCPtr<Body>& child) const
+KarmaMorphogenesis::Joint KarmaMorphogenesis::JointOf(GenomeNode* element) const
 {
+    Joint joint;
     GenomeNode* childElement = element->GetParent();
-    child = BodyOf(childElement);
-    parent = BodyOf(childElement ? childElement->GetParent() : nullptr);
+    joint.child = BodyOf(childElement);
+    joint.parent = BodyOf(childElement ? childElement->GetParent() : nullptr);
+    joint.anchor = GetJointAnchor(element);
+    return joint;
 }
 
 bool KarmaMorphogenesis::MakeHingeConnector(GenomeNode* element)
 {
-    GCPtr<Body> parent;
-    GCPtr<Body> child;
-    JointBodies(element, parent, child);
     // The anchor is the centre of the child's back face in the child's frame; the hinge takes a
     // world point, so it is carried out of that frame (the axis stays the world's z axis).
-    Vector anchor = GetJointAnchor(element);
+    auto [parent, child, anchor] = JointOf(element);
     if (Body* childBody = child.Get())
     {
         anchor.Rotate(childBody->GetRotation());
@@ -229,19 +235,14 @@ bool KarmaMorphogenesis::MakeHingeConnector(GenomeNode* element)
     }
     GCPtr<Hinge> hinge(new Hinge(mySimulator, parent, child, anchor, Vector(0.0f, 0.0f, 1.0f)));
     element->myPhysical = GCPtr<GCObject>(hinge);
-    double lower = 0.0;
-    double upper = 0.0;
-    ReadLimits(element, "y", lower, upper);
-    MakeHingeNeuron(element, std::make_unique<TransferFunctionPoweredHinge>(hinge, lower, upper));
+    const AngleLimits y = ReadLimits(element, "y");
+    MakeHingeNeuron(element, std::make_unique<TransferFunctionPoweredHinge>(hinge, y.lower, y.upper));
     return true;
 }
 
 bool KarmaMorphogenesis::MakeCardanConnector(GenomeNode* element)
 {
-    GCPtr<Body> parent;
-    GCPtr<Body> child;
-    JointBodies(element, parent, child);
-    Vector anchor = GetJointAnchor(element);
+    auto [parent, child, anchor] = JointOf(element);
     GenomeNode* childElement = element->GetParent();
     bool powered = childElement->GetBool("powered", true);
     GCPtr<Cardan> cardan(new Cardan(mySimulator, parent, child, anchor.x, anchor.y, anchor.z, powered));
@@ -252,14 +253,10 @@ bool KarmaMorphogenesis::MakeCardanConnector(GenomeNode* element)
     cardan->SetDriveDamping(static_cast<float>(damping));
     cardan->SetDriveStiffness(static_cast<float>(stiffness));
     element->myPhysical = GCPtr<GCObject>(cardan);
-    double yLower = 0.0;
-    double yUpper = 0.0;
-    double xLower = 0.0;
-    double xUpper = 0.0;
-    ReadLimits(element, "y", yLower, yUpper);
-    ReadLimits(element, "x", xLower, xUpper);
-    auto yMotor = std::make_unique<TransferFunctionPoweredCardanY>(cardan, yLower, yUpper);
-    auto xMotor = std::make_unique<TransferFunctionPoweredCardanX>(cardan, xLower, xUpper);
+    const AngleLimits y = ReadLimits(element, "y");
+    const AngleLimits x = ReadLimits(element, "x");
+    auto yMotor = std::make_unique<TransferFunctionPoweredCardanY>(cardan, y.lower, y.upper);
+    auto xMotor = std::make_unique<TransferFunctionPoweredCardanX>(cardan, x.lower, x.upper);
     double step = element->GetNumber(
         "max_angular_vel", Config::GetValue<double>("MaxAngularVelocity", 360.0) * kMaxAngularVelocityFactor);
     yMotor->myMaxStep = step;
@@ -271,29 +268,19 @@ bool KarmaMorphogenesis::MakeCardanConnector(GenomeNode* element)
 
 bool KarmaMorphogenesis::MakeBendTwistConnector(GenomeNode* element)
 {
-    GCPtr<Body> parent;
-    GCPtr<Body> child;
-    JointBodies(element, parent, child);
-    Vector anchor = GetJointAnchor(element);
+    auto [parent, child, anchor] = JointOf(element);
     GCPtr<Cardan> cardan(new Cardan(mySimulator, parent, child, anchor.x, anchor.y, anchor.z, true));
     element->myPhysical = GCPtr<GCObject>(cardan);
-    double yLower = 0.0;
-    double yUpper = 0.0;
-    double zLower = 0.0;
-    double zUpper = 0.0;
-    ReadLimits(element, "y", yLower, yUpper);
-    ReadLimits(element, "z", zLower, zUpper);
-    MakeYRotationNeuron(element, std::make_unique<TransferFunctionPoweredCardanY>(cardan, yLower, yUpper));
-    MakeZRotationNeuron(element, std::make_unique<TransferFunctionPoweredCardanZ>(cardan, zLower, zUpper));
+    const AngleLimits y = ReadLimits(element, "y");
+    const AngleLimits z = ReadLimits(element, "z");
+    MakeYRotationNeuron(element, std::make_unique<TransferFunctionPoweredCardanY>(cardan, y.lower, y.upper));
+    MakeZRotationNeuron(element, std::make_unique<TransferFunctionPoweredCardanZ>(cardan, z.lower, z.upper));
     return true;
 }
 
 bool KarmaMorphogenesis::MakeBallAndSocketConnector(GenomeNode* element)
 {
-    GCPtr<Body> parent;
-    GCPtr<Body> child;
-    JointBodies(element, parent, child);
-    Vector anchor = GetJointAnchor(element);
+    auto [parent, child, anchor] = JointOf(element);
     element->myPhysical =
         GCPtr<GCObject>(new BallAndSocket(mySimulator, parent, child, anchor.x, anchor.y, anchor.z));
     return true;

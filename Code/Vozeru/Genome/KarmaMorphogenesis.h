@@ -46,7 +46,13 @@ public:
     bool MakeVisual(GenomeNode* element, int kind);
 
 private:
-    void JointBodies(GenomeNode* element, GCPtr<Body>& parent, GCPtr<Body>& child) const;
+    struct Joint
+    {
+        GCPtr<Body> parent;
+        GCPtr<Body> child;
+        Vector anchor;
+    };
+    Joint JointOf(GenomeNode* element) const;
 
     KarmaSimulator* mySimulator;
     Scene* myScene;

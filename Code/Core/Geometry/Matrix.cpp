@@ -111,6 +111,18 @@ void Matrix::SetTranslation(const Vector& v)
     m[3][2] = v.z;
 }
 
+Vector Matrix::GetRow(int row) const
+{
+    return Vector(m[row][0], m[row][1], m[row][2]);
+}
+
+void Matrix::SetRow(int row, const Vector& v)
+{
+    m[row][0] = v.x;
+    m[row][1] = v.y;
+    m[row][2] = v.z;
+}
+
 void Matrix::Orthonormalize()
 {
     Vector at(m[2][0], m[2][1], m[2][2]);

@@ -30,6 +30,9 @@ public:
     // Turns the axis rows to look from the translation towards target.
     void LookAt(const Vector& target, const Vector& up);
     void SetTranslation(const Vector& v);
+    // The first three entries of a row: an axis (rows 0 to 2) or the translation (row 3).
+    Vector GetRow(int row) const;
+    void SetRow(int row, const Vector& v);
     // Rebuilds the axis rows as an orthonormal frame that keeps the at axis's direction; the
     // old right axis is not read.
     void Orthonormalize();

@@ -11,18 +11,6 @@
 
 namespace
 {
-Vector Row(const Matrix& m, int row)
-{
-    return Vector(m.m[row][0], m.m[row][1], m.m[row][2]);
-}
-
-void SetRow(Matrix& m, int row, const Vector& v)
-{
-    m.m[row][0] = v.x;
-    m.m[row][1] = v.y;
-    m.m[row][2] = v.z;
-}
-
 float Dot(const Vector& a, const Vector& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -55,7 +43,7 @@ void DXUICamera::SetLocation(const Vector& position, const Quatn& orientation)
     for (int row = 0; row < 3; row++)
         myTransform.m[row][3] = 0.0f;
     myTransform.m[3][3] = 1.0f;
-    SetRow(myTransform, 3, position);
+    myTransform.SetRow(3, position);
 }
 
 void DXUICamera::GetLocation(Vector& position, Quatn& orientation)
@@ -66,12 +54,12 @@ void DXUICamera::GetLocation(Vector& position, Quatn& orientation)
 
 Vector DXUICamera::GetPosition()
 {
-    return Row(myTransform, 3);
+    return myTransform.GetRow(3);
 }
 
 void DXUICamera::SetPosition(const Vector& position)
 {
-    SetRow(myTransform, 3, position);
+    myTransform.SetRow(3, position);
 }
 
 Quatn DXUICamera::GetOrientation()
@@ -120,12 +108,12 @@ void DXUICamera::SetTarget(const Vector& target, const Vector& up)
     Matrix turned = myTransform;
     turned.LookAt(target, up);
     for (int row = 0; row < 3; row++)
-        SetRow(myTransform, row, Row(turned, row));
+        myTransform.SetRow(row, turned.GetRow(row));
 }
 
 Vector DXUICamera::GetHeading()
 {
-    return Row(myTransform, 2);
+    return myTransform.GetRow(2);
 }
 
 void DXUICamera::AddLine(const Vector& start, const Vector& end, const Colour& colour, float width)
@@ -138,10 +126,10 @@ Gpu::Matrix4 DXUICamera::GetViewMatrix() const
     // Half a turn about the camera's up axis, then the inverse of that rigid placement: the
     // view looks down -z with +x to the screen's right.
     const float c = std::cos(std::numbers::pi_v<float>);
-    const Vector right = Row(myTransform, 0) * c;
-    const Vector up = Row(myTransform, 1);
-    const Vector at = Row(myTransform, 2) * c;
-    const Vector p = Row(myTransform, 3);
+    const Vector right = myTransform.GetRow(0) * c;
+    const Vector up = myTransform.GetRow(1);
+    const Vector at = myTransform.GetRow(2) * c;
+    const Vector p = myTransform.GetRow(3);
     return {right.x, up.x, at.x, 0.0f, right.y,        up.y,        at.y,        0.0f,
             right.z, up.z, at.z, 0.0f, -Dot(p, right), -Dot(p, up), -Dot(p, at), 1.0f};
 }
@@ -162,8 +150,8 @@ void DXUICamera::GetFrustumPlanes(std::vector<FrustumPlane>& planes) const
     const float vy = myViewWindowY;
     const float ox = myViewOffsetX;
     const float oy = myViewOffsetY;
-    const Vector p = Row(myTransform, 3);
-    const Vector at = Row(myTransform, 2);
+    const Vector p = myTransform.GetRow(3);
+    const Vector at = myTransform.GetRow(2);
     const Vector corners[4] = {Transformed(Vector(-vx * n - ox, vy * n + oy, n), myTransform),
                                Transformed(Vector(-vx * n - ox, oy - vy * n, n), myTransform),
                                Transformed(Vector(vx * n - ox, oy - vy * n, n), myTransform),

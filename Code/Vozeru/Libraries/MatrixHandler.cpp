@@ -56,18 +56,6 @@ int PushVector(lua_State* L, const Vector& v)
     return 1;
 }
 
-Vector Row(const Matrix& m, int row)
-{
-    return Vector(m.m[row][0], m.m[row][1], m.m[row][2]);
-}
-
-void SetRow(Matrix& m, int row, const Vector& v)
-{
-    m.m[row][0] = v.x;
-    m.m[row][1] = v.y;
-    m.m[row][2] = v.z;
-}
-
 float ColumnLength(const Matrix& m, int column)
 {
     return std::sqrt(m.m[0][column] * m.m[0][column] + m.m[1][column] * m.m[1][column] +
@@ -92,7 +80,7 @@ void AddTranslation(Matrix& m, const Vector& v)
 int SetRowFunction(lua_State* L, int row)
 {
     auto [m, v] = MatrixAnd<Vector>(L);
-    SetRow(*m, row, *v);
+    m->SetRow(row, *v);
     return 0;
 }
 
@@ -255,22 +243,22 @@ int MatrixHandler::GetScale(lua_State* L)
 
 int MatrixHandler::GetTranslation(lua_State* L)
 {
-    return PushVector(L, Row(OnlyArgument(L), 3));
+    return PushVector(L, OnlyArgument(L).GetRow(3));
 }
 
 int MatrixHandler::GetRight(lua_State* L)
 {
-    return PushVector(L, Row(OnlyArgument(L), 0));
+    return PushVector(L, OnlyArgument(L).GetRow(0));
 }
 
 int MatrixHandler::GetUp(lua_State* L)
 {
-    return PushVector(L, Row(OnlyArgument(L), 1));
+    return PushVector(L, OnlyArgument(L).GetRow(1));
 }
 
 int MatrixHandler::GetAt(lua_State* L)
 {
-    return PushVector(L, Row(OnlyArgument(L), 2));
+    return PushVector(L, OnlyArgument(L).GetRow(2));
 }
 
 int MatrixHandler::GetRotation(lua_State* L)
@@ -289,7 +277,7 @@ int MatrixHandler::GetPerspective(lua_State* L)
 int MatrixHandler::GetSpot(lua_State* L)
 {
     const Matrix& m = OnlyArgument(L);
-    UserDataTypeHandler<Spot>::Push(L, Spot(Vector(1.0f, 1.0f, 1.0f), Row(m, 3), m.GetRotation()));
+    UserDataTypeHandler<Spot>::Push(L, Spot(Vector(1.0f, 1.0f, 1.0f), m.GetRow(3), m.GetRotation()));
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "FrameReadback.h"
 #include "Platform/RenderKit/GLBackend.h"
 #include "Platform/Window/Window.h"
+#include "SceneDrawSupport.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,22 +107,10 @@ protected:
 
     GCPtr<Visual> Box(const Vector& position, const Vector& size, float red, float green, float blue)
     {
-        VisualBlueprint b;
-        b.SetShape(kShapeBox);
-        b.SetPosition(position);
-        b.SetDimensions(size);
-        b.myColour[0] = red;
-        b.myColour[1] = green;
-        b.myColour[2] = blue;
-        return myScene->CreateVisual(b);
+        return AddBox(*myScene, position, size, red, green, blue);
     }
 
-    // The camera at the position, looking at the target with y up.
-    void LookAt(const Vector& position, const Vector& target)
-    {
-        myCamera->SetPosition(position);
-        myCamera->SetTarget(target, Vector(0.0f, 1.0f, 0.0f));
-    }
+    void LookAt(const Vector& position, const Vector& target) { ::LookAt(*myCamera, position, target); }
 
     std::string Where() const { return myFrames.Where(); }
 

@@ -10,7 +10,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <spawn.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace
 {

@@ -4,6 +4,7 @@
 // and a frame read back from the screen shows every widget where the layout puts it, in its
 // colours (saved as a PNG beside the test's content).
 #include "Platform/RenderKit/Image.h"
+#include "ProgramRun.h"
 #include "Support/ContentTree.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -100,8 +98,7 @@ struct Screen
 
 bool ReadWindowDump(const std::string& path, Screen& out, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = Testing::ReadWholeFile(path);
     auto word = [&](std::size_t index)
     {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * index;
@@ -134,15 +131,12 @@ bool ReadWindowDump(const std::string& path, Screen& out, std::string& error)
     return true;
 }
 
+// Started with the inherited environment, in which the given variables replace inherited ones of
+// the same name (the first of a name wins); the test runner's offscreen driver must not reach a
+// program that is to open a real window.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            const std::string& output)
+            const std::string& output, const std::string& folder = "")
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    // The given variables replace inherited ones of the same name (the first of a name wins), and
-    // the test runner's offscreen driver must not reach a program that is to open a real window.
     auto name = [](const std::string& variable) { return variable.substr(0, variable.find('=')); };
     std::vector<std::string> variables(environment.begin(), environment.end());
     for (char** variable = environ; *variable; variable++)
@@ -154,26 +148,10 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
         if (!replaced && name(inherited) != "SDL_VIDEODRIVER")
             variables.push_back(inherited);
     }
-    std::vector<char*> envp;
-    for (const std::string& variable : variables)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return Testing::SpawnWithOutput(arguments[0], arguments, variables, output, folder);
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using Testing::ReadWholeFile;
 
 class GUIPanelTest : public ::testing::Test
 {
@@ -186,8 +164,7 @@ protected:
         myTree = std::make_unique<Testing::ContentTree>("gui-panel");
         const fs::path runtime = WENDAX_RUNTIME_DIR;
         const fs::path folder = myTree->GetFolder();
-        fs::create_symlink(WENDAX_ENGINE_PROGRAM, folder / "WendaxEngine");
-        fs::copy_file(runtime / "yt.eoo", folder / "yt.eoo");
+        Testing::LinkProgram(folder);
         for (const char* part : {"UI", "Fonts"})
             fs::copy(runtime / part, folder / part, fs::copy_options::recursive);
         myTree->WriteEnciphered("Scripts/Boot/guipanel.ssx", kBoot, WENDAX_TEST_PUBLIC_KEY_FILE);
@@ -233,7 +210,7 @@ protected:
         while (digits.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n')
             digits += c;
         close(fds[0]);
-        ASSERT_FALSE(digits.empty()) << ReadFile(log);
+        ASSERT_FALSE(digits.empty()) << ReadWholeFile(log);
         myDisplay = ":" + digits;
     }
 
@@ -243,13 +220,10 @@ protected:
         myLog = myTree->Path("engine.log");
         const std::string program = folder + "/WendaxEngine";
         // The program keeps the working folder it finds itself in: ROOT is the test's folder.
-        const fs::path previous = fs::current_path();
-        fs::current_path(folder);
         myEngine = Spawn({program, "-init", "guipanel"},
                          {"DISPLAY=" + myDisplay, "CI=1", "HOME=" + folder,
                           "XDG_DATA_HOME=" + folder + "/data", "XDG_CONFIG_HOME=" + folder + "/config"},
-                         myLog);
-        fs::current_path(previous);
+                         myLog, folder);
         ASSERT_GT(myEngine, 0);
     }
 
@@ -259,7 +233,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end)
         {
-            if (ReadFile(myLog).find(text) != std::string::npos)
+            if (ReadWholeFile(myLog).find(text) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(50ms);
         }
@@ -354,15 +328,15 @@ void ExpectNear(const Pixel& actual, const Pixel& expected, const char* what)
 TEST_F(GUIPanelTest, TheUsersInputReachesTheAgentAndTheFrameShowsThePanel)
 {
     StartEngine();
-    ASSERT_TRUE(WaitFor("[ sprock ] GUI panel ready")) << ReadFile(myLog);
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI panel ready")) << ReadWholeFile(myLog);
     FindWindow();
 
     // The button: pressed and released over it is a click.
     MoveTo(180, 135);
     Tool("click 1");
-    ASSERT_TRUE(WaitFor("GUI button clicked")) << ReadFile(myLog);
-    EXPECT_TRUE(WaitFor(", 1 times")) << ReadFile(myLog);
-    const std::string log = ReadFile(myLog);
+    ASSERT_TRUE(WaitFor("GUI button clicked")) << ReadWholeFile(myLog);
+    EXPECT_TRUE(WaitFor(", 1 times")) << ReadWholeFile(myLog);
+    const std::string log = ReadWholeFile(myLog);
     EXPECT_LT(log.find("GUI button pressed"), log.find("GUI button clicked")) << log;
 
     // The slider: 200 pixels long, 20 thick; held and moved 90 pixels to the right, a half.
@@ -371,20 +345,20 @@ TEST_F(GUIPanelTest, TheUsersInputReachesTheAgentAndTheFrameShowsThePanel)
     for (int x = 140; x <= 215; x += 15)
         MoveTo(x, 190);
     Tool("mouseup 1");
-    ASSERT_TRUE(WaitFor("[ sprock ] GUI slider value 0.5\n")) << ReadFile(myLog);
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI slider value 0.5\n")) << ReadWholeFile(myLog);
 
     // The list: lines 16 pixels high from the panel's top at y 220; the second is Pear.
     MoveTo(160, 244);
     Tool("click 1");
-    ASSERT_TRUE(WaitFor("[ sprock ] GUI list picked 2 Pear")) << ReadFile(myLog);
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI list picked 2 Pear")) << ReadWholeFile(myLog);
 
     // The edit: a click gives it the keyboard focus, then the keys type into it.
     MoveTo(400, 135);
     Tool("click 1");
     Tool("type --delay 60 wendax");
-    ASSERT_TRUE(WaitFor("[ sprock ] GUI edit text wendax")) << ReadFile(myLog);
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI edit text wendax")) << ReadWholeFile(myLog);
     for (const char* text : {"GUI edit text w\n", "GUI edit text we\n", "GUI edit text wend\n"})
-        EXPECT_TRUE(ReadFile(myLog).find(text) != std::string::npos) << text;
+        EXPECT_TRUE(ReadWholeFile(myLog).find(text) != std::string::npos) << text;
 
     std::this_thread::sleep_for(200ms);
     const Screen screen = Capture();
@@ -410,11 +384,11 @@ TEST_F(GUIPanelTest, TheUsersInputReachesTheAgentAndTheFrameShowsThePanel)
     // A second click ends the run.
     MoveTo(180, 135);
     Tool("click 1");
-    ASSERT_TRUE(WaitFor("[ sprock ] GUI panel: the run has ended")) << ReadFile(myLog);
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI panel: the run has ended")) << ReadWholeFile(myLog);
     int status = 0;
     ASSERT_EQ(waitpid(myEngine, &status, 0), myEngine);
     myEngine = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(myLog);
-    EXPECT_EQ(ReadFile(myLog).find("error ]"), std::string::npos) << ReadFile(myLog);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(myLog);
+    EXPECT_EQ(ReadWholeFile(myLog).find("error ]"), std::string::npos) << ReadWholeFile(myLog);
 }
 } // namespace

@@ -4,23 +4,18 @@
 // is started as a child whose id the test holds, so that it can be signalled and waited for.
 #pragma once
 
+#include "ProgramRun.h"
 #include "Support/ContentTree.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace Testing
 {
@@ -30,8 +25,7 @@ public:
     explicit OwnContent(const std::string& label) : myTree(label)
     {
         std::filesystem::path runtime = std::filesystem::path(WENDAX_ENGINE_PROGRAM).parent_path();
-        std::filesystem::create_symlink(WENDAX_ENGINE_PROGRAM, myTree.GetFolder() / "WendaxEngine");
-        std::filesystem::copy_file(runtime / "yt.eoo", myTree.GetFolder() / "yt.eoo");
+        LinkProgram(myTree.GetFolder());
         std::filesystem::create_directory_symlink(runtime / "Agents", myTree.GetFolder() / "Agents");
     }
 
@@ -84,24 +78,11 @@ public:
             if (const char* value = std::getenv(name))
                 variables.push_back(std::string(name) + "=" + value);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, Path("output.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<char*> argv = Pointers(words);
-        std::vector<char*> envp = Pointers(variables);
-        std::string program = Path("WendaxEngine");
-        ASSERT_EQ(posix_spawn(&myChild, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        myChild = SpawnWithOutput(Path("WendaxEngine"), words, variables, Path("output.txt"), folder);
+        ASSERT_GT(myChild, 0);
     }
 
-    std::string Output() const
-    {
-        std::ifstream file(Path("output.txt"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string Output() const { return ReadWholeFile(Path("output.txt")); }
 
     // Waits until the output holds the text; false when the program ended first or the time ran out.
     bool WaitForOutput(const std::string& text, int seconds = 60)
@@ -140,15 +121,6 @@ public:
     int GetExitCode() const { return WIFEXITED(myStatus) ? WEXITSTATUS(myStatus) : -1; }
 
 private:
-    static std::vector<char*> Pointers(std::vector<std::string>& texts)
-    {
-        std::vector<char*> pointers;
-        for (std::string& text : texts)
-            pointers.push_back(text.data());
-        pointers.push_back(nullptr);
-        return pointers;
-    }
-
     double WaitForEnd(std::chrono::steady_clock::time_point from, int patienceSeconds)
     {
         auto end = from + std::chrono::seconds(patienceSeconds);

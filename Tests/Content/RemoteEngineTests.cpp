@@ -3,6 +3,7 @@
 // on loopback, one broadcasting a world whose boxes move and one showing them; an engine whose
 // remote monitor accepts and never reads; a script server, of a class made at run time in an open
 // world, fed by a real client.
+#include "ProgramRun.h"
 #include "Support/ContentTree.h"
 
 #include "Platform/Net/Net.h"
@@ -23,8 +24,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <regex>
@@ -34,12 +33,6 @@ namespace
 {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // A copy of the built program's folder, the test's scripts and classes enciphered into it (a boot
 // script may be given lines to run first), and a user's folders of its own. The program runs
@@ -59,8 +52,8 @@ public:
                 continue;
             std::string relative = fs::relative(entry.path(), content).string();
             auto first = firstLines.find(entry.path().filename().string());
-            std::string text =
-                (first == firstLines.end() ? "" : first->second + "\n") + ReadAll(entry.path());
+            std::string text = (first == firstLines.end() ? "" : first->second + "\n") +
+                               Testing::ReadWholeFile(entry.path());
             myTree.WriteEnciphered("Engine/" + relative, text, WENDAX_PUBLIC_KEY_FILE);
         }
         fs::create_directories(Home());
@@ -83,7 +76,7 @@ public:
     fs::path Home() const { return myTree.GetFolder() / "home"; }
     // The engine's HOME: its own folder in the user's data folder.
     fs::path EngineHome() const { return Home() / "data" / "Tarvolin" / "Home"; }
-    std::string Log() const { return ReadAll(myTree.GetFolder() / "engine.log"); }
+    std::string Log() const { return Testing::ReadWholeFile(myTree.GetFolder() / "engine.log"); }
 
     void Start(const std::vector<std::string>& arguments)
     {
@@ -97,24 +90,8 @@ public:
                                              "XDG_DATA_HOME=" + (Home() / "data").string(),
                                              "XDG_CONFIG_HOME=" + (Home() / "config").string(),
                                              "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& setting : settings)
-            envp.push_back(setting.data());
-        envp.push_back(nullptr);
-        myProcess = fork();
-        ASSERT_GE(myProcess, 0);
-        if (myProcess == 0)
-        {
-            int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(output, 1);
-            dup2(output, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        myProcess = Testing::SpawnWithOutput(program, words, settings, log);
+        ASSERT_GT(myProcess, 0) << program;
     }
 
     // The exit code once the run has ended, -1 when it did not end in time.
@@ -190,7 +167,7 @@ struct Placement
 // The placements (position, rotation) of the visual log in the last frame of a recording.
 std::vector<Placement> LastFramePlacements(const fs::path& file)
 {
-    std::string bytes = ReadAll(file);
+    std::string bytes = Testing::ReadWholeFile(file);
     std::size_t at = 12;
     std::size_t last = std::string::npos;
     while (at + 8 <= bytes.size())

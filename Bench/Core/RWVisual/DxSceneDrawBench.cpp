@@ -7,7 +7,9 @@
 #include "Core/RWVisual/DXUICamera.h"
 #include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/Scene.h"
+#include "Core/RWVisual/SceneDrawSupport.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -30,24 +32,9 @@ Vector BoxPosition(int i, int n)
                   (static_cast<float>(i / side) - side / 2.0f) * spacing, 20.0f);
 }
 
-class Settings : public Config::VariablesInterface
-{
-public:
-    VariantMap::Variant* GetVariable(const std::string& name) override { return myStore.Get(name); }
-    void SetVariable(const std::string& name, const VariantMap::Variant& value) override
-    {
-        myStore.Set(name, value);
-    }
-
-private:
-    Config::VariableStore myStore;
-};
-
 void DxFrames(benchmark::State& state, bool batched)
 {
-    Settings store;
-    Config::VariablesInterface* previous = Config::ourCurrentInterface;
-    Config::ourCurrentInterface = &store;
+    const Testing::ScopedStore store;
     const std::filesystem::path folder = std::filesystem::current_path();
     std::filesystem::current_path(WENDAX_CONTENT_DIR);
     SetConfigBool("use_dx9", true);
@@ -65,16 +52,7 @@ void DxFrames(benchmark::State& state, bool batched)
         std::vector<GCPtr<Visual>> boxes;
         const float size = 8.0f / std::ceil(std::sqrt(static_cast<float>(n)));
         for (int i = 0; i < n; i++)
-        {
-            VisualBlueprint b;
-            b.SetShape(kShapeBox);
-            b.SetPosition(BoxPosition(i, n));
-            b.SetDimensions(Vector(size, size, size));
-            b.myColour[0] = 0.9f;
-            b.myColour[1] = 0.5f;
-            b.myColour[2] = 0.2f;
-            boxes.push_back(scene->CreateVisual(b));
-        }
+            boxes.push_back(AddBox(*scene, BoxPosition(i, n), Vector(size, size, size), 0.9f, 0.5f, 0.2f));
         auto* camera = new DXUICamera(desktop.get(),
                                       {0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight)});
         camera->SetClipPlanes(0.1f, 100.0f);
@@ -103,7 +81,6 @@ void DxFrames(benchmark::State& state, bool batched)
         state.SkipWithError(error.what());
     }
     std::filesystem::current_path(folder);
-    Config::ourCurrentInterface = previous;
 }
 
 void BatchedFrames(benchmark::State& state)

@@ -10,6 +10,7 @@
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualBench
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
+#include "Core/RWVisual/SceneDrawSupport.h"
 #include "Core/RWVisual/VisualMesh.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
@@ -73,19 +74,14 @@ bool StartKit()
 class EngineScene
 {
 public:
-    explicit EngineScene(int n) : myScene(new Scene)
+    explicit EngineScene(int n)
+        : myScene(new Scene), myTarget(kWidth, kHeight), myCamera(myTarget.GetCamera())
     {
         Scene::SetActive(myScene.Get());
+        const float size = BoxSize(n);
         for (int i = 0; i < n; i++)
-        {
-            VisualBlueprint b;
-            b.SetShape(kShapeBox);
-            b.SetPosition(BoxPosition(i, n));
-            const float size = BoxSize(n);
-            b.SetDimensions(Vector(size, size, size));
-            std::copy(std::begin(kBoxColour), std::end(kBoxColour), b.myColour);
-            myVisuals.push_back(myScene->CreateVisual(b));
-        }
+            myVisuals.push_back(AddBox(*myScene, BoxPosition(i, n), Vector(size, size, size), kBoxColour[0],
+                                       kBoxColour[1], kBoxColour[2]));
         const int sun = myScene->CreateLight(1);
         Matrix placement;
         for (int k = 0; k < 3; k++)
@@ -93,13 +89,6 @@ public:
         myScene->SetLightTransform(sun, placement);
         const float ambient[4] = {kAmbient, kAmbient, kAmbient, 1.0f};
         myScene->SetLightColour(myScene->CreateLight(0), ambient);
-        myRaster = RenderKit::RasterCreate(kWidth, kHeight, 0, RenderKit::RasterType::Camera);
-        myZ = RenderKit::RasterCreate(kWidth, kHeight, 0, RenderKit::RasterType::ZBuffer);
-        myFrame = RenderKit::FrameCreate();
-        myCamera = RenderKit::CameraCreate();
-        RenderKit::CameraSetFrame(myCamera, myFrame);
-        RenderKit::CameraSetRaster(myCamera, myRaster);
-        RenderKit::CameraSetZRaster(myCamera, myZ);
         RenderKit::CameraSetNearClipPlane(myCamera, kNear);
         RenderKit::CameraSetFarClipPlane(myCamera, kFar);
         RenderKit::CameraSetViewWindow(myCamera, {kViewX, kViewY});
@@ -109,10 +98,6 @@ public:
         myVisuals.clear();
         Scene::SetActive(nullptr);
         myScene.DeleteObject();
-        RenderKit::CameraDestroy(myCamera);
-        RenderKit::FrameDestroy(myFrame);
-        RenderKit::RasterDestroy(myRaster);
-        RenderKit::RasterDestroy(myZ);
     }
 
     void DrawFrame()
@@ -126,19 +111,17 @@ public:
 
     Picture Read()
     {
-        const std::uint8_t* pixels = RenderKit::RasterLock(myRaster, RenderKit::kLockRead);
+        const std::uint8_t* pixels = RenderKit::RasterLock(myTarget.GetRaster(), RenderKit::kLockRead);
         Picture picture(pixels, pixels + static_cast<std::size_t>(kWidth) * kHeight * 4);
-        RenderKit::RasterUnlock(myRaster);
+        RenderKit::RasterUnlock(myTarget.GetRaster());
         return picture;
     }
 
 private:
     GCPtr<Scene> myScene;
     std::vector<GCPtr<Visual>> myVisuals;
-    RenderKit::Raster* myRaster = nullptr;
-    RenderKit::Raster* myZ = nullptr;
-    RenderKit::Frame* myFrame = nullptr;
-    RenderKit::Camera* myCamera = nullptr;
+    KitCameraTarget myTarget;
+    RenderKit::Camera* myCamera;
 };
 
 // Column-major 4 x 4 matrices, as OpenGL takes them.

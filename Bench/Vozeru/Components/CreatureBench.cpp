@@ -3,12 +3,12 @@
 // per wall-clock second (the goal: 10 or more).
 #include "Atmosphere/Wendax/WendaxWorld/BasicWorldHandler.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
-#include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
-#include "Core/File/Encipher.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
-#include "Core/VM/ScriptLoader.h"
+#include "Support/ContentTree.h"
+#include "Support/StandInOwner.h"
+#include "Support/WorldStage.h"
 #include "Vozeru/Agents/AgentHandlers.h"
 #include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/GenomeComponent.h"
@@ -21,11 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -47,95 +44,46 @@ const char kMeadow[] = "#Meadow specializes Agent embeds Karma\n"
                        "Vector.New(200, 2, 200))\n"
                        "end\n";
 
-// The governor's part for one world: the settings store and the context between steps.
-class Owner : public WorldOwnerInterface, public Config::VariablesInterface
-{
-public:
-    VariantMap::Variant* GetVariable(const std::string& name) override { return myStore.Get(name); }
-    void SetVariable(const std::string& name, const VariantMap::Variant& value) override
-    {
-        myStore.Set(name, value);
-    }
-    Config::VariablesInterface& GetOwnerVariables() override { return *this; }
-    GCPtr<World> CreateWorld(std::uint32_t flags) override
-    {
-        GCPtr<World> world = World::Create(flags);
-        MakeCurrent();
-        return world;
-    }
-    bool DestroyWorld(const GCPtr<World>&) override { return false; }
-    void Zap() override {}
-    void MakeCurrent() override
-    {
-        VM::ourSystemManager = nullptr;
-        Config::ourCurrentInterface = this;
-    }
-    double GetAverageFPS() override { return 0.0; }
-    int GetFramesRendered() override { return 0; }
-    bool UpdateRemoteVisual(double, int) override { return false; }
-    void EraseRemoteVisuals() override {}
-
-private:
-    Config::VariableStore myStore;
-};
-
-void WriteEnciphered(const std::filesystem::path& path, const std::string& text)
-{
-    static std::unique_ptr<EncryptionKey> ourKey = LoadEncryptionKey(WENDAX_BENCH_PUBLIC_KEY_FILE);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << ourKey->EncryptBuffer(text);
-}
-
 // The world with its ground and creatures, made once; the framework calls the benchmark several
 // times and growing a hundred creatures takes longer than many steps.
 World& CreatureWorld()
 {
-    static Owner ourOwner;
+    static Testing::StandInOwner ourOwner;
     static GCPtr<World> ourWorld;
     if (ourWorld.IsValid())
         return *ourWorld;
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("wendax-creature-bench-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    WriteEnciphered(folder / "Agents/World/Bench/Creature.sax", kCreature);
-    WriteEnciphered(folder / "Agents/World/Bench/Meadow.sax", kMeadow);
+    const Testing::ContentTree tree("creature-bench");
+    tree.WriteEnciphered("Agents/World/Bench/Creature.sax", kCreature, WENDAX_BENCH_PUBLIC_KEY_FILE);
+    tree.WriteEnciphered("Agents/World/Bench/Meadow.sax", kMeadow, WENDAX_BENCH_PUBLIC_KEY_FILE);
     std::filesystem::copy_file(WENDAX_SOURCE_DIR "/Content/Agents/World/Evo/quadruped.xml",
-                               folder / "Agents/World/Bench/quadruped.xml");
-    FileSystem::ResetForTesting();
-    ResetScriptLoaderForTesting();
-    FileSystem::DefinePathAlias("WORLDAGENTS", (folder / "Agents/World/").string());
-    FileSystem::AddValidReadPath(folder.string());
-    World::SetOwner(&ourOwner);
-    ourOwner.MakeCurrent();
-    Config::SetValue<std::string>(kKeyFileSetting, WENDAX_BENCH_KEY_FILE);
-    World::ourFactory = WendaxWorld::Create;
-    World::ourLibraries = {
-        GCPtr<ScriptHandlerBase>(new InternalAgentHandler), GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
-        GCPtr<ScriptHandlerBase>(new VectorHandler), GCPtr<ScriptHandlerBase>(new QuatnHandler),
-        GCPtr<ScriptHandlerBase>(new SegmentLibrary)};
-    World::ourComponents = {
-        GCPtr<ScriptHandlerBase>(new KarmaComponent), GCPtr<ScriptHandlerBase>(new GenomeComponent),
-        GCPtr<ScriptHandlerBase>(new NeuralComponent), GCPtr<ScriptHandlerBase>(new RWVisualComponent)};
+                               tree.Path("Agents/World/Bench/quadruped.xml"));
+    Testing::OpenWorlds(
+        ourOwner, tree.Path("Agents/World/"), WENDAX_BENCH_KEY_FILE,
+        {GCPtr<ScriptHandlerBase>(new InternalAgentHandler), GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
+         GCPtr<ScriptHandlerBase>(new VectorHandler), GCPtr<ScriptHandlerBase>(new QuatnHandler),
+         GCPtr<ScriptHandlerBase>(new SegmentLibrary)},
+        {GCPtr<ScriptHandlerBase>(new KarmaComponent), GCPtr<ScriptHandlerBase>(new GenomeComponent),
+         GCPtr<ScriptHandlerBase>(new NeuralComponent), GCPtr<ScriptHandlerBase>(new RWVisualComponent)});
+    FileSystem::AddValidReadPath(tree.GetFolder().string());
     ourWorld = ourOwner.CreateWorld(GetNormalCreationFlags());
     // The set-up's trace lines go nowhere.
     int savedError = dup(2);
     int nowhere = open("/dev/null", O_WRONLY);
     dup2(nowhere, 2);
-    ourWorld->ActivateWorld();
-    AgentManager& agents = *ourWorld->GetAgentManager();
-    agents.CreateAgent("Meadow");
-    for (int i = 0; i < kCreatures; i++)
     {
-        GCPtr<Agent> creature = agents.CreateAgent("Creature");
-        creature->ExecuteString("Grow(" + std::to_string((i % kRow) * kSpacing) + ", " +
-                                std::to_string((i / kRow) * kSpacing) + ")");
+        Testing::ActiveWorld active(*ourWorld, ourOwner);
+        AgentManager& agents = *ourWorld->GetAgentManager();
+        agents.CreateAgent("Meadow");
+        for (int i = 0; i < kCreatures; i++)
+        {
+            GCPtr<Agent> creature = agents.CreateAgent("Creature");
+            creature->ExecuteString("Grow(" + std::to_string((i % kRow) * kSpacing) + ", " +
+                                    std::to_string((i / kRow) * kSpacing) + ")");
+        }
     }
-    ourWorld->Deactivate();
     dup2(savedError, 2);
     close(nowhere);
     close(savedError);
-    ourOwner.MakeCurrent();
     return *ourWorld;
 }
 

@@ -2,19 +2,17 @@
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
 #include "Atmosphere/Wendax/WendaxWorld/BasicWorldHandler.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
-#include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
-#include "Core/File/Encipher.h"
-#include "Core/File/FileSystem.h"
 #include "Core/Foundation/MemoryManager.h"
 #include "Core/Geometry/Vector.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 #include "Core/RWVisual/Scene.h"
-#include "Core/VM/ScriptLoader.h"
 #include "Support/ContentTree.h"
 #include "Support/DialogRecorder.h"
 #include "Support/ScriptGlobals.h"
+#include "Support/StandInOwner.h"
 #include "Support/TestSupport.h"
 #include "Support/TraceRecorder.h"
+#include "Support/WorldStage.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentHandlers.h"
 #include "Vozeru/Agents/AgentManager.h"
@@ -29,16 +27,10 @@
 
 namespace
 {
-class TestOwner : public WorldOwnerInterface, public Config::VariablesInterface
+// An owner that keeps the worlds it makes and destroys them when asked, as the governor does.
+class TestOwner : public Testing::StandInOwner
 {
 public:
-    VariantMap::Variant* GetVariable(const std::string& name) override { return myStore.Get(name); }
-    void SetVariable(const std::string& name, const VariantMap::Variant& value) override
-    {
-        myStore.Set(name, value);
-    }
-
-    Config::VariablesInterface& GetOwnerVariables() override { return *this; }
     GCPtr<World> CreateWorld(std::uint32_t flags) override
     {
         GCPtr<World> world = World::Create(flags);
@@ -56,21 +48,8 @@ public:
         doomed.DeleteObject();
         return true;
     }
-    void Zap() override {}
-    void MakeCurrent() override
-    {
-        VM::ourSystemManager = nullptr;
-        Config::ourCurrentInterface = this;
-    }
-    double GetAverageFPS() override { return 0.0; }
-    int GetFramesRendered() override { return 0; }
-    bool UpdateRemoteVisual(double, int) override { return false; }
-    void EraseRemoteVisuals() override {}
 
     std::vector<GCPtr<World>> myWorlds;
-
-private:
-    Config::VariableStore myStore;
 };
 
 const char kCameraman[] = "#Cameraman specializes Agent\n"
@@ -107,45 +86,23 @@ protected:
               std::pair{"StepWatcher", kStepWatcher}})
             myTree->WriteEnciphered(std::string("Agents/World/Test/") + name + ".sax", text,
                                     WENDAX_TEST_PUBLIC_KEY_FILE);
-        FileSystem::ResetForTesting();
-        ResetScriptLoaderForTesting();
-        FileSystem::DefinePathAlias("WORLDAGENTS", myTree->Path("Agents/World/"));
-        World::SetOwner(&myOwner);
-        myOwner.MakeCurrent();
-        Config::SetValue<std::string>(kKeyFileSetting, WENDAX_TEST_KEY_FILE);
-        World::ourFactory = WendaxWorld::Create;
-        World::ourLibraries = {GCPtr<ScriptHandlerBase>(new InternalAgentHandler),
-                               GCPtr<ScriptHandlerBase>(new ConfigLibrary),
-                               GCPtr<ScriptHandlerBase>(new BasicWorldHandler)};
-        World::ourComponents.clear();
+        Testing::OpenWorlds(myOwner, myTree->Path("Agents/World/"), WENDAX_TEST_KEY_FILE,
+                            {GCPtr<ScriptHandlerBase>(new InternalAgentHandler),
+                             GCPtr<ScriptHandlerBase>(new ConfigLibrary),
+                             GCPtr<ScriptHandlerBase>(new BasicWorldHandler)},
+                            {});
     }
 
     void TearDown() override
     {
         myOwner.myWorlds.clear();
-        World::DestroyAll();
-        World::SetOwner(nullptr);
-        World::ourLibraries.clear();
-        Config::ourCurrentInterface = nullptr;
-        VM::ourSystemManager = nullptr;
-        AgentManager::ourCurrentManager.Reset();
+        Testing::CloseWorlds();
         Agent::ourMinimumDelay = 0.0001;
-        while (!AgentManager::ourManagers.empty())
-        {
-            GCPtr<AgentManager> manager = AgentManager::ourManagers.back();
-            manager.DeleteObject();
-        }
-        FileSystem::ResetForTesting();
-        ResetScriptLoaderForTesting();
     }
 
     GCPtr<Agent> MakeAgent(const GCPtr<World>& world, const std::string& className)
     {
-        world->ActivateWorld();
-        GCPtr<Agent> agent = world->GetAgentManager()->CreateAgent(className);
-        world->Deactivate();
-        myOwner.MakeCurrent();
-        return agent;
+        return Testing::MakeAgentIn(*world, myOwner, className);
     }
 
     std::unique_ptr<Testing::ContentTree> myTree;

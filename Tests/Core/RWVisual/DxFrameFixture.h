@@ -13,47 +13,16 @@
 #include "Core/RWVisual/RWUIContext.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/UIDesktop.h"
-#include "Platform/RenderKit/Image.h"
-#include "Platform/RenderKit/Raster.h"
+#include "FrameReadback.h"
 #include "Platform/Window/Window.h"
+#include "SceneDrawSupport.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
-
-struct DxPixel
-{
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    int Brightness() const { return red + green + blue; }
-    bool operator==(const DxPixel&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const DxPixel& p)
-{
-    return out << "(" << p.red << ", " << p.green << ", " << p.blue << ")";
-}
-
-// A picture read back, top row first, four bytes a pixel.
-struct DxFrame
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-    DxPixel At(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return {-1, -1, -1};
-        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-};
 
 class DxFrameSuite : public testing::Test
 {
@@ -66,7 +35,6 @@ protected:
     void SetUp() override
     {
         myPrevious = std::filesystem::current_path();
-        myFrameFolder = std::filesystem::absolute("RenderedFrames").string();
         std::filesystem::current_path(WENDAX_CONTENT_DIR);
         SetConfigBool("use_dx9", true);
     }
@@ -75,9 +43,7 @@ protected:
     {
         CloseDesktop();
         std::filesystem::current_path(myPrevious);
-        if (!HasFailure() && !std::getenv("WENDAX_KEEP_FRAMES"))
-            for (const std::string& path : mySaved)
-                std::filesystem::remove(path);
+        myFrames.Finish(HasFailure());
     }
 
     // Settings that the context reads as it is made ("stencil_shadows") go in before. With
@@ -127,62 +93,27 @@ protected:
     DXUIContext* Context() const { return static_cast<DXUIContext*>(myDesktop->GetContext()); }
 
     // One frame of the whole desktop, read back and saved under the test's name and the tag.
-    DxFrame DrawFrame(const std::string& tag = "frame")
+    FramePicture DrawFrame(const std::string& tag = "frame")
     {
         myDesktop->Render();
-        DxFrame frame;
+        FramePicture frame;
         if (DxRenderer::GetDevice())
             frame.rgba = DxRenderer::GetDevice()->ReadBackBuffer(frame.width, frame.height);
         else
-            frame = ReadKitFrame();
+            ReadRaster(static_cast<RWUIContext*>(myDesktop->GetContext())->GetFrameBuffer(), frame);
         myDesktop->Present();
         Save(frame, tag);
         return frame;
     }
 
-    DxFrame ReadKitFrame() const
+    void Save(const FramePicture& frame, const std::string& tag)
     {
-        RenderKit::Raster* raster = static_cast<RWUIContext*>(myDesktop->GetContext())->GetFrameBuffer();
-        DxFrame frame;
-        frame.width = RenderKit::RasterGetWidth(raster);
-        frame.height = RenderKit::RasterGetHeight(raster);
-        const int stride = RenderKit::RasterGetStride(raster);
-        const std::uint8_t* pixels = RenderKit::RasterLock(raster, RenderKit::kLockRead);
-        frame.rgba.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-        for (int y = 0; y < frame.height && pixels; y++)
-            for (int x = 0; x < frame.width; x++)
-            {
-                const std::uint8_t* p = pixels + y * stride + x * 4;
-                std::uint8_t* out = &frame.rgba[(static_cast<std::size_t>(y) * frame.width + x) * 4];
-                out[0] = p[2];
-                out[1] = p[1];
-                out[2] = p[0];
-                out[3] = 255;
-            }
-        RenderKit::RasterUnlock(raster);
-        return frame;
-    }
-
-    void Save(const DxFrame& frame, const std::string& tag)
-    {
-        RenderKit::Image image;
-        image.width = frame.width;
-        image.height = frame.height;
-        image.pixels = frame.rgba;
-        for (std::size_t p = 3; p < image.pixels.size(); p += 4)
-            image.pixels[p] = 255;
-        std::filesystem::create_directories(myFrameFolder);
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + tag;
-        std::replace(name.begin(), name.end(), '/', '_');
-        myLastPath = myFrameFolder + "/" + name + ".png";
         std::string error;
-        ASSERT_TRUE(RenderKit::WritePngImage(myLastPath, image, error)) << error;
-        mySaved.push_back(myLastPath);
+        ASSERT_TRUE(myFrames.Save(frame, tag, error)) << error;
     }
 
     // The pixel where a world point shows.
-    DxPixel OfPoint(const DxFrame& frame, const Vector& point)
+    Pixel OfPoint(const FramePicture& frame, const Vector& point)
     {
         float x = 0.0f;
         float y = 0.0f;
@@ -192,29 +123,16 @@ protected:
 
     GCPtr<Visual> Box(const Vector& position, const Vector& size, float red, float green, float blue)
     {
-        VisualBlueprint b;
-        b.SetShape(kShapeBox);
-        b.SetPosition(position);
-        b.SetDimensions(size);
-        b.myColour[0] = red;
-        b.myColour[1] = green;
-        b.myColour[2] = blue;
-        return myScene->CreateVisual(b);
+        return AddBox(*myScene, position, size, red, green, blue);
     }
 
-    void LookAt(const Vector& position, const Vector& target)
-    {
-        myCamera->SetPosition(position);
-        myCamera->SetTarget(target, Vector(0.0f, 1.0f, 0.0f));
-    }
+    void LookAt(const Vector& position, const Vector& target) { ::LookAt(*myCamera, position, target); }
 
-    std::string Where() const { return "frame saved as " + myLastPath; }
+    std::string Where() const { return myFrames.Where(); }
 
     Testing::ScopedStore myStore;
     std::filesystem::path myPrevious;
-    std::string myFrameFolder;
-    std::vector<std::string> mySaved;
-    std::string myLastPath;
+    SavedFrames myFrames;
     Window::Handle myWindow = nullptr;
     UIDesktop* myDesktop = nullptr;
     GCPtr<Scene> myScene;

@@ -15,19 +15,19 @@ TEST_F(DxFrames, BackgroundQuadAndDesktopClear)
 {
     OpenDesktop();
     new UIPicture(myDesktop, {600.0f, 400.0f, 50.0f, 40.0f}, "UI/white.png", {0.0f, 0.0f, 1.0f, 1.0f}, false);
-    DxFrame frame = DrawFrame();
-    EXPECT_EQ(frame.At(620, 420), (DxPixel{255, 255, 255})) << Where();
+    FramePicture frame = DrawFrame();
+    EXPECT_EQ(frame.At(620, 420), (Pixel{255, 255, 255})) << Where();
     // The desktop outside every view is the clear colour of a frame, yellow.
-    EXPECT_EQ(frame.At(5, 5), (DxPixel{255, 255, 0})) << Where();
-    EXPECT_EQ(frame.At(200, 150), (DxPixel{51, 76, 102})) << Where();
+    EXPECT_EQ(frame.At(5, 5), (Pixel{255, 255, 0})) << Where();
+    EXPECT_EQ(frame.At(200, 150), (Pixel{51, 76, 102})) << Where();
 }
 } // namespace
 
 namespace
 {
-constexpr DxPixel kBackground{51, 76, 102};
+constexpr Pixel kBackground{51, 76, 102};
 
-bool IsBackground(const DxPixel& p)
+bool IsBackground(const Pixel& p)
 {
     return std::abs(p.red - kBackground.red) <= 2 && std::abs(p.green - kBackground.green) <= 2 &&
            std::abs(p.blue - kBackground.blue) <= 2;
@@ -62,7 +62,7 @@ protected:
     }
 
     // The view's pixels that show an object.
-    std::vector<bool> Mask(const DxFrame& frame) const
+    std::vector<bool> Mask(const FramePicture& frame) const
     {
         std::vector<bool> mask;
         for (int y = 0; y < static_cast<int>(kViewHeight); y++)
@@ -73,13 +73,13 @@ protected:
     }
 
     // Distinct brightnesses among the pixels of the view that show the caster's colour family.
-    int ShadesOfCaster(const DxFrame& frame) const
+    int ShadesOfCaster(const FramePicture& frame) const
     {
         std::set<int> shades;
         for (int y = 0; y < static_cast<int>(kViewHeight); y++)
             for (int x = 0; x < static_cast<int>(kViewWidth); x++)
             {
-                const DxPixel p = frame.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y);
+                const Pixel p = frame.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y);
                 if (p.red > p.green + 20 && p.red > p.blue + 20)
                     shades.insert(p.Brightness() / 12);
             }
@@ -95,11 +95,11 @@ TEST_F(DxScenes, BothRenderersCoverTheSamePixelsInMoreThanOneShade)
 {
     OpenDesktop(true);
     BuildTestScene();
-    const DxFrame kit = DrawFrame("kit");
+    const FramePicture kit = DrawFrame("kit");
     CloseDesktop();
     OpenDesktop();
     BuildTestScene();
-    const DxFrame dx = DrawFrame("dx9");
+    const FramePicture dx = DrawFrame("dx9");
 
     const std::vector<bool> kitMask = Mask(kit);
     const std::vector<bool> dxMask = Mask(dx);
@@ -141,9 +141,9 @@ TEST_P(DxShadows, GroundUnderTheCasterIsDarkerThanBesideIt)
     myScene->CreateShadowSource(Vector(0.0f, 100.0f, 0.0f), 0.5f);
     EXPECT_EQ(myScene->GetShadowMap() != nullptr, !GetParam().stencil);
     LookAt(Vector(0.0f, 8.0f, -10.0f), Vector(0.0f, 0.0f, 0.0f));
-    const DxFrame frame = DrawFrame();
-    const DxPixel under = OfPoint(frame, GetParam().under);
-    const DxPixel beside = OfPoint(frame, Vector(3.0f, 0.1f, 3.0f));
+    const FramePicture frame = DrawFrame();
+    const Pixel under = OfPoint(frame, GetParam().under);
+    const Pixel beside = OfPoint(frame, Vector(3.0f, 0.1f, 3.0f));
     EXPECT_LT(under.Brightness() + 30, beside.Brightness())
         << under << " under, " << beside << " beside; " << Where();
 }
@@ -166,7 +166,7 @@ TEST_F(DxScenes, AThousandBatchedVisualsTakeAHandfulOfDrawCalls)
     DrawFrame("warm"); // the batches are merged at the first draw
     Gpu::Device* device = DxRenderer::GetDevice();
     device->ResetDrawCount();
-    const DxFrame frame = DrawFrame();
+    const FramePicture frame = DrawFrame();
     // An ambient and a lit pass, each of one call per batch of 32.
     EXPECT_LE(device->GetDrawCount(), 2 * 32 + 2) << Where();
     EXPECT_FALSE(IsBackground(OfPoint(frame, Vector(0.0f, 0.25f, 15.0f)))) << Where();

@@ -148,8 +148,8 @@ TEST_F(DxParts, ABackgroundClearsTheViewOnlyAboveHalfOpaque)
     for (const auto& [alpha, cleared] : {std::pair(0.5f, false), std::pair(0.51f, true)})
     {
         myCamera->SetBackground({0.2f, 0.3f, 0.4f, alpha});
-        const DxFrame frame = DrawFrame(cleared ? "cleared" : "kept");
-        EXPECT_EQ(frame.At(200, 150) == (DxPixel{51, 76, 102}), cleared) << alpha << "; " << Where();
+        const FramePicture frame = DrawFrame(cleared ? "cleared" : "kept");
+        EXPECT_EQ(frame.At(200, 150) == (Pixel{51, 76, 102}), cleared) << alpha << "; " << Where();
     }
 }
 
@@ -163,11 +163,11 @@ TEST_F(DxParts, BlueScreenDrawsFlaggedVisualsInTheKeyColourAndPicturesAreSaved)
     box.myColour[2] = 0.1f;
     Make(box);
     LookAt(Vector(0.0f, 2.0f, -6.0f), Vector(0.0f, 0.0f, 0.0f));
-    const DxPixel shown = OfPoint(DrawFrame("studio-off"), Vector(0.0f, 0.0f, 0.0f));
+    const Pixel shown = OfPoint(DrawFrame("studio-off"), Vector(0.0f, 0.0f, 0.0f));
     EXPECT_GT(shown.red, 100) << shown << "; " << Where();
     myCamera->SetBluescreen(true);
-    const DxPixel keyed = OfPoint(DrawFrame("studio-on"), Vector(0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(keyed, (DxPixel{51, 76, 102})) << "the background's colour, the studio's key; " << Where();
+    const Pixel keyed = OfPoint(DrawFrame("studio-on"), Vector(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(keyed, (Pixel{51, 76, 102})) << "the background's colour, the studio's key; " << Where();
 
     const std::filesystem::path picture =
         std::filesystem::temp_directory_path() / ("wendax-dx-picture-" + std::to_string(::getpid()));

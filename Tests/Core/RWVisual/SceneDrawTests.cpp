@@ -5,9 +5,12 @@
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/Raster.h"
 #include "Platform/RenderKit/RenderState.h"
+#include "SceneDrawSupport.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -27,13 +30,9 @@ protected:
         ASSERT_TRUE(ourStarted) << RenderKit::GetLastError();
         myScene = GCPtr<Scene>(new Scene);
         Scene::SetActive(myScene.Get());
-        myRaster = RenderKit::RasterCreate(kSize, kSize, 0, RenderKit::RasterType::Camera);
-        myZ = RenderKit::RasterCreate(kSize, kSize, 0, RenderKit::RasterType::ZBuffer);
-        myFrame = RenderKit::FrameCreate();
-        myCamera = RenderKit::CameraCreate();
-        RenderKit::CameraSetFrame(myCamera, myFrame);
-        RenderKit::CameraSetRaster(myCamera, myRaster);
-        RenderKit::CameraSetZRaster(myCamera, myZ);
+        myTarget = std::make_unique<KitCameraTarget>(kSize, kSize);
+        myCamera = myTarget->GetCamera();
+        myRaster = myTarget->GetRaster();
         RenderKit::CameraSetFarClipPlane(myCamera, 100.0f);
         RenderKit::RenderStateSet(RenderKit::kStateZTestEnable, 1);
         RenderKit::RenderStateSet(RenderKit::kStateZWriteEnable, 1);
@@ -46,22 +45,12 @@ protected:
     {
         Scene::SetActive(nullptr);
         myScene.DeleteObject();
-        RenderKit::CameraDestroy(myCamera);
-        RenderKit::FrameDestroy(myFrame);
-        RenderKit::RasterDestroy(myRaster);
-        RenderKit::RasterDestroy(myZ);
+        myTarget.reset();
     }
 
     GCPtr<Visual> Box(const Vector& position, float red, float green, float blue)
     {
-        VisualBlueprint b;
-        b.SetShape(kShapeBox);
-        b.SetPosition(position);
-        b.SetDimensions(Vector(2, 2, 2));
-        b.myColour[0] = red;
-        b.myColour[1] = green;
-        b.myColour[2] = blue;
-        return myScene->CreateVisual(b);
+        return AddBox(*myScene, position, Vector(2, 2, 2), red, green, blue);
     }
 
     void Draw(bool showHidden)
@@ -86,10 +75,9 @@ protected:
     static bool ourStarted;
     Testing::ScopedStore myStore;
     GCPtr<Scene> myScene;
-    RenderKit::Raster* myRaster = nullptr;
-    RenderKit::Raster* myZ = nullptr;
-    RenderKit::Frame* myFrame = nullptr;
+    std::unique_ptr<KitCameraTarget> myTarget;
     RenderKit::Camera* myCamera = nullptr;
+    RenderKit::Raster* myRaster = nullptr;
 };
 
 bool SceneDraw::ourStarted = false;

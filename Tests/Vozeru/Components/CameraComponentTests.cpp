@@ -4,12 +4,11 @@
 // view's events reaching the agent as messages under the focus rule.
 #include "Vozeru/Components/WorldComponentTest.h"
 
+#include "Core/RWVisual/FrameReadback.h"
 #include "Core/RWVisual/RWUICamera.h"
 #include "Core/RWVisual/RWUIContext.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Platform/RenderKit/Camera.h"
-#include "Platform/RenderKit/Image.h"
-#include "Platform/RenderKit/Raster.h"
 
 #include "Vozeru/Components/AgentCameraManager.h"
 #include "Vozeru/Components/AgentInputManager.h"
@@ -17,7 +16,6 @@
 #include "Vozeru/Components/RWVisualComponent.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace
 {
@@ -44,24 +42,6 @@ const char kViewer[] = "#Viewer specializes Agent embeds Visual, Camera\n"
                        "function SystemUIMouseRUp(extra) Probe.Log('right up with an extra') end\n"
                        "function SystemUIResize() Probe.Log('resize') end\n";
 const char kOther[] = "#Other specializes Agent embeds Camera\n";
-
-struct Pixel
-{
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    int Brightness() const { return red + green + blue; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p)
-{
-    return out << "(" << p.red << ", " << p.green << ", " << p.blue << ")";
-}
-
-bool Near(const Pixel& a, const Pixel& b)
-{
-    return std::abs(a.red - b.red) <= 3 && std::abs(a.green - b.green) <= 3 && std::abs(a.blue - b.blue) <= 3;
-}
 
 class CameraComponentTest : public WorldComponentTest
 {
@@ -106,41 +86,24 @@ protected:
         AgentTest::TearDown();
     }
 
-    // One frame of the desktop, read back and saved as "RenderedFrames/<test>.<tag>.png".
+    // One frame of the desktop, read back and saved under the test's name and the tag.
     void DrawFrame(const std::string& tag)
     {
         ourDesktop->Render();
-        RenderKit::Raster* frame = static_cast<RWUIContext*>(ourDesktop->GetContext())->GetFrameBuffer();
-        myImage.width = RenderKit::RasterGetWidth(frame);
-        myImage.height = RenderKit::RasterGetHeight(frame);
-        const int stride = RenderKit::RasterGetStride(frame);
-        const std::uint8_t* pixels = RenderKit::RasterLock(frame, RenderKit::kLockRead);
-        ASSERT_NE(pixels, nullptr);
-        myImage.pixels.clear();
-        for (int y = 0; y < myImage.height; y++)
-            for (int x = 0; x < myImage.width; x++)
-            {
-                const std::uint8_t* p = pixels + y * stride + x * 4;
-                myImage.pixels.insert(myImage.pixels.end(), {p[2], p[1], p[0], 255});
-            }
-        RenderKit::RasterUnlock(frame);
+        const bool read =
+            ReadRaster(static_cast<RWUIContext*>(ourDesktop->GetContext())->GetFrameBuffer(), myFrame);
+        ASSERT_TRUE(read) << "the frame buffer cannot be read";
         ourDesktop->Present();
-        std::filesystem::create_directories("RenderedFrames");
-        myLastPath = std::string("RenderedFrames/") +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." + tag + ".png";
         std::string error;
-        ASSERT_TRUE(RenderKit::WritePngImage(myLastPath, myImage, error)) << error;
+        ASSERT_TRUE(myFrames.Save(myFrame, tag, error)) << error;
     }
 
     Pixel InView(float x, float y) const
     {
-        const int px = static_cast<int>(kViewX + x);
-        const int py = static_cast<int>(kViewY + y);
-        const std::uint8_t* p = &myImage.pixels[(static_cast<std::size_t>(py) * myImage.width + px) * 4];
-        return {p[0], p[1], p[2]};
+        return myFrame.At(static_cast<int>(kViewX + x), static_cast<int>(kViewY + y));
     }
     static Pixel Background() { return {51, 76, 102}; }
-    std::string Where() const { return "frame saved as " + myLastPath; }
+    std::string Where() const { return myFrames.Where(); }
 
     UICamera* ViewOf(const GCPtr<ContainerAgent>& agent)
     {
@@ -168,8 +131,8 @@ protected:
 
     GCPtr<ContainerAgent> myViewer;
     GCPtr<ContainerAgent> myOther;
-    RenderKit::Image myImage;
-    std::string myLastPath;
+    FramePicture myFrame;
+    SavedFrames myFrames;
     static inline UIDesktop* ourDesktop = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // checks and exact error texts from a table, the results of the readers, the default parent's
 // life, the messages the holders send (with the input-focus rule), and events that reach the
 // agent through the desktop's own input handling.
-#include "Vozeru/Agents/AgentTestSupport.h"
+#include "Vozeru/Components/ContainerAgentTest.h"
 
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
@@ -43,7 +43,7 @@ const char kPanel[] = "#Panel specializes Agent embeds GUI\n"
 const char kDeaf[] = "#Deaf specializes Agent embeds GUI\n"
                      "function SystemUIChange(id, extra) Probe.Log('deaf change') end\n";
 
-class GUIComponentTest : public AgentTest
+class GUIComponentTest : public ContainerAgentTest
 {
 protected:
     static void SetUpTestSuite()
@@ -93,13 +93,6 @@ protected:
         AgentTest::TearDown();
     }
 
-    GCPtr<ContainerAgent> Make(const std::string& className)
-    {
-        GCPtr<ContainerAgent> agent;
-        EXPECT_TRUE(agent.DynamicCast(myManager->CreateAgent(className)));
-        return agent;
-    }
-
     // The script error's text, or the engine failure's that ended the call.
     std::string ErrorOf(const GCPtr<ContainerAgent>& agent, const std::string& script)
     {
@@ -143,7 +136,6 @@ protected:
 
     static inline UIDesktop* ourDesktop = nullptr;
     static inline std::filesystem::path ourPrevious;
-    GCPtr<AgentManager> myManager;
     GCPtr<ContainerAgent> myAgent;
     GCPtr<ContainerAgent> myOther;
 };

@@ -2,12 +2,11 @@
 
 #include "Atmosphere/Wendax/WendaxWorld/BasicWorldHandler.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
-#include "Core/File/Encipher.h"
 #include "Core/File/FileSystem.h"
 #include "Core/VM/CoreAccess.h"
-#include "Core/VM/ScriptLoader.h"
+#include "Support/StandInOwner.h"
+#include "Support/WorldStage.h"
 #include "Vozeru/Agents/AgentHandlers.h"
-#include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/GenomeComponent.h"
 #include "Vozeru/Components/KarmaComponent.h"
 #include "Vozeru/Components/NeuralComponent.h"
@@ -25,38 +24,6 @@ const GCPtr<ScriptHandlerBase> ourKarma(new KarmaComponent);
 const GCPtr<ScriptHandlerBase> ourGenome(new GenomeComponent);
 const GCPtr<ScriptHandlerBase> ourNeural(new NeuralComponent);
 const GCPtr<ScriptHandlerBase> ourVisual(new RWVisualComponent);
-
-// The governor's part: the worlds' fallback store and their context between steps.
-class Owner : public WorldOwnerInterface, public Config::VariablesInterface
-{
-public:
-    VariantMap::Variant* GetVariable(const std::string& name) override { return myStore.Get(name); }
-    void SetVariable(const std::string& name, const VariantMap::Variant& value) override
-    {
-        myStore.Set(name, value);
-    }
-    Config::VariablesInterface& GetOwnerVariables() override { return *this; }
-    GCPtr<World> CreateWorld(std::uint32_t flags) override
-    {
-        GCPtr<World> world = World::Create(flags);
-        MakeCurrent();
-        return world;
-    }
-    bool DestroyWorld(const GCPtr<World>&) override { return false; }
-    void Zap() override {}
-    void MakeCurrent() override
-    {
-        VM::ourSystemManager = nullptr;
-        Config::ourCurrentInterface = this;
-    }
-    double GetAverageFPS() override { return 0.0; }
-    int GetFramesRendered() override { return 0; }
-    bool UpdateRemoteVisual(double, int) override { return false; }
-    void EraseRemoteVisuals() override {}
-
-private:
-    Config::VariableStore myStore;
-};
 } // namespace
 
 namespace KarmaTesting
@@ -65,41 +32,22 @@ void KarmaWorldTest::SetUp()
 {
     myTree = std::make_unique<Testing::ContentTree>(
         std::string("karma-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    FileSystem::ResetForTesting();
-    ResetScriptLoaderForTesting();
-    FileSystem::DefinePathAlias("WORLDAGENTS", myTree->Path("Agents/World/"));
+    myOwner = std::make_unique<Testing::StandInOwner>();
+    Testing::OpenWorlds(
+        *myOwner, myTree->Path("Agents/World/"), WENDAX_TEST_KEY_FILE,
+        {GCPtr<ScriptHandlerBase>(new InternalAgentHandler), GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
+         GCPtr<ScriptHandlerBase>(new VectorHandler), GCPtr<ScriptHandlerBase>(new QuatnHandler),
+         GCPtr<ScriptHandlerBase>(new ProbeHandler), GCPtr<ScriptHandlerBase>(new SegmentLibrary)},
+        {ourKarma, ourGenome, ourNeural, ourVisual});
     FileSystem::AddValidReadPath(myTree->Path(""));
-    myOwner = std::make_unique<Owner>();
-    World::SetOwner(myOwner.get());
-    myOwner->MakeCurrent();
-    Config::SetValue<std::string>(kKeyFileSetting, WENDAX_TEST_KEY_FILE);
-    World::ourFactory = WendaxWorld::Create;
-    World::ourLibraries = {
-        GCPtr<ScriptHandlerBase>(new InternalAgentHandler), GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
-        GCPtr<ScriptHandlerBase>(new VectorHandler),        GCPtr<ScriptHandlerBase>(new QuatnHandler),
-        GCPtr<ScriptHandlerBase>(new ProbeHandler),         GCPtr<ScriptHandlerBase>(new SegmentLibrary)};
-    World::ourComponents = {ourKarma, ourGenome, ourNeural, ourVisual};
     ProbeHandler::ourLog.clear();
 }
 
 void KarmaWorldTest::TearDown()
 {
     myWorld.Reset();
-    World::DestroyAll();
+    Testing::CloseWorlds();
     KarmaComponent::ourGrassLayers.clear();
-    World::SetOwner(nullptr);
-    World::ourLibraries.clear();
-    World::ourComponents.clear();
-    Config::ourCurrentInterface = nullptr;
-    VM::ourSystemManager = nullptr;
-    AgentManager::ourCurrentManager.Reset();
-    while (!AgentManager::ourManagers.empty())
-    {
-        GCPtr<AgentManager> manager = AgentManager::ourManagers.back();
-        manager.DeleteObject();
-    }
-    FileSystem::ResetForTesting();
-    ResetScriptLoaderForTesting();
     myOwner.reset();
 }
 
@@ -120,11 +68,8 @@ void KarmaWorldTest::StartWorld()
 
 GCPtr<ContainerAgent> KarmaWorldTest::Make(const std::string& className)
 {
-    myWorld->ActivateWorld();
     GCPtr<ContainerAgent> agent;
-    agent.DynamicCast(myWorld->GetAgentManager()->CreateAgent(className));
-    myWorld->Deactivate();
-    myOwner->MakeCurrent();
+    agent.DynamicCast(Testing::MakeAgentIn(*myWorld, *myOwner, className));
     EXPECT_TRUE(agent.IsValid()) << className << "\n" << myTraces.Errors();
     return agent;
 }
@@ -132,10 +77,11 @@ GCPtr<ContainerAgent> KarmaWorldTest::Make(const std::string& className)
 std::string KarmaWorldTest::ErrorOf(const GCPtr<ContainerAgent>& agent, const std::string& text)
 {
     myTraces.Clear();
-    myWorld->ActivateWorld();
-    bool ran = agent->ExecuteString(text);
-    myWorld->Deactivate();
-    myOwner->MakeCurrent();
+    bool ran = false;
+    {
+        Testing::ActiveWorld active(*myWorld, *myOwner);
+        ran = agent->ExecuteString(text);
+    }
     if (ran)
         return "(no error)";
     return myTraces.AgentScriptError().value_or("(no report)");

@@ -1,11 +1,10 @@
 // The "Log" component: Log.Filter's checks, which trace lines reach the agent under each match
 // mode, and the sink surviving handlers that trace, replace their filter or delete agents.
-#include "Vozeru/Agents/AgentTestSupport.h"
+#include "Vozeru/Components/ContainerAgentTest.h"
 
 #include "Core/VM/CoreAccess.h"
 #include "Vozeru/Components/LogComponent.h"
 #include "Vozeru/Components/LogPart.h"
-#include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/ContainerAgentManager.h"
 #include "Vozeru/Libraries/AttributeCollectionHandler.h"
 
@@ -46,7 +45,7 @@ AttributeCollection Channels(std::initializer_list<const char*> names)
     return channels;
 }
 
-class LogComponentTest : public AgentTest
+class LogComponentTest : public ContainerAgentTest
 {
 protected:
     void SetUp() override
@@ -70,27 +69,6 @@ protected:
         AgentTest::TearDown();
     }
 
-    GCPtr<ContainerAgent> Make(const std::string& className)
-    {
-        GCPtr<ContainerAgent> agent;
-        EXPECT_TRUE(agent.DynamicCast(myManager->CreateAgent(className)));
-        return agent;
-    }
-
-    // The message of the script error the text raised in the agent, or "(no error)".
-    std::string ErrorOf(const GCPtr<ContainerAgent>& agent, const std::string& script)
-    {
-        myTraces.Clear();
-        if (agent->ExecuteString(script))
-            return "(no error)";
-        return myTraces.AgentScriptError().value_or("(no report)");
-    }
-
-    void Run(const GCPtr<ContainerAgent>& agent, const std::string& script)
-    {
-        ASSERT_EQ(ErrorOf(agent, script), "(no error)") << script;
-    }
-
     GCPtr<LogPart> Part(const GCPtr<ContainerAgent>& agent) const
     {
         GCPtr<LogPart> part;
@@ -98,7 +76,6 @@ protected:
         return part;
     }
 
-    GCPtr<AgentManager> myManager;
     GCPtr<ContainerAgent> myAgent;
 };
 

@@ -2,18 +2,15 @@
 // active, and each world step updates it before the agents run.
 #include "Atmosphere/Wendax/WendaxWorld/BasicWorldHandler.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
-#include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
-#include "Core/File/Encipher.h"
-#include "Core/File/FileSystem.h"
 #include "Core/VM/CoreAccess.h"
-#include "Core/VM/ScriptLoader.h"
 #include "Support/ContentTree.h"
 #include "Support/DialogRecorder.h"
+#include "Support/StandInOwner.h"
 #include "Support/TestSupport.h"
 #include "Support/TraceRecorder.h"
+#include "Support/WorldStage.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentHandlers.h"
-#include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/NeuralComponent.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/Neural/NeuralManager.h"
@@ -29,38 +26,6 @@ namespace
 // Built before any test runs, as the handler lists are built at start-up; every instance shares
 // the component's part slots.
 const GCPtr<ScriptHandlerBase> ourNeural(new NeuralComponent);
-
-// The governor's part: the worlds' fallback store and their context between steps.
-class Owner : public WorldOwnerInterface, public Config::VariablesInterface
-{
-public:
-    VariantMap::Variant* GetVariable(const std::string& name) override { return myStore.Get(name); }
-    void SetVariable(const std::string& name, const VariantMap::Variant& value) override
-    {
-        myStore.Set(name, value);
-    }
-    Config::VariablesInterface& GetOwnerVariables() override { return *this; }
-    GCPtr<World> CreateWorld(std::uint32_t flags) override
-    {
-        GCPtr<World> world = World::Create(flags);
-        MakeCurrent();
-        return world;
-    }
-    bool DestroyWorld(const GCPtr<World>&) override { return false; }
-    void Zap() override {}
-    void MakeCurrent() override
-    {
-        VM::ourSystemManager = nullptr;
-        Config::ourCurrentInterface = this;
-    }
-    double GetAverageFPS() override { return 0.0; }
-    int GetFramesRendered() override { return 0; }
-    bool UpdateRemoteVisual(double, int) override { return false; }
-    void EraseRemoteVisuals() override {}
-
-private:
-    Config::VariableStore myStore;
-};
 
 // a holds its offset; b takes half of a, less its threshold; c is a clock driven by b, read
 // through a sine. The type names are globals: no injected text may hold the word "function".
@@ -86,53 +51,29 @@ protected:
         myTree = std::make_unique<Testing::ContentTree>(
             std::string("neural-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         myTree->WriteEnciphered("Agents/World/Test/Walker.sax", kWalker, WENDAX_TEST_PUBLIC_KEY_FILE);
-        FileSystem::ResetForTesting();
-        ResetScriptLoaderForTesting();
-        FileSystem::DefinePathAlias("WORLDAGENTS", myTree->Path("Agents/World/"));
-        World::SetOwner(&myOwner);
-        myOwner.MakeCurrent();
-        Config::SetValue<std::string>(kKeyFileSetting, WENDAX_TEST_KEY_FILE);
-        World::ourFactory = WendaxWorld::Create;
-        World::ourLibraries = {GCPtr<ScriptHandlerBase>(new InternalAgentHandler),
-                               GCPtr<ScriptHandlerBase>(new BasicWorldHandler)};
-        World::ourComponents = {ourNeural};
+        Testing::OpenWorlds(myOwner, myTree->Path("Agents/World/"), WENDAX_TEST_KEY_FILE,
+                            {GCPtr<ScriptHandlerBase>(new InternalAgentHandler),
+                             GCPtr<ScriptHandlerBase>(new BasicWorldHandler)},
+                            {ourNeural});
     }
 
-    void TearDown() override
-    {
-        World::DestroyAll();
-        World::SetOwner(nullptr);
-        World::ourLibraries.clear();
-        World::ourComponents.clear();
-        Config::ourCurrentInterface = nullptr;
-        VM::ourSystemManager = nullptr;
-        AgentManager::ourCurrentManager.Reset();
-        while (!AgentManager::ourManagers.empty())
-        {
-            GCPtr<AgentManager> manager = AgentManager::ourManagers.back();
-            manager.DeleteObject();
-        }
-        FileSystem::ResetForTesting();
-        ResetScriptLoaderForTesting();
-    }
+    void TearDown() override { Testing::CloseWorlds(); }
 
     GCPtr<Agent> MakeAgent(const GCPtr<World>& world, const std::string& className)
     {
-        world->ActivateWorld();
-        GCPtr<Agent> agent = world->GetAgentManager()->CreateAgent(className);
-        world->Deactivate();
-        myOwner.MakeCurrent();
-        return agent;
+        return Testing::MakeAgentIn(*world, myOwner, className);
     }
 
     // A script expression evaluated in the agent while its world is active; it must be a number.
     double Number(const GCPtr<World>& world, const GCPtr<Agent>& agent, const std::string& expression)
     {
-        world->ActivateWorld();
-        bool ran = agent->ExecuteString("r = " + expression);
-        TObject value = CoreRawGetString(VM::ourState, agent->GetGlobals(), "r");
-        world->Deactivate();
-        myOwner.MakeCurrent();
+        bool ran = false;
+        TObject value;
+        {
+            Testing::ActiveWorld active(*world, myOwner);
+            ran = agent->ExecuteString("r = " + expression);
+            value = CoreRawGetString(VM::ourState, agent->GetGlobals(), "r");
+        }
         EXPECT_TRUE(ran) << expression << "\n" << myTraces.On("error");
         return ttype(&value) == LUA_TNUMBER ? nvalue(&value) : -999.0;
     }
@@ -140,7 +81,7 @@ protected:
     std::unique_ptr<Testing::ContentTree> myTree;
     Testing::DialogRecorder myDialogs;
     Testing::TraceRecorder myTraces;
-    Owner myOwner;
+    Testing::StandInOwner myOwner;
 };
 
 TEST_F(NeuralWorldTest, AnAgentsNetIsSteppedWithItsWorld)

@@ -1,6 +1,6 @@
 // The "Terrain" library: the owner rule, what the queries answer on and off the grid, the
 // argument checks, and edits reaching the collision triangles.
-#include "Vozeru/Agents/AgentTestSupport.h"
+#include "Vozeru/Components/ContainerAgentTest.h"
 #include "Vozeru/Terrain/TerrainTestSupport.h"
 
 #include "Support/FullDisk.h"
@@ -8,7 +8,6 @@
 #include "Core/File/FileSystem.h"
 #include "Core/VM/CoreAccess.h"
 #include "Vozeru/Components/TerrainComponent.h"
-#include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/ContainerAgentManager.h"
 #include "Vozeru/Libraries/VectorHandler.h"
 
@@ -18,7 +17,7 @@ using TerrainTest::MapFile;
 
 const char kLander[] = "#Lander specializes Agent\n";
 
-class TerrainComponentTest : public AgentTest
+class TerrainComponentTest : public ContainerAgentTest
 {
 protected:
     void SetUp() override
@@ -32,8 +31,8 @@ protected:
         myManager->GetLibraries().push_back(GCPtr<ScriptHandlerBase>(new TerrainComponent));
         AgentManager::ourCurrentManager = myManager;
         ASSERT_TRUE(Define(myManager, kLander));
-        myA = Make();
-        myB = Make();
+        myA = Make("Lander");
+        myB = Make("Lander");
         // 3 by 3 points of spacing 2 from (0, 0, 0); counts 10 * x at 0.5 a count.
         MapFile file = MapFile::Grid(
             3, 3, [](std::uint32_t x, std::uint32_t) { return 10 * x; },
@@ -57,47 +56,10 @@ protected:
         AgentTest::TearDown();
     }
 
-    GCPtr<ContainerAgent> Make()
-    {
-        GCPtr<ContainerAgent> agent;
-        EXPECT_TRUE(agent.DynamicCast(myManager->CreateAgent("Lander")));
-        return agent;
-    }
-
-    std::string ErrorOf(const GCPtr<ContainerAgent>& agent, const std::string& script)
-    {
-        myTraces.Clear();
-        if (agent->ExecuteString(script))
-            return "(no error)";
-        return myTraces.AgentScriptError().value_or("(no report)");
-    }
-
-    void Run(const GCPtr<ContainerAgent>& agent, const std::string& script)
-    {
-        ASSERT_EQ(ErrorOf(agent, script), "(no error)") << script;
-    }
-
-    // The results of the call, joined by blanks.
-    std::string Values(const GCPtr<ContainerAgent>& agent, const std::string& call)
-    {
-        Run(agent, "r1, r2, r3, r4, r5, r6, r7 = " + call);
-        std::string text;
-        for (int i = 1; i <= 7; i++)
-        {
-            std::string name = "r" + std::to_string(i);
-            std::string value = Global(GCPtr<VM>(agent), name);
-            if (value == "nil")
-                break;
-            text += (text.empty() ? "" : " ") + value;
-        }
-        return text;
-    }
-
     std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
 
     FileTest::TempDir myFolder;
     std::string myMap;
-    GCPtr<AgentManager> myManager;
     GCPtr<ContainerAgent> myA;
     GCPtr<ContainerAgent> myB;
 };
@@ -133,7 +95,7 @@ TEST_F(TerrainComponentTest, TheLoaderOwnsTheTerrainWhileItLives)
     // Once the owner is gone, the next loader owns it.
     myA.DeleteObject();
     Run(myB, "Terrain.Load(" + Quoted(myMap) + ")");
-    GCPtr<ContainerAgent> c = Make();
+    GCPtr<ContainerAgent> c = Make("Lander");
     EXPECT_NE(ErrorOf(c, "Terrain.Release()"), "(no error)");
     Run(myB, "Terrain.Release()");
     EXPECT_EQ(TerrainGetMap(), nullptr);

@@ -1,14 +1,13 @@
 // What the Visual and Camera library tests share: a manager with the value types, the Agent
-// library and the probe, an active scene, and the script runners that report an agent's error.
+// library and the probe, and an active scene.
 #pragma once
 
-#include "Vozeru/Agents/AgentTestSupport.h"
+#include "Vozeru/Components/ContainerAgentTest.h"
 
 #include "Core/File/FileSystem.h"
 
 #include "Core/RWVisual/Scene.h"
 #include "Vozeru/Agents/AgentHandlers.h"
-#include "Vozeru/ContainerAgent/ContainerAgent.h"
 #include "Vozeru/ContainerAgent/ContainerAgentManager.h"
 #include "Vozeru/Libraries/MatrixHandler.h"
 #include "Vozeru/Libraries/QuatnHandler.h"
@@ -18,7 +17,7 @@
 #include <initializer_list>
 #include <string>
 
-class WorldComponentTest : public AgentTest
+class WorldComponentTest : public ContainerAgentTest
 {
 protected:
     // The components are registered in the manager; classes embed them by name.
@@ -52,42 +51,5 @@ protected:
         myScene.DeleteObject();
     }
 
-    GCPtr<ContainerAgent> Make(const std::string& className)
-    {
-        GCPtr<ContainerAgent> agent;
-        EXPECT_TRUE(agent.DynamicCast(myManager->CreateAgent(className)));
-        return agent;
-    }
-
-    // The message of the script error the text raised in the agent, or "(no error)".
-    std::string ErrorOf(const GCPtr<ContainerAgent>& agent, const std::string& script)
-    {
-        myTraces.Clear();
-        if (agent->ExecuteString(script))
-            return "(no error)";
-        return myTraces.AgentScriptError().value_or("(no report)");
-    }
-
-    void Run(const GCPtr<ContainerAgent>& agent, const std::string& script)
-    {
-        ASSERT_EQ(ErrorOf(agent, script), "(no error)") << script;
-    }
-
-    // The results of the call as text, joined by blanks (up to the first nil).
-    std::string Values(const GCPtr<ContainerAgent>& agent, const std::string& call)
-    {
-        Run(agent, "r1, r2, r3, r4, r5, r6 = " + call);
-        std::string text;
-        for (int i = 1; i <= 6; i++)
-        {
-            std::string value = Global(GCPtr<VM>(agent), "r" + std::to_string(i));
-            if (value == "nil")
-                break;
-            text += (text.empty() ? "" : " ") + value;
-        }
-        return text;
-    }
-
     GCPtr<Scene> myScene;
-    GCPtr<AgentManager> myManager;
 };

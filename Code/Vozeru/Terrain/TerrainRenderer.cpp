@@ -1,5 +1,6 @@
 #include "Vozeru/Terrain/TerrainRenderer.h"
 
+#include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Scene.h"
 #include "Platform/OpenGL/GLShaders.h"
 #include "Platform/RenderKit/Atomic.h"
@@ -89,6 +90,8 @@ TerrainRendererState ourState;
 DeviceObjects ourDevice;
 unsigned int ourGeneration = 0;
 unsigned int ourGenerationCounter = 0;
+// A program that fails to build fails again on every frame; one trace says why the terrain is missing.
+bool ourBuildFailureTraced = false;
 
 void ReleaseDeviceObjects()
 {
@@ -111,7 +114,13 @@ bool MakeDeviceObjects()
     GLShaders::Failure failure;
     const GLuint program = GLShaders::BuildProgram(kVertexShader, kFragmentShader, failure);
     if (!program)
+    {
+        if (!ourBuildFailureTraced)
+            TraceError("Terrain: the terrain's shader does not build, so no terrain is drawn: %s",
+                       failure.log.c_str());
+        ourBuildFailureTraced = true;
         return false;
+    }
     ourDevice.program = program;
     ourDevice.viewProjection = glGetUniformLocation(program, "uViewProjection");
     ourDevice.origin = glGetUniformLocation(program, "uOrigin");

@@ -71,6 +71,17 @@ std::vector<std::string> SplitWords(const std::string& commandLine)
     return words;
 }
 
+// Whether a word of the line is exactly one of the words.
+template <std::size_t N>
+bool HasWordOf(const std::string& commandLine, const char* const (&words)[N])
+{
+    for (const std::string& word : SplitWords(commandLine))
+        for (const char* wanted : words)
+            if (word == wanted)
+                return true;
+    return false;
+}
+
 const KnownOption* FindKnownOption(const std::string& word)
 {
     for (const KnownOption& option : kKnownOptions)
@@ -118,20 +129,12 @@ std::string GetOptionValue(const std::string& commandLine, const char* option)
 
 bool IsHelpRequest(const std::string& commandLine)
 {
-    for (const std::string& word : SplitWords(commandLine))
-        for (const char* help : kHelpWords)
-            if (word == help)
-                return true;
-    return false;
+    return HasWordOf(commandLine, kHelpWords);
 }
 
 bool IsVersionRequest(const std::string& commandLine)
 {
-    for (const std::string& word : SplitWords(commandLine))
-        for (const char* version : kVersionWords)
-            if (word == version)
-                return true;
-    return false;
+    return HasWordOf(commandLine, kVersionWords);
 }
 
 std::string FindBadNumberOption(const std::string& commandLine)

@@ -128,10 +128,10 @@ TEST_F(GenomeMistakes, EachIsNamedWhereTheAuthorFindsIt)
             std::string trace = mistake.myTrace;
             bool placed =
                 trace.find("Genome ") == std::string::npos && trace.find("Axon") == std::string::npos;
-            EXPECT_EQ(myTraces.Count(placed ? place + trace : trace), 1)
-                << mistake.myWhat << "\n"
-                << myTraces.Errors() << myTraces.Count("Genome");
+            EXPECT_EQ(myTraces.Count(placed ? place + trace : trace), 1) << mistake.myWhat;
         }
+        // Gone before the next one comes, as a script would let a creature go.
+        Run(myCreatures.back(), "Agent.Destroy()");
     }
 }
 

@@ -233,6 +233,8 @@ TEST_F(GenomeReference, ItsGenomesGrowWithoutAMistakeAndMove)
         // Every example has a body above the floor and its segments.
         EXPECT_GT(Number(myCreature, "Y(Karma.GetPosition(Segment.GetId('root_segment')))"), 0.0) << genome;
         EXPECT_GT(Number(myCreature, "Segment.GetId('genome_segment1')"), 0.0) << genome;
+        // Gone before the next one comes, as a script would let a creature go.
+        Run(myCreature, "Agent.Destroy()");
     }
     EXPECT_EQ(grown, 4) << "one genome per connector kind";
 }

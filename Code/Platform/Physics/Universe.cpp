@@ -17,6 +17,18 @@ constexpr int kMaxContacts = 16;
 constexpr int kSolverIterations = 30;
 constexpr double kContactLayer = 0.001;
 constexpr double kBounceVelocity = 0.5;
+// A contact of no configured softness is all but hard: the world's softness, meant for the
+// joints, would let a body sink under its weight and swallow its bounce.
+constexpr double kHardContactSoftness = 1e-6;
+// A deep first contact (a fast fall ends a step well inside the ground) is pushed out at
+// this speed at most, so that the correction never launches the body.
+constexpr double kMaxCorrectingVelocity = 2.0;
+
+// Where a fixed triangle mesh's triangles meet, a body resting near the seam gets contact
+// normals leaning towards the seam, which push it sideways over a level ground; a contact that
+// leans less than this (its cosine) from its triangle's face takes the face's normal.
+constexpr double kSeamNormalCosine = 0.7;
+constexpr double kSameNormalCosine = 0.999;
 
 MessageHandler ourInfo = nullptr;
 MessageHandler ourWarning = nullptr;
@@ -69,7 +81,6 @@ void InitialiseLibrary()
     dSetErrorHandler(&OnError);
     dSetDebugHandler(&OnDebug);
     dSetMessageHandler(&OnMessage);
-    RegisterTriangleListClass();
     ourInitialised = true;
 }
 
@@ -119,16 +130,73 @@ void SetSurface(dSurfaceParameters& surface, const ContactParameters& p)
         surface.bounce = std::min(p.restitution, 1.0);
         surface.bounce_vel = kBounceVelocity;
     }
-    if (p.softness > 0.0)
-    {
-        surface.mode |= dContactSoftCFM;
-        surface.soft_cfm = p.softness;
-    }
+    surface.mode |= dContactSoftCFM;
+    surface.soft_cfm = p.softness > 0.0 ? p.softness : kHardContactSoftness;
 }
 
 std::pair<int, int> Unordered(int a, int b)
 {
     return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+bool IsFixedMesh(dGeomID geom)
+{
+    return dGeomGetClass(geom) == dTriMeshClass && !dGeomGetBody(geom);
+}
+
+// A ball meets a fixed mesh once per triangle near it, at each triangle's nearest point, which
+// for all but one lies off the point under the ball's centre: pushed up there, and held by
+// friction there, a ball resting on a level seam spins and rolls away. One contact of a
+// direction, the deepest, carries the ball.
+int KeepDeepestPerNormal(dContactGeom* contacts, int count)
+{
+    int kept = 0;
+    for (int i = 0; i < count; i++)
+    {
+        int same = -1;
+        for (int k = 0; k < kept && same < 0; k++)
+        {
+            if (Dot(ToVec3(contacts[k].normal), ToVec3(contacts[i].normal)) > kSameNormalCosine)
+                same = k;
+        }
+        if (same < 0)
+            contacts[kept++] = contacts[i];
+        else if (contacts[i].depth > contacts[same].depth)
+            contacts[same] = contacts[i];
+    }
+    return kept;
+}
+
+// Turns the normals of a fixed mesh's contacts (the mesh is g1 or g2 of each) onto the faces of
+// the triangles they touch, when they lean only a little from them; returns how many contacts
+// stay.
+int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int count)
+{
+    for (int i = 0; i < count; i++)
+    {
+        dContactGeom& c = contacts[i];
+        int triangle = c.g1 == mesh ? c.side1 : c.side2;
+        if (triangle < 0 || triangle >= dGeomTriMeshGetTriangleCount(mesh))
+            continue;
+        dVector3 corners[3];
+        dGeomTriMeshGetTriangle(mesh, triangle, &corners[0], &corners[1], &corners[2]);
+        Vec3 a = ToVec3(corners[0]);
+        Vec3 face = Cross(Sub(ToVec3(corners[1]), a), Sub(ToVec3(corners[2]), a));
+        double length = Length(face);
+        if (!(length > 0.0))
+            continue;
+        face = Scale(face, 1.0 / length);
+        Vec3 normal = ToVec3(c.normal);
+        double lean = Dot(normal, face);
+        if (std::fabs(lean) < kSeamNormalCosine)
+            continue;
+        if (lean < 0.0)
+            face = Scale(face, -1.0);
+        c.normal[0] = face.x;
+        c.normal[1] = face.y;
+        c.normal[2] = face.z;
+    }
+    return dGeomGetClass(other) == dSphereClass ? KeepDeepestPerNormal(contacts, count) : count;
 }
 
 Model* ModelOf(dGeomID geom)
@@ -169,6 +237,7 @@ Universe::Universe()
     myContacts = dJointGroupCreate(0);
     dWorldSetQuickStepNumIterations(myWorld, kSolverIterations);
     dWorldSetContactSurfaceLayer(myWorld, kContactLayer);
+    dWorldSetContactMaxCorrectingVel(myWorld, kMaxCorrectingVelocity);
     if (ourInfo)
         ourInfo("Physics: universe created");
 }
@@ -439,6 +508,10 @@ void Universe::Collide(dGeomID a, dGeomID b)
     int count = dCollide(a, b, kMaxContacts, found, sizeof(dContactGeom));
     if (count <= 0)
         return;
+    if (IsFixedMesh(a))
+        count = TidyMeshContacts(a, b, found, count);
+    else if (IsFixedMesh(b))
+        count = TidyMeshContacts(b, a, found, count);
     Contact contacts[kMaxContacts];
     for (int i = 0; i < count; i++)
     {

@@ -81,7 +81,8 @@ public:
         for (int c = 0; c < kCreatures; c++)
         {
             Vector at = CreatureAt(c);
-            GCPtr<Body> torso(new Body(&mySimulator, true, Vector(1, 1, 1), at, Quatn(), Corners(kTorso), density));
+            GCPtr<Body> torso(
+                new Body(&mySimulator, true, Vector(1, 1, 1), at, Quatn(), Corners(kTorso), density));
             myBodies.push_back(torso);
             for (int leg = 0; leg < kLegs; leg++)
             {
@@ -206,8 +207,9 @@ private:
         mesh.indices = {4, 6, 7, 4, 7, 5, 0, 1, 3, 0, 3, 2, 2, 3, 7, 2, 7, 6,
                         0, 4, 5, 0, 5, 1, 1, 5, 7, 1, 7, 3, 0, 2, 6, 0, 6, 4};
         mesh.data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildDouble(mesh.data, mesh.vertices.data(), 3 * sizeof(dReal), 8, mesh.indices.data(),
-                                    static_cast<int>(mesh.indices.size()), 3 * sizeof(dTriIndex));
+        dGeomTriMeshDataBuildDouble(mesh.data, mesh.vertices.data(), 3 * sizeof(dReal), 8,
+                                    mesh.indices.data(), static_cast<int>(mesh.indices.size()),
+                                    3 * sizeof(dTriIndex));
         dGeomTriMeshDataPreprocess2(mesh.data, 1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES, nullptr);
         return mesh;
     }

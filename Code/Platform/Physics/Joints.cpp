@@ -52,14 +52,15 @@ dBodyID MakeHelper(dWorldID world, dBodyID like, const Vec3& position)
 }
 
 // The rates of a spring of the stiffness and damping as a correction fraction and a
-// softness; "hard" values take the world's.
+// softness. "Hard" values take the world's correction and the softness of hard stops: at the
+// world's softness a hard drive would be a spring that lets a heavy limb swing past its target.
 void SpringRates(dWorldID world, double h, double stiffness, double damping, double& erp, double& cfm)
 {
     // A stiffness near the largest float stands for a hard constraint, as an infinite one.
     if (std::isinf(stiffness) || std::isinf(damping) || stiffness >= kHard)
     {
         erp = dWorldGetERP(world);
-        cfm = dWorldGetCFM(world);
+        cfm = kHardStopSoftness;
         return;
     }
     double denominator = h * stiffness + damping;

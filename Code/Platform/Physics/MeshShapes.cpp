@@ -44,18 +44,21 @@ HeightData::~HeightData()
 Pose HeightGridPlacement(const HeightData& grid)
 {
     double half = std::numbers::sqrt2 / 2.0;
-    return Pose{Vec3{0.5 * (grid.myCountX - 1) * grid.mySpacingX, 0.0, 0.5 * (grid.myCountZ - 1) * grid.mySpacingZ},
-                Quat{half, 0.0, half, 0.0}};
+    return Pose{
+        Vec3{0.5 * (grid.myCountX - 1) * grid.mySpacingX, 0.0, 0.5 * (grid.myCountZ - 1) * grid.mySpacingZ},
+        Quat{half, 0.0, half, 0.0}};
 }
 
-std::unique_ptr<Shape> Shape::MakeTriangleMesh(const std::vector<Vec3>& points, const std::vector<unsigned>& indices)
+std::unique_ptr<Shape> Shape::MakeTriangleMesh(const std::vector<Vec3>& points,
+                                               const std::vector<unsigned>& indices)
 {
     if (indices.empty() || indices.size() % 3 != 0)
         ThrowException("Physics: a triangle mesh needs three indices per triangle, got %zu", indices.size());
     for (unsigned index : indices)
     {
         if (index >= points.size())
-            ThrowException("Physics: triangle mesh index %u names no point; there are %zu", index, points.size());
+            ThrowException("Physics: triangle mesh index %u names no point; there are %zu", index,
+                           points.size());
     }
     for (const Vec3& p : points)
     {

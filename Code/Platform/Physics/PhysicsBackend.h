@@ -38,6 +38,10 @@ struct HeightData
     dHeightfieldDataID myData = nullptr;
 };
 
+// The contacts of a pair of geoms (normals from b towards a), at most capacity of them: the
+// library's, mended where its own colliders leave a resting body unsupported.
+int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity);
+
 // Where the library's height field geom sits in the frame of its grid shape.
 Pose HeightGridPlacement(const HeightData& grid);
 

@@ -24,12 +24,6 @@ constexpr double kHardContactSoftness = 1e-6;
 // this speed at most, so that the correction never launches the body.
 constexpr double kMaxCorrectingVelocity = 2.0;
 
-// Where a fixed triangle mesh's triangles meet, a body resting near the seam gets contact
-// normals leaning towards the seam, which push it sideways over a level ground; a contact that
-// leans less than this (its cosine) from its triangle's face takes the face's normal.
-constexpr double kSeamNormalCosine = 0.7;
-constexpr double kSameNormalCosine = 0.999;
-
 MessageHandler ourInfo = nullptr;
 MessageHandler ourWarning = nullptr;
 MessageHandler ourError = nullptr;
@@ -137,66 +131,6 @@ void SetSurface(dSurfaceParameters& surface, const ContactParameters& p)
 std::pair<int, int> Unordered(int a, int b)
 {
     return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-}
-
-bool IsFixedMesh(dGeomID geom)
-{
-    return dGeomGetClass(geom) == dTriMeshClass && !dGeomGetBody(geom);
-}
-
-// A ball meets a fixed mesh once per triangle near it, at each triangle's nearest point, which
-// for all but one lies off the point under the ball's centre: pushed up there, and held by
-// friction there, a ball resting on a level seam spins and rolls away. One contact of a
-// direction, the deepest, carries the ball.
-int KeepDeepestPerNormal(dContactGeom* contacts, int count)
-{
-    int kept = 0;
-    for (int i = 0; i < count; i++)
-    {
-        int same = -1;
-        for (int k = 0; k < kept && same < 0; k++)
-        {
-            if (Dot(ToVec3(contacts[k].normal), ToVec3(contacts[i].normal)) > kSameNormalCosine)
-                same = k;
-        }
-        if (same < 0)
-            contacts[kept++] = contacts[i];
-        else if (contacts[i].depth > contacts[same].depth)
-            contacts[same] = contacts[i];
-    }
-    return kept;
-}
-
-// Turns the normals of a fixed mesh's contacts (the mesh is g1 or g2 of each) onto the faces of
-// the triangles they touch, when they lean only a little from them; returns how many contacts
-// stay.
-int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int count)
-{
-    for (int i = 0; i < count; i++)
-    {
-        dContactGeom& c = contacts[i];
-        int triangle = c.g1 == mesh ? c.side1 : c.side2;
-        if (triangle < 0 || triangle >= dGeomTriMeshGetTriangleCount(mesh))
-            continue;
-        dVector3 corners[3];
-        dGeomTriMeshGetTriangle(mesh, triangle, &corners[0], &corners[1], &corners[2]);
-        Vec3 a = ToVec3(corners[0]);
-        Vec3 face = Cross(Sub(ToVec3(corners[1]), a), Sub(ToVec3(corners[2]), a));
-        double length = Length(face);
-        if (!(length > 0.0))
-            continue;
-        face = Scale(face, 1.0 / length);
-        Vec3 normal = ToVec3(c.normal);
-        double lean = Dot(normal, face);
-        if (std::fabs(lean) < kSeamNormalCosine)
-            continue;
-        if (lean < 0.0)
-            face = Scale(face, -1.0);
-        c.normal[0] = face.x;
-        c.normal[1] = face.y;
-        c.normal[2] = face.z;
-    }
-    return dGeomGetClass(other) == dSphereClass ? KeepDeepestPerNormal(contacts, count) : count;
 }
 
 Model* ModelOf(dGeomID geom)
@@ -505,13 +439,9 @@ void Universe::Collide(dGeomID a, dGeomID b)
     if (first->IsPairDisabled(second))
         return;
     dContactGeom found[kMaxContacts];
-    int count = dCollide(a, b, kMaxContacts, found, sizeof(dContactGeom));
+    int count = FindContacts(a, b, found, kMaxContacts);
     if (count <= 0)
         return;
-    if (IsFixedMesh(a))
-        count = TidyMeshContacts(a, b, found, count);
-    else if (IsFixedMesh(b))
-        count = TidyMeshContacts(b, a, found, count);
     Contact contacts[kMaxContacts];
     for (int i = 0; i < count; i++)
     {

@@ -251,6 +251,7 @@ TEST_F(Motors, PoweredCardanTurnsTheParentWithinItsRate)
     myStore.SetVariable("MaxAngularVelocity", VariantMap::NonVariant<double>(5.0));
     GCPtr<Body> child = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     GCPtr<Body> limb = MakeBody(true, kGeometryBox, Vector(0.2f, 0.2f, 1), Vector(0, 0, 1));
+    limb->DisableContactWith(GCPtr<ContactObject>(child));
     GCPtr<Cardan> cardan(new Cardan(mySimulator.get(), limb, child, 0, 0, 0.5f, true));
     TransferFunctionPoweredCardanX motor(cardan, -0.5, 0.5);
     float previous = 0.0f;

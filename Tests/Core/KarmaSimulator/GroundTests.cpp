@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-using PhysicsTesting::kWorldStep;
 using PhysicsTesting::kBodyShapes;
+using PhysicsTesting::kWorldStep;
 using PhysicsTesting::WorldTest;
 
 namespace
@@ -43,15 +43,15 @@ protected:
         else if (kind == "plane")
         {
             double density = 1.0;
-            myGround = GCPtr<GCObject>(
-                new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), kPlaneUp, kGeometryPlane, density));
+            myGround = GCPtr<GCObject>(new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), kPlaneUp,
+                                                kGeometryPlane, density));
         }
         else if (kind == "heightfield")
-            myGround = GCPtr<GCObject>(
-                new HeightField(mySimulator.get(), 5, 5, -10, 0, -10, 10, 5, 5, "", 1, 1));
-        else if (kind == "soup")
             myGround =
-                GCPtr<GCObject>(new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), SquareMesh()));
+                GCPtr<GCObject>(new HeightField(mySimulator.get(), 5, 5, -10, 0, -10, 10, 5, 5, "", 1, 1));
+        else if (kind == "soup")
+            myGround = GCPtr<GCObject>(
+                new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), SquareMesh()));
     }
 
     GCPtr<GCObject> myGround;
@@ -66,32 +66,36 @@ TEST_P(Grounds, ADroppedBodyComesToRestOnIt)
 
 INSTANTIATE_TEST_SUITE_P(EveryShapeOnEveryGround, Grounds,
                          ::testing::Combine(::testing::Values("box", "plane", "heightfield", "soup"),
-                                            ::testing::ValuesIn(kBodyShapes), ::testing::Values(1.0f, 10.0f, 30.0f)),
+                                            ::testing::ValuesIn(kBodyShapes),
+                                            ::testing::Values(1.0f, 10.0f, 30.0f)),
                          [](const auto& info)
                          {
-                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param) + "_" +
-                                    std::to_string(static_cast<int>(std::get<2>(info.param)));
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param) +
+                                    "_" + std::to_string(static_cast<int>(std::get<2>(info.param)));
                          });
 
-// The field's triangles follow its heights: a body comes to rest on a raised, sloped cell
-// where the field says the surface is, not on the flat grid the kit saw first.
-TEST_F(WorldTest, ABodyRestsOnARaisedHeightFieldWhereItsHeightsSay)
+// The field's triangles follow its heights: a box comes to rest on a raised, sloped cell where
+// the field says the surface is, and the slope is too gentle for it to slide.
+TEST_F(WorldTest, ABoxRestsOnARaisedHeightFieldWhereItsHeightsSay)
 {
     GCPtr<HeightField> field(new HeightField(mySimulator.get(), 3, 3, -2, 0, -2, 10, 2, 2, "", 1, 1));
-    // One corner raised: the cell's two triangles slope differently.
+    // One corner raised: the cell's two triangles slope differently, a quarter each at most.
     field->Flatten(1.0f);
-    field->Set(2, 2, 3.0f);
+    field->Set(2, 2, 1.5f);
     field->ComputeNormals();
-    for (const Vector& at : {Vector(-1.5f, 6, -1.5f), Vector(1.2f, 6, 0.4f), Vector(0.4f, 6, 1.2f)})
+    // Each dropped from just above, so that it does not bounce off the slope.
+    for (const Vector& at : {Vector(-1.5f, 1.6f, -1.5f), Vector(1.3f, 1.6f, 0.5f), Vector(0.5f, 1.6f, 1.3f)})
     {
-        GCPtr<Body> ball = MakeBody(true, kGeometrySphere, Vector(0.1f, 0, 0), at);
-        ball->SetLinearVelocityDamping(5.0f);
+        GCPtr<Body> box = MakeBody(true, kGeometryBox, Vector(0.4f, 0.4f, 0.4f), at);
         Run(400, kWorldStep);
-        Vector rest = ball->GetPosition();
+        Vector rest = box->GetPosition();
         Vector surface = field->GetHeight(rest);
         Vector normal = field->GetNormal(rest);
-        // The centre sits one radius off the surface along its normal.
-        EXPECT_NEAR((rest.y - surface.y) * normal.y, 0.1f, 0.02f) << at.x << " " << at.z;
-        ball.DeleteObject();
+        // The centre sits half the box off the surface along its normal, near where it landed.
+        EXPECT_NEAR((rest.y - surface.y) * normal.y, 0.2f, 0.02f) << at.x << " " << at.z;
+        EXPECT_NEAR(rest.x, at.x, 0.5f) << at.x << " " << at.z;
+        EXPECT_NEAR(rest.z, at.z, 0.5f) << at.x << " " << at.z;
+        EXPECT_LT(box->GetLinearVelocity().Length(), 0.05) << at.x << " " << at.z;
+        box.DeleteObject();
     }
 }

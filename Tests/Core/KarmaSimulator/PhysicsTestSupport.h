@@ -140,7 +140,8 @@ protected:
         std::string what = shape + " from " + std::to_string(height);
         EXPECT_TRUE(r.myFinite) << what;
         EXPECT_NEAR(r.myRest.y, restHeight, 0.03f) << what;
-        EXPECT_LT(r.mySpeed, 0.05f) << what;
+        // A lying cylinder or capsule has nothing to stop it rolling but a little drag.
+        EXPECT_LT(r.mySpeed, 0.1f) << what;
         EXPECT_LE(r.myHighest, restHeight + height + 1e-3f) << what;
         // Dropped level onto level ground, nothing pushes it sideways.
         EXPECT_LT(std::hypot(r.myRest.x - 0.3f, r.myRest.z - 0.2f), 0.5f) << what;

@@ -74,7 +74,8 @@ protected:
         {
             GCPtr<Segment> segment;
             GCPtr<Body> body;
-            if (segment.DynamicCast(part) && segment->GetPart(KarmaComponent::ourPartId, body) && body.IsValid())
+            if (segment.DynamicCast(part) && segment->GetPart(KarmaComponent::ourPartId, body) &&
+                body.IsValid())
                 bodies.push_back(body);
         }
         return bodies;
@@ -129,11 +130,13 @@ TEST_P(CreatureGrounds, ACreatureGrownAboveItStandsOnIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedGenomes, CreatureGrounds,
-                         ::testing::Combine(::testing::ValuesIn(ShippedGenomes()), ::testing::ValuesIn(kGrounds)),
+                         ::testing::Combine(::testing::ValuesIn(ShippedGenomes()),
+                                            ::testing::ValuesIn(kGrounds)),
                          [](const auto& info)
                          {
-                             std::string name = std::filesystem::path(std::get<0>(info.param)).stem().string() +
-                                                "_" + std::get<1>(info.param).myName;
+                             std::string name =
+                                 std::filesystem::path(std::get<0>(info.param)).stem().string() + "_" +
+                                 std::get<1>(info.param).myName;
                              std::replace_if(
                                  name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;

@@ -132,7 +132,8 @@ TEST_P(TerrainGround, ADroppedBodyComesToRestOnIt)
 {
     // 21 by 21 points 2 apart around the origin, all at height 0.
     MapFile file = MapFile::Grid(
-        21, 21, [](std::uint32_t, std::uint32_t) { return 0; }, [](std::uint32_t, std::uint32_t) { return 0; });
+        21, 21, [](std::uint32_t, std::uint32_t) { return 0; },
+        [](std::uint32_t, std::uint32_t) { return 0; });
     file.origin = Vector(-20.0f, 0.0f, -20.0f);
     file.scale = Vector(2.0f, 0.01f, 2.0f);
     std::string path = myFolder / "level.ter";

@@ -112,6 +112,15 @@ public:
         myStep++;
     }
 
+    // The torsos' mean height, to tell that both worlds stand alike.
+    double TorsoHeight()
+    {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < myBodies.size(); k += kLegs + 1)
+            sum += myBodies[k]->GetPosition().y;
+        return sum / kCreatures;
+    }
+
 private:
     KarmaSimulator mySimulator;
     GCPtr<Body> myFloor;
@@ -181,6 +190,14 @@ public:
         dWorldQuickStep(myWorld, kStep);
         dJointGroupEmpty(myContacts);
         myStep++;
+    }
+
+    double TorsoHeight()
+    {
+        double sum = 0.0;
+        for (const Drive& drive : myDrives)
+            sum += dBodyGetPosition(drive.torso)[1];
+        return sum / static_cast<double>(myDrives.size());
     }
 
 private:
@@ -304,6 +321,7 @@ void BM_CreatureWorldStep(benchmark::State& state)
         world.Step();
     state.counters["steps/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["torso y"] = world.TorsoHeight();
 }
 
 BENCHMARK_TEMPLATE(BM_CreatureWorldStep, LayerWorld)->Unit(benchmark::kMicrosecond);
@@ -331,6 +349,8 @@ void BM_CreatureLayerOverPlain(benchmark::State& state)
     state.counters["layer us/step"] = 1e6 * layerSeconds / steps;
     state.counters["plain us/step"] = 1e6 * plainSeconds / steps;
     state.counters["layer/plain"] = plainSeconds > 0.0 ? layerSeconds / plainSeconds : 0.0;
+    state.counters["layer torso y"] = layer.TorsoHeight();
+    state.counters["plain torso y"] = plain.TorsoHeight();
 }
 
 BENCHMARK(BM_CreatureLayerOverPlain)->Iterations(2000)->Unit(benchmark::kMillisecond);

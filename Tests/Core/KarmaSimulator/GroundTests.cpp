@@ -86,7 +86,7 @@ TEST_F(WorldTest, ABoxRestsOnARaisedHeightFieldWhereItsHeightsSay)
     // Each dropped from just above, so that it does not bounce off the slope.
     for (const Vector& at : {Vector(-1.5f, 1.6f, -1.5f), Vector(1.3f, 1.6f, 0.5f), Vector(0.5f, 1.6f, 1.3f)})
     {
-        GCPtr<Body> box = MakeBody(true, kGeometryBox, Vector(0.4f, 0.4f, 0.4f), at);
+        GCPtr<Body> box = MakeBody(true, kGeometryBoxHull, Vector(0.4f, 0.4f, 0.4f), at);
         Run(400, kWorldStep);
         Vector rest = box->GetPosition();
         Vector surface = field->GetHeight(rest);

@@ -126,6 +126,9 @@ TEST_P(CreatureGrounds, ACreatureGrownAboveItStandsOnIt)
     for (std::size_t k = 0; k < bodies.size(); k++)
         EXPECT_LT((bodies[k]->GetPosition() - root->GetPosition()).Length(), reach[k] + 0.3f)
             << what << ": body " << k << " stays joined";
+    Vector up(0, 1, 0);
+    up.Rotate(root->GetRotation());
+    EXPECT_GT(up.y, 0.7f) << what << ": it has not tipped over";
     EXPECT_EQ(myTraces.Errors(), "") << what;
 }
 

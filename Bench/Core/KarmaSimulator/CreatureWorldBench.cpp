@@ -8,10 +8,11 @@
 #include "Core/KarmaSimulator/Connector.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 
+#include "Support/AlternatedSteps.h"
+
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -327,28 +328,12 @@ void BM_CreatureWorldStep(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_CreatureWorldStep, LayerWorld)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_CreatureWorldStep, PlainWorld)->Unit(benchmark::kMicrosecond);
 
-// Both worlds in turn, so that both see the same machine at the same time.
+// Both in turn, so that both see the same machine at the same time.
 void BM_CreatureLayerOverPlain(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     LayerWorld layer;
     PlainWorld plain;
-    double layerSeconds = 0.0;
-    double plainSeconds = 0.0;
-    for (auto _ : state)
-    {
-        Clock::time_point t0 = Clock::now();
-        layer.Step();
-        Clock::time_point t1 = Clock::now();
-        plain.Step();
-        Clock::time_point t2 = Clock::now();
-        layerSeconds += std::chrono::duration<double>(t1 - t0).count();
-        plainSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    double steps = static_cast<double>(state.iterations());
-    state.counters["layer us/step"] = 1e6 * layerSeconds / steps;
-    state.counters["plain us/step"] = 1e6 * plainSeconds / steps;
-    state.counters["layer/plain"] = plainSeconds > 0.0 ? layerSeconds / plainSeconds : 0.0;
+    BenchSupport::StepInTurn(state, layer, plain);
     state.counters["layer torso y"] = layer.TorsoHeight();
     state.counters["plain torso y"] = plain.TorsoHeight();
 }

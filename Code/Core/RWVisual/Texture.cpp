@@ -11,6 +11,8 @@
 #include "Platform/RenderKit/KitTexture.h"
 #include "Platform/RenderKit/Raster.h"
 
+#include <set>
+
 namespace
 {
 const char* const kFallbackImage = "UI/white.png";
@@ -75,19 +77,44 @@ void Texture::SplitSearchPath(const std::string& text, std::vector<std::string>&
         out.push_back(text.substr(start));
 }
 
-std::string Texture::ResolvePath(const std::string& name)
+std::string Texture::ResolvePath(const std::string& name, std::string* refusal)
 {
     std::string title;
     FileSystem::GetFileTitle(name, title);
+    std::string folder;
+    if (FileSystem::GetDirectory(name, folder))
+    {
+        // The file that the name names, as written or under either image ending, may be read
+        // only where scripts may read; nothing outside is looked at but the name as written.
+        for (const std::string& path : {name, folder + "/" + title + ".png", folder + "/" + title + ".bmp"})
+        {
+            std::string error;
+            std::string real;
+            if (FileSystem::CheckReadPath(path, error, &real))
+            {
+                if (FileSystem::IsFile(real))
+                    return real;
+            }
+            else if (refusal && refusal->empty() && Files::ExistsAsWritten(path))
+                *refusal = error;
+        }
+    }
+    const std::string searched = GetConfigString("texture_path", kDefaultTexturePath);
     std::vector<std::string> folders;
-    SplitSearchPath(GetConfigString("texture_path", kDefaultTexturePath), folders);
-    for (const std::string& folder : folders)
+    SplitSearchPath(searched, folders);
+    for (const std::string& each : folders)
         for (const char* extension : {".png", ".bmp"})
         {
-            const std::string path = folder + "/" + title + extension;
+            const std::string path = each + "/" + title + extension;
             if (FileSystem::IsFile(path))
                 return path;
         }
+    static std::set<std::string> ourMissing;
+    if (ourMissing.insert(name).second)
+        TraceRelease(
+            "Image '%s' not loaded: no such file, nor one titled '%s' in the folders of texture_path "
+            "(%s); it is drawn white\n",
+            name.c_str(), title.c_str(), searched.c_str());
     return kFallbackImage;
 }
 

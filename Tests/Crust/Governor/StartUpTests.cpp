@@ -188,7 +188,7 @@ TEST_F(GovernorTest, DefinesThePathVariablesFromTheProgramFolder)
     EXPECT_EQ(Alias("HOME"), Path("User/AppData/Tarvolin/Home"))
         << "the engine's own folder, not all users' data";
     EXPECT_EQ(Alias("EXPORT"), Path("User/Desktop"));
-    EXPECT_EQ(Alias("MYDOCUMENTS"), Path("User/Documents"));
+    EXPECT_EQ(Alias("MYDOCUMENTS"), Path("User")) << "without a documents folder the home folder serves";
     EXPECT_EQ(Alias("AGENTS"), root + "/Agents/World/") << "the world classes load last";
 
     EXPECT_TRUE(Contains(FileSystem::GetValidReadPaths(), root));

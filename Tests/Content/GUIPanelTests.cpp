@@ -242,19 +242,24 @@ protected:
         return false;
     }
 
-    std::string Tool(const std::string& arguments, const std::string& prefix = "")
+    // What a command says on the test's display, its errors included.
+    std::string OnDisplay(const std::string& command) const
     {
-        const std::string command =
-            "DISPLAY=" + myDisplay + " " + prefix + "'" + WENDAX_XDOTOOL + "' " + arguments + " 2>&1";
+        const std::string line = "DISPLAY=" + myDisplay + " " + command + " 2>&1";
         std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r"))
+        if (FILE* pipe = popen(line.c_str(), "r"))
         {
-            char buffer[256];
+            char buffer[4096];
             while (std::fgets(buffer, sizeof buffer, pipe))
                 output += buffer;
             pclose(pipe);
         }
         return output;
+    }
+
+    std::string Tool(const std::string& arguments, const std::string& prefix = "")
+    {
+        return OnDisplay(prefix + "'" + WENDAX_XDOTOOL + "' " + arguments);
     }
 
     // Moves the pointer to window pixels, each move a motion event the window reads.
@@ -399,16 +404,7 @@ TEST_F(GUIPanelTest, TheWindowShowsTheProgramsIconAndPointer)
     MoveTo(300, 300);
     std::this_thread::sleep_for(200ms);
     std::ofstream(myTree->Path("look.py")) << kWindowLookReader;
-    const std::string command =
-        "DISPLAY=" + myDisplay + " python3 '" + myTree->Path("look.py") + "' " + myWindow + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
+    const std::string output = OnDisplay("python3 '" + myTree->Path("look.py") + "' " + myWindow);
     RenderKit::Image icon;
     RenderKit::Image cross;
     std::string error;

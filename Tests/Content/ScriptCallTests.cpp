@@ -58,8 +58,9 @@ Trace("boot: done")
     ExpectLine(output, "refused: Script table file " + home +
                            "/t.arc: RQ0005: zlib inflate error reading compressed stream: wrong key");
     // A script's strings end at a zero byte, so the copy it writes ends inside the header's.
-    ExpectLine(output, "refused: Script table file " + home +
-                           "/cut.arc: RQ0002: Not a Wendax archive: the archive is truncated inside its header");
+    ExpectLine(output,
+               "refused: Script table file " + home +
+                   "/cut.arc: RQ0002: Not a Wendax archive: the archive is truncated inside its header");
     ExpectLine(output, "boot: done");
 }
 
@@ -109,7 +110,8 @@ Trace("boot: the run has ended")
             << output;
     ExpectLine(output, "refused: Invalid destination /tmp/wendax-outside.png: Must be in a subdir of allowed "
                        "destination paths.");
-    EXPECT_NE(output.find("[ sprock ] refused: Invalid destination ../../wendax-outside.png: "), std::string::npos)
+    EXPECT_NE(output.find("[ sprock ] refused: Invalid destination ../../wendax-outside.png: "),
+              std::string::npos)
         << output;
     EXPECT_FALSE(std::filesystem::exists("/tmp/wendax-outside.png"));
     ExpectLine(output, "boot: the run has ended");
@@ -127,7 +129,8 @@ TEST(ScriptCallTest, APictureBesideItsClassShowsItsImage)
         swatch.pixels.insert(swatch.pixels.end(), {51, 102, 204, 255});
     std::filesystem::create_directories(content.Path("Agents/Governor/Panels"));
     std::string error;
-    ASSERT_TRUE(RenderKit::WritePngImage(content.Path("Agents/Governor/Panels/swatch.png"), swatch, error)) << error;
+    ASSERT_TRUE(RenderKit::WritePngImage(content.Path("Agents/Governor/Panels/swatch.png"), swatch, error))
+        << error;
     content.WriteClass("Agents/Governor/Panels/Pane.sax", R"(#Pane specializes Agent embeds GUI
 function Initialize()
     local picture = GUI.CreatePicture("picture", "swatch.png", 10, 10, 60, 60)
@@ -139,8 +142,8 @@ function Initialize()
 end
 )");
     content.WriteBootScript("test", "pane = Agent.Create('Pane')\nTrace('boot: done')\n");
-    std::filesystem::copy(std::filesystem::path(WENDAX_ENGINE_PROGRAM).parent_path() / "UI", content.Path("UI"),
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::filesystem::path(WENDAX_ENGINE_PROGRAM).parent_path() / "UI",
+                          content.Path("UI"), std::filesystem::copy_options::recursive);
     const std::string output = RunToEnd(content);
     ExpectLine(output, "pixel: 0.20 0.40 0.80");
     ExpectLine(output, "missing: 1.00 1.00 1.00");

@@ -137,6 +137,9 @@ def user_interface(folder):
             light = ((x // 16) + (y // 16)) % 2 == 0
             checker.set(x, y, (240, 200, 90, 255) if light else (60, 110, 170, 255))
     checker.png(os.path.join(folder, "Textures", "Checker.png"))
+    # The creatures' skin where a genome names no texture of its own ("bare"): plain white, so that
+    # each part shows its own colour.
+    Picture(4, 4, (255, 255, 255, 255)).png(os.path.join(folder, "Textures", "bare.png"))
 
 
 def splash(folder):

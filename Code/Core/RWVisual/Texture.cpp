@@ -99,9 +99,8 @@ std::string Texture::ResolvePath(const std::string& name, std::string* refusal)
                 *refusal = error;
         }
     }
-    const std::string searched = GetConfigString("texture_path", kDefaultTexturePath);
     std::vector<std::string> folders;
-    SplitSearchPath(searched, folders);
+    SplitSearchPath(GetConfigString("texture_path", kDefaultTexturePath), folders);
     for (const std::string& each : folders)
         for (const char* extension : {".png", ".bmp"})
         {
@@ -109,13 +108,23 @@ std::string Texture::ResolvePath(const std::string& name, std::string* refusal)
             if (FileSystem::IsFile(path))
                 return path;
         }
+    return kFallbackImage;
+}
+
+std::string Texture::ResolveImage(const std::string& name)
+{
+    std::string path = ResolvePath(name);
     static std::set<std::string> ourMissing;
-    if (ourMissing.insert(name).second)
+    if (IsFallback(path) && ourMissing.insert(name).second)
+    {
+        std::string title;
+        FileSystem::GetFileTitle(name, title);
         TraceRelease(
             "Image '%s' not loaded: no such file, nor one titled '%s' in the folders of texture_path "
             "(%s); it is drawn white\n",
-            name.c_str(), title.c_str(), searched.c_str());
-    return kFallbackImage;
+            name.c_str(), title.c_str(), GetConfigString("texture_path", kDefaultTexturePath).c_str());
+    }
+    return path;
 }
 
 bool Texture::IsFallback(const std::string& path)
@@ -129,8 +138,10 @@ Texture Texture::Load(const std::string& name, const std::string& mask)
         return Texture();
     if (GetConfigBool("use_dx9", false))
         return LoadDx(name, mask);
-    const std::string path = ResolvePath(name);
-    const std::string maskPath = mask.empty() ? std::string() : ResolvePath(mask);
+    // With a mask the white image may stand in for the colour by design: a bitmap font's glyphs
+    // are white through their mask.
+    const std::string path = mask.empty() ? ResolveImage(name) : ResolvePath(name);
+    const std::string maskPath = mask.empty() ? std::string() : ResolveImage(mask);
     // Both files are named in full, so a mask found in another folder than the colour image
     // (a font's bitmap beside the shared white image) is still read.
     RenderKit::ImageSetPath("");

@@ -304,7 +304,8 @@ TEST_F(ControlWidgetTest, ASliderDragsWithinZeroAndOne)
         PressAt(c.from.x, c.from.y);
         for (const Point& move : c.moves)
             MoveTo(move.x, move.y);
-        ReleaseAt(c.moves.empty() ? c.from.x : c.moves.back().x, c.moves.empty() ? c.from.y : c.moves.back().y);
+        ReleaseAt(c.moves.empty() ? c.from.x : c.moves.back().x,
+                  c.moves.empty() ? c.from.y : c.moves.back().y);
         EXPECT_FLOAT_EQ(slider->GetValue(), c.value);
         // Every step of the pointer while held is a change, the one to the release too.
         EXPECT_EQ(listener.Count("change"), static_cast<int>(c.moves.size()) + 1);

@@ -84,13 +84,22 @@ TEST_F(TextWidgetTest, BoxesWrapWholeWordsInTheirWidth)
         std::string text;
         Corners corners;
     } cases[] = {
-        {"both words on one line", 100, {}, "abcd efgh",
+        {"both words on one line",
+         100,
+         {},
+         "abcd efgh",
          {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {50, 0}, {60, 0}, {70, 0}, {80, 0}}},
-        {"the second word on the next line", 80, {}, "abcd efgh",
+        {"the second word on the next line",
+         80,
+         {},
+         "abcd efgh",
          {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {0, 16}, {10, 16}, {20, 16}, {30, 16}}},
         {"a last character that just fits", 50, {}, "ab cd", {{0, 0}, {10, 0}, {30, 0}, {40, 0}}},
         {"a last character one pixel too wide", 49, {}, "ab cd", {{0, 0}, {10, 0}, {0, 16}, {10, 16}}},
-        {"a word wider than the box", 30, {}, "abcdefg",
+        {"a word wider than the box",
+         30,
+         {},
+         "abcdefg",
          {{0, 64}, {10, 64}, {20, 64}, {30, 64}, {40, 64}, {50, 64}, {60, 64}}},
         {"a tab to its stop", 200, {50}, "ab\tcd", {{0, 0}, {10, 0}, {50, 0}, {60, 0}}},
         {"spaces make no glyphs", 200, {}, "a  b", {{0, 0}, {30, 0}}},
@@ -116,7 +125,8 @@ TEST_F(TextWidgetTest, BoxesWrapWholeWordsInTheirWidth)
 TEST_F(TextWidgetTest, TheEditsCaretSelectionAndKeys)
 {
     using Act = std::function<void(UITextEdit&)>;
-    auto select = [](int anchor, int caret) { return Act([=](UITextEdit& e) { e.SetSelection(anchor, caret); }); };
+    auto select = [](int anchor, int caret)
+    { return Act([=](UITextEdit& e) { e.SetSelection(anchor, caret); }); };
     auto type = [](std::uint32_t code) { return Act([=](UITextEdit&) { ourDesktop->OnChar(code); }); };
     auto key = [](std::uint32_t code) { return Act([=](UITextEdit&) { ourDesktop->OnKeyDown(code); }); };
     struct Case
@@ -137,10 +147,22 @@ TEST_F(TextWidgetTest, TheEditsCaretSelectionAndKeys)
         {"backspace removes the selection", "abcdef", {select(1, 4), type(8)}, "aef", 1, 1, 1},
         {"delete at the end", "abcdef", {key(UITextEdit::kKeyDelete)}, "abcdef", 6, 6, 0},
         {"delete removes one", "abcdef", {select(2, 2), key(UITextEdit::kKeyDelete)}, "abdef", 2, 2, 0},
-        {"delete removes the selection", "abcdef", {select(1, 3), key(UITextEdit::kKeyDelete)}, "adef", 1, 1, 0},
+        {"delete removes the selection",
+         "abcdef",
+         {select(1, 3), key(UITextEdit::kKeyDelete)},
+         "adef",
+         1,
+         1,
+         0},
         {"left at the start", "abc", {select(0, 0), key(UITextEdit::kKeyLeft)}, "abc", 0, 0, 0},
         {"right at the end", "abc", {key(UITextEdit::kKeyRight)}, "abc", 3, 3, 0},
-        {"right clears the selection", "abcdef", {select(1, 3), key(UITextEdit::kKeyRight)}, "abcdef", 4, 4, 0},
+        {"right clears the selection",
+         "abcdef",
+         {select(1, 3), key(UITextEdit::kKeyRight)},
+         "abcdef",
+         4,
+         4,
+         0},
         {"left clears the selection", "abcdef", {select(4, 2), key(UITextEdit::kKeyLeft)}, "abcdef", 1, 1, 0},
         {"enter, tab and escape are no text", "ab", {type(13), type(9), type(27), type(200)}, "ab", 2, 2, 0},
         {"other keys do nothing", "ab", {select(1, 1), key(13), key(38), key(8)}, "ab", 1, 1, 0},

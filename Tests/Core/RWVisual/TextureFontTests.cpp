@@ -171,7 +171,9 @@ TEST_F(ContentFolder, NamedFilesComeBeforeTheSearchWithinTheReadableRoots)
         EXPECT_EQ(Texture::ResolvePath(c.name, &refusal), c.resolved);
         EXPECT_EQ(refusal, c.refusal);
     }
-    EXPECT_EQ(Texture::ResolvePath("Pictures/Trunk.png"), "UI/white.png");
+    EXPECT_EQ(traces.Count("not loaded"), 0) << "resolving alone reads nothing";
+    EXPECT_EQ(Texture::ResolveImage("Pictures/Trunk.png"), "UI/white.png");
+    EXPECT_EQ(Texture::ResolveImage("Pictures/Trunk.png"), "UI/white.png");
     EXPECT_EQ(
         traces.Count("Image 'Pictures/Trunk.png' not loaded: no such file, nor one titled 'Trunk' in the "
                      "folders of texture_path (Textures); it is drawn white"),

@@ -85,7 +85,8 @@ protected:
         std::filesystem::remove_all(myFolder);
     }
 
-    static void WritePng(const std::string& relative, int width, int height, const std::vector<std::uint8_t>& rgba)
+    static void WritePng(const std::string& relative, int width, int height,
+                         const std::vector<std::uint8_t>& rgba)
     {
         RenderKit::Image image;
         image.width = width;

@@ -401,8 +401,9 @@ TEST_F(GUIPanelTest, TheWindowShowsTheProgramsIconAndPointer)
     StartEngine();
     ASSERT_TRUE(WaitFor("[ sprock ] GUI panel ready")) << ReadWholeFile(myLog);
     FindWindow();
+    // The server shows the window's pointer once its own pointer is over the window, which
+    // xdotool has moved there before it returns.
     MoveTo(300, 300);
-    std::this_thread::sleep_for(200ms);
     std::ofstream(myTree->Path("look.py")) << kWindowLookReader;
     const std::string output = OnDisplay("python3 '" + myTree->Path("look.py") + "' " + myWindow);
     RenderKit::Image icon;

@@ -148,13 +148,6 @@ TEST_F(TraceTest, SinksMayComeAndGoWhileALineIsBroadcast)
 
 namespace
 {
-// A sink of no state of its own, made and destroyed while other threads trace.
-struct PassingSink : TraceInterface
-{
-    void Trace(const AttributeCollection&, const char*) override { ourLines++; }
-    static inline std::atomic<int> ourLines{0};
-};
-
 // Counts the lines it is handed while another is still being handled.
 struct OverlapSink : TraceInterface
 {
@@ -172,9 +165,9 @@ struct OverlapSink : TraceInterface
 };
 } // namespace
 
-// Servers' listeners and clients' threads trace beside the main thread, and tests' sinks come and
-// go meanwhile: each sink must get one line at a time, every line whole.
-TEST_F(TraceTest, LinesFromSeveralThreadsReachEachSinkOneAtATimeWhileSinksComeAndGo)
+// Servers' listeners and clients' threads trace beside the main thread: each sink must get one
+// line at a time, every line whole.
+TEST_F(TraceTest, LinesFromSeveralThreadsReachEachSinkOneAtATime)
 {
     constexpr int kThreads = 4;
     constexpr int kLinesEach = 2000;
@@ -183,7 +176,6 @@ TEST_F(TraceTest, LinesFromSeveralThreadsReachEachSinkOneAtATimeWhileSinksComeAn
     channel += "trace_test";
     OverlapSink sink;
     std::atomic<bool> go{false};
-    std::atomic<int> tracing{kThreads};
     std::vector<std::thread> threads;
     for (int thread = 0; thread < kThreads; thread++)
     {
@@ -194,17 +186,8 @@ TEST_F(TraceTest, LinesFromSeveralThreadsReachEachSinkOneAtATimeWhileSinksComeAn
                     std::this_thread::yield();
                 for (int line = 0; line < kLinesEach; line++)
                     Trace(channel, "thread %d line %d", thread, line);
-                tracing--;
             });
     }
-    threads.emplace_back(
-        [&]
-        {
-            while (!go.load())
-                std::this_thread::yield();
-            while (tracing.load() > 0)
-                PassingSink passing;
-        });
     go = true;
     for (std::thread& thread : threads)
         thread.join();

@@ -4,6 +4,8 @@
 #                                          benchmarks included) unless targets are named
 #   Scripts/build.sh sanitize [TARGET...]  clang build with AddressSanitizer, UndefinedBehaviorSanitizer
 #                                          and the fuzz targets, in build/sanitize
+#   Scripts/build.sh thread [TARGET...]    clang build with ThreadSanitizer, in build/thread; run its
+#                                          tests with TSAN_OPTIONS=halt_on_error=1 to stop at a race
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,8 +32,13 @@ case "$kind" in
                 -DWENDAX_SANITIZE=ON -DWENDAX_FUZZ=ON -DWENDAX_BENCH=OFF
         cmake --build build/sanitize "${targets[@]}"
         ;;
+    thread)
+        CC=clang CXX=clang++ cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DWENDAX_THREAD_SANITIZE=ON -DWENDAX_BENCH=OFF
+        cmake --build build/thread "${targets[@]}"
+        ;;
     *)
-        echo "usage: $0 release|sanitize [TARGET...]" >&2
+        echo "usage: $0 release|sanitize|thread [TARGET...]" >&2
         exit 2
         ;;
 esac

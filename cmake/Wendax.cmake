@@ -56,6 +56,16 @@ if(WENDAX_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(WENDAX_THREAD_SANITIZE)
+    if(WENDAX_SANITIZE)
+        message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+    endif()
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -gline-tables-only -DNDEBUG" CACHE STRING "" FORCE)
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -gline-tables-only -DNDEBUG" CACHE STRING "" FORCE)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 # Adds a folder only once it holds a CMakeLists.txt, so the build order can list
 # every subsystem before all of them exist.
 function(wendax_subdirectory dir)
@@ -107,9 +117,10 @@ function(wendax_test name)
         ENVIRONMENT "CI=1;SDL_VIDEODRIVER=offscreen;WENDAX_TEST_DATA=${PROJECT_SOURCE_DIR}/Tests/Data")
 endfunction()
 
-# wendax_benchmark(<name> SOURCES ... DEPS ...)
+# wendax_benchmark(<name> SOURCES ... DEPS ... [OWN_MAIN]): OWN_MAIN for a benchmark that must
+# tear down what it made once the runs are over, before the engine's statics go.
 function(wendax_benchmark name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
     if(NOT TARGET benchmark::benchmark)
         find_package(benchmark REQUIRED)
     endif()
@@ -117,7 +128,10 @@ function(wendax_benchmark name)
     # Bench/ for the helpers the benchmarks share ("Support/...").
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Bench)
     target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    if(NOT ARG_OWN_MAIN)
+        target_link_libraries(${name} PRIVATE benchmark::benchmark_main)
+    endif()
     add_dependencies(wendax_benchmarks ${name})
 endfunction()
 

@@ -85,7 +85,7 @@ public:
             variables.push_back("SDL_VIDEODRIVER=x11");
             variables.push_back("XDG_RUNTIME_DIR=" + folder);
         }
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"})
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"})
             if (const char* value = std::getenv(name))
                 variables.push_back(std::string(name) + "=" + value);
 

@@ -311,27 +311,51 @@ private:
     std::thread myAccepter;
 };
 
+// What the metronome of a run told: its firings, the simulated and the real seconds.
+struct MetronomeCount
+{
+    double myFirings = 0.0;
+    double mySimulated = 0.0;
+    double myReal = 0.0;
+};
+
+bool ReadMetronome(const std::string& log, MetronomeCount& count)
+{
+    std::smatch found;
+    if (!std::regex_search(
+            log, found, std::regex(R"(Metronome: (\d+) firings in ([0-9.]+) s simulated, ([0-9.]+) s real)")))
+        return false;
+    count = {std::stod(found[1]), std::stod(found[2]), std::stod(found[3])};
+    return true;
+}
+
 TEST(RemoteEngineTest, AMonitorThatNeverReadsNeitherHoldsTheTimersNorGoesUntold)
 {
     DeafMonitor monitor;
     ASSERT_FALSE(monitor.Address().empty()) << "no loopback address had port 3003 free";
     StagedEngine engine("remote-monitored",
                         {{"monitored.ssx", "monitorAddress = \"" + monitor.Address() + "\""}});
+    // The same metronome without a monitor, beside it on the same machine: how far the simulated
+    // time keeps up with the real time depends on how busy the machine is, so the monitored run
+    // is measured against this one, not against a fixed rate.
+    StagedEngine unmonitored("remote-unmonitored");
     engine.Start({"-init", "monitored"});
+    unmonitored.Start({"-init", "metronome"});
     EXPECT_EQ(engine.WaitForEnd(120), 0);
+    EXPECT_EQ(unmonitored.WaitForEnd(120), 0);
     EXPECT_TRUE(monitor.WasConnected());
 
     std::string log = engine.Log();
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_search(
-        log, counts, std::regex(R"(Metronome: (\d+) firings in ([0-9.]+) s simulated, ([0-9.]+) s real)")));
-    double firings = std::stod(counts[1]);
-    double simulated = std::stod(counts[2]);
-    double real = std::stod(counts[3]);
-    EXPECT_GE(real, 10.0);
-    // Twenty a second of simulated time, and the simulated time kept up with the real time.
-    EXPECT_NEAR(firings / simulated, 20.0, 2.0);
-    EXPECT_GE(simulated / real, 0.8) << "the tick was held";
+    MetronomeCount monitored;
+    MetronomeCount alone;
+    ASSERT_TRUE(ReadMetronome(log, monitored));
+    ASSERT_TRUE(ReadMetronome(unmonitored.Log(), alone)) << unmonitored.Log();
+    EXPECT_GE(monitored.myReal, 10.0);
+    // Twenty a second of simulated time, and the simulated time kept up with the real time as well
+    // as it did without the monitor: a tick held by the sends would leave it far behind.
+    EXPECT_NEAR(monitored.myFirings / monitored.mySimulated, 20.0, 2.0);
+    EXPECT_GE(monitored.mySimulated / monitored.myReal, 0.5 * alone.mySimulated / alone.myReal)
+        << "the tick was held";
     EXPECT_NE(log.find("trace lines dropped, the monitor does not take them as fast as they come"),
               std::string::npos);
 }

@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -44,34 +45,38 @@ const char kMeadow[] = "#Meadow specializes Agent embeds Karma\n"
                        "Vector.New(200, 2, 200))\n"
                        "end\n";
 
-// The world with its ground and creatures, made once; the framework calls the benchmark several
-// times and growing a hundred creatures takes longer than many steps.
+// Made once; the framework calls the benchmark several times and growing a hundred creatures
+// takes longer than many steps. Torn down by main, while the engine's registries still stand:
+// a world left to the exit would be destroyed after statics it still reaches.
+std::unique_ptr<Testing::StandInOwner> ourOwner;
+GCPtr<World> ourWorld;
+
+// The world with its ground and creatures.
 World& CreatureWorld()
 {
-    static Testing::StandInOwner ourOwner;
-    static GCPtr<World> ourWorld;
     if (ourWorld.IsValid())
         return *ourWorld;
+    ourOwner = std::make_unique<Testing::StandInOwner>();
     const Testing::ContentTree tree("creature-bench");
     tree.WriteEnciphered("Agents/World/Bench/Creature.sax", kCreature, WENDAX_BENCH_PUBLIC_KEY_FILE);
     tree.WriteEnciphered("Agents/World/Bench/Meadow.sax", kMeadow, WENDAX_BENCH_PUBLIC_KEY_FILE);
     std::filesystem::copy_file(WENDAX_SOURCE_DIR "/Content/Agents/World/Evo/quadruped.xml",
                                tree.Path("Agents/World/Bench/quadruped.xml"));
     Testing::OpenWorlds(
-        ourOwner, tree.Path("Agents/World/"), WENDAX_BENCH_KEY_FILE,
+        *ourOwner, tree.Path("Agents/World/"), WENDAX_BENCH_KEY_FILE,
         {GCPtr<ScriptHandlerBase>(new InternalAgentHandler), GCPtr<ScriptHandlerBase>(new BasicWorldHandler),
          GCPtr<ScriptHandlerBase>(new VectorHandler), GCPtr<ScriptHandlerBase>(new QuatnHandler),
          GCPtr<ScriptHandlerBase>(new SegmentLibrary)},
         {GCPtr<ScriptHandlerBase>(new KarmaComponent), GCPtr<ScriptHandlerBase>(new GenomeComponent),
          GCPtr<ScriptHandlerBase>(new NeuralComponent), GCPtr<ScriptHandlerBase>(new RWVisualComponent)});
     FileSystem::AddValidReadPath(tree.GetFolder().string());
-    ourWorld = ourOwner.CreateWorld(GetNormalCreationFlags());
+    ourWorld = ourOwner->CreateWorld(GetNormalCreationFlags());
     // The set-up's trace lines go nowhere.
     int savedError = dup(2);
     int nowhere = open("/dev/null", O_WRONLY);
     dup2(nowhere, 2);
     {
-        Testing::ActiveWorld active(*ourWorld, ourOwner);
+        Testing::ActiveWorld active(*ourWorld, *ourOwner);
         AgentManager& agents = *ourWorld->GetAgentManager();
         agents.CreateAgent("Meadow");
         for (int i = 0; i < kCreatures; i++)
@@ -125,4 +130,22 @@ void BM_CreatureWorldStep(benchmark::State& state)
 }
 
 BENCHMARK(BM_CreatureWorldStep)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void DestroyCreatureWorld()
+{
+    ourWorld.Reset();
+    World::DestroyAll();
+    ourOwner.reset();
+}
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DestroyCreatureWorld();
+    return 0;
+}

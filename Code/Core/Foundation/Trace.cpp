@@ -4,6 +4,7 @@
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/Foundation/Exception.h"
 #include "Platform/Host/Host.h"
+#include "Platform/Threads/Threads.h"
 
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,26 @@
 
 namespace
 {
+// Threads trace too (the servers' listeners, the clients' send and receive threads), so the set
+// of sinks and every broadcast are held by one lock: a sink receives one line at a time and is
+// never called once its destructor has returned. Recursive, because a sink may trace, and may
+// add or remove sinks, while it handles a line.
+Threads::RecursiveMutex& SinkLock()
+{
+    // Never destroyed, like the set it guards.
+    static Threads::RecursiveMutex* ourLock = new Threads::RecursiveMutex;
+    return *ourLock;
+}
+
+class SinkLockHold
+{
+public:
+    SinkLockHold() { SinkLock().Lock(); }
+    ~SinkLockHold() { SinkLock().Release(); }
+    SinkLockHold(const SinkLockHold&) = delete;
+    SinkLockHold& operator=(const SinkLockHold&) = delete;
+};
+
 AttributeCollection MakeChannels(const char* first, const char* second)
 {
     AttributeCollection channels;
@@ -23,6 +44,7 @@ AttributeCollection MakeChannels(const char* first, const char* second)
 void Broadcast(const AttributeCollection& channels, const char* text)
 {
     BuiltinTrace::EnsureExists();
+    SinkLockHold hold;
     // A sink may remove itself or another sink (or add one) while it handles the line, so the
     // walk is over a copy, and a sink that has left by its turn is skipped.
     const std::set<TraceInterface*>& sinks = TraceInterface::GetSinks();
@@ -50,11 +72,18 @@ std::set<TraceInterface*>& TraceInterface::GetSinks()
 
 TraceInterface::TraceInterface()
 {
+    SinkLockHold hold;
     GetSinks().insert(this);
 }
 
 TraceInterface::~TraceInterface()
 {
+    StopReceiving();
+}
+
+void TraceInterface::StopReceiving()
+{
+    SinkLockHold hold;
     GetSinks().erase(this);
 }
 

@@ -11,6 +11,9 @@
 // Trace lines and error-log lines are formatted into buffers of this size.
 inline constexpr unsigned int kTraceBufferSize = 65535;
 
+// Threads trace too, so a sink is handed one line at a time under the broadcast's lock, and may
+// be handed one from any thread. A sink joins the broadcast as its base part is built, before its
+// own members are: one whose Trace reads them is made before another thread may trace to it.
 class TraceInterface
 {
 public:
@@ -20,9 +23,14 @@ public:
     TraceInterface& operator=(const TraceInterface&) = delete;
 
     // One line; the text carries whatever line ends its caller put in it.
-    virtual void Trace(const AttributeCollection& channels, const char* text) = 0;
+    virtual void Trace(const AttributeCollection& channels, const char* text) {}
 
     static std::set<TraceInterface*>& GetSinks();
+
+protected:
+    // Leaves the broadcast, waiting for a line being handed to any sink meanwhile. A sink whose
+    // Trace reads its own members calls it first in its destructor, before those members go.
+    void StopReceiving();
 };
 
 class BuiltinTrace : public TraceInterface

@@ -63,6 +63,11 @@ private:
 class SprockInjectionTrace : public TraceInterface
 {
 public:
+    SprockInjectionTrace() = default;
+    ~SprockInjectionTrace() override { StopReceiving(); }
+    SprockInjectionTrace(const SprockInjectionTrace&) = delete;
+    SprockInjectionTrace& operator=(const SprockInjectionTrace&) = delete;
+
     void Trace(const AttributeCollection& channels, const char* text) override;
 
     std::string myText;

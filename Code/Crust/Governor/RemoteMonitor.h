@@ -47,6 +47,11 @@ private:
 class Governor::RMSocket : public TraceInterface
 {
 public:
+    RMSocket() = default;
+    ~RMSocket() override { StopReceiving(); }
+    RMSocket(const RMSocket&) = delete;
+    RMSocket& operator=(const RMSocket&) = delete;
+
     void Trace(const AttributeCollection& channels, const char* text) override;
 
 private:

@@ -31,6 +31,7 @@ LogPart::LogPart(const AttributeCollection& filter, int mode, const GCPtr<VM>& a
 
 LogPart::~LogPart()
 {
+    StopReceiving();
     *myAlive = false;
 }
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -141,6 +144,65 @@ TEST_F(TraceTest, SinksMayComeAndGoWhileALineIsBroadcast)
     EXPECT_TRUE(remover->added->lines.empty());
     TraceDebug("second");
     EXPECT_EQ(remover->added->lines.size(), 1u);
+}
+
+namespace
+{
+// Counts the lines it is handed while another is still being handled.
+struct OverlapSink : TraceInterface
+{
+    void Trace(const AttributeCollection&, const char* text) override
+    {
+        if (inside.fetch_add(1) != 0)
+            overlaps++;
+        lines.emplace_back(text);
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+    }
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::vector<std::string> lines;
+};
+} // namespace
+
+// Servers' listeners and clients' threads trace beside the main thread: each sink must get one
+// line at a time, every line whole.
+TEST_F(TraceTest, LinesFromSeveralThreadsReachEachSinkOneAtATime)
+{
+    constexpr int kThreads = 4;
+    constexpr int kLinesEach = 2000;
+    BuiltinTrace::QuietOnStandardError quiet(true);
+    AttributeCollection channel;
+    channel += "trace_test";
+    OverlapSink sink;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; thread++)
+    {
+        threads.emplace_back(
+            [&, thread]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                for (int line = 0; line < kLinesEach; line++)
+                    Trace(channel, "thread %d line %d", thread, line);
+            });
+    }
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(sink.overlaps.load(), 0);
+    ASSERT_EQ(sink.lines.size(), static_cast<std::size_t>(kThreads * kLinesEach));
+    std::vector<int> next(kThreads, 0);
+    for (const std::string& line : sink.lines)
+    {
+        int thread = -1;
+        int number = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d", &thread, &number), 2) << line;
+        ASSERT_TRUE(thread >= 0 && thread < kThreads) << line;
+        EXPECT_EQ(number, next[thread]++) << "each thread's lines arrive in its order";
+    }
 }
 
 TEST_F(TraceTest, ErrorLineGoesToTheLogTwiceAndToTheDialogOnce)

@@ -44,9 +44,9 @@ void MakeCube(std::vector<float>& vertices, std::vector<std::uint16_t>& indices)
 {
     // Per face its normal and two edges whose cross product is the normal.
     const int faces[6][3][3] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
     };
     const int corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (const auto& face : faces)
@@ -55,8 +55,8 @@ void MakeCube(std::vector<float>& vertices, std::vector<std::uint16_t>& indices)
         for (const auto& corner : corners)
         {
             for (int k = 0; k < 3; k++)
-                vertices.push_back(0.5f * static_cast<float>(face[0][k] + corner[0] * face[1][k] +
-                                                              corner[1] * face[2][k]));
+                vertices.push_back(
+                    0.5f * static_cast<float>(face[0][k] + corner[0] * face[1][k] + corner[1] * face[2][k]));
             for (int k = 0; k < 3; k++)
                 vertices.push_back(static_cast<float>(face[0][k]));
         }
@@ -101,7 +101,8 @@ PlainBoxes::PlainBoxes(const PlainScene& scene) : myScene(scene)
     glUseProgram(myProgram);
     const float* d = scene.sunDirection;
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    glUniform3f(glGetUniformLocation(myProgram, "uTowardsSun"), -d[0] / length, -d[1] / length, -d[2] / length);
+    glUniform3f(glGetUniformLocation(myProgram, "uTowardsSun"), -d[0] / length, -d[1] / length,
+                -d[2] / length);
     glUniform3fv(glGetUniformLocation(myProgram, "uSunColour"), 1, scene.sunColour);
     glUniform3fv(glGetUniformLocation(myProgram, "uAmbient"), 1, scene.ambient);
     glUniform3fv(glGetUniformLocation(myProgram, "uColour"), 1, scene.colour);
@@ -109,7 +110,8 @@ PlainBoxes::PlainBoxes(const PlainScene& scene) : myScene(scene)
 
     glGenTextures(1, &myColourTarget);
     glBindTexture(GL_TEXTURE_2D, myColourTarget);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, scene.width, scene.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, scene.width, scene.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenRenderbuffers(1, &myDepthTarget);
     glBindRenderbuffer(GL_RENDERBUFFER, myDepthTarget);

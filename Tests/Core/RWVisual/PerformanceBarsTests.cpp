@@ -1,5 +1,6 @@
 // Where the timing overlay puts its rows, bars, labels and titles, measured with the shipped
 // font; what they look like drawn is in ContentFrameTests.
+#include "ContentFolder.h"
 #include "Core/Foundation/PerformanceProfile.h"
 #include "Core/RWVisual/Font.h"
 #include "Core/RWVisual/PerformanceBars.h"
@@ -9,28 +10,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
-// Runs inside the content folder, where the overlay's font is found.
 class OverlayLayout : public DesktopSuite
 {
 protected:
     void SetUp() override
     {
         DesktopSuite::SetUp();
-        myFolder = std::filesystem::current_path();
-        std::filesystem::current_path(WENDAX_CONTENT_DIR);
+        myContent.emplace();
     }
     void TearDown() override
     {
-        PerformanceBars::DestroyAll();
-        Font::ClearCache();
-        std::filesystem::current_path(myFolder);
+        myContent.reset();
         DesktopSuite::TearDown();
     }
 
@@ -45,8 +42,22 @@ protected:
         return profile;
     }
 
-    std::filesystem::path myFolder;
+    std::optional<ContentFolder> myContent;
 };
+
+// The bar sets of the profiles in the profiles' set's order, which is by address.
+std::vector<const PerformanceBars*>
+SetsInRowOrder(const std::vector<std::unique_ptr<PerformanceProfile>>& profiles)
+{
+    std::vector<const PerformanceProfile*> order;
+    for (const auto& profile : profiles)
+        order.push_back(profile.get());
+    std::sort(order.begin(), order.end());
+    std::vector<const PerformanceBars*> sets;
+    for (const PerformanceProfile* profile : order)
+        sets.push_back(PerformanceBars::Find(profile));
+    return sets;
+}
 
 float TextWidth(const std::string& text)
 {
@@ -123,35 +134,27 @@ TEST_F(OverlayLayout, RowsFollowTheProfilesOrderAndTitlesShowTheirNames)
         profiles.back()->SetName(name);
     }
     PerformanceBars::Show(true);
-    // The profiles' set is ordered by address.
-    std::vector<const PerformanceProfile*> order;
-    for (const auto& profile : profiles)
-        order.push_back(profile.get());
-    std::sort(order.begin(), order.end());
-    for (std::size_t row = 0; row < order.size(); row++)
+    std::vector<const PerformanceBars*> sets = SetsInRowOrder(profiles);
+    for (std::size_t row = 0; row < sets.size(); row++)
     {
-        const PerformanceBars* bars = PerformanceBars::Find(order[row]);
-        ASSERT_NE(bars, nullptr);
-        EXPECT_EQ(bars->GetTitleArea().y, 40.0f * row);
-        EXPECT_EQ(bars->GetBarArea().y, 14.0f + 40.0f * row);
-        ASSERT_NE(bars->GetTitle(), nullptr);
-        EXPECT_EQ(bars->GetTitle()->GetText(), order[row]->GetName());
+        ASSERT_NE(sets[row], nullptr);
+        EXPECT_EQ(sets[row]->GetTitleArea().y, 40.0f * row);
+        EXPECT_EQ(sets[row]->GetBarArea().y, 14.0f + 40.0f * row);
+        ASSERT_NE(sets[row]->GetTitle(), nullptr);
     }
+    for (const auto& profile : profiles)
+        EXPECT_EQ(PerformanceBars::Find(profile.get())->GetTitle()->GetText(), profile->GetName());
 
     // A profile made while the overlay shows gets its row at the next update, in the set's
     // order; one destroyed loses its row.
     profiles.push_back(Profile({"A"}, {1.0}));
     profiles.erase(profiles.begin());
     PerformanceBars::Show(true);
-    order.clear();
-    for (const auto& profile : profiles)
-        order.push_back(profile.get());
-    std::sort(order.begin(), order.end());
-    for (std::size_t row = 0; row < order.size(); row++)
+    sets = SetsInRowOrder(profiles);
+    for (std::size_t row = 0; row < sets.size(); row++)
     {
-        const PerformanceBars* bars = PerformanceBars::Find(order[row]);
-        ASSERT_NE(bars, nullptr);
-        EXPECT_EQ(bars->GetBarArea().y, 14.0f + 40.0f * row);
+        ASSERT_NE(sets[row], nullptr);
+        EXPECT_EQ(sets[row]->GetBarArea().y, 14.0f + 40.0f * row);
     }
 }
 
@@ -163,7 +166,8 @@ TEST_F(OverlayLayout, SwitchingOffAndOnRebuildsFromTheCurrentSectionCounts)
     profile->myTimes.back() = 1.0;
     PerformanceBars::Show(true);
     ASSERT_NE(PerformanceBars::Find(profile.get()), nullptr);
-    EXPECT_EQ(PerformanceBars::Find(profile.get())->GetBars().size(), 2u) << "a set keeps the count it was made with";
+    EXPECT_EQ(PerformanceBars::Find(profile.get())->GetBars().size(), 2u)
+        << "a set keeps the count it was made with";
 
     PerformanceBars::Show(false);
     EXPECT_EQ(PerformanceBars::Find(profile.get()), nullptr);

@@ -10,7 +10,10 @@
 class ContentFolder
 {
 public:
-    ContentFolder() : myFolder(std::filesystem::current_path()) { std::filesystem::current_path(WENDAX_CONTENT_DIR); }
+    ContentFolder() : myFolder(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(WENDAX_CONTENT_DIR);
+    }
     ~ContentFolder()
     {
         PerformanceBars::DestroyAll();

@@ -36,7 +36,12 @@ uniform float uPointRadius[8];
 uniform vec3 uEye;
 out vec4 vColour;
 out vec2 vUV;
-out float vDistance;
+#ifdef FOGGED
+// From the eye to the vertex: its length is taken per pixel, as the distance itself does not
+// run linearly across a face (a face far larger than the fog's range would be fogged whole by
+// its far corners).
+out vec3 vFromEye;
+#endif
 #ifdef SPOT_LIGHTS
 out vec3 vWorld;
 out vec3 vNormal;
@@ -79,9 +84,7 @@ void main()
     vUV = vec2(0.0);
 #endif
 #ifdef FOGGED
-    vDistance = length(world - uEye);
-#else
-    vDistance = 0.0;
+    vFromEye = world - uEye;
 #endif
 }
 )";
@@ -89,7 +92,9 @@ void main()
 const char* const kFragmentShader = R"(
 in vec4 vColour;
 in vec2 vUV;
-in float vDistance;
+#ifdef FOGGED
+in vec3 vFromEye;
+#endif
 uniform sampler2D uTexture;
 uniform vec2 uFogRange;
 uniform vec3 uFogColour;
@@ -139,9 +144,10 @@ void main()
     vec4 colour = lit;
 #endif
 #ifdef FOGGED
+    float distance = length(vFromEye);
     float span = uFogRange.y - uFogRange.x;
-    float clear = span > 0.0 ? clamp((uFogRange.y - vDistance) / span, 0.0, 1.0)
-                             : (vDistance < uFogRange.y ? 1.0 : 0.0);
+    float clear = span > 0.0 ? clamp((uFogRange.y - distance) / span, 0.0, 1.0)
+                             : (distance < uFogRange.y ? 1.0 : 0.0);
     colour.rgb = mix(uFogColour, colour.rgb, clear);
 #endif
     fragColour = colour;

@@ -128,6 +128,31 @@ TEST_F(Frames, FogAndBackgroundFollowTheCamera)
     EXPECT_EQ(InView(kViewWidth / 2, kViewHeight / 2), (Pixel{255, 0, 0})) << Where();
 }
 
+// A ground far wider than the fog's range: every corner lies deep in the fog, yet the ground at
+// the camera's feet is clear and fogs over with its own distance.
+TEST_F(Frames, FogFollowsTheDistanceOfEachPointOfAFace)
+{
+    GCPtr<Visual> ground = Box(Vector(0, -0.05f, 0), Vector(400, 0.1f, 400), 1.0f, 0.0f, 0.0f);
+    myCamera->SetClipPlanes(0.1f, 500.0f);
+    LookAt(Vector(0, 2, 0), Vector(0, 0, 10));
+    myCamera->SetFog(1, 25.0f, 120.0f, 0.0f, {0.0f, 0.0f, 1.0f, 1.0f});
+    DrawFrame();
+    struct Case
+    {
+        float ahead;
+        int redAtLeast;
+        int redAtMost;
+    };
+    // At 72.5 m, half way into the fog, red and blue share the pixel; past 120 m is fog alone.
+    const Case cases[] = {{4, 254, 255}, {20, 254, 255}, {72.5f, 100, 155}, {190, 0, 2}};
+    for (const Case& c : cases)
+    {
+        const Pixel p = OfPoint(Vector(0, 0, c.ahead));
+        EXPECT_TRUE(p.red >= c.redAtLeast && p.red <= c.redAtMost && p.green == 0 && p.red + p.blue >= 250)
+            << c.ahead << " m ahead: " << p << "; " << Where();
+    }
+}
+
 TEST_F(Frames, TheCameraJoinsTheSceneActiveAtItsMaking)
 {
     EXPECT_EQ(myCamera->GetScene(), myScene.Get());

@@ -176,6 +176,11 @@ void UIDesktop::Render()
 void UIDesktop::Present()
 {
     myContext->Present();
+    if (myWindow && !myWindowShown)
+    {
+        Window::Show(myWindow);
+        myWindowShown = true;
+    }
     myContext->BeginFrame();
 }
 

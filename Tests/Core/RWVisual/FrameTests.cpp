@@ -292,6 +292,63 @@ TEST_F(TexturedFrames, StencilShadowsDarkenWhatTheirVolumesEnclose)
         << "a hidden caster casts nothing; " << Where();
 }
 
+// A ground as scripts give it, a mesh of two triangles 400 m wide whose texture coordinates run
+// to 200 so that its image repeats every 2 m: its cells show at the camera's feet, fog or
+// not, and the side from which its corners run counter-clockwise is the one that shows.
+TEST_F(TexturedFrames, AMeshGroundRepeatsItsTextureAndShowsItsFrontUnderFog)
+{
+    WriteChecker("Tiles", 8, 4, {255, 0, 0}, {0, 255, 0});
+    struct Case
+    {
+        const char* name;
+        bool facingUp;
+        bool fogged;
+    };
+    const Case cases[] = {
+        {"facing the sky", true, false},
+        {"facing the sky, fogged from 25 m to 120 m", true, true},
+        {"facing down", false, false},
+        {"facing down, fogged", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VisualMesh mesh;
+        mesh.myVertices = {{-200, 0, -200}, {-200, 0, 200}, {200, 0, 200}, {200, 0, -200}};
+        mesh.myNormals.assign(4, Vector(0, 1, 0));
+        mesh.myUVs = {{0, 0}, {0, 200}, {200, 200}, {200, 0}};
+        mesh.myIndices = c.facingUp ? std::vector<std::int32_t>{0, 1, 2, 0, 2, 3}
+                                    : std::vector<std::int32_t>{0, 2, 1, 0, 3, 2};
+        VisualBlueprint b;
+        b.SetShape(kShapeMesh);
+        b.SetMesh(mesh);
+        b.SetTexture("Tiles");
+        GCPtr<Visual> ground = myScene->CreateVisual(b);
+        myCamera->SetClipPlanes(0.1f, 500.0f);
+        LookAt(Vector(0, 2, 0), Vector(0, 0, 10));
+        myCamera->SetFog(c.fogged ? 1 : 0, 25.0f, 120.0f, 0.0f, {0.0f, 0.0f, 1.0f, 1.0f});
+        DrawFrame(c.facingUp ? "up" : "down");
+
+        // The cells are 1 m wide: the middles of two neighbours, 4 m ahead.
+        const Pixel one = OfPoint(Vector(0.5f, 0, 4.5f));
+        const Pixel other = OfPoint(Vector(1.5f, 0, 4.5f));
+        if (!c.facingUp)
+        {
+            EXPECT_EQ(one, Background()) << Where();
+            EXPECT_EQ(other, Background()) << Where();
+            continue;
+        }
+        const Pixel red{255, 0, 0};
+        const Pixel green{0, 255, 0};
+        EXPECT_TRUE((Near(one, red, 8) && Near(other, green, 8)) || (Near(one, green, 8) && Near(other, red, 8)))
+            << one << " " << other << "; " << Where();
+        if (c.fogged)
+        {
+            EXPECT_TRUE(Near(OfPoint(Vector(0, 0, 190)), Pixel{0, 0, 255}, 2)) << Where();
+        }
+    }
+}
+
 namespace
 {
 // Catches the frame as it is shown.

@@ -340,7 +340,8 @@ TEST_F(TexturedFrames, AMeshGroundRepeatsItsTextureAndShowsItsFrontUnderFog)
         }
         const Pixel red{255, 0, 0};
         const Pixel green{0, 255, 0};
-        EXPECT_TRUE((Near(one, red, 8) && Near(other, green, 8)) || (Near(one, green, 8) && Near(other, red, 8)))
+        EXPECT_TRUE((Near(one, red, 8) && Near(other, green, 8)) ||
+                    (Near(one, green, 8) && Near(other, red, 8)))
             << one << " " << other << "; " << Where();
         if (c.fogged)
         {

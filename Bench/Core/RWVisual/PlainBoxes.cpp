@@ -30,14 +30,6 @@ out vec4 fragColour;
 void main() { fragColour = vec4(vColour, 1.0); }
 )";
 
-GLuint Compile(GLenum kind, const char* source)
-{
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // A cube of edge one around the origin: four corners and one normal per face, each face
 // wound counter-clockwise seen from outside.
 void MakeCube(std::vector<float>& vertices, std::vector<std::uint16_t>& indices)
@@ -66,6 +58,22 @@ void MakeCube(std::vector<float>& vertices, std::vector<std::uint16_t>& indices)
 }
 } // namespace
 
+GLuint LinkPlainProgram(const char* vertexSource, const char* fragmentSource)
+{
+    const GLuint program = glCreateProgram();
+    for (const auto& [kind, source] :
+         {std::pair{GL_VERTEX_SHADER, vertexSource}, std::pair{GL_FRAGMENT_SHADER, fragmentSource}})
+    {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
 PlainBoxes::PlainBoxes(const PlainScene& scene) : myScene(scene)
 {
     std::vector<float> vertices;
@@ -87,15 +95,7 @@ PlainBoxes::PlainBoxes(const PlainScene& scene) : myScene(scene)
                           reinterpret_cast<void*>(3 * sizeof(float)));
     glBindVertexArray(0);
 
-    myProgram = glCreateProgram();
-    for (const auto& [kind, source] :
-         {std::pair{GL_VERTEX_SHADER, kVertexShader}, std::pair{GL_FRAGMENT_SHADER, kFragmentShader}})
-    {
-        const GLuint shader = Compile(kind, source);
-        glAttachShader(myProgram, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(myProgram);
+    myProgram = LinkPlainProgram(kVertexShader, kFragmentShader);
     myModel = glGetUniformLocation(myProgram, "uModel");
     myViewProjection = glGetUniformLocation(myProgram, "uViewProjection");
     glUseProgram(myProgram);

@@ -29,6 +29,9 @@ struct PlainScene
     bool mirrored = false;
 };
 
+// A program of the two sources as a hand-written one makes it: compiled, linked, no checks.
+GLuint LinkPlainProgram(const char* vertexSource, const char* fragmentSource);
+
 class PlainBoxes
 {
 public:

@@ -292,18 +292,7 @@ in vec4 vColour;
 out vec4 fragColour;
 void main() { fragColour = vColour; }
 )";
-        const GLuint program = glCreateProgram();
-        for (auto [kind, source] :
-             {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
-        {
-            const GLuint shader = glCreateShader(kind);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-            glDeleteShader(shader);
-        }
-        glLinkProgram(program);
-        return program;
+        return LinkPlainProgram(vertex, fragment);
     }
 
     int myCount;

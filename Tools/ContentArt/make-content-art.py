@@ -137,18 +137,16 @@ def user_interface(folder):
             light = ((x // 16) + (y // 16)) % 2 == 0
             checker.set(x, y, (240, 200, 90, 255) if light else (60, 110, 170, 255))
     checker.png(os.path.join(folder, "Textures", "Checker.png"))
-    # The creatures' skin where a genome names no texture of its own ("bare"): plain white, so that
-    # each part shows its own colour.
-    Picture(4, 4, (255, 255, 255, 255)).png(os.path.join(folder, "Textures", "bare.png"))
 
 
 def splash(folder):
-    picture = Picture(512, 256)
-    for y in range(256):
-        t = y / 255
+    # Four by three, as most screens are near that: the start-up stretches it over the window.
+    picture = Picture(512, 384)
+    for y in range(384):
+        t = min(y / 255, 1.0)
         sky = (int(40 + 120 * t), int(60 + 110 * t), int(120 + 80 * t), 255)
         for x in range(512):
-            picture.set(x, y, sky if y < 190 else (70, 110 - (y - 190) // 3, 60, 255))
+            picture.set(x, y, sky if y < 190 else (70, max(60, 110 - (y - 190) // 3), 60, 255))
     # A few round creatures on the meadow.
     for cx, cy, r, colour in [(120, 178, 22, (230, 140, 60)), (180, 184, 14, (120, 200, 90)),
                               (390, 176, 26, (200, 90, 160)), (440, 186, 12, (240, 220, 90))]:
@@ -296,12 +294,50 @@ def effects(folder):
     round_sprite(64, (255, 255, 255), 1.2).png(os.path.join(effects_folder, "spot.png"))
 
 
+def tile_noise(x, y, size, cells, seed):
+    """Smooth value noise that wraps at size, so that the texture tiles without seams."""
+    def lattice(i, j):
+        i, j = i % cells, j % cells
+        h = (i * 374761393 + j * 668265263 + seed * 982451653) & 0xFFFFFFFF
+        h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+        return (h & 0xFFFF) / 65535.0
+    fx, fy = x * cells / size, y * cells / size
+    i, j = int(fx), int(fy)
+    tx, ty = fx - i, fy - j
+    tx, ty = tx * tx * (3 - 2 * tx), ty * ty * (3 - 2 * ty)
+    top = lattice(i, j) + (lattice(i + 1, j) - lattice(i, j)) * tx
+    bottom = lattice(i, j + 1) + (lattice(i + 1, j + 1) - lattice(i, j + 1)) * tx
+    return top + (bottom - top) * ty
+
+
+def textures(folder):
+    """The default content's ground and the skin of its creatures: the body's own colour
+    tints the skin, which only mottles it."""
+    size = 128
+    grass = Picture(size, size)
+    for y in range(size):
+        for x in range(size):
+            n = 0.5 * tile_noise(x, y, size, 4, 1) + 0.3 * tile_noise(x, y, size, 16, 2) + \
+                0.2 * tile_noise(x, y, size, 64, 3)
+            grass.set(x, y, (int(70 + 50 * n), int(110 + 70 * n), int(45 + 30 * n), 255))
+    grass.png(os.path.join(folder, "Textures", "Grass.png"))
+    size = 64
+    skin = Picture(size, size)
+    for y in range(size):
+        for x in range(size):
+            n = 0.6 * tile_noise(x, y, size, 8, 4) + 0.4 * tile_noise(x, y, size, 32, 5)
+            v = int(185 + 70 * n)
+            skin.set(x, y, (v, v, v, 255))
+    skin.png(os.path.join(folder, "Textures", "bare.png"))
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "Content")
     user_interface(folder)
     program_icon(folder)
     program_cursor(folder)
     splash(folder)
+    textures(folder)
     obj_models(folder)
     gltf_model(folder)
     effects(folder)

@@ -1,13 +1,18 @@
 // Frames of 10, 100 and 1,000 lit boxes at 900 x 700, offscreen on Mesa's software rasteriser:
-// the engine's scene drawn through a kit camera, and beside it a minimal raw OpenGL loop that
-// draws the same picture: the same triangles, one draw call with its own matrices per box, the
-// same lighting sums in its shader. Before timing, the two pictures are read back and compared,
-// so that the peer cannot drift into drawing something else. The two then draw in turns, frame
-// by frame, so that whatever else loads the machine slows both alike; each reports its median
-// frame time as frames per second ("fps", "raw_fps"), and the engine its share of the raw
-// loop's rate ("of_raw", the goal being 0.8 or more). Pin the program to one core for steady
-// figures (llvmpipe's own threads follow the affinity):
+// the engine's scene drawn through a kit camera, and beside it two peers that draw the same
+// picture. The raw loop sends what the engine's shader takes (the same triangles, per box its
+// model-view-projection and normal matrices, the same lighting sums); the plain program
+// (PlainBoxes) is an OpenGL 3.3 program as one would write it by hand: its own cube, the
+// view-projection once a frame and per box one model matrix and one draw call. Before timing,
+// the pictures are read back and compared, so that no peer can drift into drawing something
+// else. The three then draw in turns, frame by frame, so that whatever else loads the machine
+// slows them alike; each reports its median frame time as frames per second ("fps",
+// "raw_fps", "plain_fps"), and the engine its share of each peer's rate ("of_raw" and
+// "of_plain", the goal being 0.9 or more of the plain program at 1,000 boxes). Pin the program
+// to one core for steady figures (llvmpipe's own threads follow the affinity):
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualBench
+#include "PlainBoxes.h"
+
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/SceneDrawSupport.h"
@@ -24,7 +29,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -285,18 +292,7 @@ in vec4 vColour;
 out vec4 fragColour;
 void main() { fragColour = vColour; }
 )";
-        const GLuint program = glCreateProgram();
-        for (auto [kind, source] :
-             {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
-        {
-            const GLuint shader = glCreateShader(kind);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-            glDeleteShader(shader);
-        }
-        glLinkProgram(program);
-        return program;
+        return LinkPlainProgram(vertex, fragment);
     }
 
     int myCount;
@@ -310,6 +306,38 @@ void main() { fragColour = vColour; }
     GLuint myDepth = 0;
     GLuint myFramebuffer = 0;
 };
+
+// The boxes as the plain program is told of them: the camera's matrix, the centres and the
+// lights, nothing of the engine's own.
+PlainScene MakePlainScene(int n)
+{
+    PlainScene scene;
+    scene.width = kWidth;
+    scene.height = kHeight;
+    // The camera at the origin looking along +z, x and y negated as the kit's camera has
+    // them, depth from kNear to kFar.
+    // clang-format off
+    const float viewProjection[16] = {-1.0f / kViewX, 0, 0, 0,
+                                      0, -1.0f / kViewY, 0, 0,
+                                      0, 0, (kFar + kNear) / (kFar - kNear), 1,
+                                      0, 0, -2.0f * kFar * kNear / (kFar - kNear), 0};
+    // clang-format on
+    std::copy(std::begin(viewProjection), std::end(viewProjection), scene.viewProjection);
+    scene.mirrored = true;
+    for (int i = 0; i < n; i++)
+    {
+        const Vector p = BoxPosition(i, n);
+        scene.centres.insert(scene.centres.end(), {p.x, p.y, p.z});
+    }
+    scene.edge = BoxSize(n);
+    std::copy(std::begin(kBoxColour), std::end(kBoxColour), scene.colour);
+    std::fill(std::begin(scene.ambient), std::end(scene.ambient), kAmbient);
+    std::copy(std::begin(kSunAt), std::end(kSunAt), scene.sunDirection);
+    scene.clear[0] = 40;
+    scene.clear[1] = 60;
+    scene.clear[2] = 90;
+    return scene;
+}
 
 int DifferingPixels(const Picture& a, const Picture& b)
 {
@@ -351,36 +379,59 @@ void EngineFrames(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     EngineScene scene(n);
     RawLoop raw(n);
+    PlainBoxes plain(MakePlainScene(n));
     scene.DrawFrame();
     raw.DrawFrame();
-    const int differing = DifferingPixels(scene.Read(), raw.Read());
-    if (differing > kDifferingShare * kWidth * kHeight)
+    plain.DrawFrame();
+    const Picture enginePicture = scene.Read();
+    const int differing = DifferingPixels(enginePicture, raw.Read());
+    const int plainDiffering = DifferingPixels(enginePicture, plain.Read());
+    for (const auto& [peer, count] :
+         {std::pair{"raw loop", differing}, std::pair{"plain program", plainDiffering}})
     {
-        const std::string message =
-            "the raw loop's picture differs from the engine's in " + std::to_string(differing) + " pixels";
-        state.SkipWithError(message.c_str());
-        return;
+        if (count > kDifferingShare * kWidth * kHeight)
+        {
+            const std::string message = std::string("the ") + peer +
+                                        "'s picture differs from the engine's in " + std::to_string(count) +
+                                        " pixels";
+            state.SkipWithError(message.c_str());
+            return;
+        }
     }
     std::vector<double> engineSeconds;
     std::vector<double> rawSeconds;
-    bool engineFirst = true;
+    std::vector<double> plainSeconds;
+    int turn = 0;
     for (auto _ : state)
     {
-        // Taking turns at going first, so that neither always follows the other's frame.
-        if (engineFirst)
-            engineSeconds.push_back(SecondsOf([&] { scene.DrawFrame(); }));
-        rawSeconds.push_back(SecondsOf([&] { raw.DrawFrame(); }));
-        if (!engineFirst)
-            engineSeconds.push_back(SecondsOf([&] { scene.DrawFrame(); }));
-        engineFirst = !engineFirst;
+        // Taking turns at going first, so that none always follows another's frame.
+        for (int k = 0; k < 3; k++)
+        {
+            switch ((turn + k) % 3)
+            {
+            case 0:
+                engineSeconds.push_back(SecondsOf([&] { scene.DrawFrame(); }));
+                break;
+            case 1:
+                rawSeconds.push_back(SecondsOf([&] { raw.DrawFrame(); }));
+                break;
+            default:
+                plainSeconds.push_back(SecondsOf([&] { plain.DrawFrame(); }));
+                break;
+            }
+        }
+        turn++;
         state.SetIterationTime(engineSeconds.back());
     }
     const double engine = Median(engineSeconds);
     const double rawLoop = Median(rawSeconds);
+    const double plainProgram = Median(plainSeconds);
     state.counters["fps"] = 1.0 / engine;
     state.counters["raw_fps"] = 1.0 / rawLoop;
     state.counters["of_raw"] = rawLoop / engine;
-    state.counters["differing_pixels"] = differing;
+    state.counters["plain_fps"] = 1.0 / plainProgram;
+    state.counters["of_plain"] = plainProgram / engine;
+    state.counters["differing_pixels"] = std::max(differing, plainDiffering);
 }
 } // namespace
 

@@ -81,7 +81,9 @@ void PerformanceBars::Update(const PerformanceProfile& profile)
             const float top = static_cast<float>(static_cast<int>(y + (h - textHeight) * 0.5f));
             const float width = static_cast<float>(static_cast<int>(x + w)) - left;
             const float height = static_cast<float>(static_cast<int>(y + h)) - top;
-            myLabels[i] = new UIText(nullptr, {left, top, width, height}, name, kFontName, 1);
+            // A name longer than its bar would be written over the next bars' names.
+            if (textWidth <= width)
+                myLabels[i] = new UIText(nullptr, {left, top, width, height}, name, kFontName, 1);
         }
         x += w;
     }

@@ -176,6 +176,11 @@ void UIDesktop::Render()
 void UIDesktop::Present()
 {
     myContext->Present();
+    if (myWindow && !myWindowShown)
+    {
+        Window::Show(myWindow);
+        myWindowShown = true;
+    }
     myContext->BeginFrame();
 }
 
@@ -186,7 +191,16 @@ void UIDesktop::DrawPerformanceBars(bool show)
 
 void UIDesktop::ShowImage(const std::string& imageName)
 {
-    UIPicture picture(this, GetArea(), imageName, {0.0f, 0.0f, 1.0f, 1.0f}, 0);
+    // A full-screen window keeps the screen's own mode, so until its first resize reaches the
+    // desktop the window may be larger than the desktop's area: the image covers the window.
+    UIRect area = GetArea();
+    int width = 0;
+    int height = 0;
+    if (myWindow)
+        Window::GetClientSize(myWindow, width, height);
+    if (width > 0 && height > 0)
+        area = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+    UIPicture picture(this, area, imageName, {0.0f, 0.0f, 1.0f, 1.0f}, 0);
     Render();
     Present();
     Render();

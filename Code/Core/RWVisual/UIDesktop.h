@@ -78,6 +78,9 @@ private:
     void DestroyRenderer();
 
     Window::Handle myWindow;
+    // A window made hidden appears with its first picture: the renderer's presenting shows
+    // it, and the first present shows it where the renderer does not present into it.
+    bool myWindowShown = false;
     UIContext* myContext = nullptr;
     UIObject* myCapture = nullptr;
     UIObject* myHover = nullptr;

@@ -94,7 +94,8 @@ public:
     const GCPtr<AgentInputManager>& GetInputManager() const { return myInputManager; }
     const GCPtr<AgentCameraManager>& GetCameraManager() const { return myCameraManager; }
     PerformanceProfile& GetProfile() { return myProfile; }
-    const std::string& GetProfileText() const { return myProfileText; }
+    // The frame-rate line, which is also the title of the governor's row of the overlay.
+    const std::string& GetProfileText() const { return myProfile.GetName(); }
     double GetStartTime() const { return myStartTime; }
     double GetPreviousTarget() const { return myPreviousTarget; }
     double GetWorldTime() const { return myWorldTime; }
@@ -149,7 +150,6 @@ private:
     int myFrameRatePosition = 0;
     int myFramesRendered = 0;
     PerformanceProfile myProfile;
-    std::string myProfileText;
 
     // The remote monitor's trace sink, and the profile output's own connection with the host
     // name and address it was made with.

@@ -246,7 +246,7 @@ void Governor::UpdateFrameRate(double now)
     std::snprintf(text, sizeof(text),
                   "Wendax engine profile: %.3f fps (%.3f average over last %d), %.4f spf. Time:%f", fps,
                   average, kFrameRateSamples, frameTime, myClock());
-    myProfileText = text;
+    myProfile.SetName(text);
 }
 
 std::string Governor::Sync()

@@ -211,17 +211,7 @@ void Governor::OutputProfile(bool send)
     }
     std::vector<MonitorProfile> profiles;
     for (const PerformanceProfile* profile : PerformanceProfile::GetRegistered())
-    {
-        std::string text;
-        if (profile == &myProfile)
-            text = myProfileText;
-        for (const GCPtr<World>& world : myWorlds)
-        {
-            if (&world->GetProfile() == profile)
-                text = world->GetProfileName();
-        }
-        profiles.push_back({profile, text});
-    }
+        profiles.push_back({profile, profile->GetName()});
     std::string text =
         MakeProfileText(profiles, myMonitorHost, myMonitorAddress, !myGraphsCreated, Host::GetMemoryStatus());
     myGraphsCreated = true;

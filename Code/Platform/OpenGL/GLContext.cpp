@@ -107,6 +107,14 @@ bool BlitToWindow(const Context& context, unsigned int readFramebuffer, int widt
     const int high = windowHeight;
     glBlitFramebuffer(0, 0, width, height, 0, flipped ? high : low, width, flipped ? low : high,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // A window made hidden appears with its first picture. The picture is finished first: a
+    // software rasteriser draws the queued work only now, and a first frame also compiles
+    // its shaders, which would leave the window shown empty meanwhile.
+    if (!Window::IsShown(context.window))
+    {
+        glFinish();
+        Window::Show(context.window);
+    }
     SDL_GL_SetSwapInterval(vsync ? 1 : 0);
     SDL_GL_SwapWindow(sdlWindow);
     return true;

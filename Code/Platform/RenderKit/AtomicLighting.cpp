@@ -1,6 +1,7 @@
 #include "Platform/RenderKit/AtomicLighting.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace RenderKit::Internal
 {
@@ -31,6 +32,7 @@ void GatherLights(const Atomic& atomic, Lighting& lighting)
     std::fill_n(lighting.ambient, 3, 0.0f);
     lighting.directionalCount = 0;
     lighting.pointCount = 0;
+    lighting.spotCount = 0;
     lighting.any = false;
     const World* world = atomic.GetClump() ? atomic.GetClump()->GetWorld() : nullptr;
     if (!world)
@@ -56,10 +58,22 @@ void GatherLights(const Atomic& atomic, Lighting& lighting)
             }
             lighting.any = true;
             break;
-        case LightType::Point:
         case LightType::Spot:
         case LightType::SoftSpot:
-            // Spot lights shine as points: their cone is not drawn.
+            if (lighting.spotCount < kMaxLights)
+            {
+                const int i = lighting.spotCount++;
+                Put(lighting.spotPosition, i, placement.pos);
+                Put(lighting.spotAxis, i, Normalised(placement.at));
+                Put(lighting.spotColour, i, c);
+                lighting.spotRadius[i] = light->GetRadius();
+                // The angle runs from the axis to the cone's edge: half the cone's opening.
+                lighting.spotCone[i * 2] = std::cos(light->GetConeAngle());
+                lighting.spotCone[i * 2 + 1] = light->GetType() == LightType::SoftSpot ? 1.0f : 0.0f;
+            }
+            lighting.any = true;
+            break;
+        case LightType::Point:
             if (lighting.pointCount < kMaxLights)
             {
                 Put(lighting.pointPosition, lighting.pointCount, placement.pos);
@@ -78,12 +92,18 @@ bool SameLighting(const Lighting& a, const Lighting& b)
 {
     const int directional = a.directionalCount * 3;
     const int point = a.pointCount * 3;
+    const int spot = a.spotCount * 3;
     return a.any == b.any && a.directionalCount == b.directionalCount && a.pointCount == b.pointCount &&
-           SameFloats(a.ambient, b.ambient, 3) && SameFloats(a.towards, b.towards, directional) &&
+           a.spotCount == b.spotCount && SameFloats(a.ambient, b.ambient, 3) &&
+           SameFloats(a.towards, b.towards, directional) &&
            SameFloats(a.directionalColour, b.directionalColour, directional) &&
            SameFloats(a.pointPosition, b.pointPosition, point) &&
            SameFloats(a.pointColour, b.pointColour, point) &&
-           SameFloats(a.pointRadius, b.pointRadius, a.pointCount);
+           SameFloats(a.pointRadius, b.pointRadius, a.pointCount) &&
+           SameFloats(a.spotPosition, b.spotPosition, spot) && SameFloats(a.spotAxis, b.spotAxis, spot) &&
+           SameFloats(a.spotColour, b.spotColour, spot) &&
+           SameFloats(a.spotRadius, b.spotRadius, a.spotCount) &&
+           SameFloats(a.spotCone, b.spotCone, a.spotCount * 2);
 }
 
 Lighting Cleared(const Lighting& from)
@@ -92,12 +112,18 @@ Lighting Cleared(const Lighting& from)
     to.any = from.any;
     to.directionalCount = from.directionalCount;
     to.pointCount = from.pointCount;
+    to.spotCount = from.spotCount;
     std::copy_n(from.ambient, 3, to.ambient);
     std::copy_n(from.towards, from.directionalCount * 3, to.towards);
     std::copy_n(from.directionalColour, from.directionalCount * 3, to.directionalColour);
     std::copy_n(from.pointPosition, from.pointCount * 3, to.pointPosition);
     std::copy_n(from.pointColour, from.pointCount * 3, to.pointColour);
     std::copy_n(from.pointRadius, from.pointCount, to.pointRadius);
+    std::copy_n(from.spotPosition, from.spotCount * 3, to.spotPosition);
+    std::copy_n(from.spotAxis, from.spotCount * 3, to.spotAxis);
+    std::copy_n(from.spotColour, from.spotCount * 3, to.spotColour);
+    std::copy_n(from.spotRadius, from.spotCount, to.spotRadius);
+    std::copy_n(from.spotCone, from.spotCount * 2, to.spotCone);
     return to;
 }
 } // namespace RenderKit::Internal

@@ -15,18 +15,27 @@ struct Lighting
     float ambient[3] = {0.0f, 0.0f, 0.0f};
     int directionalCount = 0;
     int pointCount = 0;
+    int spotCount = 0;
     bool any = false;
     float towards[kMaxLights * 3];
     float directionalColour[kMaxLights * 3];
     float pointPosition[kMaxLights * 3];
     float pointColour[kMaxLights * 3];
     float pointRadius[kMaxLights];
+    float spotPosition[kMaxLights * 3];
+    // Along the spot's frame's at axis: the way its cone opens.
+    float spotAxis[kMaxLights * 3];
+    float spotColour[kMaxLights * 3];
+    float spotRadius[kMaxLights];
+    // The cosine of the angle between the cone's axis and its edge, and 1 for a soft spot
+    // (fading from the axis to the edge), 0 for a hard one.
+    float spotCone[kMaxLights * 2];
 };
 
 // Fills the lighting from the lights of the atomic's world (none without a world): ambient
-// lights add up, directional lights shine along their frames' at axes, point and spot lights
-// from their frames' positions (a spot light's cone is not drawn); past kMaxLights of a kind
-// the rest are left out.
+// lights add up, directional lights shine along their frames' at axes, point lights from their
+// frames' positions, spot lights from there within their cones around their at axes; past
+// kMaxLights of a kind the rest are left out.
 void GatherLights(const Atomic& atomic, Lighting& lighting);
 // The same lights, whatever lies past the counts.
 bool SameLighting(const Lighting& a, const Lighting& b);

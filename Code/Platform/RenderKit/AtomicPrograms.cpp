@@ -36,11 +36,21 @@ uniform float uPointRadius[8];
 uniform vec3 uEye;
 out vec4 vColour;
 out vec2 vUV;
-out float vDistance;
+#ifdef FOGGED
+// From the eye to the vertex: its length is taken per pixel, as the distance itself does not
+// run linearly across a face (a face far larger than the fog's range would be fogged whole by
+// its far corners).
+out vec3 vFromEye;
+#endif
+#ifdef SPOT_LIGHTS
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vShade;
+#endif
 void main()
 {
     gl_Position = uModelViewProjection * vec4(aPosition, 1.0);
-#if defined(FOGGED) || defined(POINT_LIGHTS)
+#if defined(FOGGED) || defined(POINT_LIGHTS) || defined(SPOT_LIGHTS)
     vec3 world = (uModel * vec4(aPosition, 1.0)).xyz;
 #endif
     vec3 shade = vec3(1.0);
@@ -61,6 +71,11 @@ void main()
             shade += max(dot(n, d / distance), 0.0) * reach * uPointColour[i] * uSurface.y;
     }
 #endif
+#ifdef SPOT_LIGHTS
+    vWorld = world;
+    vNormal = n;
+    vShade = shade;
+#endif
 #endif
     vColour = vec4(clamp(uColour.rgb * shade, 0.0, 1.0), uColour.a);
 #ifdef TEXTURED
@@ -69,9 +84,7 @@ void main()
     vUV = vec2(0.0);
 #endif
 #ifdef FOGGED
-    vDistance = length(world - uEye);
-#else
-    vDistance = 0.0;
+    vFromEye = world - uEye;
 #endif
 }
 )";
@@ -79,22 +92,62 @@ void main()
 const char* const kFragmentShader = R"(
 in vec4 vColour;
 in vec2 vUV;
-in float vDistance;
+#ifdef FOGGED
+in vec3 vFromEye;
+#endif
 uniform sampler2D uTexture;
 uniform vec2 uFogRange;
 uniform vec3 uFogColour;
+#ifdef SPOT_LIGHTS
+// Spot lights are summed per pixel: a cone's edge falls across faces far larger than it.
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vShade;
+uniform vec4 uColour;
+uniform vec2 uSurface;
+uniform int uSpotCount;
+uniform vec3 uSpotPosition[8];
+uniform vec3 uSpotAxis[8];
+uniform vec3 uSpotColour[8];
+uniform float uSpotRadius[8];
+uniform vec2 uSpotCone[8];
+#endif
 out vec4 fragColour;
 void main()
 {
-#ifdef TEXTURED
-    vec4 colour = texture(uTexture, vUV) * vColour;
+#ifdef SPOT_LIGHTS
+    vec3 n = normalize(vNormal);
+    vec3 shade = vShade;
+    for (int i = 0; i < uSpotCount; i++)
+    {
+        vec3 d = uSpotPosition[i] - vWorld;
+        float distance = length(d);
+        if (distance <= 0.0 || uSpotRadius[i] <= 0.0)
+            continue;
+        vec3 towards = d / distance;
+        float reach = clamp(1.0 - distance / uSpotRadius[i], 0.0, 1.0);
+        // The cosine of the angle between the cone's axis and the way to this point.
+        float along = -dot(towards, uSpotAxis[i]);
+        float edge = uSpotCone[i].x;
+        float inside = along >= edge ? 1.0 : 0.0;
+        if (uSpotCone[i].y > 0.0)
+            inside = edge < 1.0 ? clamp((along - edge) / (1.0 - edge), 0.0, 1.0) : 0.0;
+        shade += max(dot(n, towards), 0.0) * reach * inside * uSpotColour[i] * uSurface.y;
+    }
+    vec4 lit = vec4(clamp(uColour.rgb * shade, 0.0, 1.0), uColour.a);
 #else
-    vec4 colour = vColour;
+    vec4 lit = vColour;
+#endif
+#ifdef TEXTURED
+    vec4 colour = texture(uTexture, vUV) * lit;
+#else
+    vec4 colour = lit;
 #endif
 #ifdef FOGGED
+    float distance = length(vFromEye);
     float span = uFogRange.y - uFogRange.x;
-    float clear = span > 0.0 ? clamp((uFogRange.y - vDistance) / span, 0.0, 1.0)
-                             : (vDistance < uFogRange.y ? 1.0 : 0.0);
+    float clear = span > 0.0 ? clamp((uFogRange.y - distance) / span, 0.0, 1.0)
+                             : (distance < uFogRange.y ? 1.0 : 0.0);
     colour.rgb = mix(uFogColour, colour.rgb, clear);
 #endif
     fragColour = colour;
@@ -117,6 +170,8 @@ bool CompileVariant(unsigned int key, Program& p)
         defines += "#define FOGGED\n";
     if (features & kPointLights)
         defines += "#define POINT_LIGHTS\n";
+    if (features & kSpotLights)
+        defines += "#define SPOT_LIGHTS\n";
     const GLuint program =
         Internal::BuildProgram((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
     if (!program)
@@ -136,6 +191,12 @@ bool CompileVariant(unsigned int key, Program& p)
     p.pointPosition = at("uPointPosition");
     p.pointColour = at("uPointColour");
     p.pointRadius = at("uPointRadius");
+    p.spotCount = at("uSpotCount");
+    p.spotPosition = at("uSpotPosition");
+    p.spotAxis = at("uSpotAxis");
+    p.spotColour = at("uSpotColour");
+    p.spotRadius = at("uSpotRadius");
+    p.spotCone = at("uSpotCone");
     p.eye = at("uEye");
     p.fogRange = at("uFogRange");
     p.fogColour = at("uFogColour");

@@ -15,7 +15,8 @@ inline constexpr unsigned int kLit = 1;
 inline constexpr unsigned int kTextured = 2;
 inline constexpr unsigned int kFogged = 4;
 inline constexpr unsigned int kPointLights = 8;
-inline constexpr unsigned int kFeatureBits = 4;
+inline constexpr unsigned int kSpotLights = 16;
+inline constexpr unsigned int kFeatureBits = 5;
 
 struct Program
 {
@@ -36,6 +37,12 @@ struct Program
     GLint pointPosition = -1;
     GLint pointColour = -1;
     GLint pointRadius = -1;
+    GLint spotCount = -1;
+    GLint spotPosition = -1;
+    GLint spotAxis = -1;
+    GLint spotColour = -1;
+    GLint spotRadius = -1;
+    GLint spotCone = -1;
     GLint eye = -1;
     GLint fogRange = -1;
     GLint fogColour = -1;

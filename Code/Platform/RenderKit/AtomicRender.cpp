@@ -251,7 +251,7 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
     const Program& p = variant.program;
     SentUniforms& sent = variant.sent;
     glUniformMatrix4fv(p.modelViewProjection, 1, GL_FALSE, atomic.modelViewProjection);
-    if (features & (kFogged | kPointLights))
+    if (features & (kFogged | kPointLights | kSpotLights))
         glUniformMatrix4fv(p.model, 1, GL_FALSE, atomic.model);
     if (features & kLit)
     {
@@ -270,6 +270,15 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
             glUniform3fv(p.pointPosition, kMaxLights, l.pointPosition);
             glUniform3fv(p.pointColour, kMaxLights, l.pointColour);
             glUniform1fv(p.pointRadius, kMaxLights, l.pointRadius);
+            if (features & kSpotLights)
+            {
+                glUniform1i(p.spotCount, l.spotCount);
+                glUniform3fv(p.spotPosition, kMaxLights, l.spotPosition);
+                glUniform3fv(p.spotAxis, kMaxLights, l.spotAxis);
+                glUniform3fv(p.spotColour, kMaxLights, l.spotColour);
+                glUniform1fv(p.spotRadius, kMaxLights, l.spotRadius);
+                glUniform2fv(p.spotCone, kMaxLights, l.spotCone);
+            }
         }
     }
     if ((features & kFogged) && Changed(sent, sent.eye, atomic.eye))
@@ -301,7 +310,8 @@ bool DrawAtomic(Atomic& atomic)
                     uniforms);
     unsigned int shared = 0;
     if (uniforms.lit)
-        shared |= kLit | (uniforms.lighting.pointCount > 0 ? kPointLights : 0u);
+        shared |= kLit | (uniforms.lighting.pointCount > 0 ? kPointLights : 0u) |
+                  (uniforms.lighting.spotCount > 0 ? kSpotLights : 0u);
     if (uniforms.fog.enabled)
         shared |= kFogged;
     const bool hasUVs = geometry->myTexCoords.size() == geometry->myPositions.size();

@@ -218,7 +218,8 @@ Handle Create(const CreateOptions& options)
 {
     if (!StartVideo())
         return nullptr;
-    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (options.opengl ? SDL_WINDOW_OPENGL : 0);
+    Uint32 flags = (options.shown ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN) | SDL_WINDOW_RESIZABLE |
+                   (options.opengl ? SDL_WINDOW_OPENGL : 0);
     int x = SDL_WINDOWPOS_UNDEFINED;
     int y = SDL_WINDOWPOS_UNDEFINED;
     int width = options.width;
@@ -248,6 +249,17 @@ bool Destroy(Handle window)
     SDL_DestroyWindow(window->window);
     delete window;
     return true;
+}
+
+void Show(Handle window)
+{
+    if (IsOurs(window))
+        SDL_ShowWindow(window->window);
+}
+
+bool IsShown(Handle window)
+{
+    return IsOurs(window) && (SDL_GetWindowFlags(window->window) & SDL_WINDOW_SHOWN) != 0;
 }
 
 void SetTitle(Handle window, const std::string& title)

@@ -46,11 +46,18 @@ struct CreateOptions
     int width = 900;        // the framed window's size
     int height = 700;
     bool opengl = true; // able to carry an OpenGL context for the renderer
+    // False: the window is made hidden until Show, which the renderer's presenting calls with
+    // the first picture finished, for a window that would show an empty frame until its
+    // renderer has started and drawn.
+    bool shown = true;
 };
 
-// A new window, shown; null when it cannot be made. The first window starts the video
-// backend.
+// A new window, shown unless the options say otherwise; null when it cannot be made. The
+// first window starts the video backend.
 Handle Create(const CreateOptions& options);
+// Shows a window made hidden; a window already shown stays as it is.
+void Show(Handle window);
+bool IsShown(Handle window);
 // False when the handle names no window of ours.
 bool Destroy(Handle window);
 void SetTitle(Handle window, const std::string& title);

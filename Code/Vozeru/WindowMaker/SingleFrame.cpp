@@ -83,8 +83,11 @@ void SingleFrame::Create(bool preCreate)
     options.exclusive = Config::GetValue<bool>("exclusive", true);
     options.width = kFramedWidth;
     options.height = kFramedHeight;
-    // The renderer draws into the window through an OpenGL context of its own.
+    // The renderer draws into the window through an OpenGL context of its own. Until the
+    // renderer has started and drawn the splash the window would show an empty frame, so it
+    // appears with its first picture.
     options.opengl = true;
+    options.shown = false;
     Window::Handle window = Window::Create(options);
     if (!window)
         ThrowException("Internal error creating SingleFrame window");

@@ -1,30 +1,29 @@
 // Frames drawn with the shipped content: the performance overlay with its font and bar image,
 // particles with their sprites.
+#include "ContentFolder.h"
 #include "Core/Foundation/PerformanceProfile.h"
 #include "Core/RWVisual/Font.h"
 #include "Core/RWVisual/PerformanceBars.h"
 #include "FrameFixture.h"
 
+#include <optional>
+
 namespace
 {
-// Runs inside the content folder, where "Fonts/Edit.met" and "UI/" are found.
 class ContentFrames : public FrameSuite
 {
 protected:
     void SetUp() override
     {
         FrameSuite::SetUp();
-        myFolder = std::filesystem::current_path();
-        std::filesystem::current_path(WENDAX_CONTENT_DIR);
+        myContent.emplace();
     }
     void TearDown() override
     {
-        PerformanceBars::DestroyAll();
-        Font::ClearCache();
-        std::filesystem::current_path(myFolder);
+        myContent.reset();
         FrameSuite::TearDown();
     }
-    std::filesystem::path myFolder;
+    std::optional<ContentFolder> myContent;
 };
 } // namespace
 

@@ -128,6 +128,31 @@ TEST_F(Frames, FogAndBackgroundFollowTheCamera)
     EXPECT_EQ(InView(kViewWidth / 2, kViewHeight / 2), (Pixel{255, 0, 0})) << Where();
 }
 
+// A ground far wider than the fog's range: every corner lies deep in the fog, yet the ground at
+// the camera's feet is clear and fogs over with its own distance.
+TEST_F(Frames, FogFollowsTheDistanceOfEachPointOfAFace)
+{
+    GCPtr<Visual> ground = Box(Vector(0, -0.05f, 0), Vector(400, 0.1f, 400), 1.0f, 0.0f, 0.0f);
+    myCamera->SetClipPlanes(0.1f, 500.0f);
+    LookAt(Vector(0, 2, 0), Vector(0, 0, 10));
+    myCamera->SetFog(1, 25.0f, 120.0f, 0.0f, {0.0f, 0.0f, 1.0f, 1.0f});
+    DrawFrame();
+    struct Case
+    {
+        float ahead;
+        int redAtLeast;
+        int redAtMost;
+    };
+    // At 72.5 m, half way into the fog, red and blue share the pixel; past 120 m is fog alone.
+    const Case cases[] = {{4, 254, 255}, {20, 254, 255}, {72.5f, 100, 155}, {190, 0, 2}};
+    for (const Case& c : cases)
+    {
+        const Pixel p = OfPoint(Vector(0, 0, c.ahead));
+        EXPECT_TRUE(p.red >= c.redAtLeast && p.red <= c.redAtMost && p.green == 0 && p.red + p.blue >= 250)
+            << c.ahead << " m ahead: " << p << "; " << Where();
+    }
+}
+
 TEST_F(Frames, TheCameraJoinsTheSceneActiveAtItsMaking)
 {
     EXPECT_EQ(myCamera->GetScene(), myScene.Get());
@@ -265,6 +290,64 @@ TEST_F(TexturedFrames, StencilShadowsDarkenWhatTheirVolumesEnclose)
     DrawFrame("hidden");
     EXPECT_EQ(OfPoint(Vector(0.0f, 0.0f, 0.0f)), (Pixel{255, 255, 255}))
         << "a hidden caster casts nothing; " << Where();
+}
+
+// A ground as scripts give it, a mesh of two triangles 400 m wide whose texture coordinates run
+// to 200 so that its image repeats every 2 m: its cells show at the camera's feet, fog or
+// not, and the side from which its corners run counter-clockwise is the one that shows.
+TEST_F(TexturedFrames, AMeshGroundRepeatsItsTextureAndShowsItsFrontUnderFog)
+{
+    WriteChecker("Tiles", 8, 4, {255, 0, 0}, {0, 255, 0});
+    struct Case
+    {
+        const char* name;
+        bool facingUp;
+        bool fogged;
+    };
+    const Case cases[] = {
+        {"facing the sky", true, false},
+        {"facing the sky, fogged from 25 m to 120 m", true, true},
+        {"facing down", false, false},
+        {"facing down, fogged", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VisualMesh mesh;
+        mesh.myVertices = {{-200, 0, -200}, {-200, 0, 200}, {200, 0, 200}, {200, 0, -200}};
+        mesh.myNormals.assign(4, Vector(0, 1, 0));
+        mesh.myUVs = {{0, 0}, {0, 200}, {200, 200}, {200, 0}};
+        mesh.myIndices = c.facingUp ? std::vector<std::int32_t>{0, 1, 2, 0, 2, 3}
+                                    : std::vector<std::int32_t>{0, 2, 1, 0, 3, 2};
+        VisualBlueprint b;
+        b.SetShape(kShapeMesh);
+        b.SetMesh(mesh);
+        b.SetTexture("Tiles");
+        GCPtr<Visual> ground = myScene->CreateVisual(b);
+        myCamera->SetClipPlanes(0.1f, 500.0f);
+        LookAt(Vector(0, 2, 0), Vector(0, 0, 10));
+        myCamera->SetFog(c.fogged ? 1 : 0, 25.0f, 120.0f, 0.0f, {0.0f, 0.0f, 1.0f, 1.0f});
+        DrawFrame(c.facingUp ? "up" : "down");
+
+        // The cells are 1 m wide: the middles of two neighbours, 4 m ahead.
+        const Pixel one = OfPoint(Vector(0.5f, 0, 4.5f));
+        const Pixel other = OfPoint(Vector(1.5f, 0, 4.5f));
+        if (!c.facingUp)
+        {
+            EXPECT_EQ(one, Background()) << Where();
+            EXPECT_EQ(other, Background()) << Where();
+            continue;
+        }
+        const Pixel red{255, 0, 0};
+        const Pixel green{0, 255, 0};
+        EXPECT_TRUE((Near(one, red, 8) && Near(other, green, 8)) ||
+                    (Near(one, green, 8) && Near(other, red, 8)))
+            << one << " " << other << "; " << Where();
+        if (c.fogged)
+        {
+            EXPECT_TRUE(Near(OfPoint(Vector(0, 0, 190)), Pixel{0, 0, 255}, 2)) << Where();
+        }
+    }
 }
 
 namespace

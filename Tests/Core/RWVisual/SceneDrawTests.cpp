@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -123,4 +125,87 @@ TEST_F(SceneDraw, ColourChangesReachTheNextFrame)
     box->SetColour(0, 1, 0, 1);
     Draw(false);
     EXPECT_EQ(PixelAt(kSize / 2, kSize / 2), kGreen);
+}
+
+namespace
+{
+// A white wall ten units ahead, lit only by one spot light halfway to it: where its cone falls
+// on the wall shows at the middle of the picture, six pixels from it and twenty pixels from it
+// (the view window makes 32 pixels about five units on the wall).
+struct SpotCase
+{
+    const char* name;
+    int kind; // as the script library numbers lights
+    float coneDegrees;
+    bool turnedAway;
+    float radius;
+    bool litMiddle;
+    bool litNear;
+    bool litFar;
+    bool fadesFromAxis;
+};
+
+const SpotCase kSpotCases[] = {
+    {"hard spot, narrow: an even disc with an edge", 3, 20, false, 40, true, true, false, false},
+    {"hard spot, wide", 3, 60, false, 40, true, true, true, false},
+    {"soft spot: fades from its axis to its edge", 4, 20, false, 40, true, true, false, true},
+    {"spot turned away from the wall", 3, 60, true, 40, false, false, false, false},
+    {"spot whose radius falls short of the wall", 3, 60, false, 4, false, false, false, false},
+    {"spot with no cone", 3, 0, false, 40, false, false, false, false},
+};
+
+class SpotLightDraw : public SceneDraw, public ::testing::WithParamInterface<SpotCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Cones, SpotLightDraw, ::testing::ValuesIn(kSpotCases),
+                         [](const ::testing::TestParamInfo<SpotCase>& info)
+                         { return "Case" + std::to_string(info.index); });
+} // namespace
+
+TEST_P(SpotLightDraw, LightsTheWallWithinItsConeOnly)
+{
+    const SpotCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    RenderKit::CameraSetViewWindow(myCamera, {0.5f, 0.5f});
+    GCPtr<Visual> wall = AddBox(*myScene, Vector(0, 0, 10), Vector(20, 20, 0.1f), 1, 1, 1);
+    const int spot = myScene->CreateLight(c.kind);
+    const float white[4] = {1, 1, 1, 1};
+    myScene->SetLightColour(spot, white);
+    myScene->SetLightRadius(spot, c.radius);
+    myScene->SetLightConeAngle(spot, c.coneDegrees * 3.14159265f / 180.0f);
+    Matrix placement;
+    if (c.turnedAway)
+    {
+        placement.m[0][0] = -1;
+        placement.m[2][2] = -1;
+    }
+    placement.SetTranslation(Vector(0, 0, 5));
+    myScene->SetLightTransform(spot, placement);
+    Draw(false);
+
+    const int middle = PixelAt(kSize / 2, kSize / 2)[0];
+    const int near = PixelAt(kSize / 2 + 6, kSize / 2)[0];
+    const int far = PixelAt(kSize / 2 + 20, kSize / 2)[0];
+    for (const auto& [where, red, lit] :
+         {std::tuple{"middle", middle, c.litMiddle}, std::tuple{"near", near, c.litNear},
+          std::tuple{"far", far, c.litFar}})
+    {
+        if (lit)
+        {
+            EXPECT_GE(red, 60) << where;
+        }
+        else
+        {
+            EXPECT_EQ(red, 0) << where;
+        }
+    }
+    if (c.fadesFromAxis)
+    {
+        EXPECT_LE(near, middle - 30);
+    }
+    else if (c.litNear)
+    {
+        EXPECT_NEAR(near, middle, 10);
+    }
 }

@@ -97,6 +97,21 @@ TEST_F(SingleFrameTest, AWindowMadeAtStartUpAnswersALaterCreateWithoutChange)
     EXPECT_EQ(Testing::MessageOf([] { SingleFrame::Create(false); }), "SingleFrame window already exists");
 }
 
+// The window shows no empty frame while its renderer starts: it appears with the first picture
+// presented, here the splash, and stays shown.
+TEST_F(SingleFrameTest, TheWindowAppearsWithItsFirstPicture)
+{
+    SingleFrame::Create(true);
+    Window::Handle window = SingleFrame::GetWindow();
+    EXPECT_FALSE(Window::IsShown(window));
+    SingleFrame::GetDesktop()->Render();
+    EXPECT_FALSE(Window::IsShown(window)) << "drawn, not yet presented";
+    SingleFrame::GetDesktop()->ShowImage("splash.bmp");
+    EXPECT_TRUE(Window::IsShown(window));
+    SingleFrame::GetDesktop()->Present();
+    EXPECT_TRUE(Window::IsShown(window));
+}
+
 TEST_F(SingleFrameTest, ButtonCountsNeverGoBelowZero)
 {
     SingleFrame::Create(false);

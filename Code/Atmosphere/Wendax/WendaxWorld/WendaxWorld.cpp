@@ -80,7 +80,7 @@ WendaxWorld::WendaxWorld(std::uint32_t flags)
         myProfile.SetSectionName(i, kSections[i].myName);
         myProfile.SetSectionColour(i, kSections[i].myColour);
     }
-    myProfileName = "World";
+    myProfile.SetName("World");
 }
 
 WendaxWorld::~WendaxWorld()

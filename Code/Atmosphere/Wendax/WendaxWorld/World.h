@@ -74,7 +74,7 @@ public:
     int CreateProfile(const std::string& name, const Colour& colour);
     PerformanceProfile& GetProfile() { return myProfile; }
     int GetFirstUserSection() const { return myFirstUserSection; }
-    const std::string& GetProfileName() const { return myProfileName; }
+    const std::string& GetProfileName() const { return myProfile.GetName(); }
 
     void UpdateInput();
     void BroadcastCamera(double value);
@@ -109,7 +109,6 @@ protected:
     // The contents have been updated up to the world's time.
     void MarkUpdated() { myLastUpdateTime = mySimTime; }
 
-    std::string myProfileName;
     PerformanceProfile myProfile;
     int myFirstUserSection = 0;
 

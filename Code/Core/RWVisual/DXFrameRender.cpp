@@ -1,15 +1,19 @@
 // The Direct3D 9 frame render: one camera's scene drawn in a fixed sequence of effect
-// passes (ambient, blue-screen shadow, stencil shadow volumes, shadow map, blue-screen
-// background, lit, the fixed path, transparent, follow spots), then the 2D state again.
+// passes (the terrain, ambient, blue-screen shadow, stencil shadow volumes, shadow map,
+// blue-screen background, lit, the fixed path, transparent, particles, the second world,
+// follow spots), then the 2D state again. A loaded world's geometry joins the ambient and lit
+// passes.
 #include "Core/RWVisual/DXShadowMap.h"
 #include "Core/RWVisual/DXUICamera.h"
 #include "Core/RWVisual/DXUIContext.h"
+#include "Core/RWVisual/DxKitGeometry.h"
 #include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/DxSettings.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/Texture.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Platform/RenderKit/Atomic.h"
 
 template <class Setup, class Draw>
 void DXUIContext::RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char* failure, Setup setup,
@@ -35,6 +39,21 @@ void DXUIContext::RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char
 {
     RunPass(
         effect, technique, failure, [] {}, draw);
+}
+
+void DXUIContext::RenderKitClumps(Gpu::Handle technique, const std::vector<RenderKit::Atomic*>& atomics,
+                                  Scene& scene, const std::vector<FrustumPlane>& planes)
+{
+    if (atomics.empty() || !technique)
+        return;
+    RunPass(myMainEffect.get(), technique, "Failed to set technique",
+            [&]
+            {
+                // The kit's clumps belong to no light group: the scene's first lights them.
+                ApplyLightGroup(scene.GetGroupLighting(0));
+                myKitGeometry->Draw(*this, atomics, planes);
+            });
+    ResetParameterCache();
 }
 
 void DXUIContext::Restore2DState()
@@ -77,6 +96,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     device->SetRenderState(State::FogTableMode, Gpu::FogLinear);
     device->SetRenderState(State::FogVertexMode, Gpu::FogNone);
     device->SetLinearFilter(true);
+    ApplyFog(*camera);
     ResetParameterCache();
 
     const Gpu::Matrix4 view = camera->GetViewMatrix();
@@ -96,6 +116,19 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
                                                                                  : "RenderScene_DIR_NOBUMP");
     Gpu::Effect* main = myMainEffect.get();
     Gpu::Effect* batch = myBatchEffect.get();
+    // What the scene holds of the kit's: a loaded world's geometry and the second world.
+    myKitGeometry->DropUnused();
+    RenderKit::World* loaded = scene.FindWorld();
+    std::vector<RenderKit::Atomic*> worldAtomics;
+    if (loaded)
+        for (const std::unique_ptr<RenderKit::Clump>& clump : loaded->GetStaticClumps())
+            worldAtomics.insert(worldAtomics.end(), clump->GetAtomics().begin(), clump->GetAtomics().end());
+    const std::vector<RenderKit::Atomic*> secondAtomics =
+        scene.GetSecondWorld() ? AtomicsOf(scene.GetSecondWorld()->GetClumps()) : std::vector<RenderKit::Atomic*>();
+
+    // The terrain lies under everything, drawn whole with its own effect.
+    if (Scene::GetDxBackgroundPass())
+        Scene::GetDxBackgroundPass()(scene, *this);
 
     if (DxFlag("batch_meshes", true))
         RunPass(batch, myBatch.ambient, "Failed to set technique",
@@ -109,6 +142,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
         RunPass(main, myMain.ambient, "Failed to set technique",
                 [&] { scene.RenderAmbientPass(this, !blue, skip2000, planes); });
     ResetParameterCache();
+    RenderKitClumps(myMain.ambient, worldAtomics, scene, planes);
 
     if (blue)
     {
@@ -180,6 +214,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
         RunPass(main, myLitTechnique, "Failed to set technique",
                 [&] { scene.RenderLitPass(2, this, camera, !blue, skip2000, planes); });
     ResetParameterCache();
+    RenderKitClumps(myLitTechnique, worldAtomics, scene, planes);
 
     device->SetTransform(Gpu::TransformKind::View, view);
     device->SetTransform(Gpu::TransformKind::Projection, projection);
@@ -192,12 +227,27 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     device->SetRenderState(State::AlphaTestEnable, 1);
     device->SetRenderState(State::AlphaRef, 8);
     device->SetRenderState(State::AlphaFunc, Gpu::CmpGreaterEqual);
+    // Transparent visuals are lit in one pass and blended by their alpha, where the effects
+    // have that pass; the lit one only adds their light.
+    const Gpu::Handle batchTransparent = myBatch.transparent ? myBatch.transparent : myBatch.lit;
+    const Gpu::Handle mainTransparent = myMain.transparent ? myMain.transparent : myLitTechnique;
     if (DxFlag("batch_meshes", true))
-        RunPass(batch, myBatch.lit, "Failed to set technique", [&] { scene.RenderBatch(2, this, true); });
+        RunPass(batch, batchTransparent, "Failed to set technique", [&] { scene.RenderBatch(2, this, true); });
     else
-        RunPass(main, myLitTechnique, "Failed to set technique",
+        RunPass(main, mainTransparent, "Failed to set technique",
                 [&] { scene.RenderLitPass(1, this, camera, false, skip2000, planes); });
     ResetParameterCache();
+
+    // Particles in their own colours, then the second world over the scene without depth
+    // writes, as the kit draws them.
+    std::vector<RenderKit::Atomic*> tanks = scene.GetEmitterAtomics();
+    tanks.insert(tanks.end(), secondAtomics.begin(), secondAtomics.end());
+    device->SetTransform(Gpu::TransformKind::View, view);
+    device->SetTransform(Gpu::TransformKind::Projection, projection);
+    RenderParticles(tanks, *camera);
+    device->SetRenderState(State::SrcBlend, Gpu::BlendSrcAlpha);
+    device->SetRenderState(State::DestBlend, Gpu::BlendInvSrcAlpha);
+    RenderKitClumps(mainTransparent, secondAtomics, scene, planes);
 
     if (DxFlag("show_follow_spots", false))
     {

@@ -1,5 +1,6 @@
 #include "Core/RWVisual/DXUIContext.h"
 
+#include "Core/RWVisual/DxKitGeometry.h"
 #include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/DxSettings.h"
 #include "Core/RWVisual/Located.h"
@@ -128,7 +129,12 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
               main.GetParameterByName("g_Ambient"),
               main.GetParameterByName("g_Diffuse"),
               main.GetParameterByName("g_Shinyness"),
-              main.GetParameterByName("g_Shinyness2")};
+              main.GetParameterByName("g_Shinyness2"),
+              // Our own additions, which effects without them do without: a lit pass for
+              // transparent visuals and the camera's fog.
+              main.GetTechniqueByName("RenderScene_Transparent"),
+              main.GetParameterByName("g_FogRange"),
+              main.GetParameterByName("g_FogColour")};
 
     myShadowVolumeEffect =
         LoadOrThrow("Effects/ShadowVolume.fx", "Failed to create shadow volume effect from file");
@@ -154,7 +160,10 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
                batch.GetParameterByName("g_SpecularMap"),
                batch.GetParameterByName("g_ShadowMap"),
                batch.GetParameterByName("g_mTexTransform"),
-               batch.GetParameterByName("g_World")};
+               batch.GetParameterByName("g_World"),
+               batch.GetTechniqueByName("RenderScene_Transparent"),
+               batch.GetParameterByName("g_FogRange"),
+               batch.GetParameterByName("g_FogColour")};
     // Lookup textures only for the effects that sample them: the programs compute what the
     // others would hold.
     if (myBatch.normaliseTexture)
@@ -212,6 +221,7 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
     device.SetRenderState(State::ColorWriteEnable, 0xF);
     device.SetLinearFilter(false);
     CreateSpotQuad();
+    myKitGeometry = std::make_unique<DxKitGeometry>();
     device.BeginScene();
 }
 

@@ -192,8 +192,9 @@ void DXUIContext::SetBatchTextures(Gpu::BaseTexture* texture, Gpu::BaseTexture* 
     // An untextured batch draws in its colours alone, as a single visual does with the white
     // default.
     static Texture ourWhite = Texture::Load("Effects/White.bmp", "");
+    static Texture ourFlat = Texture::Load("Effects/Flat.bmp", "");
     myBatchEffect->SetTexture(myBatch.meshTexture, texture ? texture : ourWhite.GetD3DTexture());
-    myBatchEffect->SetTexture(myBatch.normalTexture, normalMap);
+    myBatchEffect->SetTexture(myBatch.normalTexture, normalMap ? normalMap : ourFlat.GetD3DTexture());
 }
 
 void DXUIContext::SetShadowWorldMatrices(const Gpu::Matrix4* worlds, int count)

@@ -43,8 +43,9 @@ void DXUIContext::ApplyFog(const DXUICamera& camera)
     const Colour& colour = camera.GetFogColour();
     myFogRange = {camera.GetFogStart(), camera.GetFogEnd(), camera.GetFogMode() != 0 ? 1.0f : 0.0f, 0.0f};
     myFogColour = {colour.r, colour.g, colour.b, colour.a};
-    for (auto [effect, range, fogColour] : {std::tuple(myMainEffect.get(), myMain.fogRange, myMain.fogColour),
-                                            std::tuple(myBatchEffect.get(), myBatch.fogRange, myBatch.fogColour)})
+    for (auto [effect, range, fogColour] :
+         {std::tuple(myMainEffect.get(), myMain.fogRange, myMain.fogColour),
+          std::tuple(myBatchEffect.get(), myBatch.fogRange, myBatch.fogColour)})
     {
         if (range)
             effect->SetVector(range, myFogRange);
@@ -80,8 +81,9 @@ void DXUIContext::RenderParticles(const std::vector<RenderKit::Atomic*>& atomics
             const std::uint32_t colour = static_cast<std::uint32_t>(c.alpha) << 24 |
                                          static_cast<std::uint32_t>(c.red) << 16 |
                                          static_cast<std::uint32_t>(c.green) << 8 | c.blue;
-            auto corner = [&](const Vector& at, float u, float v)
-            { vertices.push_back({at.x, at.y, at.z, colour, u, v}); };
+            auto corner = [&](const Vector& at, float u, float v) {
+                vertices.push_back({at.x, at.y, at.z, colour, u, v});
+            };
             const Vector corners[4] = {centre - x + y, centre + x + y, centre + x - y, centre - x - y};
             corner(corners[0], a.u, a.v);
             corner(corners[1], b.u, a.v);

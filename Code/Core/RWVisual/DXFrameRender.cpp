@@ -123,8 +123,9 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     if (loaded)
         for (const std::unique_ptr<RenderKit::Clump>& clump : loaded->GetStaticClumps())
             worldAtomics.insert(worldAtomics.end(), clump->GetAtomics().begin(), clump->GetAtomics().end());
-    const std::vector<RenderKit::Atomic*> secondAtomics =
-        scene.GetSecondWorld() ? AtomicsOf(scene.GetSecondWorld()->GetClumps()) : std::vector<RenderKit::Atomic*>();
+    const std::vector<RenderKit::Atomic*> secondAtomics = scene.GetSecondWorld()
+                                                              ? AtomicsOf(scene.GetSecondWorld()->GetClumps())
+                                                              : std::vector<RenderKit::Atomic*>();
 
     // The terrain lies under everything, drawn whole with its own effect.
     if (Scene::GetDxBackgroundPass())
@@ -232,7 +233,8 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     const Gpu::Handle batchTransparent = myBatch.transparent ? myBatch.transparent : myBatch.lit;
     const Gpu::Handle mainTransparent = myMain.transparent ? myMain.transparent : myLitTechnique;
     if (DxFlag("batch_meshes", true))
-        RunPass(batch, batchTransparent, "Failed to set technique", [&] { scene.RenderBatch(2, this, true); });
+        RunPass(batch, batchTransparent, "Failed to set technique",
+                [&] { scene.RenderBatch(2, this, true); });
     else
         RunPass(main, mainTransparent, "Failed to set technique",
                 [&] { scene.RenderLitPass(1, this, camera, false, skip2000, planes); });

@@ -110,30 +110,20 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
         myMainEffect =
             LoadOrThrow("Effects/UseShadowMap3.fx", "Failed to create shadow map effect from file");
     Gpu::Effect& main = *myMainEffect;
-    myMain = {main.GetTechniqueByName("RenderScene_DIR"),
-              main.GetTechniqueByName("RenderScene_S"),
+    myMain = {main.GetTechniqueByName("RenderScene_DIR"), main.GetTechniqueByName("RenderScene_S"),
               main.GetTechniqueByName("RenderScene_Ambient"),
-              main.GetTechniqueByName("RenderScene_Ambient_S"),
-              main.GetParameterByName("g_mWorld"),
+              main.GetTechniqueByName("RenderScene_Ambient_S"), main.GetParameterByName("g_mWorld"),
               main.GetParameterByName("g_mWorldViewProjection"),
-              main.GetParameterByName("g_MaterialDiffuseColor"),
-              main.GetParameterByName("g_MeshTexture"),
-              main.GetParameterByName("g_NormalTexture"),
-              main.GetParameterByName("g_NormaliseTexture"),
-              main.GetParameterByName("g_CubeTexture"),
-              0,
-              main.GetParameterByName("g_ShadowMap"),
-              main.GetParameterByName("g_mTexTransform"),
-              main.GetParameterByName("g_Eye"),
-              main.GetParameterByName("g_LightDir"),
-              main.GetParameterByName("g_Ambient"),
-              main.GetParameterByName("g_Diffuse"),
-              main.GetParameterByName("g_Shinyness"),
+              main.GetParameterByName("g_MaterialDiffuseColor"), main.GetParameterByName("g_MeshTexture"),
+              main.GetParameterByName("g_NormalTexture"), main.GetParameterByName("g_NormaliseTexture"),
+              main.GetParameterByName("g_CubeTexture"), 0, main.GetParameterByName("g_ShadowMap"),
+              main.GetParameterByName("g_mTexTransform"), main.GetParameterByName("g_Eye"),
+              main.GetParameterByName("g_LightDir"), main.GetParameterByName("g_Ambient"),
+              main.GetParameterByName("g_Diffuse"), main.GetParameterByName("g_Shinyness"),
               main.GetParameterByName("g_Shinyness2"),
               // Our own additions, which effects without them do without: a lit pass for
               // transparent visuals and the camera's fog.
-              main.GetTechniqueByName("RenderScene_Transparent"),
-              main.GetParameterByName("g_FogRange"),
+              main.GetTechniqueByName("RenderScene_Transparent"), main.GetParameterByName("g_FogRange"),
               main.GetParameterByName("g_FogColour")};
 
     myShadowVolumeEffect =

@@ -77,8 +77,8 @@ void CompleteForLighting(VisualMesh& mesh)
 std::unique_ptr<Gpu::Mesh> UploadLitMesh(const VisualMesh& mesh)
 {
     const std::size_t count = std::min<std::size_t>(mesh.myVertices.size(), 65536);
-    auto out = std::make_unique<Gpu::Mesh>(static_cast<int>(mesh.myIndices.size() / 3), static_cast<int>(count),
-                                           DxVisualDeclaration());
+    auto out = std::make_unique<Gpu::Mesh>(static_cast<int>(mesh.myIndices.size() / 3),
+                                           static_cast<int>(count), DxVisualDeclaration());
     std::vector<std::uint8_t>& bytes = out->LockVertexBuffer();
     for (std::size_t v = 0; v < count; v++)
     {
@@ -156,8 +156,8 @@ const DxKitGeometry::Entry& DxKitGeometry::Upload(const std::shared_ptr<RenderKi
     entry.myParts.clear();
     for (std::size_t m = 0; m < std::max<std::size_t>(geometry->myMaterials.size(), 1); m++)
     {
-        VisualMesh mesh = MeshOfTriangles(*geometry, geometry->myMaterials.empty() ? -1 : static_cast<int>(m),
-                                          nullptr);
+        VisualMesh mesh =
+            MeshOfTriangles(*geometry, geometry->myMaterials.empty() ? -1 : static_cast<int>(m), nullptr);
         if (mesh.myIndices.empty())
             continue;
         CompleteForLighting(mesh);

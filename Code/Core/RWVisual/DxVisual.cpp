@@ -2,8 +2,8 @@
 
 #include "Core/Geometry/Intersection.h"
 #include "Core/RWVisual/DXUIContext.h"
-#include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/DxKitGeometry.h"
+#include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/DxSettings.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/MeshWriting.h"

@@ -26,8 +26,9 @@ BatchedMesh* Scene::ChooseBatch(const DXVisual& visual) const
 {
     const std::uint32_t flags = visual.GetFlags();
     // The third batch is drawn in the transparent pass, blended over the rest.
-    const int index =
-        (flags & kVisualFlag400) ? 1 : ((flags & kVisualFlag4000) || visual.GetTransparent()) ? 2 : 0;
+    const int index = (flags & kVisualFlag400)                                 ? 1
+                      : ((flags & kVisualFlag4000) || visual.GetTransparent()) ? 2
+                                                                               : 0;
     return myBatches[index].get();
 }
 

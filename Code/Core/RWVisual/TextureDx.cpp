@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -161,7 +161,8 @@ Texture Texture::FromKitImage(RenderKit::Texture* kit)
         for (int x = 0; x < width; x++)
         {
             std::uint32_t pixel = 0;
-            std::memcpy(&pixel, pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bytes,
+            std::memcpy(&pixel,
+                        pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bytes,
                         static_cast<std::size_t>(bytes));
             const RenderKit::RGBA c = RenderKit::RasterPixelToColour(raster, pixel);
             std::uint8_t* texel = &texels[(static_cast<std::size_t>(y) * width + x) * 4];

@@ -40,7 +40,8 @@ bool ourEffectFailureTraced = false;
 
 Vector UnpackNormal(std::uint32_t packed)
 {
-    auto axis = [packed](int shift) { return static_cast<float>((packed >> shift) & 255) / 255.0f * 2.0f - 1.0f; };
+    auto axis = [packed](int shift)
+    { return static_cast<float>((packed >> shift) & 255) / 255.0f * 2.0f - 1.0f; };
     Vector n(axis(16), axis(8), axis(0));
     if (n.Length() > 0.0)
         n.Normalise();
@@ -82,8 +83,8 @@ std::unique_ptr<Gpu::Mesh> BuildMesh(const TerrainGeometry& geometry)
         {
             const auto corner = [&](std::uint32_t dx, std::uint32_t dz)
             { return static_cast<std::uint16_t>(grid.Index(x + dx, z + dz)); };
-            for (std::uint16_t index : {corner(0, 0), corner(0, 1), corner(1, 1), corner(0, 0), corner(1, 1),
-                                        corner(1, 0)})
+            for (std::uint16_t index :
+                 {corner(0, 0), corner(0, 1), corner(1, 1), corner(0, 0), corner(1, 1), corner(1, 0)})
                 indices[at++] = index;
         }
     mesh->Unlock();

@@ -144,11 +144,14 @@ struct WorldPartCase
     const char* name;
 };
 
-const WorldPartCase kWorldParts[] = {
-    {kLoadedWorld, "the loaded world"}, {kGroundTexture, "the ground's texture"},
-    {kModelVisual, "the model-file visual"}, {kPane, "the transparent pane"},
-    {kUnfoundTexture, "the boxes without their image"}, {kParticles, "the particles"},
-    {kSecondWorld, "the second world"}, {kFog, "the fog"}};
+const WorldPartCase kWorldParts[] = {{kLoadedWorld, "the loaded world"},
+                                     {kGroundTexture, "the ground's texture"},
+                                     {kModelVisual, "the model-file visual"},
+                                     {kPane, "the transparent pane"},
+                                     {kUnfoundTexture, "the boxes without their image"},
+                                     {kParticles, "the particles"},
+                                     {kSecondWorld, "the second world"},
+                                     {kFog, "the fog"}};
 
 class DxWorlds : public DxScenes, public testing::WithParamInterface<bool>
 {
@@ -161,8 +164,8 @@ protected:
         std::vector<FramePicture> frames;
         frames.push_back(DrawWorld(kWholeWorld, kit ? "kit" : "dx9"));
         for (const WorldPartCase& c : kWorldParts)
-            frames.push_back(DrawWorld(kWholeWorld & ~c.part, std::string(kit ? "kit" : "dx9") + "-" +
-                                                                  std::to_string(c.part)));
+            frames.push_back(DrawWorld(kWholeWorld & ~c.part,
+                                       std::string(kit ? "kit" : "dx9") + "-" + std::to_string(c.part)));
         CloseDesktop();
         return frames;
     }
@@ -187,7 +190,8 @@ protected:
         myScene = GCPtr<Scene>(new Scene);
         Scene::SetActive(myScene.Get());
         const UIRect area{kViewX, kViewY, kViewWidth, kViewHeight};
-        myCamera = myKit ? static_cast<UICamera*>(new RWUICamera(myDesktop, area)) : new DXUICamera(myDesktop, area);
+        myCamera =
+            myKit ? static_cast<UICamera*>(new RWUICamera(myDesktop, area)) : new DXUICamera(myDesktop, area);
         myCamera->SetBackground({0.2f, 0.3f, 0.4f, 1.0f});
     }
 
@@ -360,8 +364,8 @@ TEST_P(DxWorlds, BothRenderersDrawEveryPartWhereTheOtherDoes)
     EXPECT_GE(agree, objects * 95 / 100) << "of " << objects << " object pixels; " << Where();
     for (std::size_t i = 0; i < std::size(kWorldParts); i++)
     {
-        const auto [changed, same] = OverlapWithinAPixel(Footprint(kit[0], kit[i + 1]),
-                                                         Footprint(dx[0], dx[i + 1]), static_cast<int>(kViewWidth));
+        const auto [changed, same] = OverlapWithinAPixel(
+            Footprint(kit[0], kit[i + 1]), Footprint(dx[0], dx[i + 1]), static_cast<int>(kViewWidth));
         EXPECT_GT(changed, 20) << kWorldParts[i].name << " shows nowhere; " << Where();
         EXPECT_GE(same, changed * 95 / 100)
             << kWorldParts[i].name << ": " << same << " of " << changed << " pixels; " << Where();

@@ -30,14 +30,6 @@ TEST_F(DxFrames, BackgroundQuadAndDesktopClear)
 
 namespace
 {
-constexpr Pixel kBackground{51, 76, 102};
-
-bool IsBackground(const Pixel& p)
-{
-    return std::abs(p.red - kBackground.red) <= 2 && std::abs(p.green - kBackground.green) <= 2 &&
-           std::abs(p.blue - kBackground.blue) <= 2;
-}
-
 class DxScenes : public DxFrameSuite
 {
 protected:
@@ -64,17 +56,6 @@ protected:
         const float grey[4] = {0.4f, 0.4f, 0.4f, 1.0f};
         myScene->SetLightColour(ambient, grey);
         LookAt(Vector(0.0f, 6.0f, -9.0f), Vector(0.0f, 0.5f, 0.0f));
-    }
-
-    // The view's pixels that show an object.
-    std::vector<bool> Mask(const FramePicture& frame) const
-    {
-        std::vector<bool> mask;
-        for (int y = 0; y < static_cast<int>(kViewHeight); y++)
-            for (int x = 0; x < static_cast<int>(kViewWidth); x++)
-                mask.push_back(
-                    !IsBackground(frame.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y)));
-        return mask;
     }
 
     // Distinct brightnesses among the pixels of the view that show the caster's colour family.
@@ -106,15 +87,7 @@ TEST_F(DxScenes, BothRenderersCoverTheSamePixelsInMoreThanOneShade)
     BuildTestScene();
     const FramePicture dx = DrawFrame("dx9");
 
-    const std::vector<bool> kitMask = Mask(kit);
-    const std::vector<bool> dxMask = Mask(dx);
-    int objects = 0;
-    int agree = 0;
-    for (std::size_t i = 0; i < kitMask.size(); i++)
-    {
-        objects += kitMask[i] || dxMask[i];
-        agree += kitMask[i] && dxMask[i];
-    }
+    const auto [objects, agree] = Overlap(Mask(kit), Mask(dx));
     ASSERT_GT(objects, 1000) << Where();
     EXPECT_GE(agree, objects * 95 / 100) << "of " << objects << " object pixels; " << Where();
     EXPECT_GT(ShadesOfCaster(dx), 1) << Where();
@@ -283,20 +256,6 @@ protected:
         LookAt(Vector(0.0f, 4.0f, -6.5f), Vector(0.0f, 0.5f, 0.5f));
     }
 
-    // Where two pictures of the view differ by more than rounding.
-    std::vector<bool> Footprint(const FramePicture& with, const FramePicture& without) const
-    {
-        std::vector<bool> mask;
-        for (int y = 0; y < static_cast<int>(kViewHeight); y++)
-            for (int x = 0; x < static_cast<int>(kViewWidth); x++)
-            {
-                const int px = static_cast<int>(kViewX) + x;
-                const int py = static_cast<int>(kViewY) + y;
-                mask.push_back(!Near(with.At(px, py), without.At(px, py), 2));
-            }
-        return mask;
-    }
-
     // A name of each case's own: a missing image is traced once in the process.
     std::string MissingImage() const { return GetParam() ? "NoBatchedImage" : "NoSingleImage"; }
 
@@ -312,47 +271,6 @@ protected:
     std::unique_ptr<RenderKit::Clump> mySecond;
 };
 
-// Pixels of two masks of the view: in either, in both.
-std::pair<int, int> Overlap(const std::vector<bool>& a, const std::vector<bool>& b)
-{
-    int either = 0;
-    int both = 0;
-    for (std::size_t i = 0; i < a.size(); i++)
-    {
-        either += a[i] || b[i];
-        both += a[i] && b[i];
-    }
-    return {either, both};
-}
-
-// The same, where a pixel of one mask counts as met when the other has one within a pixel
-// of it: the two rasterisers round the edges of small shapes apart.
-std::pair<int, int> OverlapWithinAPixel(const std::vector<bool>& a, const std::vector<bool>& b, int width)
-{
-    const int height = static_cast<int>(a.size()) / width;
-    auto near = [&](const std::vector<bool>& mask, int x, int y)
-    {
-        for (int dy = -1; dy <= 1; dy++)
-            for (int dx = -1; dx <= 1; dx++)
-                if (x + dx >= 0 && x + dx < width && y + dy >= 0 && y + dy < height &&
-                    mask[static_cast<std::size_t>((y + dy) * width + x + dx)])
-                    return true;
-        return false;
-    };
-    int either = 0;
-    int met = 0;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-        {
-            const std::size_t i = static_cast<std::size_t>(y * width + x);
-            if (!a[i] && !b[i])
-                continue;
-            either++;
-            met += a[i] ? near(b, x, y) : near(a, x, y);
-        }
-    return {either, met};
-}
-
 TEST_P(DxWorlds, BothRenderersDrawEveryPartWhereTheOtherDoes)
 {
     const std::vector<FramePicture> kit = DrawWorlds(true);
@@ -364,8 +282,8 @@ TEST_P(DxWorlds, BothRenderersDrawEveryPartWhereTheOtherDoes)
     EXPECT_GE(agree, objects * 95 / 100) << "of " << objects << " object pixels; " << Where();
     for (std::size_t i = 0; i < std::size(kWorldParts); i++)
     {
-        const auto [changed, same] = OverlapWithinAPixel(
-            Footprint(kit[0], kit[i + 1]), Footprint(dx[0], dx[i + 1]), static_cast<int>(kViewWidth));
+        const auto [changed, same] =
+            OverlapWithinAPixel(Footprint(kit[0], kit[i + 1]), Footprint(dx[0], dx[i + 1]));
         EXPECT_GT(changed, 20) << kWorldParts[i].name << " shows nowhere; " << Where();
         EXPECT_GE(same, changed * 95 / 100)
             << kWorldParts[i].name << ": " << same << " of " << changed << " pixels; " << Where();

@@ -42,7 +42,7 @@ out vec2 vTexCoord;
 out vec3 vNormal;
 out vec3 vTangent;
 out vec3 vEye;
-out float vDistance;
+out float vFog;
 out vec4 vShadow;
 void main()
 {
@@ -51,7 +51,7 @@ void main()
     vNormal = in_Normal;
     vTangent = in_Tangent;
     vEye = g_Eye.xyz - in_Position;
-    vDistance = length(vEye);
+    vFog = gpu_FogFactor(length(vEye), g_FogRange);
     vShadow = g_mTexTransform * (g_mWorld * vec4(in_Position, 1.0));
 }
 #endif
@@ -61,7 +61,7 @@ in vec2 vTexCoord;
 in vec3 vNormal;
 in vec3 vTangent;
 in vec3 vEye;
-in float vDistance;
+in float vFog;
 in vec4 vShadow;
 out vec4 outColour;
 
@@ -98,7 +98,7 @@ void main()
     vec4 texel = texture(g_MeshTexture, vTexCoord);
     vec4 colour = g_MaterialDiffuseColor;
     vec3 surface = colour.rgb * texel.rgb;
-    float clear = gpu_FogClear(vDistance, g_FogRange);
+    float clear = clamp(vFog, 0.0, 1.0);
 #if defined(PASS_AMBIENT)
     outColour = vec4(mix(g_FogColour.rgb, surface * g_Ambient, clear), colour.a * texel.a);
 #elif defined(PASS_KEY)

@@ -3,6 +3,7 @@
 // blue-screen background, lit, the fixed path, transparent, particles, the second world,
 // follow spots), then the 2D state again. A loaded world's geometry joins the ambient and lit
 // passes.
+#include "Core/RWVisual/BatchedShadowCaster.h"
 #include "Core/RWVisual/DXShadowMap.h"
 #include "Core/RWVisual/DXUICamera.h"
 #include "Core/RWVisual/DXUIContext.h"
@@ -54,6 +55,28 @@ void DXUIContext::RenderKitClumps(Gpu::Handle technique, const std::vector<Rende
                 myKitGeometry->Draw(*this, atomics, planes);
             });
     ResetParameterCache();
+}
+
+bool DXUIContext::RenderBatchesInOnePass(Scene& scene, bool shadowMapped)
+{
+    if (!myBatch.one || !myBatch.onePlain || !myBatch.oneMapped || !myBatch.onePlainMapped)
+        return false;
+    myOnePassMapped = shadowMapped;
+    const Gpu::Handle first = shadowMapped ? myBatch.oneMapped : myBatch.one;
+    // The groups' textures choose the variant as they come (SetBatchTextures).
+    struct Ending
+    {
+        Gpu::Handle& technique;
+        ~Ending() { technique = 0; }
+    } ending{myOnePassTechnique};
+    RunPass(myBatchEffect.get(), first, "Failed to set technique",
+            [&]
+            {
+                myOnePassTechnique = first;
+                scene.RenderBatch(0, this, true);
+                scene.RenderBatch(1, this, true);
+            });
+    return true;
 }
 
 void DXUIContext::Restore2DState()
@@ -131,7 +154,39 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     if (Scene::GetDxBackgroundPass())
         Scene::GetDxBackgroundPass()(scene, *this);
 
-    if (DxFlag("batch_meshes", true))
+    // The lit passes sample the shadow map where the effects have one (its texture matrix
+    // takes a world position to the map); without a map the white image stands for depth 1
+    // everywhere, and nothing is shadowed.
+    DXShadowMap* shadowMap = scene.GetShadowMap();
+    bool shadowMapBound = false;
+    auto bindShadowMap = [&]
+    {
+        static Texture ourWhite = Texture::Load("Effects/white.bmp", "");
+        if (shadowMap)
+            scene.RenderShadowMap();
+        Gpu::BaseTexture* shadowTexture = shadowMap ? shadowMap->GetDepthTexture() : ourWhite.GetD3DTexture();
+        const Gpu::Matrix4 textureMatrix = shadowMap ? shadowMap->GetTextureMatrix() : Gpu::Identity();
+        for (auto [effect, map, transform] : {std::tuple(main, myMain.shadowMap, myMain.textureTransform),
+                                              std::tuple(batch, myBatch.shadowMap, myBatch.textureTransform)})
+            if (map)
+            {
+                effect->SetTexture(map, shadowTexture);
+                effect->SetMatrix(transform, textureMatrix);
+            }
+        shadowMapBound = true;
+    };
+
+    // Where no shadow volume will mark the stencil, the batches' ambient and lit passes add up
+    // to one pass of both, which draws their pixels once.
+    const bool batched = DxFlag("batch_meshes", true);
+    const BatchedShadowCaster* casters = scene.GetBatchedShadowCaster();
+    bool onePass = false;
+    if (batched && !blue && !(showShadows && casters && !casters->IsEmpty()))
+    {
+        bindShadowMap();
+        onePass = RenderBatchesInOnePass(scene, shadowMap != nullptr);
+    }
+    if (batched && !onePass)
         RunPass(batch, myBatch.ambient, "Failed to set technique",
                 [&]
                 {
@@ -139,7 +194,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
                     if (!blue)
                         scene.RenderBatch(1, this, true);
                 });
-    else
+    else if (!batched)
         RunPass(main, myMain.ambient, "Failed to set technique",
                 [&] { scene.RenderAmbientPass(this, !blue, skip2000, planes); });
     ResetParameterCache();
@@ -165,22 +220,8 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
             [&] { myBatchShadowEffect->SetMatrix(myShadow.viewProjection, myViewProjection); },
             [&] { scene.RenderShadowCasterSets(this); });
 
-    // The lit passes sample the shadow map where the effects have one (its texture matrix
-    // takes a world position to the map); without a map the white image stands for depth 1
-    // everywhere, and nothing is shadowed.
-    static Texture ourWhite = Texture::Load("Effects/white.bmp", "");
-    DXShadowMap* shadowMap = scene.GetShadowMap();
-    if (shadowMap)
-        scene.RenderShadowMap();
-    Gpu::BaseTexture* shadowTexture = shadowMap ? shadowMap->GetDepthTexture() : ourWhite.GetD3DTexture();
-    const Gpu::Matrix4 textureMatrix = shadowMap ? shadowMap->GetTextureMatrix() : Gpu::Identity();
-    for (auto [effect, map, transform] : {std::tuple(main, myMain.shadowMap, myMain.textureTransform),
-                                          std::tuple(batch, myBatch.shadowMap, myBatch.textureTransform)})
-        if (map)
-        {
-            effect->SetTexture(map, shadowTexture);
-            effect->SetMatrix(transform, textureMatrix);
-        }
+    if (!shadowMapBound)
+        bindShadowMap();
 
     device->SetRenderState(State::ZWriteEnable, showShadows ? 0 : 1);
     ResetParameterCache();
@@ -203,7 +244,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
         ResetParameterCache();
     }
 
-    if (DxFlag("batch_meshes", true))
+    if (batched && !onePass)
         RunPass(batch, myBatch.lit, "Failed to set technique",
                 [&]
                 {
@@ -211,7 +252,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
                     if (!blue)
                         scene.RenderBatch(1, this, false);
                 });
-    else
+    else if (!batched)
         RunPass(main, myLitTechnique, "Failed to set technique",
                 [&] { scene.RenderLitPass(2, this, camera, !blue, skip2000, planes); });
     ResetParameterCache();

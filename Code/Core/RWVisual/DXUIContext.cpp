@@ -153,7 +153,11 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
                batch.GetParameterByName("g_World"),
                batch.GetTechniqueByName("RenderScene_Transparent"),
                batch.GetParameterByName("g_FogRange"),
-               batch.GetParameterByName("g_FogColour")};
+               batch.GetParameterByName("g_FogColour"),
+               batch.GetTechniqueByName("RenderScene_One"),
+               batch.GetTechniqueByName("RenderScene_One_Plain"),
+               batch.GetTechniqueByName("RenderScene_One_Mapped"),
+               batch.GetTechniqueByName("RenderScene_One_Plain_Mapped")};
     // Lookup textures only for the effects that sample them: the programs compute what the
     // others would hold.
     if (myBatch.normaliseTexture)

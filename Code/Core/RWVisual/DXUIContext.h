@@ -116,6 +116,9 @@ private:
             lightDirection, colour, meshTexture, normalTexture, normaliseTexture, specularMap, shadowMap,
             textureTransform, world;
         Gpu::Handle transparent, fogRange, fogColour;
+        // The one pass of ambient and directional light: textured, untextured, each with
+        // and without the shadow map.
+        Gpu::Handle one, onePlain, oneMapped, onePlainMapped;
     };
     struct ShadowHandles
     {
@@ -124,6 +127,11 @@ private:
 
     void Restore2DState();
     void ApplyFog(const DXUICamera& camera);
+    // The batched meshes drawn in one pass of ambient and directional light, which is what
+    // the two passes add up to where no shadow volume marks the stencil; false when the
+    // batched-mesh effect has no such pass.
+    bool RenderBatchesInOnePass(Scene& scene, bool shadowMapped);
+    void SelectOnePassVariant(bool textured);
     // The passes over what is not a visual of this renderer: the kit worlds' clumps in the
     // main effect's technique, the particles of the emitters and of the second world.
     void RenderKitClumps(Gpu::Handle technique, const std::vector<RenderKit::Atomic*>& atomics, Scene& scene,
@@ -153,6 +161,9 @@ private:
     std::vector<std::unique_ptr<Gpu::BaseTexture>> myLookupTextures;
     std::unique_ptr<Gpu::Mesh> mySpotQuad;
     std::unique_ptr<DxKitGeometry> myKitGeometry;
+    // While the batches are drawn in one pass: its technique and whether it samples the map.
+    Gpu::Handle myOnePassTechnique = 0;
+    bool myOnePassMapped = false;
     Gpu::Float4 myFogRange{0.0f, 0.0f, 0.0f, 0.0f};
     Gpu::Float4 myFogColour{0.0f, 0.0f, 0.0f, 0.0f};
 

@@ -334,6 +334,85 @@ INSTANTIATE_TEST_SUITE_P(Techniques, DxShadows,
                                          ShadowCase{"StencilVolumes", true, Vector(-0.76f, 0.1f, -0.57f)}),
                          [](const testing::TestParamInfo<ShadowCase>& info) { return info.param.name; });
 
+class DxOnePass : public DxScenes, public testing::WithParamInterface<bool>
+{
+protected:
+    // Textured boxes and a ball, with fog; with a caster far behind the camera, whose volume
+    // marks no pixel of the view but makes the frame draw the ambient and the lit pass.
+    FramePicture Draw(bool caster)
+    {
+        SetConfigBool("stencil_shadows", caster);
+        OpenDesktop();
+        Config::SetValue<std::string>("texture_path", "Textures");
+        std::vector<GCPtr<Visual>> visuals;
+        for (auto [position, size] : {std::pair(Vector(0.0f, -0.1f, 0.0f), Vector(12.0f, 0.2f, 12.0f)),
+                                      std::pair(Vector(-2.0f, 1.0f, 1.0f), Vector(2.0f, 2.0f, 2.0f))})
+        {
+            VisualBlueprint box;
+            box.SetShape(kShapeBox);
+            box.SetPosition(position);
+            box.SetDimensions(size);
+            box.myTexture = "Checker";
+            visuals.push_back(myScene->CreateVisual(box));
+        }
+        VisualBlueprint ball;
+        ball.SetShape(kShapeSphere);
+        ball.SetRadius(1.0f);
+        ball.SetPosition(Vector(2.0f, 1.0f, 0.0f));
+        ball.myTexture = "Checker";
+        ball.myColour[2] = 0.4f;
+        visuals.push_back(myScene->CreateVisual(ball));
+        if (caster)
+        {
+            VisualBlueprint far = ball;
+            far.SetPosition(Vector(0.0f, -50.0f, -200.0f));
+            far.myShadowRadius = 1.0f;
+            visuals.push_back(myScene->CreateVisual(far));
+        }
+        GroupLighting group = myScene->GetGroupLighting(0);
+        group.myEnabled = GetParam();
+        myScene->SetGroupLighting(0, group);
+        myCamera->SetFog(1, 8.0f, 16.0f, 0.0f, {0.7f, 0.7f, 0.7f, 1.0f});
+        LookAt(Vector(0.0f, 5.0f, -8.0f), Vector(0.0f, 0.5f, 0.0f));
+        DrawFrame("warm"); // the batches are merged at the first draw
+        DxRenderer::GetDevice()->ResetDrawCount();
+        FramePicture frame = DrawFrame(caster ? "two" : "one");
+        myDraws = DxRenderer::GetDevice()->GetDrawCount();
+        visuals.clear();
+        CloseDesktop();
+        return frame;
+    }
+
+    int myDraws = 0;
+};
+
+// With no shadow volume to mark the stencil, the batches are drawn in one pass of ambient and
+// directional light; it must come to what the two passes add up to.
+TEST_P(DxOnePass, TheOnePassDrawsWhatTheTwoPassesAddUpTo)
+{
+    const FramePicture one = Draw(false);
+    const int oneDraws = myDraws;
+    const FramePicture two = Draw(true);
+    // One batch: drawn once, against the ambient pass, the volume and (with the light on) the
+    // lit pass.
+    EXPECT_EQ(oneDraws, 1);
+    EXPECT_EQ(myDraws, GetParam() ? 3 : 2);
+    int differing = 0;
+    int shown = 0;
+    for (int y = 0; y < static_cast<int>(kViewHeight); y++)
+        for (int x = 0; x < static_cast<int>(kViewWidth); x++)
+        {
+            const Pixel a = one.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y);
+            shown += !IsBackground(a);
+            differing += !Near(a, two.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y), 2);
+        }
+    ASSERT_GT(shown, 10000) << Where();
+    EXPECT_LE(differing, shown / 200) << differing << " of " << shown << " pixels differ; " << Where();
+}
+
+INSTANTIATE_TEST_SUITE_P(LightGroup, DxOnePass, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
 TEST_F(DxScenes, AThousandBatchedVisualsTakeAHandfulOfDrawCalls)
 {
     OpenDesktop();

@@ -585,4 +585,49 @@ TEST_F(DxParts, TexturesNormalMapsAndTexelReads)
     EXPECT_EQ(static_cast<int>(n.b * 255.0f + 0.5f), 255);
     std::filesystem::remove_all(folder);
 }
+
+// Full screen keeps the desktop's mode here, so a device on a window takes the window's size
+// whatever "resolution_x" says; without a window the resolution gives the size in full screen.
+TEST(DxBackBuffer, FullScreenTakesTheWindowsSizeAndTheResolutionWithoutOne)
+{
+    const Testing::ScopedStore store;
+    struct Case
+    {
+        bool exclusive;
+        bool window;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {true, true, 640, 480},
+        {false, true, 640, 480},
+        {true, false, 512, 384},
+        {false, false, 800, 600},
+    };
+    Config::SetValue<double>("resolution_x", 512.0);
+    Config::SetValue<double>("resolution_y", 384.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "exclusive " << c.exclusive << ", window " << c.window);
+        SetConfigBool("exclusive", c.exclusive);
+        Window::Handle window = nullptr;
+        if (c.window)
+        {
+            Window::CreateOptions options;
+            options.title = "Back buffer";
+            options.width = 640;
+            options.height = 480;
+            window = Window::Create(options);
+            ASSERT_NE(window, nullptr);
+        }
+        {
+            DxRenderer renderer(window);
+            ASSERT_NE(DxRenderer::GetDevice(), nullptr);
+            EXPECT_EQ(DxRenderer::GetDevice()->GetBackBufferWidth(), c.width);
+            EXPECT_EQ(DxRenderer::GetDevice()->GetBackBufferHeight(), c.height);
+        }
+        if (window)
+            Window::Destroy(window);
+    }
+}
 } // namespace

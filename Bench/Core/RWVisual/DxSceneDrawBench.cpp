@@ -216,21 +216,13 @@ void SameBoxesOneByOne(benchmark::State& state)
 {
     SameBoxes(state, false);
 }
+
+// Both at 10, 100 and 1,000 boxes, each round timed by the frames it draws.
+void BoxCounts(benchmark::internal::Benchmark* run)
+{
+    run->Arg(10)->Arg(100)->Arg(1000)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 } // namespace
 
-BENCHMARK(SameBoxesBatched)
-    ->Name("SameBoxes")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(SameBoxesOneByOne)
-    ->Name("SameBoxesOneByOne")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Iterations(kRounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SameBoxesBatched)->Name("SameBoxes")->Apply(BoxCounts);
+BENCHMARK(SameBoxesOneByOne)->Name("SameBoxesOneByOne")->Apply(BoxCounts);

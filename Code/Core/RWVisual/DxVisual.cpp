@@ -279,18 +279,7 @@ void DXVisual::Update(double time)
     kit.at = {place.m[2][0], place.m[2][1], place.m[2][2]};
     kit.pos = {place.m[3][0], place.m[3][1], place.m[3][2]};
     RenderKit::FrameUpdateObjects(myEmitterFrame);
-    for (const std::unique_ptr<ParticleEmitter>& emitter : myEmitters)
-        emitter->Update(time);
-    for (auto emitter = myEmitters.begin(); emitter != myEmitters.end();)
-    {
-        if ((*emitter)->IsFinished())
-        {
-            myScene->RemoveEmitterAtomic((*emitter)->GetAtomic());
-            emitter = myEmitters.erase(emitter);
-        }
-        else
-            ++emitter;
-    }
+    UpdateEmitters(myEmitters, *myScene, time);
 }
 
 void DXVisual::AddEmitter(const Matrix& transform, std::int32_t kind)

@@ -615,18 +615,7 @@ void RWVisual::Update(double time)
 {
     if (myShape == kShapeWater)
         AdvanceWater(myClump);
-    for (const std::unique_ptr<ParticleEmitter>& emitter : myEmitters)
-        emitter->Update(time);
-    for (auto emitter = myEmitters.begin(); emitter != myEmitters.end();)
-    {
-        if ((*emitter)->IsFinished())
-        {
-            myScene->RemoveEmitterAtomic((*emitter)->GetAtomic());
-            emitter = myEmitters.erase(emitter);
-        }
-        else
-            ++emitter;
-    }
+    UpdateEmitters(myEmitters, *myScene, time);
 }
 
 void RWVisual::AddEmitter(const Matrix& transform, std::int32_t kind)

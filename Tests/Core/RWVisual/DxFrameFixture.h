@@ -26,6 +26,16 @@
 #include <utility>
 #include <vector>
 
+// A window of the client size, shown (null where none can be made).
+inline Window::Handle MakeWindow(const std::string& title, int width, int height)
+{
+    Window::CreateOptions options;
+    options.title = title;
+    options.width = width;
+    options.height = height;
+    return Window::Create(options);
+}
+
 class DxFrameSuite : public testing::Test
 {
 protected:
@@ -55,11 +65,7 @@ protected:
         SetConfigBool("use_dx9", !kit);
         if (std::getenv("WENDAX_FRAME_WINDOW"))
         {
-            Window::CreateOptions options;
-            options.title = "Direct3D 9 frames";
-            options.width = 800;
-            options.height = 600;
-            myWindow = Window::Create(options);
+            myWindow = MakeWindow("Direct3D 9 frames", 800, 600);
             ASSERT_NE(myWindow, nullptr);
         }
         myDesktop = new UIDesktop(myWindow);
@@ -132,6 +138,11 @@ protected:
     GCPtr<Visual> Box(const Vector& position, const Vector& size, float red, float green, float blue)
     {
         return AddBox(*myScene, position, size, red, green, blue);
+    }
+
+    GCPtr<Visual> Ball(const Vector& position, float radius, float red, float green, float blue)
+    {
+        return AddBall(*myScene, position, radius, red, green, blue);
     }
 
     void LookAt(const Vector& position, const Vector& target) { ::LookAt(*myCamera, position, target); }

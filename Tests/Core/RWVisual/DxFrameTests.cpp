@@ -39,14 +39,7 @@ protected:
     {
         myGround = Box(Vector(0.0f, -0.1f, 0.0f), Vector(12.0f, 0.2f, 12.0f), 0.6f, 0.6f, 0.6f);
         myCaster = Box(Vector(0.0f, 1.0f, 0.0f), Vector(2.0f, 2.0f, 2.0f), 0.9f, 0.3f, 0.2f);
-        VisualBlueprint ball;
-        ball.SetShape(kShapeSphere);
-        ball.SetRadius(0.8f);
-        ball.SetPosition(Vector(2.5f, 0.8f, 0.0f));
-        ball.myColour[0] = 0.2f;
-        ball.myColour[1] = 0.8f;
-        ball.myColour[2] = 0.3f;
-        myBall = myScene->CreateVisual(ball);
+        myBall = Ball(Vector(2.5f, 0.8f, 0.0f), 0.8f, 0.2f, 0.8f, 0.3f);
         const int sun = myScene->CreateLight(1);
         Matrix sunPlace;
         sunPlace.SetTranslation(Vector(0.0f, 10.0f, 0.0f));
@@ -197,13 +190,7 @@ protected:
         ground.myColour[2] = 0.6f;
         myWorld.push_back(myScene->CreateVisual(ground));
         myWorld.push_back(Box(Vector(-2.5f, 0.75f, 1.5f), Vector(1.5f, 1.5f, 1.5f), 0.9f, 0.3f, 0.2f));
-        VisualBlueprint ball;
-        ball.SetShape(kShapeSphere);
-        ball.SetRadius(0.8f);
-        ball.SetPosition(Vector(2.5f, 0.8f, 0.5f));
-        ball.myColour[0] = 0.3f;
-        ball.myColour[2] = 0.3f;
-        myWorld.push_back(myScene->CreateVisual(ball));
+        myWorld.push_back(Ball(Vector(2.5f, 0.8f, 0.5f), 0.8f, 0.3f, 1.0f, 0.3f));
         GCPtr<Visual> puffing = myWorld.back();
         if (parts & kModelVisual)
         {

@@ -613,11 +613,7 @@ TEST(DxBackBuffer, FullScreenTakesTheWindowsSizeAndTheResolutionWithoutOne)
         Window::Handle window = nullptr;
         if (c.window)
         {
-            Window::CreateOptions options;
-            options.title = "Back buffer";
-            options.width = 640;
-            options.height = 480;
-            window = Window::Create(options);
+            window = MakeWindow("Back buffer", 640, 480);
             ASSERT_NE(window, nullptr);
         }
         {

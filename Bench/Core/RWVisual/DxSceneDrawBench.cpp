@@ -1,29 +1,52 @@
-// Frames of 10, 100 and 1,000 lit boxes at 900 x 700 drawn by the Direct3D 9 renderer,
-// offscreen on Mesa's software rasteriser: the whole desktop with one camera view, rendered
-// and presented, with the boxes batched (the default) and one by one ("batch_meshes" 0).
-// Each benchmark counts frames per second and the draw calls of a frame; the kit's renderer
-// draws the same boxes in RWVisualBench.
+// Frames of 10, 100 and 1,000 lit boxes at 900 x 700 drawn by the Direct3D 9 renderer beside
+// the kit's renderer drawing the same boxes, in the same program, offscreen on Mesa's
+// software rasteriser: the whole desktop with one camera view over it, rendered, presented
+// and finished, as a user's frame is. The two renderers take turns: each round makes the
+// kit's desktop, draws a run of frames, ends it, then does the same with the Direct3D 9
+// desktop, so that whatever else loads the machine slows both alike. Each frame is timed
+// alone; "fps" is the Direct3D 9 renderer's rate from its median frame, "kit_fps" the kit's,
+// "of_kit" the first over the second (the goal being 1 or more), "draws" the Direct3D 9
+// renderer's draw calls in a frame. SameBoxes draws them batched (the default), and
+// SameBoxesOneByOne with "batch_meshes" 0. Pin the program to one core for steady figures
+// (llvmpipe's own threads follow the affinity):
+//   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualDxBench
+// On a busy machine count instructions instead: WENDAX_PROFILE_FRAMES=dx9:30 (or kit:30) draws
+// only that many timed frames of one renderer, which callgrind counts with
+//   LP_NUM_THREADS=0 valgrind --tool=callgrind --collect-atstart=no
+//   --toggle-collect='*Rig::TimedFrame*' ... --benchmark_filter=SameBoxes/100/
+// (the difference of a run of 30 frames and one of 10, over 20, leaves out what the first
+// frames compile).
 #include "Core/Foundation/Config.h"
 #include "Core/RWVisual/DXUICamera.h"
 #include "Core/RWVisual/DxRenderer.h"
+#include "Core/RWVisual/RWUICamera.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/SceneDrawSupport.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Platform/Window/Window.h"
 #include "Support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
 constexpr int kWidth = 900;
 constexpr int kHeight = 700;
+constexpr int kWarmFrames = 3;
+constexpr int kTimedFrames = 25;
+constexpr int kRounds = 5;
 
+// The box i of n: a grid in front of the camera, filling the middle of the picture.
 Vector BoxPosition(int i, int n)
 {
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
@@ -32,67 +55,174 @@ Vector BoxPosition(int i, int n)
                   (static_cast<float>(i / side) - side / 2.0f) * spacing, 20.0f);
 }
 
-void DxFrames(benchmark::State& state, bool batched)
+// One renderer's desktop with the boxes and a camera over the whole of it.
+class Rig
+{
+public:
+    Rig(bool dx9, int n, Window::Handle window)
+    {
+        SetConfigBool("use_dx9", dx9);
+        myDesktop = std::make_unique<UIDesktop>(window);
+        UIDesktop::SetActive(myDesktop.get());
+        myDesktop->SetArea({0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight)});
+        myScene = GCPtr<Scene>(new Scene);
+        Scene::SetActive(myScene.Get());
+        const float size = 8.0f / std::ceil(std::sqrt(static_cast<float>(n)));
+        for (int i = 0; i < n; i++)
+            myBoxes.push_back(
+                AddBox(*myScene, BoxPosition(i, n), Vector(size, size, size), 0.9f, 0.5f, 0.2f));
+        // The kit lights its boxes by the scene's lights, the Direct3D 9 renderer by the scene's
+        // first light group (whose light comes from above and behind).
+        Matrix sun;
+        sun.m[2][0] = 0.3f;
+        sun.m[2][1] = -0.5f;
+        sun.m[2][2] = 0.8f;
+        myScene->SetLightTransform(myScene->CreateLight(1), sun);
+        const float grey[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+        myScene->SetLightColour(myScene->CreateLight(0), grey);
+        const UIRect area{0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+        UICamera* camera = dx9 ? static_cast<UICamera*>(new DXUICamera(myDesktop.get(), area))
+                               : new RWUICamera(myDesktop.get(), area);
+        camera->SetClipPlanes(0.1f, 100.0f);
+        camera->SetBackground({0.15f, 0.25f, 0.35f, 1.0f});
+    }
+    ~Rig()
+    {
+        myBoxes.clear();
+        myDesktop->DeleteChildren();
+        Scene::SetActive(nullptr);
+        myScene.DeleteObject();
+        UIDesktop::SetActive(nullptr);
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    void Frame()
+    {
+        myDesktop->Render();
+        myDesktop->Present();
+        glFinish();
+    }
+
+    // Kept out of line, so that a profiler can count what the timed frames cost
+    // (valgrind --tool=callgrind --toggle-collect='*Rig::TimedFrame*').
+    [[gnu::noinline]] void TimedFrame() { Frame(); }
+
+    // Seconds of each of the frames, after the warm ones (which merge the batches and send
+    // the textures to the device).
+    std::vector<double> TimeFrames(int count)
+    {
+        for (int i = 0; i < kWarmFrames; i++)
+            Frame();
+        std::vector<double> seconds;
+        for (int i = 0; i < count; i++)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            TimedFrame();
+            seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return seconds;
+    }
+
+private:
+    std::unique_ptr<UIDesktop> myDesktop;
+    GCPtr<Scene> myScene;
+    std::vector<GCPtr<Visual>> myBoxes;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void SameBoxes(benchmark::State& state, bool batched)
 {
     const Testing::ScopedStore store;
     const std::filesystem::path folder = std::filesystem::current_path();
     std::filesystem::current_path(WENDAX_CONTENT_DIR);
-    SetConfigBool("use_dx9", true);
-    SetConfigBool("exclusive", true);
-    SetConfigDouble("resolution_x", kWidth);
-    SetConfigDouble("resolution_y", kHeight);
+    SetConfigBool("v_sync", false);
+    // One window of the picture's size for both, so that both draw the same pixels.
+    Window::CreateOptions options;
+    options.title = "Same boxes";
+    options.width = kWidth;
+    options.height = kHeight;
+    Window::Handle window = Window::Create(options);
     SetConfigBool("batch_meshes", batched);
     const int n = static_cast<int>(state.range(0));
+    std::vector<double> kit;
+    std::vector<double> dx;
+    int draws = 0;
     try
     {
-        auto desktop = std::make_unique<UIDesktop>(nullptr);
-        UIDesktop::SetActive(desktop.get());
-        GCPtr<Scene> scene(new Scene);
-        Scene::SetActive(scene.Get());
-        std::vector<GCPtr<Visual>> boxes;
-        const float size = 8.0f / std::ceil(std::sqrt(static_cast<float>(n)));
-        for (int i = 0; i < n; i++)
-            boxes.push_back(AddBox(*scene, BoxPosition(i, n), Vector(size, size, size), 0.9f, 0.5f, 0.2f));
-        auto* camera = new DXUICamera(desktop.get(),
-                                      {0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight)});
-        camera->SetClipPlanes(0.1f, 100.0f);
-        auto frame = [&]
+        if (const char* profile = std::getenv("WENDAX_PROFILE_FRAMES"))
         {
-            desktop->Render();
-            desktop->Present();
-            glFinish();
-        };
-        frame();
-        DxRenderer::GetDevice()->ResetDrawCount();
-        frame();
-        state.counters["draws"] = DxRenderer::GetDevice()->GetDrawCount();
+            // "dx9:30" or "kit:30": that many timed frames of one renderer and nothing else,
+            // for a profiler to count.
+            const std::string text = profile;
+            const std::size_t colon = text.find(':');
+            {
+                Rig rig(text.rfind("dx9", 0) == 0, n, window);
+                rig.TimeFrames(colon == std::string::npos ? kTimedFrames
+                                                          : std::atoi(text.c_str() + colon + 1));
+            }
+            state.SkipWithError("profiled");
+            for (auto _ : state)
+            {
+            }
+            return;
+        }
         for (auto _ : state)
-            frame();
-        state.counters["fps"] =
-            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-        boxes.clear();
-        desktop->DeleteChildren();
-        Scene::SetActive(nullptr);
-        scene.DeleteObject();
-        UIDesktop::SetActive(nullptr);
+        {
+            {
+                Rig rig(false, n, window);
+                const std::vector<double> frames = rig.TimeFrames(kTimedFrames);
+                kit.insert(kit.end(), frames.begin(), frames.end());
+            }
+            Rig rig(true, n, window);
+            const std::vector<double> frames = rig.TimeFrames(kTimedFrames);
+            dx.insert(dx.end(), frames.begin(), frames.end());
+            DxRenderer::GetDevice()->ResetDrawCount();
+            rig.Frame();
+            draws = DxRenderer::GetDevice()->GetDrawCount();
+            double total = 0.0;
+            for (double seconds : frames)
+                total += seconds;
+            state.SetIterationTime(total / static_cast<double>(frames.size()));
+        }
+        const double fps = 1.0 / Median(dx);
+        const double kitFps = 1.0 / Median(kit);
+        state.counters["fps"] = fps;
+        state.counters["kit_fps"] = kitFps;
+        state.counters["of_kit"] = fps / kitFps;
+        state.counters["draws"] = draws;
     }
     catch (const std::exception& error)
     {
         state.SkipWithError(error.what());
     }
+    if (window)
+        Window::Destroy(window);
     std::filesystem::current_path(folder);
 }
 
-void BatchedFrames(benchmark::State& state)
+void SameBoxesBatched(benchmark::State& state)
 {
-    DxFrames(state, true);
+    SameBoxes(state, true);
 }
 
-void SingleFrames(benchmark::State& state)
+void SameBoxesOneByOne(benchmark::State& state)
 {
-    DxFrames(state, false);
+    SameBoxes(state, false);
+}
+
+// Both at 10, 100 and 1,000 boxes, each round timed by the frames it draws.
+void BoxCounts(benchmark::internal::Benchmark* run)
+{
+    run->Arg(10)->Arg(100)->Arg(1000)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 } // namespace
 
-BENCHMARK(BatchedFrames)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SingleFrames)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SameBoxesBatched)->Name("SameBoxes")->Apply(BoxCounts);
+BENCHMARK(SameBoxesOneByOne)->Name("SameBoxesOneByOne")->Apply(BoxCounts);

@@ -43,6 +43,14 @@ public:
     // "Error in mesh data building shadow-caster" when a rebuild fails.
     void Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups);
 
+    // True when no caster is pending or batched: drawing would mark no stencil.
+    bool IsEmpty() const
+    {
+        for (const Bucket& bucket : myBuckets)
+            if (!bucket.myAdditions.empty() || !bucket.myBatches.empty())
+                return false;
+        return true;
+    }
     std::vector<int> GetBatchSizes() const { return myBuckets[0].GetBatchSizes(); } // tests
     int GetPendingCount() const { return static_cast<int>(myBuckets[0].myAdditions.size()); }
 

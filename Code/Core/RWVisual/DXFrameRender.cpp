@@ -1,15 +1,20 @@
 // The Direct3D 9 frame render: one camera's scene drawn in a fixed sequence of effect
-// passes (ambient, blue-screen shadow, stencil shadow volumes, shadow map, blue-screen
-// background, lit, the fixed path, transparent, follow spots), then the 2D state again.
+// passes (the terrain, ambient, blue-screen shadow, stencil shadow volumes, shadow map,
+// blue-screen background, lit, the fixed path, transparent, particles, the second world,
+// follow spots), then the 2D state again. A loaded world's geometry joins the ambient and lit
+// passes.
+#include "Core/RWVisual/BatchedShadowCaster.h"
 #include "Core/RWVisual/DXShadowMap.h"
 #include "Core/RWVisual/DXUICamera.h"
 #include "Core/RWVisual/DXUIContext.h"
+#include "Core/RWVisual/DxKitGeometry.h"
 #include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/DxSettings.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/Texture.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Platform/RenderKit/Atomic.h"
 
 template <class Setup, class Draw>
 void DXUIContext::RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char* failure, Setup setup,
@@ -35,6 +40,43 @@ void DXUIContext::RunPass(Gpu::Effect* effect, Gpu::Handle technique, const char
 {
     RunPass(
         effect, technique, failure, [] {}, draw);
+}
+
+void DXUIContext::RenderKitClumps(Gpu::Handle technique, const std::vector<RenderKit::Atomic*>& atomics,
+                                  Scene& scene, const std::vector<FrustumPlane>& planes)
+{
+    if (atomics.empty() || !technique)
+        return;
+    RunPass(myMainEffect.get(), technique, "Failed to set technique",
+            [&]
+            {
+                // The kit's clumps belong to no light group: the scene's first lights them.
+                ApplyLightGroup(scene.GetGroupLighting(0));
+                myKitGeometry->Draw(*this, atomics, planes);
+            });
+    ResetParameterCache();
+}
+
+bool DXUIContext::RenderBatchesInOnePass(Scene& scene, bool shadowMapped)
+{
+    if (!myBatch.one || !myBatch.onePlain || !myBatch.oneMapped || !myBatch.onePlainMapped)
+        return false;
+    myOnePassMapped = shadowMapped;
+    const Gpu::Handle first = shadowMapped ? myBatch.oneMapped : myBatch.one;
+    // The groups' textures choose the variant as they come (SetBatchTextures).
+    struct Ending
+    {
+        Gpu::Handle& technique;
+        ~Ending() { technique = 0; }
+    } ending{myOnePassTechnique};
+    RunPass(myBatchEffect.get(), first, "Failed to set technique",
+            [&]
+            {
+                myOnePassTechnique = first;
+                scene.RenderBatch(0, this, true);
+                scene.RenderBatch(1, this, true);
+            });
+    return true;
 }
 
 void DXUIContext::Restore2DState()
@@ -77,6 +119,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     device->SetRenderState(State::FogTableMode, Gpu::FogLinear);
     device->SetRenderState(State::FogVertexMode, Gpu::FogNone);
     device->SetLinearFilter(true);
+    ApplyFog(*camera);
     ResetParameterCache();
 
     const Gpu::Matrix4 view = camera->GetViewMatrix();
@@ -96,8 +139,54 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
                                                                                  : "RenderScene_DIR_NOBUMP");
     Gpu::Effect* main = myMainEffect.get();
     Gpu::Effect* batch = myBatchEffect.get();
+    // What the scene holds of the kit's: a loaded world's geometry and the second world.
+    myKitGeometry->DropUnused();
+    RenderKit::World* loaded = scene.FindWorld();
+    std::vector<RenderKit::Atomic*> worldAtomics;
+    if (loaded)
+        for (const std::unique_ptr<RenderKit::Clump>& clump : loaded->GetStaticClumps())
+            worldAtomics.insert(worldAtomics.end(), clump->GetAtomics().begin(), clump->GetAtomics().end());
+    const std::vector<RenderKit::Atomic*> secondAtomics = scene.GetSecondWorld()
+                                                              ? AtomicsOf(scene.GetSecondWorld()->GetClumps())
+                                                              : std::vector<RenderKit::Atomic*>();
 
-    if (DxFlag("batch_meshes", true))
+    // The terrain lies under everything, drawn whole with its own effect.
+    if (Scene::GetDxBackgroundPass())
+        Scene::GetDxBackgroundPass()(scene, *this);
+
+    // The lit passes sample the shadow map where the effects have one (its texture matrix
+    // takes a world position to the map); without a map the white image stands for depth 1
+    // everywhere, and nothing is shadowed.
+    DXShadowMap* shadowMap = scene.GetShadowMap();
+    bool shadowMapBound = false;
+    auto bindShadowMap = [&]
+    {
+        static Texture ourWhite = Texture::Load("Effects/white.bmp", "");
+        if (shadowMap)
+            scene.RenderShadowMap();
+        Gpu::BaseTexture* shadowTexture = shadowMap ? shadowMap->GetDepthTexture() : ourWhite.GetD3DTexture();
+        const Gpu::Matrix4 textureMatrix = shadowMap ? shadowMap->GetTextureMatrix() : Gpu::Identity();
+        for (auto [effect, map, transform] : {std::tuple(main, myMain.shadowMap, myMain.textureTransform),
+                                              std::tuple(batch, myBatch.shadowMap, myBatch.textureTransform)})
+            if (map)
+            {
+                effect->SetTexture(map, shadowTexture);
+                effect->SetMatrix(transform, textureMatrix);
+            }
+        shadowMapBound = true;
+    };
+
+    // Where no shadow volume will mark the stencil, the batches' ambient and lit passes add up
+    // to one pass of both, which draws their pixels once.
+    const bool batched = DxFlag("batch_meshes", true);
+    const BatchedShadowCaster* casters = scene.GetBatchedShadowCaster();
+    bool onePass = false;
+    if (batched && !blue && !(showShadows && casters && !casters->IsEmpty()))
+    {
+        bindShadowMap();
+        onePass = RenderBatchesInOnePass(scene, shadowMap != nullptr);
+    }
+    if (batched && !onePass)
         RunPass(batch, myBatch.ambient, "Failed to set technique",
                 [&]
                 {
@@ -105,10 +194,11 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
                     if (!blue)
                         scene.RenderBatch(1, this, true);
                 });
-    else
+    else if (!batched)
         RunPass(main, myMain.ambient, "Failed to set technique",
                 [&] { scene.RenderAmbientPass(this, !blue, skip2000, planes); });
     ResetParameterCache();
+    RenderKitClumps(myMain.ambient, worldAtomics, scene, planes);
 
     if (blue)
     {
@@ -130,22 +220,8 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
             [&] { myBatchShadowEffect->SetMatrix(myShadow.viewProjection, myViewProjection); },
             [&] { scene.RenderShadowCasterSets(this); });
 
-    // The lit passes sample the shadow map where the effects have one (its texture matrix
-    // takes a world position to the map); without a map the white image stands for depth 1
-    // everywhere, and nothing is shadowed.
-    static Texture ourWhite = Texture::Load("Effects/white.bmp", "");
-    DXShadowMap* shadowMap = scene.GetShadowMap();
-    if (shadowMap)
-        scene.RenderShadowMap();
-    Gpu::BaseTexture* shadowTexture = shadowMap ? shadowMap->GetDepthTexture() : ourWhite.GetD3DTexture();
-    const Gpu::Matrix4 textureMatrix = shadowMap ? shadowMap->GetTextureMatrix() : Gpu::Identity();
-    for (auto [effect, map, transform] : {std::tuple(main, myMain.shadowMap, myMain.textureTransform),
-                                          std::tuple(batch, myBatch.shadowMap, myBatch.textureTransform)})
-        if (map)
-        {
-            effect->SetTexture(map, shadowTexture);
-            effect->SetMatrix(transform, textureMatrix);
-        }
+    if (!shadowMapBound)
+        bindShadowMap();
 
     device->SetRenderState(State::ZWriteEnable, showShadows ? 0 : 1);
     ResetParameterCache();
@@ -168,7 +244,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
         ResetParameterCache();
     }
 
-    if (DxFlag("batch_meshes", true))
+    if (batched && !onePass)
         RunPass(batch, myBatch.lit, "Failed to set technique",
                 [&]
                 {
@@ -176,10 +252,11 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
                     if (!blue)
                         scene.RenderBatch(1, this, false);
                 });
-    else
+    else if (!batched)
         RunPass(main, myLitTechnique, "Failed to set technique",
                 [&] { scene.RenderLitPass(2, this, camera, !blue, skip2000, planes); });
     ResetParameterCache();
+    RenderKitClumps(myLitTechnique, worldAtomics, scene, planes);
 
     device->SetTransform(Gpu::TransformKind::View, view);
     device->SetTransform(Gpu::TransformKind::Projection, projection);
@@ -192,12 +269,28 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     device->SetRenderState(State::AlphaTestEnable, 1);
     device->SetRenderState(State::AlphaRef, 8);
     device->SetRenderState(State::AlphaFunc, Gpu::CmpGreaterEqual);
+    // Transparent visuals are lit in one pass and blended by their alpha, where the effects
+    // have that pass; the lit one only adds their light.
+    const Gpu::Handle batchTransparent = myBatch.transparent ? myBatch.transparent : myBatch.lit;
+    const Gpu::Handle mainTransparent = myMain.transparent ? myMain.transparent : myLitTechnique;
     if (DxFlag("batch_meshes", true))
-        RunPass(batch, myBatch.lit, "Failed to set technique", [&] { scene.RenderBatch(2, this, true); });
+        RunPass(batch, batchTransparent, "Failed to set technique",
+                [&] { scene.RenderBatch(2, this, true); });
     else
-        RunPass(main, myLitTechnique, "Failed to set technique",
+        RunPass(main, mainTransparent, "Failed to set technique",
                 [&] { scene.RenderLitPass(1, this, camera, false, skip2000, planes); });
     ResetParameterCache();
+
+    // Particles in their own colours, then the second world over the scene without depth
+    // writes, as the kit draws them.
+    std::vector<RenderKit::Atomic*> tanks = scene.GetEmitterAtomics();
+    tanks.insert(tanks.end(), secondAtomics.begin(), secondAtomics.end());
+    device->SetTransform(Gpu::TransformKind::View, view);
+    device->SetTransform(Gpu::TransformKind::Projection, projection);
+    RenderParticles(tanks, *camera);
+    device->SetRenderState(State::SrcBlend, Gpu::BlendSrcAlpha);
+    device->SetRenderState(State::DestBlend, Gpu::BlendInvSrcAlpha);
+    RenderKitClumps(mainTransparent, secondAtomics, scene, planes);
 
     if (DxFlag("show_follow_spots", false))
     {

@@ -95,8 +95,9 @@ void DXUICamera::SetViewAngles(float horizontal, float vertical)
     myViewWindowY = std::tan(vertical / 2.0f);
 }
 
-void DXUICamera::SetFog(int, float start, float end, float density, const Colour& colour)
+void DXUICamera::SetFog(int mode, float start, float end, float density, const Colour& colour)
 {
+    myFogMode = mode;
     myFogStart = start;
     myFogEnd = end;
     myFogDensity = density;

@@ -62,6 +62,8 @@ public:
     float GetFogStart() const { return myFogStart; }
     float GetFogEnd() const { return myFogEnd; }
     float GetFogDensity() const { return myFogDensity; }
+    // 0: no fog, as on the kit's renderer (a camera never given fog draws clear).
+    int GetFogMode() const { return myFogMode; }
     const Colour& GetFogColour() const { return myFogColour; }
     const Colour& GetBackground() const { return myBackground; }
     bool GetBluescreen() const { return myBluescreen; }
@@ -78,6 +80,7 @@ private:
     float myNearClip = 0.1f;
     float myFarClip = 100.0f;
     Colour myBackground{0.0f, 0.0f, 1.0f, 1.0f};
+    int myFogMode = 0;
     float myFogStart = 0.0f;
     float myFogEnd = 0.0f;
     float myFogDensity = 0.0f;

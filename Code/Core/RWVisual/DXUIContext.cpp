@@ -1,5 +1,6 @@
 #include "Core/RWVisual/DXUIContext.h"
 
+#include "Core/RWVisual/DxKitGeometry.h"
 #include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/DxSettings.h"
 #include "Core/RWVisual/Located.h"
@@ -109,26 +110,21 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
         myMainEffect =
             LoadOrThrow("Effects/UseShadowMap3.fx", "Failed to create shadow map effect from file");
     Gpu::Effect& main = *myMainEffect;
-    myMain = {main.GetTechniqueByName("RenderScene_DIR"),
-              main.GetTechniqueByName("RenderScene_S"),
+    myMain = {main.GetTechniqueByName("RenderScene_DIR"), main.GetTechniqueByName("RenderScene_S"),
               main.GetTechniqueByName("RenderScene_Ambient"),
-              main.GetTechniqueByName("RenderScene_Ambient_S"),
-              main.GetParameterByName("g_mWorld"),
+              main.GetTechniqueByName("RenderScene_Ambient_S"), main.GetParameterByName("g_mWorld"),
               main.GetParameterByName("g_mWorldViewProjection"),
-              main.GetParameterByName("g_MaterialDiffuseColor"),
-              main.GetParameterByName("g_MeshTexture"),
-              main.GetParameterByName("g_NormalTexture"),
-              main.GetParameterByName("g_NormaliseTexture"),
-              main.GetParameterByName("g_CubeTexture"),
-              0,
-              main.GetParameterByName("g_ShadowMap"),
-              main.GetParameterByName("g_mTexTransform"),
-              main.GetParameterByName("g_Eye"),
-              main.GetParameterByName("g_LightDir"),
-              main.GetParameterByName("g_Ambient"),
-              main.GetParameterByName("g_Diffuse"),
-              main.GetParameterByName("g_Shinyness"),
-              main.GetParameterByName("g_Shinyness2")};
+              main.GetParameterByName("g_MaterialDiffuseColor"), main.GetParameterByName("g_MeshTexture"),
+              main.GetParameterByName("g_NormalTexture"), main.GetParameterByName("g_NormaliseTexture"),
+              main.GetParameterByName("g_CubeTexture"), 0, main.GetParameterByName("g_ShadowMap"),
+              main.GetParameterByName("g_mTexTransform"), main.GetParameterByName("g_Eye"),
+              main.GetParameterByName("g_LightDir"), main.GetParameterByName("g_Ambient"),
+              main.GetParameterByName("g_Diffuse"), main.GetParameterByName("g_Shinyness"),
+              main.GetParameterByName("g_Shinyness2"),
+              // Our own additions, which effects without them do without: a lit pass for
+              // transparent visuals and the camera's fog.
+              main.GetTechniqueByName("RenderScene_Transparent"), main.GetParameterByName("g_FogRange"),
+              main.GetParameterByName("g_FogColour")};
 
     myShadowVolumeEffect =
         LoadOrThrow("Effects/ShadowVolume.fx", "Failed to create shadow volume effect from file");
@@ -154,7 +150,14 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
                batch.GetParameterByName("g_SpecularMap"),
                batch.GetParameterByName("g_ShadowMap"),
                batch.GetParameterByName("g_mTexTransform"),
-               batch.GetParameterByName("g_World")};
+               batch.GetParameterByName("g_World"),
+               batch.GetTechniqueByName("RenderScene_Transparent"),
+               batch.GetParameterByName("g_FogRange"),
+               batch.GetParameterByName("g_FogColour"),
+               batch.GetTechniqueByName("RenderScene_One"),
+               batch.GetTechniqueByName("RenderScene_One_Plain"),
+               batch.GetTechniqueByName("RenderScene_One_Mapped"),
+               batch.GetTechniqueByName("RenderScene_One_Plain_Mapped")};
     // Lookup textures only for the effects that sample them: the programs compute what the
     // others would hold.
     if (myBatch.normaliseTexture)
@@ -212,6 +215,7 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
     device.SetRenderState(State::ColorWriteEnable, 0xF);
     device.SetLinearFilter(false);
     CreateSpotQuad();
+    myKitGeometry = std::make_unique<DxKitGeometry>();
     device.BeginScene();
 }
 

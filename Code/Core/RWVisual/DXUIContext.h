@@ -18,8 +18,13 @@
 #include <memory>
 #include <vector>
 
+class DxKitGeometry;
 class DxRenderer;
 class DXUICamera;
+namespace RenderKit
+{
+class Atomic;
+}
 
 // Four floats a, b, c, d: a point p is inside when a·p.x + b·p.y + c·p.z <= d.
 struct FrustumPlane
@@ -79,6 +84,14 @@ public:
         myViewProjection = viewProjection;
     }
     const GroupLighting& GetCurrentLightGroup() const { return myLightGroup; }
+    const Vector& GetEye() const { return myEye; }
+    const Gpu::Matrix4& GetViewProjection() const { return myViewProjection; }
+    // The fog of the camera being drawn: start, end and 1 (0 without fog) in world units of
+    // the eye distance, and its colour.
+    const Gpu::Float4& GetFogRange() const { return myFogRange; }
+    const Gpu::Float4& GetFogColour() const { return myFogColour; }
+    // The kit's clumps drawn through this context (a loaded world, the second world).
+    DxKitGeometry& GetKitGeometry() { return *myKitGeometry; }
     // Device calls that set a vertex format (the cache keeps repeats away).
     int GetFormatChanges() const { return myFormatChanges; }
 
@@ -94,6 +107,7 @@ private:
         Gpu::Handle world, worldViewProjection, diffuseColour, meshTexture, normalTexture, normaliseTexture,
             cubeTexture, specularMap, shadowMap, textureTransform, eye, lightDirection, ambientValue, diffuse,
             shininess, shininess2;
+        Gpu::Handle transparent, fogRange, fogColour;
     };
     struct BatchHandles
     {
@@ -101,6 +115,10 @@ private:
         Gpu::Handle ambientValue, diffuse, shininess2, diffuseColour, worldViewProjection, eye,
             lightDirection, colour, meshTexture, normalTexture, normaliseTexture, specularMap, shadowMap,
             textureTransform, world;
+        Gpu::Handle transparent, fogRange, fogColour;
+        // The one pass of ambient and directional light: textured, untextured, each with
+        // and without the shadow map.
+        Gpu::Handle one, onePlain, oneMapped, onePlainMapped;
     };
     struct ShadowHandles
     {
@@ -108,6 +126,17 @@ private:
     };
 
     void Restore2DState();
+    void ApplyFog(const DXUICamera& camera);
+    // The batched meshes drawn in one pass of ambient and directional light, which is what
+    // the two passes add up to where no shadow volume marks the stencil; false when the
+    // batched-mesh effect has no such pass.
+    bool RenderBatchesInOnePass(Scene& scene, bool shadowMapped);
+    void SelectOnePassVariant(bool textured);
+    // The passes over what is not a visual of this renderer: the kit worlds' clumps in the
+    // main effect's technique, the particles of the emitters and of the second world.
+    void RenderKitClumps(Gpu::Handle technique, const std::vector<RenderKit::Atomic*>& atomics, Scene& scene,
+                         const std::vector<FrustumPlane>& planes);
+    void RenderParticles(const std::vector<RenderKit::Atomic*>& atomics, const DXUICamera& camera);
     void CreateSpotQuad();
     // The effect pattern of each frame pass: technique, begin, then the draws of every pass.
     template <class Draw>
@@ -131,6 +160,12 @@ private:
     Gpu::Handle myLitTechnique = 0;
     std::vector<std::unique_ptr<Gpu::BaseTexture>> myLookupTextures;
     std::unique_ptr<Gpu::Mesh> mySpotQuad;
+    std::unique_ptr<DxKitGeometry> myKitGeometry;
+    // While the batches are drawn in one pass: its technique and whether it samples the map.
+    Gpu::Handle myOnePassTechnique = 0;
+    bool myOnePassMapped = false;
+    Gpu::Float4 myFogRange{0.0f, 0.0f, 0.0f, 0.0f};
+    Gpu::Float4 myFogColour{0.0f, 0.0f, 0.0f, 0.0f};
 
     Vector myEye;
     Gpu::Matrix4 myViewProjection = Gpu::Identity();

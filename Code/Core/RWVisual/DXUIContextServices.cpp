@@ -3,6 +3,7 @@
 #include "Core/Geometry/Matrix.h"
 #include "Core/RWVisual/DXUIContext.h"
 #include "Core/RWVisual/DxRenderer.h"
+#include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/Texture.h"
 
 #include <cmath>
@@ -182,9 +183,12 @@ void DXUIContext::SetBatchInstances(const Gpu::Matrix4* worlds, const Gpu::Float
 void DXUIContext::ApplyBatchLightGroup(const GroupLighting& record)
 {
     myLightGroup = record;
+    // In the one pass a light group that is off lights by its ambient alone, as the two
+    // passes draw it (the lit one leaves it out).
+    const bool lit = !myOnePassTechnique || record.myEnabled;
     myBatchEffect->SetFloat(myBatch.ambientValue, record.myAmbient);
-    myBatchEffect->SetFloat(myBatch.diffuse, record.myDiffuse);
-    myBatchEffect->SetFloat(myBatch.shininess2, record.myShininess2);
+    myBatchEffect->SetFloat(myBatch.diffuse, lit ? record.myDiffuse : 0.0f);
+    myBatchEffect->SetFloat(myBatch.shininess2, lit ? record.myShininess2 : 0.0f);
 }
 
 void DXUIContext::SetBatchTextures(Gpu::BaseTexture* texture, Gpu::BaseTexture* normalMap)
@@ -192,8 +196,27 @@ void DXUIContext::SetBatchTextures(Gpu::BaseTexture* texture, Gpu::BaseTexture* 
     // An untextured batch draws in its colours alone, as a single visual does with the white
     // default.
     static Texture ourWhite = Texture::Load("Effects/White.bmp", "");
+    static Texture ourFlat = Texture::Load("Effects/Flat.bmp", "");
     myBatchEffect->SetTexture(myBatch.meshTexture, texture ? texture : ourWhite.GetD3DTexture());
-    myBatchEffect->SetTexture(myBatch.normalTexture, normalMap);
+    myBatchEffect->SetTexture(myBatch.normalTexture, normalMap ? normalMap : ourFlat.GetD3DTexture());
+    if (myOnePassTechnique)
+        SelectOnePassVariant(texture != nullptr);
+}
+
+void DXUIContext::SelectOnePassVariant(bool textured)
+{
+    const Gpu::Handle variant = textured ? (myOnePassMapped ? myBatch.oneMapped : myBatch.one)
+                                         : (myOnePassMapped ? myBatch.onePlainMapped : myBatch.onePlain);
+    if (!variant || variant == myOnePassTechnique)
+        return;
+    // The pass open now ends and the variant's begins, with the values set so far.
+    Gpu::Effect& batch = *myBatchEffect;
+    batch.End();
+    int passes = 0;
+    if (!batch.SetTechnique(variant) || !batch.Begin(passes) || passes < 1)
+        THROW_LOCATED("Failed to begin effect");
+    batch.BeginPass(0);
+    myOnePassTechnique = variant;
 }
 
 void DXUIContext::SetShadowWorldMatrices(const Gpu::Matrix4* worlds, int count)

@@ -9,7 +9,15 @@ DxRenderer::DxRenderer(Window::Handle window)
 {
     Gpu::PresentParameters parameters;
     parameters.windowed = !DxFlag("exclusive", false);
-    if (!parameters.windowed)
+    // Full screen here keeps the desktop's display mode (the window covers the screen at its
+    // own size), so the back buffer takes the window's size, as the kit's buffers do, and not
+    // "resolution_x" by "resolution_y", which would fill only a corner of the screen; those
+    // give the size where no window shows the pictures.
+    int windowWidth = 0;
+    int windowHeight = 0;
+    if (window)
+        Window::GetClientSize(window, windowWidth, windowHeight);
+    if (!parameters.windowed && (windowWidth < 1 || windowHeight < 1))
     {
         parameters.backBufferWidth = TruncateClamped(DxNumber("resolution_x", 800), 1, 16384);
         parameters.backBufferHeight = TruncateClamped(DxNumber("resolution_y", 600), 1, 16384);

@@ -14,7 +14,8 @@
 class DxRenderer
 {
 public:
-    // Reads "exclusive", "resolution_x", "resolution_y" and "v_sync"; throws "Could not
+    // Reads "exclusive", "resolution_x", "resolution_y" (the back buffer's size in full
+    // screen without a window of some size) and "v_sync"; throws "Could not
     // create DX9 device" (with the platform's reason traced) when no device can be made.
     explicit DxRenderer(Window::Handle window);
     ~DxRenderer();

@@ -2,11 +2,15 @@
 
 #include "Core/Geometry/Intersection.h"
 #include "Core/RWVisual/DXUIContext.h"
+#include "Core/RWVisual/DxKitGeometry.h"
 #include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/DxSettings.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/MeshWriting.h"
+#include "Core/RWVisual/ModelClump.h"
 #include "Core/RWVisual/Scene.h"
+#include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/Frame.h"
 
 #include <cmath>
 
@@ -74,6 +78,11 @@ DXVisual::DXVisual(const VisualBlueprint& blueprint, Scene* scene) : myBlueprint
 
 DXVisual::~DXVisual()
 {
+    for (const std::unique_ptr<ParticleEmitter>& emitter : myEmitters)
+        myScene->RemoveEmitterAtomic(emitter->GetAtomic());
+    myEmitters.clear();
+    if (myEmitterFrame)
+        RenderKit::FrameDestroy(myEmitterFrame);
     myD3DMesh.reset();
     myScene->RemoveVisual(this);
     LeaveBatch();
@@ -89,23 +98,30 @@ void DXVisual::LeaveBatch()
     myBatchEntry = nullptr;
 }
 
+void DXVisual::FollowBatch()
+{
+    if (myBatchEntry && myBatchEntry->myOwner != myScene->ChooseBatch(*this))
+    {
+        LeaveBatch();
+        myBatchEntry = myScene->AddToBatch(myMesh, myScale, this);
+    }
+}
+
 void DXVisual::SetFlags(std::uint32_t flags)
 {
     if (flags & kVisualFlag400)
         myRenderClass = 3;
-    const bool rebatch = myBatchEntry && ((flags ^ myFlags) & kVisualFlag400) != 0;
-    if (rebatch)
-        LeaveBatch();
     myFlags = flags;
     myBlueprint.myFlags = flags;
-    if (rebatch)
-        myBatchEntry = myScene->AddToBatch(myMesh, myScale, this);
+    FollowBatch();
 }
 
 void DXVisual::Build(const VisualBlueprint& b)
 {
     myWireframe = b.myWireframe;
     VisualMesh mesh;
+    bool modelFile = false;
+    Texture modelTexture;
     const Vector& d = b.myDimensions;
     switch (b.myShape)
     {
@@ -116,9 +132,21 @@ void DXVisual::Build(const VisualBlueprint& b)
         mesh.MakeBox(d.x, d.y, d.z);
         break;
     case kShapeEmpty:
-    case kShapeClumpFile:
     case kShapeWater:
         break;
+    case kShapeClumpFile:
+    {
+        // The file's own texture, as the kit draws it; a file that cannot be read gives the
+        // box of the blueprint's dimensions, as there.
+        const std::unique_ptr<RenderKit::Clump> clump(ReadModelClump(b.GetMeshFile()));
+        RenderKit::Texture* image = nullptr;
+        if (clump && MergeClumpMesh(*clump, mesh, image))
+            modelFile = true;
+        else
+            mesh.MakeBox(d.x, d.y, d.z);
+        modelTexture = Texture::FromKitImage(image);
+        break;
+    }
     case kShapeMesh:
         mesh = b.myMesh;
         break;
@@ -137,11 +165,19 @@ void DXVisual::Build(const VisualBlueprint& b)
     default:
         THROW_LOCATED("Unsupported visual shape");
     }
-    std::string name = b.myTexture;
-    if (name.empty())
-        name = GetConfigString("defualt_texture", "Agents/World/Target/Plaster.png");
-    myTexture = Texture::Load(name, "");
-    myNormalMap = Texture::LoadOrThrow(name);
+    if (modelFile)
+    {
+        myTexture = modelTexture;
+        myNormalMap = Texture();
+    }
+    else
+    {
+        std::string name = b.myTexture;
+        if (name.empty())
+            name = GetConfigString("defualt_texture", "Agents/World/Target/Plaster.png");
+        myTexture = Texture::Load(name, "");
+        myNormalMap = Texture::LoadOrThrow(name);
+    }
     myMesh = std::move(mesh);
     DropTrianglesOutsideTheVertices(myMesh);
     myScale = b.myScale;
@@ -232,6 +268,30 @@ void DXVisual::ComputeBoundingRadius()
     myBoundingRadius = static_cast<float>(radius);
 }
 
+void DXVisual::Update(double time)
+{
+    if (myEmitters.empty())
+        return;
+    const Matrix place = GetWorldMatrix();
+    RenderKit::Matrix& kit = RenderKit::FrameGetMatrix(myEmitterFrame)[0];
+    kit.right = {place.m[0][0], place.m[0][1], place.m[0][2]};
+    kit.up = {place.m[1][0], place.m[1][1], place.m[1][2]};
+    kit.at = {place.m[2][0], place.m[2][1], place.m[2][2]};
+    kit.pos = {place.m[3][0], place.m[3][1], place.m[3][2]};
+    RenderKit::FrameUpdateObjects(myEmitterFrame);
+    UpdateEmitters(myEmitters, *myScene, time);
+}
+
+void DXVisual::AddEmitter(const Matrix& transform, std::int32_t kind)
+{
+    if (!myEmitterFrame)
+        myEmitterFrame = RenderKit::FrameCreate();
+    auto emitter = std::make_unique<ParticleEmitter>(transform, kind);
+    myScene->AddEmitterAtomic(emitter->GetAtomic());
+    RenderKit::FrameAddChild(myEmitterFrame, emitter->GetFrame());
+    myEmitters.push_back(std::move(emitter));
+}
+
 void DXVisual::SetLocation(const Vector& position, const Quatn& rotation)
 {
     Quatn q = rotation;
@@ -274,6 +334,7 @@ void DXVisual::SetTransparent(bool transparent)
     myTransparent = transparent;
     if (transparent)
         myRenderClass = 1;
+    FollowBatch();
 }
 
 void DXVisual::SetScale(const Vector& scale)

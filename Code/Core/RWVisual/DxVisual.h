@@ -8,6 +8,7 @@
 #include "Core/Geometry/Matrix.h"
 #include "Core/RWVisual/BatchedMesh.h"
 #include "Core/RWVisual/BatchedShadowCaster.h"
+#include "Core/RWVisual/ParticleEmitter.h"
 #include "Core/RWVisual/Texture.h"
 #include "Core/RWVisual/Visual.h"
 #include "Platform/Gpu/Mesh.h"
@@ -46,8 +47,10 @@ public:
     void SetLit(bool lit) override { myLit = lit; }
     void SetShadow(float radius) override;
     std::int32_t GetShape() const override { return static_cast<std::int32_t>(myBlueprint.myShape); }
-    void Update(double) override {}
-    void AddEmitter(const Matrix&, std::int32_t) override {}
+    // Moves the particle emitters on; those that have finished go.
+    void Update(double time) override;
+    // The emitter moves with the visual, without its scale; the scene's emitter list draws it.
+    void AddEmitter(const Matrix& transform, std::int32_t kind) override;
     VisualBlueprint GetBlueprint() const override { return myBlueprint; }
     float GetShadow() const override { return myCastsShadow ? 1.0f : 0.0f; }
     bool GetWireframe() const override { return myWireframe; }
@@ -75,11 +78,14 @@ public:
     const Gpu::Mesh* GetOwnMesh() const { return myD3DMesh.get(); }
     std::uint32_t GetFvf() const { return myFVF; }
     float GetBoundingRadius() const { return myBoundingRadius; }
+    std::size_t GetEmitterCount() const { return myEmitters.size(); }
 
 private:
     void UploadMesh();
     void ComputeBoundingRadius();
     void LeaveBatch();
+    // Moves a batched visual to the batch that its flags and transparency now choose.
+    void FollowBatch();
 
     VisualMesh myMesh;
     std::unique_ptr<Gpu::Mesh> myD3DMesh;
@@ -103,6 +109,9 @@ private:
     float myBoundingRadius = 0.0f;
     Gpu::VertexDeclaration* myVertexDeclaration = nullptr;
     std::uint32_t myFVF = 0;
+    // The kit frame that the emitters hang under, placed as the visual; made by the first one.
+    RenderKit::Frame* myEmitterFrame = nullptr;
+    std::vector<std::unique_ptr<ParticleEmitter>> myEmitters;
 };
 
 // The 44-byte layout of own meshes with normals and texture coordinates: position, normal,

@@ -1,6 +1,7 @@
 #include "Core/RWVisual/ParticleEmitter.h"
 
 #include "Core/Foundation/Random.h"
+#include "Core/RWVisual/Scene.h"
 #include "Platform/RenderKit/Atomic.h"
 #include "Platform/RenderKit/Frame.h"
 #include "Platform/RenderKit/Image.h"
@@ -179,4 +180,20 @@ bool ParticleEmitter::IsFinished() const
     if (myKind == kPuff)
         return myParticles.empty();
     return myLastUpdate - myStart > kEmittingTime && myParticles.empty();
+}
+
+void UpdateEmitters(std::vector<std::unique_ptr<ParticleEmitter>>& emitters, Scene& scene, double now)
+{
+    for (const std::unique_ptr<ParticleEmitter>& emitter : emitters)
+        emitter->Update(now);
+    for (auto emitter = emitters.begin(); emitter != emitters.end();)
+    {
+        if ((*emitter)->IsFinished())
+        {
+            scene.RemoveEmitterAtomic((*emitter)->GetAtomic());
+            emitter = emitters.erase(emitter);
+        }
+        else
+            ++emitter;
+    }
 }

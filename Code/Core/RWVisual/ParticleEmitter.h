@@ -8,6 +8,7 @@
 #include "Core/Geometry/Vector.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace RenderKit
@@ -15,6 +16,8 @@ namespace RenderKit
 class Atomic;
 struct Frame;
 } // namespace RenderKit
+
+class Scene;
 
 struct Particle
 {
@@ -62,3 +65,7 @@ private:
     double myLastUpdate = -1.0;
     double myStart = -1.0;
 };
+
+// Ages a visual's emitters to the time and lets go of those that have finished, taking their
+// atomics out of the scene; both renderers' visuals keep their emitters so.
+void UpdateEmitters(std::vector<std::unique_ptr<ParticleEmitter>>& emitters, Scene& scene, double now);

@@ -4,6 +4,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Located.h"
+#include "Core/RWVisual/ModelClump.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/Texture.h"
 #include "Platform/Files/Files.h"
@@ -11,11 +12,9 @@
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/Image.h"
 #include "Platform/RenderKit/KitTexture.h"
-#include "Platform/RenderKit/ModelFile.h"
 #include "Platform/RenderKit/RenderState.h"
 
 #include <cmath>
-#include <fstream>
 
 namespace
 {
@@ -398,39 +397,11 @@ void RWVisual::PrepareRenderCallback(RenderKit::Atomic* atomic, bool wireframe)
         atomic->SetRenderCallback(&WireframeRenderCallback);
 }
 
-namespace
-{
-// Scripts name clump files with the ".dff" ending; the models themselves are glTF or OBJ files
-// of the same name, taken in this order when no file has the name as written.
-std::string FindModelFile(const std::string& file)
-{
-    static constexpr const char* kClumpEnding = ".dff";
-    const std::size_t length = std::char_traits<char>::length(kClumpEnding);
-    if (Files::GetInfo(file).myExists || file.size() < length ||
-        file.compare(file.size() - length, length, kClumpEnding) != 0)
-        return file;
-    const std::string stem = file.substr(0, file.size() - length);
-    for (const char* ending : {".glb", ".gltf", ".obj"})
-        if (Files::GetInfo(stem + ending).myExists)
-            return stem + ending;
-    return file;
-}
-} // namespace
-
 RenderKit::Clump* RWVisual::LoadClump(const std::string& named, const Vector& scale)
 {
-    const std::string file = FindModelFile(named);
-    // The textures the file names are found beside it.
-    RenderKit::ImageSetPath(GetPathFolder(file));
-    const std::string path = Files::NativePath(file);
-    std::string error;
-    RenderKit::Clump* clump = RenderKit::ClumpReadFile(path, error);
+    RenderKit::Clump* clump = ReadModelClump(named);
     if (!clump)
-    {
-        if (std::ifstream(path, std::ios::binary))
-            TraceRelease("Clump file '%s' not read: %s\n", file.c_str(), error.c_str());
         return nullptr;
-    }
     RenderKit::Frame* fileRoot = clump->GetFrame();
     RenderKit::FrameScale(fileRoot, ToKit(scale), RenderKit::Combine::PostConcat);
     RenderKit::Frame* root = RenderKit::FrameCreate();
@@ -644,18 +615,7 @@ void RWVisual::Update(double time)
 {
     if (myShape == kShapeWater)
         AdvanceWater(myClump);
-    for (const std::unique_ptr<ParticleEmitter>& emitter : myEmitters)
-        emitter->Update(time);
-    for (auto emitter = myEmitters.begin(); emitter != myEmitters.end();)
-    {
-        if ((*emitter)->IsFinished())
-        {
-            myScene->RemoveEmitterAtomic((*emitter)->GetAtomic());
-            emitter = myEmitters.erase(emitter);
-        }
-        else
-            ++emitter;
-    }
+    UpdateEmitters(myEmitters, *myScene, time);
 }
 
 void RWVisual::AddEmitter(const Matrix& transform, std::int32_t kind)

@@ -76,8 +76,8 @@ Scene::Scene()
         for (auto& batch : myBatches)
             batch = std::make_unique<BatchedMesh>();
     }
-    else
-        mySecondWorld = MakeEmptyWorld();
+    // Both renderers draw the second world over the scene.
+    mySecondWorld = MakeEmptyWorld();
     GroupLighting group;
     group.myEnabled = true;
     group.myAmbient = 0.4f;

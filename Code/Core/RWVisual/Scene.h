@@ -84,8 +84,10 @@ public:
     // batches and the caster exist when "use_dx9" was set as the scene was made.
     void AddVisual(DXVisual* visual);
     void RemoveVisual(DXVisual* visual);
-    // The batch is chosen by the visual's flags: 0x400 the second, else 0x4000 the third,
-    // else the first. An entry is removed from the batch that took it.
+    // The batch is chosen by the visual's flags and transparency: 0x400 the second, else
+    // 0x4000 or a transparent visual the third, else the first (null on the kit's path). An
+    // entry is removed from the batch that took it.
+    BatchedMesh* ChooseBatch(const DXVisual& visual) const;
     BatchedMeshEntry* AddToBatch(const VisualMesh& mesh, const Vector& scale, DXVisual* visual);
     void RemoveFromBatch(BatchedMeshEntry* entry);
     BatchedShadowCaster* GetBatchedShadowCaster() const { return myBatchedShadowCaster.get(); }
@@ -120,6 +122,8 @@ public:
 
     RenderKit::World* GetWorld();
     RenderKit::World* GetSecondWorld() const { return mySecondWorld.get(); }
+    // The main world as it is, without making it: null before its first need.
+    RenderKit::World* FindWorld() const { return myWorld.get(); }
     void LoadWorld(const std::string& path);
 
     // The visual that the segment meets first, or null; hit receives the point.
@@ -149,6 +153,10 @@ public:
     // A pass drawn before the scene's atomics in every view (the terrain's); none by default.
     using BackgroundPass = void (*)(Scene& scene, RenderKit::Camera* camera);
     static void SetBackgroundPass(BackgroundPass pass) { ourBackgroundPass = pass; }
+    // The same for the Direct3D 9 renderer's views, drawn before the visuals' passes.
+    using DxBackgroundPass = void (*)(Scene& scene, DXUIContext& context);
+    static void SetDxBackgroundPass(DxBackgroundPass pass) { ourDxBackgroundPass = pass; }
+    static DxBackgroundPass GetDxBackgroundPass() { return ourDxBackgroundPass; }
     void RenderShadowCatcher(UICamera* camera);
     // The atomic passes of Render for a kit camera whose update is open, without the stencil
     // shadow pass: a loaded world's own geometry, opaque atomics, transparent ones sorted by
@@ -242,5 +250,6 @@ private:
 
     static Scene* ourActive;
     static inline BackgroundPass ourBackgroundPass = nullptr;
+    static inline DxBackgroundPass ourDxBackgroundPass = nullptr;
     static bool ourShowHidden;
 };

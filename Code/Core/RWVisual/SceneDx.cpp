@@ -22,13 +22,20 @@ void Scene::RemoveVisual(DXVisual* visual)
     myDXVisuals.erase(std::remove(myDXVisuals.begin(), myDXVisuals.end(), visual), myDXVisuals.end());
 }
 
+BatchedMesh* Scene::ChooseBatch(const DXVisual& visual) const
+{
+    const std::uint32_t flags = visual.GetFlags();
+    // The third batch is drawn in the transparent pass, blended over the rest.
+    const int index = (flags & kVisualFlag400)                                 ? 1
+                      : ((flags & kVisualFlag4000) || visual.GetTransparent()) ? 2
+                                                                               : 0;
+    return myBatches[index].get();
+}
+
 BatchedMeshEntry* Scene::AddToBatch(const VisualMesh& mesh, const Vector& scale, DXVisual* visual)
 {
-    const std::uint32_t flags = visual->GetFlags();
-    const int index = (flags & kVisualFlag400) ? 1 : (flags & kVisualFlag4000) ? 2 : 0;
-    if (!myBatches[index])
-        return nullptr;
-    return myBatches[index]->Add(mesh, scale, visual);
+    BatchedMesh* batch = ChooseBatch(*visual);
+    return batch ? batch->Add(mesh, scale, visual) : nullptr;
 }
 
 void Scene::RemoveFromBatch(BatchedMeshEntry* entry)
@@ -79,17 +86,26 @@ void Scene::RenderFixedFunction()
 void Scene::RenderLitPass(int pass, DXUIContext* context, UICamera*, bool withFlag400, bool skipFlag2000,
                           const std::vector<FrustumPlane>& planes)
 {
+    std::vector<DXVisual*> drawn;
     for (DXVisual* visual : myDXVisuals)
     {
         const std::uint32_t flags = visual->GetFlags();
         const bool inPass = visual->GetRenderClass() == pass || (withFlag400 && (flags & kVisualFlag400));
-        if (!inPass || !visual->IsVisible() || !visual->IsInView(planes) ||
-            (skipFlag2000 && (flags & kVisualFlag2000)))
-            continue;
-        const GroupLighting& group = LightGroupOf(*visual);
-        if (!group.myEnabled)
-            continue;
-        context->ApplyLightGroup(group);
+        if (inPass && visual->IsVisible() && visual->IsInView(planes) &&
+            !(skipFlag2000 && (flags & kVisualFlag2000)) && LightGroupOf(*visual).myEnabled)
+            drawn.push_back(visual);
+    }
+    // Transparent visuals blend over what lies behind them: the farthest first.
+    if (pass == 1)
+    {
+        const Vector eye = context->GetEye();
+        auto distance = [&eye](const DXVisual* visual) { return (visual->GetPosition() - eye).Length(); };
+        std::stable_sort(drawn.begin(), drawn.end(),
+                         [&](const DXVisual* a, const DXVisual* b) { return distance(a) > distance(b); });
+    }
+    for (DXVisual* visual : drawn)
+    {
+        context->ApplyLightGroup(LightGroupOf(*visual));
         visual->Draw(context);
     }
 }

@@ -55,6 +55,10 @@ public:
     // empty handle when the image cannot be read; throws "Unable to load texture: NAME" when
     // the map cannot be made, and on the kit's path, which has no normal maps.
     static Texture LoadOrThrow(const std::string& name);
+    // The Direct3D 9 renderer's copy of a kit texture's image (one the kit read beside a
+    // model file), made once per kit texture and kept, with a reference on the kit texture,
+    // for the process. An empty handle for null or an image it cannot decode.
+    static Texture FromKitImage(RenderKit::Texture* texture);
 
     // Size in texels; throws on an empty handle.
     int GetWidth() const;

@@ -7,10 +7,14 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Gpu/Gpu.h"
 #include "Platform/RenderKit/Image.h"
+#include "Platform/RenderKit/KitTexture.h"
+#include "Platform/RenderKit/Raster.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -50,12 +54,21 @@ bool ReadImage(const std::string& path, RenderKit::Image& image)
     return read;
 }
 
-// The name itself, else with ".png", else with ".bmp"; empty when none is a file.
-std::string FindFile(const std::string& name)
+// The name itself, else with ".png", else with ".bmp", else what the "texture_path" search
+// finds for it (the kit's lookup); empty when nothing is found. A name found nowhere is
+// traced once, so that a missing image does not pass for a white one in silence.
+std::string FindImage(const std::string& name)
 {
     for (const char* extension : {"", ".png", ".bmp"})
         if (FileSystem::IsFile(name + extension))
             return name + extension;
+    const std::string resolved = Texture::ResolvePath(name);
+    if (!Texture::IsFallback(resolved))
+        return resolved;
+    static std::set<std::string> ourTraced;
+    if (ourTraced.insert(name).second)
+        TraceRelease("Texture '%s' not found (nor in the folders of \"texture_path\"); it is drawn white\n",
+                     name.c_str());
     return "";
 }
 
@@ -103,13 +116,13 @@ Texture Texture::LoadDx(const std::string& name, const std::string& mask)
     std::unique_ptr<Gpu::Texture> texture;
     if (!mask.empty())
     {
-        const std::string file = FindFile(mask);
+        const std::string file = FindImage(mask);
         if (!file.empty() && ReadImage(file, image))
             texture = MaskTexture(image);
     }
     else
     {
-        const std::string file = FileSystem::IsFile(name) ? ResolvePath(name) : FindFile(name);
+        const std::string file = FindImage(name);
         if (!file.empty() && ReadImage(file, image))
             texture = ColourTexture(image);
     }
@@ -117,6 +130,53 @@ Texture Texture::LoadDx(const std::string& name, const std::string& mask)
         return result;
     result.myD3D = texture.get();
     Cache().emplace(name, std::move(texture));
+    return result;
+}
+
+Texture Texture::FromKitImage(RenderKit::Texture* kit)
+{
+    static std::map<RenderKit::Texture*, std::unique_ptr<Gpu::Texture>> ourCopies;
+    Texture result;
+    if (!kit)
+        return result;
+    auto cached = ourCopies.find(kit);
+    if (cached != ourCopies.end())
+    {
+        result.myD3D = cached->second.get();
+        return result;
+    }
+    RenderKit::Raster* raster = RenderKit::TextureGetRaster(kit);
+    const int width = raster ? RenderKit::RasterGetWidth(raster) : 0;
+    const int height = raster ? RenderKit::RasterGetHeight(raster) : 0;
+    const int bytes = raster ? RenderKit::RasterGetDepth(raster) / 8 : 0;
+    if (width <= 0 || height <= 0 || bytes < 1 || bytes > 4)
+        return result;
+    const std::uint8_t* pixels = RenderKit::RasterLock(raster, RenderKit::kLockRead);
+    if (!pixels)
+        return result;
+    const int stride = RenderKit::RasterGetStride(raster);
+    auto texture = std::make_unique<Gpu::Texture>(width, height, Gpu::Format::A8R8G8B8, true);
+    std::vector<std::uint8_t>& texels = texture->LockTop();
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+        {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel,
+                        pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bytes,
+                        static_cast<std::size_t>(bytes));
+            const RenderKit::RGBA c = RenderKit::RasterPixelToColour(raster, pixel);
+            std::uint8_t* texel = &texels[(static_cast<std::size_t>(y) * width + x) * 4];
+            texel[0] = c.blue;
+            texel[1] = c.green;
+            texel[2] = c.red;
+            texel[3] = c.alpha;
+        }
+    RenderKit::RasterUnlock(raster);
+    texture->Unlock();
+    // The reference keeps the kit texture, and so the key, from being made again elsewhere.
+    RenderKit::TextureAddRef(kit);
+    result.myD3D = texture.get();
+    ourCopies.emplace(kit, std::move(texture));
     return result;
 }
 
@@ -129,8 +189,10 @@ Texture Texture::LoadNormalMapDx(const std::string& name)
         result.myD3D = cached->second.get();
         return result;
     }
+    // The map of the very image the colour texture of the name shows.
+    const std::string file = FindImage(name);
     RenderKit::Image image;
-    if (!ReadImage(ResolvePath(name), image))
+    if (file.empty() || !ReadImage(file, image))
         return result;
     if (image.width <= 0 || image.height <= 0)
         ThrowException("Unable to load texture: " + name);

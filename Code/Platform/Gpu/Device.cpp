@@ -195,6 +195,7 @@ bool Device::SetRenderTarget(Surface* surface)
 {
     if (!surface || surface->IsDepth())
         return false;
+    FlushClear();
     myColourTarget = surface;
     return true;
 }
@@ -203,6 +204,7 @@ bool Device::SetDepthStencilSurface(Surface* surface)
 {
     if (!surface || !surface->IsDepth())
         return false;
+    FlushClear();
     myDepthTarget = surface;
     return true;
 }
@@ -257,6 +259,32 @@ void Device::SetViewport(const Viewport& viewport)
 
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil)
 {
+    PendingClear& pending = myPendingClear;
+    const Viewport& a = pending.area;
+    const Viewport& b = myViewport;
+    if (pending.flags && pending.colour == myColourTarget && pending.depth == myDepthTarget && b.x <= a.x &&
+        b.y <= a.y && b.x + b.width >= a.x + a.width && b.y + b.height >= a.y + a.height)
+        pending.flags &= ~flags;
+    FlushClear();
+    pending = {flags, argb, z, stencil, myViewport, myColourTarget, myDepthTarget};
+}
+
+void Device::FlushClear()
+{
+    if (!myPendingClear.flags)
+        return;
+    const PendingClear pending = myPendingClear;
+    myPendingClear.flags = 0;
+    Surface* colourTarget = myColourTarget;
+    Surface* depthTarget = myDepthTarget;
+    const Viewport viewport = myViewport;
+    myColourTarget = pending.colour;
+    myDepthTarget = pending.depth;
+    myViewport = pending.area;
+    const std::uint32_t flags = pending.flags;
+    const std::uint32_t argb = pending.argb;
+    const float z = pending.z;
+    const std::uint32_t stencil = pending.stencil;
     BindTargets();
     const int targetHeight =
         myColourTarget->GetTexture() ? myColourTarget->GetTexture()->GetHeight() : myHeight;
@@ -285,10 +313,14 @@ void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32
     }
     glClear(mask);
     glDisable(GL_SCISSOR_TEST);
+    myColourTarget = colourTarget;
+    myDepthTarget = depthTarget;
+    myViewport = viewport;
 }
 
 void Device::ApplyStates(bool)
 {
+    FlushClear();
     BindTargets();
     const int targetHeight =
         myColourTarget->GetTexture() ? myColourTarget->GetTexture()->GetHeight() : myHeight;
@@ -442,6 +474,7 @@ void Device::DrawScreenLines(const std::vector<float>& xy, std::uint32_t argb, f
     std::vector<LineVertex> vertices;
     for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
         vertices.push_back({xy[i], xy[i + 1], 0.0f, 1.0f, argb});
+    FlushClear();
     VertexDeclaration* saved = myDeclaration;
     Effect* savedEffect = myActiveEffect;
     myDeclaration = VertexDeclaration::FromFvf(FvfXyzRhw | FvfDiffuse);
@@ -484,19 +517,23 @@ void Device::DrawIndexedTriangles(unsigned int vertexArray, unsigned int vertexB
 
 void Device::Present()
 {
-    // The presented picture is kept for reading back, as a front buffer holds it.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, myFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, myFrontFramebuffer);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, myWidth, myHeight, 0, 0, myWidth, myHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    if (!mySdlContext)
+    FlushClear();
+    bool shown = false;
+    if (mySdlContext)
     {
-        glFlush();
-        return;
+        GLContext::Context context{myWindow, mySdlContext, myEglDisplay, myEglContext};
+        shown = GLContext::BlitToWindow(context, myFramebuffer, myWidth, myHeight, false, myVsync);
     }
-    GLContext::Context context{myWindow, mySdlContext, myEglDisplay, myEglContext};
-    if (GLContext::BlitToWindow(context, myFramebuffer, myWidth, myHeight, false, myVsync))
-        glBindFramebuffer(GL_FRAMEBUFFER, myFramebuffer);
+    // The presented picture is kept for reading back, as a front buffer holds it: the two
+    // colour buffers change places, and the back buffer holds an older picture (a discarding
+    // swap, which every frame clears anyway).
+    std::swap(myColourBuffer, myFrontBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, myFrontFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, myFrontBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, myFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, myColourBuffer);
+    if (!shown)
+        glFlush();
 }
 
 namespace
@@ -516,6 +553,7 @@ std::vector<std::uint8_t> ReadFlipped(int width, int height)
 
 std::vector<std::uint8_t> Device::ReadBackBuffer(int& width, int& height)
 {
+    FlushClear();
     width = myWidth;
     height = myHeight;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, myFramebuffer);
@@ -524,6 +562,7 @@ std::vector<std::uint8_t> Device::ReadBackBuffer(int& width, int& height)
 
 std::vector<std::uint8_t> Device::ReadFrontBuffer(int& width, int& height)
 {
+    FlushClear();
     width = myWidth;
     height = myHeight;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, myFrontFramebuffer);
@@ -532,6 +571,7 @@ std::vector<std::uint8_t> Device::ReadFrontBuffer(int& width, int& height)
 
 std::vector<std::uint8_t> Device::ReadTarget(Texture* target)
 {
+    FlushClear();
     glBindFramebuffer(GL_FRAMEBUFFER, myTargetFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->GetGLName(), 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);

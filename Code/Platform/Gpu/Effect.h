@@ -12,7 +12,9 @@
 // are the program's uniforms by name ("g_Colour" for the array "g_Colour[0]"); values set
 // are kept and sent before each draw of a pass. The vertex stage's inputs are named by
 // usage: in_Position, in_Normal, in_TexCoord, in_Tangent, in_BlendIndices, in_Colour.
-// Shaders write gpu_ClipPosition(p) to gl_Position, turning depth 0..1 into OpenGL's.
+// Shaders write gpu_ClipPosition(p) to gl_Position, turning depth 0..1 into OpenGL's, and
+// may weigh their colour by gpu_FogClear(distance, range), linear fog by the eye distance
+// (gpu_FogFactor gives it unclamped, for a vertex stage to hand on).
 #pragma once
 
 #include "Platform/Gpu/Gpu.h"

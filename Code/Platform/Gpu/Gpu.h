@@ -344,6 +344,9 @@ public:
     bool SetRenderTarget(Surface* surface);
     bool SetDepthStencilSurface(Surface* surface);
 
+    // Clears the viewport's rectangle of the targets. The clear is kept until the next draw,
+    // read, present or change of target, so that a clear of the same buffers over all of its
+    // rectangle (the desktop's, then a camera's over the whole of it) does the work once.
     void Clear(std::uint32_t flags, std::uint32_t argb, float z, std::uint32_t stencil);
     void BeginScene() { myInScene = true; }
     void EndScene() { myInScene = false; }
@@ -387,6 +390,7 @@ private:
     void BindTargets();
     void ApplyStates(bool screenSpace);
     void BindVertexLayout(VertexDeclaration* declaration);
+    void FlushClear();
     void UseFixedProgram(VertexDeclaration* declaration);
 
     Window::Handle myWindow = nullptr;
@@ -421,6 +425,17 @@ private:
     Effect* myActiveEffect = nullptr;
     bool myInScene = false;
     int myDrawCount = 0;
+    struct PendingClear
+    {
+        std::uint32_t flags = 0; // none pending
+        std::uint32_t argb = 0;
+        float z = 1.0f;
+        std::uint32_t stencil = 0;
+        Viewport area;
+        Surface* colour = nullptr;
+        Surface* depth = nullptr;
+    };
+    PendingClear myPendingClear;
 };
 
 // The device that Device::Create made last, while it lives.

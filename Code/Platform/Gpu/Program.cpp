@@ -18,6 +18,22 @@ vec4 gpu_ClipPosition(vec4 p)
 {
     return vec4(p.x, p.y, 2.0 * p.z - p.w, p.w);
 }
+// Linear fog by the distance from the eye. range: start, end, and 0 in z for no fog. The
+// factor is 1 or more where the fog leaves the colour as it is and 0 or less where only the
+// fog's colour shows; it is linear in the distance, so a vertex stage may give it and the
+// pixels clamp it between. With an end not past the start, points nearer than the end are
+// clear and the others wholly fogged.
+float gpu_FogFactor(float distance, vec4 range)
+{
+    if (range.z == 0.0)
+        return 1.0;
+    float span = range.y - range.x;
+    return span > 0.0 ? (range.y - distance) / span : (distance < range.y ? 1.0 : 0.0);
+}
+float gpu_FogClear(float distance, vec4 range)
+{
+    return clamp(gpu_FogFactor(distance, range), 0.0, 1.0);
+}
 )";
 } // namespace
 

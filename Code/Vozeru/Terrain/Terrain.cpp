@@ -9,6 +9,7 @@
 #include "Vozeru/Terrain/TerrainBrush.h"
 #include "Vozeru/Terrain/TerrainMap.h"
 #include "Vozeru/Terrain/TerrainRenderer.h"
+#include "Vozeru/Terrain/TerrainRendererDx.h"
 
 #include <cmath>
 #include <cstdio>
@@ -60,7 +61,10 @@ std::string CheckGrid(std::uint32_t width, std::uint32_t height, const Vector& o
 void DropMap()
 {
     if (ourTerrainMap)
+    {
         TerrainRendererRelease();
+        TerrainRendererReleaseDx();
+    }
     ourTerrainMap.reset();
 }
 
@@ -71,11 +75,18 @@ void DrawTerrainInScene(Scene& scene, RenderKit::Camera* camera)
     TerrainRendererTakeSceneLights(scene);
     TerrainRender(camera);
 }
+
+void DrawTerrainInDxScene(Scene& scene, DXUIContext& context)
+{
+    if (ourTerrainMap)
+        TerrainRendererDrawDx(ourTerrainMap->GetGeometry(), scene, context);
+}
 } // namespace
 
 void TerrainInitialise()
 {
     Scene::SetBackgroundPass(DrawTerrainInScene);
+    Scene::SetDxBackgroundPass(DrawTerrainInDxScene);
 }
 
 void TerrainRelease()

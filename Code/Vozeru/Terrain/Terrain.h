@@ -15,7 +15,8 @@ struct Camera;
 }
 
 // Called once by the program entry before the engine starts: every scene's views draw the
-// terrain from then on, lit by the scene's ambient and directional lights.
+// terrain from then on, lit by the scene's ambient and directional lights (on the Direct3D 9
+// renderer by its first light group).
 void TerrainInitialise();
 // Drops the map (if any) and every brush; brush indices start again at 0.
 void TerrainRelease();

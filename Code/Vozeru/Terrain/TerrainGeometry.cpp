@@ -24,6 +24,7 @@ void TerrainGeometry::SetSource(const Vector& origin, const std::uint16_t* heigh
     myBlends = blends;
     myHeightStream.assign(myGrid.Points(), HeightVertex{0.0f, 0});
     myBlendStream.assign(myGrid.Points(), 0);
+    ++myRevision;
 }
 
 Vector TerrainGeometry::VertexNormal(std::uint32_t x, std::uint32_t z) const
@@ -70,6 +71,7 @@ void TerrainGeometry::Update(const TerrainDirtyRegion& heights, const TerrainDir
     {
         if (!region.IsDirty())
             return;
+        ++myRevision;
         for (int z = region.GetMinRow(); z <= region.GetMaxRow(); ++z)
         {
             if (!region.IsRowDirty(z))

@@ -38,6 +38,8 @@ public:
     const Vector& GetOrigin() const { return myOrigin; }
     const std::vector<HeightVertex>& GetHeightStream() const { return myHeightStream; }
     const std::vector<std::uint32_t>& GetBlendStream() const { return myBlendStream; }
+    // Moves on whenever the streams are rewritten, for drawing code that keeps copies of them.
+    std::uint32_t GetRevision() const { return myRevision; }
 
     // The device side, for the renderer: uploads the rows changed since the last draw, making
     // the buffers first when needed. False without a graphics device.
@@ -61,4 +63,5 @@ private:
     // Rows changed since the last upload; none when the first exceeds the last.
     int myUploadFirstRow = 0;
     int myUploadLastRow = -1;
+    std::uint32_t myRevision = 0;
 };

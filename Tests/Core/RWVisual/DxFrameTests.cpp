@@ -1,7 +1,12 @@
 // Frames of the Direct3D 9 renderer, read back and checked pixel by pixel.
+#include "Core/Foundation/Random.h"
 #include "Core/RWVisual/BatchedMesh.h"
+#include "Core/RWVisual/ModelClump.h"
 #include "Core/RWVisual/UIWidgets.h"
 #include "DxFrameFixture.h"
+#include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/Frame.h"
+#include "Support/TraceRecorder.h"
 
 #include <set>
 
@@ -25,14 +30,6 @@ TEST_F(DxFrames, BackgroundQuadAndDesktopClear)
 
 namespace
 {
-constexpr Pixel kBackground{51, 76, 102};
-
-bool IsBackground(const Pixel& p)
-{
-    return std::abs(p.red - kBackground.red) <= 2 && std::abs(p.green - kBackground.green) <= 2 &&
-           std::abs(p.blue - kBackground.blue) <= 2;
-}
-
 class DxScenes : public DxFrameSuite
 {
 protected:
@@ -42,14 +39,7 @@ protected:
     {
         myGround = Box(Vector(0.0f, -0.1f, 0.0f), Vector(12.0f, 0.2f, 12.0f), 0.6f, 0.6f, 0.6f);
         myCaster = Box(Vector(0.0f, 1.0f, 0.0f), Vector(2.0f, 2.0f, 2.0f), 0.9f, 0.3f, 0.2f);
-        VisualBlueprint ball;
-        ball.SetShape(kShapeSphere);
-        ball.SetRadius(0.8f);
-        ball.SetPosition(Vector(2.5f, 0.8f, 0.0f));
-        ball.myColour[0] = 0.2f;
-        ball.myColour[1] = 0.8f;
-        ball.myColour[2] = 0.3f;
-        myBall = myScene->CreateVisual(ball);
+        myBall = Ball(Vector(2.5f, 0.8f, 0.0f), 0.8f, 0.2f, 0.8f, 0.3f);
         const int sun = myScene->CreateLight(1);
         Matrix sunPlace;
         sunPlace.SetTranslation(Vector(0.0f, 10.0f, 0.0f));
@@ -59,17 +49,6 @@ protected:
         const float grey[4] = {0.4f, 0.4f, 0.4f, 1.0f};
         myScene->SetLightColour(ambient, grey);
         LookAt(Vector(0.0f, 6.0f, -9.0f), Vector(0.0f, 0.5f, 0.0f));
-    }
-
-    // The view's pixels that show an object.
-    std::vector<bool> Mask(const FramePicture& frame) const
-    {
-        std::vector<bool> mask;
-        for (int y = 0; y < static_cast<int>(kViewHeight); y++)
-            for (int x = 0; x < static_cast<int>(kViewWidth); x++)
-                mask.push_back(
-                    !IsBackground(frame.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y)));
-        return mask;
     }
 
     // Distinct brightnesses among the pixels of the view that show the caster's colour family.
@@ -101,20 +80,208 @@ TEST_F(DxScenes, BothRenderersCoverTheSamePixelsInMoreThanOneShade)
     BuildTestScene();
     const FramePicture dx = DrawFrame("dx9");
 
-    const std::vector<bool> kitMask = Mask(kit);
-    const std::vector<bool> dxMask = Mask(dx);
-    int objects = 0;
-    int agree = 0;
-    for (std::size_t i = 0; i < kitMask.size(); i++)
-    {
-        objects += kitMask[i] || dxMask[i];
-        agree += kitMask[i] && dxMask[i];
-    }
+    const auto [objects, agree] = Overlap(Mask(kit), Mask(dx));
     ASSERT_GT(objects, 1000) << Where();
     EXPECT_GE(agree, objects * 95 / 100) << "of " << objects << " object pixels; " << Where();
     EXPECT_GT(ShadesOfCaster(dx), 1) << Where();
     EXPECT_GT(ShadesOfCaster(kit), 1) << Where();
 }
+
+// A world of everything a scene draws besides plain boxes, each part of it one bit: a loaded
+// model world (the pyramid at the origin), a ground textured by a name found only through
+// "texture_path", a model-file visual, a transparent pane, two boxes whose texture is
+// nowhere, a particle puff, a clump in the second world, and fog over all.
+enum WorldPart : unsigned
+{
+    kLoadedWorld = 1,
+    kGroundTexture = 2,
+    kModelVisual = 4,
+    kPane = 8,
+    kUnfoundTexture = 16,
+    kParticles = 32,
+    kSecondWorld = 64,
+    kFog = 128,
+    kWholeWorld = 255
+};
+
+struct WorldPartCase
+{
+    WorldPart part;
+    const char* name;
+};
+
+const WorldPartCase kWorldParts[] = {{kLoadedWorld, "the loaded world"},
+                                     {kGroundTexture, "the ground's texture"},
+                                     {kModelVisual, "the model-file visual"},
+                                     {kPane, "the transparent pane"},
+                                     {kUnfoundTexture, "the boxes without their image"},
+                                     {kParticles, "the particles"},
+                                     {kSecondWorld, "the second world"},
+                                     {kFog, "the fog"}};
+
+class DxWorlds : public DxScenes, public testing::WithParamInterface<bool>
+{
+protected:
+    // The parts' pictures through one renderer: the whole world, then the world without each
+    // part in turn, each drawn in a scene of its own.
+    std::vector<FramePicture> DrawWorlds(bool kit)
+    {
+        OpenDesktop(kit);
+        std::vector<FramePicture> frames;
+        frames.push_back(DrawWorld(kWholeWorld, kit ? "kit" : "dx9"));
+        for (const WorldPartCase& c : kWorldParts)
+            frames.push_back(DrawWorld(kWholeWorld & ~c.part,
+                                       std::string(kit ? "kit" : "dx9") + "-" + std::to_string(c.part)));
+        CloseDesktop();
+        return frames;
+    }
+
+    FramePicture DrawWorld(unsigned parts, const std::string& tag)
+    {
+        NewScene();
+        BuildWorld(parts);
+        FramePicture frame = DrawFrame(tag);
+        if (mySecond)
+            myScene->GetSecondWorld()->RemoveClump(mySecond.get());
+        mySecond.reset();
+        myWorld.clear();
+        return frame;
+    }
+
+    void NewScene()
+    {
+        myDesktop->DeleteChildren();
+        Scene::SetActive(nullptr);
+        myScene.DeleteObject();
+        myScene = GCPtr<Scene>(new Scene);
+        Scene::SetActive(myScene.Get());
+        const UIRect area{kViewX, kViewY, kViewWidth, kViewHeight};
+        myCamera =
+            myKit ? static_cast<UICamera*>(new RWUICamera(myDesktop, area)) : new DXUICamera(myDesktop, area);
+        myCamera->SetBackground({0.2f, 0.3f, 0.4f, 1.0f});
+    }
+
+    void OpenDesktop(bool kit)
+    {
+        myKit = kit;
+        DxScenes::OpenDesktop(kit);
+    }
+
+    void BuildWorld(unsigned parts)
+    {
+        Config::SetValue<std::string>("texture_path", "Textures;UI");
+        SetConfigBool("batch_meshes", GetParam());
+        if (parts & kLoadedWorld)
+            myScene->LoadWorld("Models/Pyramid.obj");
+        else
+        {
+            // The lights that loading a world brings (on the kit's renderer), so that only the
+            // pyramid tells the two pictures apart.
+            myScene->CreateLight(1);
+            const float grey[4] = {0.7f, 0.7f, 0.7f, 0.0f};
+            myScene->SetLightColour(myScene->CreateLight(0), grey);
+        }
+        VisualBlueprint ground;
+        ground.SetShape(kShapeBox);
+        ground.SetPosition(Vector(0.0f, -0.1f, 0.0f));
+        ground.SetDimensions(Vector(12.0f, 0.2f, 12.0f));
+        if (parts & kGroundTexture)
+            ground.myTexture = "Checker";
+        ground.myColour[2] = 0.6f;
+        myWorld.push_back(myScene->CreateVisual(ground));
+        myWorld.push_back(Box(Vector(-2.5f, 0.75f, 1.5f), Vector(1.5f, 1.5f, 1.5f), 0.9f, 0.3f, 0.2f));
+        myWorld.push_back(Ball(Vector(2.5f, 0.8f, 0.5f), 0.8f, 0.3f, 1.0f, 0.3f));
+        GCPtr<Visual> puffing = myWorld.back();
+        if (parts & kModelVisual)
+        {
+            VisualBlueprint model;
+            model.SetShape(kShapeClumpFile);
+            model.SetMeshFile("Models/Critter.dff");
+            model.SetPosition(Vector(-1.2f, 0.5f, -1.5f));
+            myWorld.push_back(myScene->CreateVisual(model));
+        }
+        if (parts & kUnfoundTexture)
+        {
+            VisualBlueprint unfound;
+            unfound.SetShape(kShapeBox);
+            unfound.SetDimensions(Vector(0.6f, 0.6f, 0.6f));
+            unfound.SetPosition(Vector(0.8f, 0.3f, 2.5f));
+            unfound.myTexture = MissingImage();
+            myWorld.push_back(myScene->CreateVisual(unfound));
+            unfound.SetPosition(Vector(1.6f, 0.3f, 2.5f));
+            myWorld.push_back(myScene->CreateVisual(unfound));
+        }
+        if (parts & kPane)
+        {
+            GCPtr<Visual> pane = Box(Vector(1.2f, 1.0f, -2.5f), Vector(2.0f, 1.4f, 0.05f), 0.2f, 0.3f, 1.0f);
+            pane->SetColour(0.2f, 0.3f, 1.0f, 0.45f);
+            pane->SetTransparent(true);
+            myWorld.push_back(pane);
+        }
+        if (parts & kParticles)
+        {
+            for (float x : {-0.6f, 0.0f, 0.6f})
+            {
+                Matrix above;
+                above.SetTranslation(Vector(x, 0.9f, 0.0f));
+                puffing->AddEmitter(above, ParticleEmitter::kPuff);
+            }
+        }
+        SeedRandom(7);
+        myScene->UpdateVisuals(0.0);
+        myScene->UpdateVisuals(0.05);
+        if (parts & kSecondWorld)
+        {
+            mySecond.reset(ReadModelClump("Models/Critter.gltf"));
+            ASSERT_NE(mySecond, nullptr);
+            RenderKit::FrameGetMatrix(mySecond->GetFrame())->pos = {3.0f, 1.5f, 3.5f};
+            RenderKit::FrameUpdateObjects(mySecond->GetFrame());
+            myScene->GetSecondWorld()->AddClump(mySecond.get());
+        }
+        if (parts & kFog)
+            myCamera->SetFog(1, 7.0f, 14.0f, 0.0f, {0.75f, 0.75f, 0.8f, 1.0f});
+        LookAt(Vector(0.0f, 4.0f, -6.5f), Vector(0.0f, 0.5f, 0.5f));
+    }
+
+    // A name of each case's own: a missing image is traced once in the process.
+    std::string MissingImage() const { return GetParam() ? "NoBatchedImage" : "NoSingleImage"; }
+
+    void TearDown() override
+    {
+        mySecond.reset();
+        myWorld.clear();
+        DxScenes::TearDown();
+    }
+
+    bool myKit = false;
+    std::vector<GCPtr<Visual>> myWorld;
+    std::unique_ptr<RenderKit::Clump> mySecond;
+};
+
+TEST_P(DxWorlds, BothRenderersDrawEveryPartWhereTheOtherDoes)
+{
+    const std::vector<FramePicture> kit = DrawWorlds(true);
+    Testing::TraceRecorder traces;
+    const std::vector<FramePicture> dx = DrawWorlds(false);
+
+    const auto [objects, agree] = Overlap(Mask(kit[0]), Mask(dx[0]));
+    ASSERT_GT(objects, 1000) << Where();
+    EXPECT_GE(agree, objects * 95 / 100) << "of " << objects << " object pixels; " << Where();
+    for (std::size_t i = 0; i < std::size(kWorldParts); i++)
+    {
+        const auto [changed, same] =
+            OverlapWithinAPixel(Footprint(kit[0], kit[i + 1]), Footprint(dx[0], dx[i + 1]));
+        EXPECT_GT(changed, 20) << kWorldParts[i].name << " shows nowhere; " << Where();
+        EXPECT_GE(same, changed * 95 / 100)
+            << kWorldParts[i].name << ": " << same << " of " << changed << " pixels; " << Where();
+    }
+    // The image found nowhere is named once, however often it is asked for.
+    EXPECT_EQ(traces.Count("'" + MissingImage() + "' not found"), 1) << traces.On("release");
+}
+
+INSTANTIATE_TEST_SUITE_P(Batching, DxWorlds, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Batched" : "OneByOne"; });
 
 struct ShadowCase
 {
@@ -153,6 +320,85 @@ INSTANTIATE_TEST_SUITE_P(Techniques, DxShadows,
                                          // The groups' light comes from (40, 100, 30).
                                          ShadowCase{"StencilVolumes", true, Vector(-0.76f, 0.1f, -0.57f)}),
                          [](const testing::TestParamInfo<ShadowCase>& info) { return info.param.name; });
+
+class DxOnePass : public DxScenes, public testing::WithParamInterface<bool>
+{
+protected:
+    // Textured boxes and a ball, with fog; with a caster far behind the camera, whose volume
+    // marks no pixel of the view but makes the frame draw the ambient and the lit pass.
+    FramePicture Draw(bool caster)
+    {
+        SetConfigBool("stencil_shadows", caster);
+        OpenDesktop();
+        Config::SetValue<std::string>("texture_path", "Textures");
+        std::vector<GCPtr<Visual>> visuals;
+        for (auto [position, size] : {std::pair(Vector(0.0f, -0.1f, 0.0f), Vector(12.0f, 0.2f, 12.0f)),
+                                      std::pair(Vector(-2.0f, 1.0f, 1.0f), Vector(2.0f, 2.0f, 2.0f))})
+        {
+            VisualBlueprint box;
+            box.SetShape(kShapeBox);
+            box.SetPosition(position);
+            box.SetDimensions(size);
+            box.myTexture = "Checker";
+            visuals.push_back(myScene->CreateVisual(box));
+        }
+        VisualBlueprint ball;
+        ball.SetShape(kShapeSphere);
+        ball.SetRadius(1.0f);
+        ball.SetPosition(Vector(2.0f, 1.0f, 0.0f));
+        ball.myTexture = "Checker";
+        ball.myColour[2] = 0.4f;
+        visuals.push_back(myScene->CreateVisual(ball));
+        if (caster)
+        {
+            VisualBlueprint far = ball;
+            far.SetPosition(Vector(0.0f, -50.0f, -200.0f));
+            far.myShadowRadius = 1.0f;
+            visuals.push_back(myScene->CreateVisual(far));
+        }
+        GroupLighting group = myScene->GetGroupLighting(0);
+        group.myEnabled = GetParam();
+        myScene->SetGroupLighting(0, group);
+        myCamera->SetFog(1, 8.0f, 16.0f, 0.0f, {0.7f, 0.7f, 0.7f, 1.0f});
+        LookAt(Vector(0.0f, 5.0f, -8.0f), Vector(0.0f, 0.5f, 0.0f));
+        DrawFrame("warm"); // the batches are merged at the first draw
+        DxRenderer::GetDevice()->ResetDrawCount();
+        FramePicture frame = DrawFrame(caster ? "two" : "one");
+        myDraws = DxRenderer::GetDevice()->GetDrawCount();
+        visuals.clear();
+        CloseDesktop();
+        return frame;
+    }
+
+    int myDraws = 0;
+};
+
+// With no shadow volume to mark the stencil, the batches are drawn in one pass of ambient and
+// directional light; it must come to what the two passes add up to.
+TEST_P(DxOnePass, TheOnePassDrawsWhatTheTwoPassesAddUpTo)
+{
+    const FramePicture one = Draw(false);
+    const int oneDraws = myDraws;
+    const FramePicture two = Draw(true);
+    // One batch: drawn once, against the ambient pass, the volume and (with the light on) the
+    // lit pass.
+    EXPECT_EQ(oneDraws, 1);
+    EXPECT_EQ(myDraws, GetParam() ? 3 : 2);
+    int differing = 0;
+    int shown = 0;
+    for (int y = 0; y < static_cast<int>(kViewHeight); y++)
+        for (int x = 0; x < static_cast<int>(kViewWidth); x++)
+        {
+            const Pixel a = one.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y);
+            shown += !IsBackground(a);
+            differing += !Near(a, two.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y), 2);
+        }
+    ASSERT_GT(shown, 10000) << Where();
+    EXPECT_LE(differing, shown / 200) << differing << " of " << shown << " pixels differ; " << Where();
+}
+
+INSTANTIATE_TEST_SUITE_P(LightGroup, DxOnePass, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 TEST_F(DxScenes, AThousandBatchedVisualsTakeAHandfulOfDrawCalls)
 {

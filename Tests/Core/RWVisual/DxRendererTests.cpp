@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 class DxParts : public DxFrameSuite
@@ -335,6 +338,157 @@ TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)
     EXPECT_EQ(batch->GetPendingCount(nullptr), 0);
 }
 
+// A mesh with every layer whose triangles share no edge and whose corners all lie apart:
+// its shadow geometry has three vertices and three indices a triangle. The triangles take
+// the vertices three at a time, over again when there are more triangles than that.
+VisualMesh SeparateTriangles(int vertices, int triangles)
+{
+    VisualMesh mesh;
+    for (int v = 0; v < vertices; v++)
+    {
+        mesh.myVertices.push_back(
+            Vector(static_cast<float>(v) * 0.001f, (v % 3 == 1) ? 0.01f : 0.0f, (v % 3 == 2) ? 0.01f : 0.0f));
+        mesh.myNormals.push_back(Vector(0, 0, -1));
+        mesh.myUVs.push_back(VisualUV());
+        mesh.myTangents.push_back(Vector(1, 0, 0));
+    }
+    const int corners = vertices - vertices % 3;
+    for (int t = 0; t < triangles; t++)
+        for (int c = 0; c < 3; c++)
+            mesh.myIndices.push_back((3 * t) % corners + c);
+    return mesh;
+}
+
+struct BatchLimitCase
+{
+    const char* name;
+    bool shadows;                             // the batched shadow caster's limits, else the batched meshes'
+    std::vector<std::pair<int, int>> entries; // vertices and triangles of each visual
+    std::vector<int> batches;
+};
+
+class DxBatchLimits : public DxParts, public testing::WithParamInterface<BatchLimitCase>
+{
+};
+
+TEST_P(DxBatchLimits, ABatchStaysBelowItsVertexAndIndexLimits)
+{
+    const BatchLimitCase& c = GetParam();
+    SetConfigBool("stencil_shadows", c.shadows);
+    for (const auto& [vertices, triangles] : c.entries)
+    {
+        VisualBlueprint b = Shape(kShapeMesh);
+        b.myMesh = SeparateTriangles(vertices, triangles);
+        b.myShadowRadius = c.shadows ? 1.0f : 0.0f;
+        Make(b);
+    }
+    DrawFrame();
+    std::vector<int> sizes =
+        c.shadows ? myScene->GetBatchedShadowCaster()->GetBatchSizes()
+                  : myScene->GetBatch(0)->GetBatchSizes(
+                        static_cast<DXVisual*>(myVisuals[0].Get())->GetTexture().GetD3DTexture());
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, c.batches);
+}
+
+// Mesh batches stay below 64,000 vertices and indices, shadow batches below 32,000; the
+// shadow geometry of these meshes has three vertices and indices a triangle.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DxBatchLimits,
+    testing::Values(BatchLimitCase{"TwoOf40000Vertices", false, {{40000, 1}, {40000, 1}}, {1, 1}},
+                    BatchLimitCase{"VerticesJustBelow", false, {{32000, 1}, {31999, 1}}, {2}},
+                    BatchLimitCase{"VerticesAtTheLimit", false, {{32000, 1}, {32000, 1}}, {1, 1}},
+                    BatchLimitCase{"IndicesJustBelow", false, {{3, 10666}, {3, 10667}}, {2}},
+                    BatchLimitCase{"IndicesPastTheLimit", false, {{3, 10667}, {3, 10667}}, {1, 1}},
+                    BatchLimitCase{"ShadowsOf20000Vertices", true, {{20001, 6667}, {20001, 6667}}, {1, 1}},
+                    BatchLimitCase{"ShadowsJustBelow", true, {{15999, 5333}, {15999, 5333}}, {2}},
+                    BatchLimitCase{"ShadowsPastTheLimit", true, {{16002, 5334}, {15999, 5333}}, {1, 1}}),
+    [](const testing::TestParamInfo<BatchLimitCase>& info) { return info.param.name; });
+
+TEST_F(DxParts, VisualsOfDifferentTexturesAreNeverMerged)
+{
+    Config::SetValue<std::string>("texture_path", "Textures;UI");
+    VisualBlueprint checker = Shape(kShapeBox);
+    checker.myTexture = "Checker";
+    VisualBlueprint white = checker;
+    white.myTexture = "white";
+    for (int i = 0; i < 33; i++)
+        Make(i % 11 == 0 ? white : checker);
+    Gpu::BaseTexture* checkerKey = static_cast<DXVisual*>(myVisuals[1].Get())->GetTexture().GetD3DTexture();
+    Gpu::BaseTexture* whiteKey = static_cast<DXVisual*>(myVisuals[0].Get())->GetTexture().GetD3DTexture();
+    ASSERT_NE(checkerKey, whiteKey);
+    ASSERT_NE(checkerKey, nullptr);
+    DrawFrame();
+    EXPECT_EQ(myScene->GetBatch(0)->GetBatchSizes(checkerKey), (std::vector<int>{30}));
+    EXPECT_EQ(myScene->GetBatch(0)->GetBatchSizes(whiteKey), (std::vector<int>{3}));
+}
+
+struct RebatchCase
+{
+    const char* name;
+    std::uint32_t flags;
+    bool transparent;
+    std::uint32_t newFlags;
+    bool newTransparent;
+    int batch; // the scene's batch that holds the visual afterwards
+};
+
+class DxRebatching : public DxParts, public testing::WithParamInterface<RebatchCase>
+{
+};
+
+TEST_P(DxRebatching, AVisualFollowsItsFlagsAndTransparencyToItsBatch)
+{
+    const RebatchCase& c = GetParam();
+    VisualBlueprint b = Shape(kShapeBox);
+    b.myFlags = c.flags;
+    DXVisual* visual = Make(b);
+    visual->SetTransparent(c.transparent);
+    DrawFrame("before");
+    visual->SetFlags(c.newFlags);
+    visual->SetTransparent(c.newTransparent);
+    DrawFrame("after");
+    Gpu::BaseTexture* key = visual->GetTexture().GetD3DTexture();
+    for (int batch = 0; batch < 3; batch++)
+    {
+        EXPECT_EQ(myScene->GetBatch(batch)->GetBatchSizes(key),
+                  batch == c.batch ? std::vector<int>{1} : std::vector<int>{})
+            << "batch " << batch;
+        EXPECT_EQ(myScene->GetBatch(batch)->GetPendingCount(key), 0) << "batch " << batch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DxRebatching,
+                         testing::Values(RebatchCase{"Flag400On", 0, false, kVisualFlag400, false, 1},
+                                         RebatchCase{"Flag400Off", kVisualFlag400, false, 0, false, 0},
+                                         RebatchCase{"Flag4000On", 0, false, kVisualFlag4000, false, 2},
+                                         RebatchCase{"Flag4000Off", kVisualFlag4000, false, 1, false, 0},
+                                         RebatchCase{"LightGroupOnly", 0, false, 3, false, 0},
+                                         RebatchCase{"Transparent", 0, false, 0, true, 2},
+                                         RebatchCase{"OpaqueAgain", 0, true, 0, false, 0},
+                                         RebatchCase{"Flag400OverTransparent", 0, true, kVisualFlag400, true,
+                                                     1}),
+                         [](const testing::TestParamInfo<RebatchCase>& info) { return info.param.name; });
+
+TEST_F(DxParts, AScaleChangeRebatchesAtTheNewSize)
+{
+    VisualBlueprint b = Shape(kShapeBox);
+    b.SetDimensions(Vector(1.0f, 1.0f, 1.0f));
+    b.SetPosition(Vector(0.0f, 0.0f, 6.0f));
+    DXVisual* visual = Make(b);
+    LookAt(Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 6.0f));
+    const Vector beside(0.8f, 0.0f, 5.0f); // outside the box, inside one of twice its size
+    EXPECT_TRUE(IsBackground(OfPoint(DrawFrame("small"), beside))) << Where();
+    Gpu::BaseTexture* key = visual->GetTexture().GetD3DTexture();
+    visual->SetScale(Vector(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(myScene->GetBatch(0)->GetPendingCount(key), 0) << "an unchanged scale does no work";
+    visual->SetScale(Vector(2.0f, 2.0f, 2.0f));
+    EXPECT_EQ(myScene->GetBatch(0)->GetPendingCount(key), 1);
+    EXPECT_FALSE(IsBackground(OfPoint(DrawFrame("large"), beside))) << Where();
+    EXPECT_EQ(myScene->GetBatch(0)->GetBatchSizes(key), (std::vector<int>{1}));
+    EXPECT_NEAR(visual->GetBoundingRadius(), std::sqrt(3.0f), 1e-5f);
+}
+
 TEST_F(DxParts, ShadowCastersBatchAndWaitWhileTheirLightIsOff)
 {
     SetConfigBool("stencil_shadows", true);
@@ -430,5 +584,46 @@ TEST_F(DxParts, TexturesNormalMapsAndTexelReads)
     EXPECT_EQ(static_cast<int>(n.g * 255.0f + 0.5f), 127);
     EXPECT_EQ(static_cast<int>(n.b * 255.0f + 0.5f), 255);
     std::filesystem::remove_all(folder);
+}
+
+// Full screen keeps the desktop's mode here, so a device on a window takes the window's size
+// whatever "resolution_x" says; without a window the resolution gives the size in full screen.
+TEST(DxBackBuffer, FullScreenTakesTheWindowsSizeAndTheResolutionWithoutOne)
+{
+    const Testing::ScopedStore store;
+    struct Case
+    {
+        bool exclusive;
+        bool window;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {true, true, 640, 480},
+        {false, true, 640, 480},
+        {true, false, 512, 384},
+        {false, false, 800, 600},
+    };
+    Config::SetValue<double>("resolution_x", 512.0);
+    Config::SetValue<double>("resolution_y", 384.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "exclusive " << c.exclusive << ", window " << c.window);
+        SetConfigBool("exclusive", c.exclusive);
+        Window::Handle window = nullptr;
+        if (c.window)
+        {
+            window = MakeWindow("Back buffer", 640, 480);
+            ASSERT_NE(window, nullptr);
+        }
+        {
+            DxRenderer renderer(window);
+            ASSERT_NE(DxRenderer::GetDevice(), nullptr);
+            EXPECT_EQ(DxRenderer::GetDevice()->GetBackBufferWidth(), c.width);
+            EXPECT_EQ(DxRenderer::GetDevice()->GetBackBufferHeight(), c.height);
+        }
+        if (window)
+            Window::Destroy(window);
+    }
 }
 } // namespace

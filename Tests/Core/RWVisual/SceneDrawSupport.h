@@ -22,6 +22,19 @@ inline GCPtr<Visual> AddBox(Scene& scene, const Vector& position, const Vector& 
     return scene.CreateVisual(b);
 }
 
+inline GCPtr<Visual> AddBall(Scene& scene, const Vector& position, float radius, float red, float green,
+                             float blue)
+{
+    VisualBlueprint b;
+    b.SetShape(kShapeSphere);
+    b.SetRadius(radius);
+    b.SetPosition(position);
+    b.myColour[0] = red;
+    b.myColour[1] = green;
+    b.myColour[2] = blue;
+    return scene.CreateVisual(b);
+}
+
 // The camera at the position, looking at the target with y up.
 inline void LookAt(UICamera& camera, const Vector& position, const Vector& target)
 {

@@ -55,8 +55,8 @@ lua_State* lua_open(int stacksize)
     L->Mbuffer = nullptr;
     L->Mbuffsize = 0;
     L->rootproto = nullptr;
-    L->rootcl = nullptr;
-    L->roottable = nullptr;
+    InitObjectList(L->closures);
+    InitObjectList(L->tables);
     L->TMtable = nullptr;
     L->last_tag = -1;
     L->refArray = nullptr;
@@ -104,5 +104,7 @@ void lua_close(lua_State* L)
     luaM_free(L, L->TMtable);
     luaM_free(L, L->refArray);
     luaM_freevector(L, L->Mbuffer);
+    FreeObjectList(L, L->closures);
+    FreeObjectList(L, L->tables);
     luaM_free(nullptr, L);
 }

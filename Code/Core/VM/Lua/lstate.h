@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Core/VM/Lua/lobject.h"
+#include "Core/VM/Lua/lobjectlist.h"
 #include "Core/VM/Lua/luadebug.h"
 
 // Reference states; a free slot holds the index of the next free slot.
@@ -43,8 +44,8 @@ struct lua_State
     char* Mbuffer; // shared text buffer
     size_t Mbuffsize;
     Proto* rootproto;
-    Closure* rootcl;
-    Hash* roottable;
+    ObjectList<Closure> closures; // every closure (lobjectlist.h)
+    ObjectList<Hash> tables;      // every table
     stringtable strt;
     stringtable udt;
     Hash* gt; // the globals

@@ -252,13 +252,7 @@ class CollectorTest : public ::testing::Test
 protected:
     lua_State* L() { return myRunner.State(); }
 
-    int Tables()
-    {
-        int n = 0;
-        for (Hash* t = L()->roottable; t; t = t->next)
-            n++;
-        return n;
-    }
+    int Tables() { return static_cast<int>(L()->tables.count); }
 
     ScriptRunner myRunner;
 };
@@ -435,8 +429,8 @@ TEST_F(CollectorTest, CollectFullyCallsEveryFinalizer)
     lua_settop(L(), 0);
     CollectFully(L());
     EXPECT_EQ(ourFinalized, 2);
-    EXPECT_EQ(L()->roottable, nullptr);
-    EXPECT_EQ(L()->rootcl, nullptr);
+    EXPECT_EQ(L()->tables.count, 0u);
+    EXPECT_EQ(L()->closures.count, 0u);
     EXPECT_EQ(L()->rootproto, nullptr);
     EXPECT_EQ(L()->strt.nuse, 0u);
     SetUserDataGC(tag, nullptr);

@@ -6,7 +6,7 @@
 
 Closure* luaF_newclosure(lua_State* L, int nelems)
 {
-    ReserveObjectListRoom(L, L->closures);
+    ReserveVectorRoom(L, L->closures);
     Closure* c = static_cast<Closure*>(luaM_malloc(L, sizeclosure(nelems)));
     AddToObjectList(L->closures, c);
     c->mark = c;

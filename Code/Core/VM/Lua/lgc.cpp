@@ -212,6 +212,30 @@ void FreeString(lua_State* L, TString* ts)
     luaM_free(L, ts);
 }
 
+// The strings made since the last step that nothing reaches now. Each is unlinked from its
+// bucket, whose chain is short; the others wait for the sweep as every string does.
+void SweepYoungStrings(lua_State* L)
+{
+    PointerVector<TString>& young = L->youngstrings;
+    ShrinkVector(young);
+    stringtable* tb = &L->strt;
+    for (size_t k = 0; k < young.count; k++)
+    {
+        TString* ts = young.items[k];
+        if (ts->marked != 0)
+            continue;
+        TString** p = &tb->hash[ts->u.s.hash & static_cast<lu_hash>(tb->size - 1)];
+        while (*p && *p != ts)
+            p = &(*p)->nexthash;
+        if (!*p)
+            continue;
+        *p = ts->nexthash;
+        tb->nuse--;
+        FreeString(L, ts);
+    }
+    young.count = 0;
+}
+
 void SweepStrings(lua_State* L, bool all)
 {
     stringtable* tb = &L->strt;
@@ -329,9 +353,9 @@ void SweepObjectList(ObjectList<T>& list, bool all, CountOf countOf, SetCount se
         for (size_t k = 0; k < list.count; k++)
             freeObject(list.items[k]);
         list.count = list.firstowned = 0;
-        ShrinkObjectList(list);
         return;
     }
+    ShrinkVector(list);
     size_t kept = 0;
     for (size_t k = 0; k < list.firstowned; k++)
     {
@@ -475,6 +499,7 @@ void CollectStep(lua_State* L, bool fromClass)
         else
             SweepUserData(L, false);
     }
+    SweepYoungStrings(L);
     SweepStrings(L, false);
     SweepTables(L, false);
     SweepProtos(L, false);
@@ -488,6 +513,7 @@ static void CollectEverything(lua_State* L)
 {
     SweepUserData(L, true);
     FinalizeUserData(L, true);
+    L->youngstrings.count = 0; // every string goes
     SweepStrings(L, true);
     ourStringCursor = L->strt.size; // the next step starts again at 0
     SweepTables(L, true);

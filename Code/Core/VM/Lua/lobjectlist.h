@@ -13,26 +13,83 @@
 
 #include <cstddef>
 
+// A vector of object pointers that the state owns. It is the collector's own record, so its
+// memory is not counted among the bytes in use that the collection threshold follows.
 template <class T>
-struct ObjectList
+struct PointerVector
 {
     T** items;
-    size_t count;      // objects in the vector
+    size_t count;
+    size_t size; // room
+};
+
+template <class T>
+struct ObjectList : PointerVector<T>
+{
     size_t firstowned; // items[0, firstowned) have no count, items[firstowned, count) are owned
-    size_t size;       // room in the vector
 };
 
 // A walk down the vector asks for an object this many places before its turn.
 inline constexpr size_t kObjectFetchAhead = 16;
-inline constexpr size_t kFirstObjectListSize = 64;
+inline constexpr size_t kFirstVectorSize = 64;
+
+template <class T>
+void InitPointerVector(PointerVector<T>& vector)
+{
+    vector.items = nullptr;
+    vector.count = 0;
+    vector.size = 0;
+}
 
 template <class T>
 void InitObjectList(ObjectList<T>& list)
 {
-    list.items = nullptr;
-    list.count = 0;
+    InitPointerVector(list);
     list.firstowned = 0;
-    list.size = 0;
+}
+
+// Room for one more pointer. Called before the object is made, so that running out of
+// memory here leaves no object outside the vector.
+template <class T>
+void ReserveVectorRoom(lua_State* L, PointerVector<T>& vector)
+{
+    if (vector.count < vector.size)
+        return;
+    size_t grown = vector.size ? 2 * vector.size : kFirstVectorSize;
+    vector.items = static_cast<T**>(LuaMemoryPatchReallocVector(L, vector.items, grown * sizeof(T*)));
+    vector.size = grown;
+}
+
+// After ReserveVectorRoom.
+template <class T>
+void AppendToVector(PointerVector<T>& vector, T* object)
+{
+    vector.items[vector.count++] = object;
+}
+
+// Halves a vector that has become four times larger than what it holds. The sweeps call it
+// before they free anything, when the vector holds all that it took since the last step: a
+// vector halved after the sweep would grow again by the next one, at every step. Without a
+// state the allocator returns null rather than raising, and the vector then stays as it is.
+template <class T>
+void ShrinkVector(PointerVector<T>& vector)
+{
+    if (vector.count >= vector.size / 4 || vector.size <= kFirstVectorSize)
+        return;
+    size_t halved = vector.size / 2;
+    if (void* smaller = LuaMemoryPatchReallocVector(nullptr, vector.items, halved * sizeof(T*)))
+    {
+        vector.items = static_cast<T**>(smaller);
+        vector.size = halved;
+    }
+}
+
+template <class T>
+void FreeVector(lua_State* L, PointerVector<T>& vector)
+{
+    if (vector.items)
+        LuaMemoryPatchReallocVector(L, vector.items, 0);
+    InitPointerVector(vector);
 }
 
 namespace objectlist_detail
@@ -53,19 +110,8 @@ void Swap(ObjectList<T>& list, size_t a, size_t b)
 }
 } // namespace objectlist_detail
 
-// Room for one more object. Called before the object is made, so that running out of memory
-// here leaves no object outside the vector; moves between the parts never need room.
-template <class T>
-void ReserveObjectListRoom(lua_State* L, ObjectList<T>& list)
-{
-    if (list.count < list.size)
-        return;
-    size_t grown = list.size ? 2 * list.size : kFirstObjectListSize;
-    list.items = static_cast<T**>(LuaMemoryPatchReallocVector(L, list.items, grown * sizeof(T*)));
-    list.size = grown;
-}
-
-// A new object, without count; after ReserveObjectListRoom.
+// A new object, without count; after ReserveVectorRoom (moves between the parts never need
+// room).
 template <class T>
 void AddToObjectList(ObjectList<T>& list, T* object)
 {
@@ -89,21 +135,6 @@ void NoteCountChange(ObjectList<T>& list, T* object, int count)
         Swap(list, object->listslot, list.firstowned++);
 }
 
-// Halves a vector that has become four times larger than its objects. Without a state the
-// allocator returns null rather than raising, and the vector then stays as it is.
-template <class T>
-void ShrinkObjectList(ObjectList<T>& list)
-{
-    if (list.count >= list.size / 4 || list.size <= kFirstObjectListSize)
-        return;
-    size_t halved = list.size / 2;
-    if (void* smaller = LuaMemoryPatchReallocVector(nullptr, list.items, halved * sizeof(T*)))
-    {
-        list.items = static_cast<T**>(smaller);
-        list.size = halved;
-    }
-}
-
 // The objects that have no count, [0, first owned): kept ones stay at the front, in order,
 // and the vector closes over the freed ones with owned objects taken from its end.
 template <class T>
@@ -117,13 +148,11 @@ void CloseObjectListGap(ObjectList<T>& list, size_t kept)
         Place(list, kept + k, list.items[list.count - 1 - k]);
     list.count = kept + owned;
     list.firstowned = kept;
-    ShrinkObjectList(list);
 }
 
 template <class T>
 void FreeObjectList(lua_State* L, ObjectList<T>& list)
 {
-    if (list.items)
-        LuaMemoryPatchReallocVector(L, list.items, 0);
-    InitObjectList(list);
+    FreeVector(L, list);
+    list.firstowned = 0;
 }

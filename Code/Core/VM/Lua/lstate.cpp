@@ -55,6 +55,7 @@ lua_State* lua_open(int stacksize)
     L->Mbuffer = nullptr;
     L->Mbuffsize = 0;
     L->rootproto = nullptr;
+    InitPointerVector(L->youngstrings);
     InitObjectList(L->closures);
     InitObjectList(L->tables);
     L->TMtable = nullptr;
@@ -104,6 +105,7 @@ void lua_close(lua_State* L)
     luaM_free(L, L->TMtable);
     luaM_free(L, L->refArray);
     luaM_freevector(L, L->Mbuffer);
+    FreeVector(L, L->youngstrings);
     FreeObjectList(L, L->closures);
     FreeObjectList(L, L->tables);
     luaM_free(nullptr, L);

@@ -48,6 +48,10 @@ struct lua_State
     ObjectList<Hash> tables;      // every table
     stringtable strt;
     stringtable udt;
+    // The strings made since the last collection step, which the next step looks at first:
+    // most die young, and waiting for the sweep to reach their bucket would keep them for up
+    // to forty steps.
+    PointerVector<TString> youngstrings;
     Hash* gt; // the globals
     TM* TMtable;
     int last_tag;

@@ -111,7 +111,7 @@ static void setnodevector(lua_State* L, Hash* t, long long size)
 
 Hash* luaH_new(lua_State* L, int size)
 {
-    ReserveObjectListRoom(L, L->tables);
+    ReserveVectorRoom(L, L->tables);
     Hash* t = luaM_new(L, Hash);
     t->htag = LUA_TTABLE;
     AddToObjectList(L->tables, t);

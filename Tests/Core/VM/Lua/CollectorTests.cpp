@@ -367,6 +367,35 @@ TEST_F(CollectorTest, StringSweepTakesASliceOfTheBuckets)
     EXPECT_EQ(GetStringSweepCursor(), 52 + size / 20 + 1);
 }
 
+TEST_F(CollectorTest, StringsThatDieBeforeAStepGoAtThatStep)
+{
+    // Wherever the sweep's slice of 4,096 buckets stands, the step frees every string made
+    // since the last one that nothing reaches; one on the stack while a step runs, and one
+    // held by the globals, stay.
+    luaS_resize(L(), &L()->strt, 4096);
+    lua_register(L(), "step",
+                 [](lua_State* S) -> int
+                 {
+                     CollectStep(S, false);
+                     return 0;
+                 });
+    auto stringsStartingWith = [this](const std::string& prefix)
+    {
+        int n = 0;
+        for (int b = 0; b < L()->strt.size; b++)
+            for (TString* ts = L()->strt.hash[b]; ts; ts = ts->nexthash)
+                n += std::string(ts->str).rfind(prefix, 0) == 0;
+        return n;
+    };
+    ScriptResult made = myRunner.Run("local onstack = \"on the stack \" .. 1\n"
+                                     "for i = 1, 500 do local gone = \"gone \" .. i end\n"
+                                     "step()\n"
+                                     "held = onstack .. \" and held\"");
+    ASSERT_EQ(made.errors, "");
+    EXPECT_EQ(stringsStartingWith("gone "), 1) << "the constant of the chunk, which was running";
+    EXPECT_EQ(myRunner.Run("print(held)").output, "on the stack 1 and held\n");
+}
+
 TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 {
     // Above what the pool holds: with strings alive in it, it only grows.

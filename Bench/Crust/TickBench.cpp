@@ -134,8 +134,8 @@ void BM_GovernorTick(benchmark::State& state)
         benchmark::Counter(ticks * kStepsPerTick * worlds, benchmark::Counter::kIsRate);
     state.counters["agents"] = worlds * kAgentsPerWorld;
     // Seconds of processor time per agent and tick: flat when the tick grows linearly.
-    state.counters["per agent"] = benchmark::Counter(ticks * worlds * kAgentsPerWorld,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per agent"] = benchmark::Counter(
+        ticks * worlds * kAgentsPerWorld, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_GovernorTick)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

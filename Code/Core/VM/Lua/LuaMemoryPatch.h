@@ -41,7 +41,8 @@ inline constexpr size_t kNumberRequestSize = sizeof(Number);
 inline constexpr size_t kPointerRequestSize = sizeof(void*);
 inline constexpr size_t kIntRequestSize = sizeof(int);
 
-static_assert(sizeof(TString) <= kTStringRequestSize, "a bare user-data header fits the string pool's blocks");
+static_assert(sizeof(TString) <= kTStringRequestSize,
+              "a bare user-data header fits the string pool's blocks");
 static_assert(kTableRequestSize <= kTStringRequestSize, "a table fits the string pool's blocks");
 static_assert(kClosureRequestSize <= kTStringRequestSize, "a closure fits the string pool's blocks");
 // A prototype keeps one pointer more than the original's: the copy of its code that runs.

@@ -121,7 +121,7 @@ struct Closure
         lua_CFunction c;
         Proto* l;
     } f;
-    Closure* mark;          // its own address when unmarked
+    Closure* mark;         // its own address when unmarked
     unsigned int listslot; // its place in the state's closures (lobjectlist.h)
     short isC;
     short nupvalues;

@@ -212,18 +212,21 @@ void FreeString(lua_State* L, TString* ts)
     luaM_free(L, ts);
 }
 
-// The strings made since the last step that nothing reaches now. Each is unlinked from its
-// bucket, whose chain is short; the others wait for the sweep as every string does.
-void SweepYoungStrings(lua_State* L)
+// Frees the strings of the vector that nothing reaches now and keeps the others at its front.
+// Each is unlinked from its bucket, whose chain is short.
+void SweepStringVector(lua_State* L, PointerVector<TString>& strings)
 {
-    PointerVector<TString>& young = L->youngstrings;
-    ShrinkVector(young);
+    ShrinkVector(strings);
     stringtable* tb = &L->strt;
-    for (size_t k = 0; k < young.count; k++)
+    size_t kept = 0;
+    for (size_t k = 0; k < strings.count; k++)
     {
-        TString* ts = young.items[k];
+        TString* ts = strings.items[k];
         if (ts->marked != 0)
+        {
+            strings.items[kept++] = ts;
             continue;
+        }
         TString** p = &tb->hash[ts->u.s.hash & static_cast<lu_hash>(tb->size - 1)];
         while (*p && *p != ts)
             p = &(*p)->nexthash;
@@ -233,7 +236,27 @@ void SweepYoungStrings(lua_State* L)
         tb->nuse--;
         FreeString(L, ts);
     }
-    young.count = 0;
+    strings.count = kept;
+}
+
+// The strings made since the last step, and those of them that lived through it, that nothing
+// reaches now; the others wait for the sweep as every string does. The young that live on are
+// unmarked once the sweep has passed, so that the next step sees whether they are still reached.
+void SweepYoungStrings(lua_State* L)
+{
+    SweepStringVector(L, L->recentstrings);
+    L->recentstrings.count = 0; // reached twice: they join the others
+    SweepStringVector(L, L->youngstrings);
+}
+
+void UnmarkRecentStrings(lua_State* L)
+{
+    PointerVector<TString> lived = L->youngstrings;
+    for (size_t k = 0; k < lived.count; k++)
+        if (lived.items[k]->marked == 1)
+            lived.items[k]->marked = 0;
+    L->youngstrings = L->recentstrings;
+    L->recentstrings = lived;
 }
 
 void SweepStrings(lua_State* L, bool all)
@@ -501,6 +524,7 @@ void CollectStep(lua_State* L, bool fromClass)
     }
     SweepYoungStrings(L);
     SweepStrings(L, false);
+    UnmarkRecentStrings(L);
     SweepTables(L, false);
     SweepProtos(L, false);
     SweepClosures(L, false);
@@ -513,7 +537,7 @@ static void CollectEverything(lua_State* L)
 {
     SweepUserData(L, true);
     FinalizeUserData(L, true);
-    L->youngstrings.count = 0; // every string goes
+    L->youngstrings.count = L->recentstrings.count = 0; // every string goes
     SweepStrings(L, true);
     ourStringCursor = L->strt.size; // the next step starts again at 0
     SweepTables(L, true);

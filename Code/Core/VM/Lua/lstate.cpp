@@ -56,6 +56,7 @@ lua_State* lua_open(int stacksize)
     L->Mbuffsize = 0;
     L->rootproto = nullptr;
     InitPointerVector(L->youngstrings);
+    InitPointerVector(L->recentstrings);
     InitObjectList(L->closures);
     InitObjectList(L->tables);
     L->TMtable = nullptr;
@@ -106,6 +107,7 @@ void lua_close(lua_State* L)
     luaM_free(L, L->refArray);
     luaM_freevector(L, L->Mbuffer);
     FreeVector(L, L->youngstrings);
+    FreeVector(L, L->recentstrings);
     FreeObjectList(L, L->closures);
     FreeObjectList(L, L->tables);
     luaM_free(nullptr, L);

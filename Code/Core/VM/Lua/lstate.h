@@ -52,6 +52,9 @@ struct lua_State
     // most die young, and waiting for the sweep to reach their bucket would keep them for up
     // to forty steps.
     PointerVector<TString> youngstrings;
+    // The young strings that the last step reached, their marks taken off again: the next step
+    // frees those it does not reach, as a text grown in a loop lives through one step only.
+    PointerVector<TString> recentstrings;
     Hash* gt; // the globals
     TM* TMtable;
     int last_tag;

@@ -396,6 +396,37 @@ TEST_F(CollectorTest, StringsThatDieBeforeAStepGoAtThatStep)
     EXPECT_EQ(myRunner.Run("print(held)").output, "on the stack 1 and held\n");
 }
 
+TEST_F(CollectorTest, AYoungStringThatLivesThroughAStepGoesAtTheNext)
+{
+    // A text grown in a loop is reached by one step and dropped before the next: that step
+    // frees it, wherever the sweep's slice stands; one still reached stays through later steps.
+    luaS_resize(L(), &L()->strt, 4096);
+    lua_register(L(), "step",
+                 [](lua_State* S) -> int
+                 {
+                     CollectStep(S, false);
+                     return 0;
+                 });
+    auto has = [this](const std::string& text)
+    {
+        for (int b = 0; b < L()->strt.size; b++)
+            for (TString* ts = L()->strt.hash[b]; ts; ts = ts->nexthash)
+                if (text == ts->str)
+                    return true;
+        return false;
+    };
+    ScriptResult made = myRunner.Run("local grown = \"grown\" .. 1\n"
+                                     "kept = \"kept\" .. 2\n"
+                                     "step()\n"
+                                     "grown = nil\n"
+                                     "step()\n"
+                                     "step()");
+    ASSERT_EQ(made.errors, "");
+    EXPECT_FALSE(has("grown1"));
+    EXPECT_TRUE(has("kept2"));
+    EXPECT_EQ(myRunner.Run("print(kept)").output, "kept2\n");
+}
+
 TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 {
     // Above what the pool holds: with strings alive in it, it only grows.

@@ -254,6 +254,28 @@ protected:
 
     int Tables() { return static_cast<int>(L()->tables.count); }
 
+    // A table of 4,096 buckets, so that the sweep's slice misses most strings, and a "step"
+    // function that runs a collection step where the scripts call it.
+    void OpenStepInScripts()
+    {
+        luaS_resize(L(), &L()->strt, 4096);
+        lua_register(L(), "step",
+                     [](lua_State* S) -> int
+                     {
+                         CollectStep(S, false);
+                         return 0;
+                     });
+    }
+
+    int StringsStartingWith(const std::string& prefix)
+    {
+        int n = 0;
+        for (int b = 0; b < L()->strt.size; b++)
+            for (TString* ts = L()->strt.hash[b]; ts; ts = ts->nexthash)
+                n += std::string(ts->str).rfind(prefix, 0) == 0;
+        return n;
+    }
+
     ScriptRunner myRunner;
 };
 
@@ -372,27 +394,13 @@ TEST_F(CollectorTest, StringsThatDieBeforeAStepGoAtThatStep)
     // Wherever the sweep's slice of 4,096 buckets stands, the step frees every string made
     // since the last one that nothing reaches; one on the stack while a step runs, and one
     // held by the globals, stay.
-    luaS_resize(L(), &L()->strt, 4096);
-    lua_register(L(), "step",
-                 [](lua_State* S) -> int
-                 {
-                     CollectStep(S, false);
-                     return 0;
-                 });
-    auto stringsStartingWith = [this](const std::string& prefix)
-    {
-        int n = 0;
-        for (int b = 0; b < L()->strt.size; b++)
-            for (TString* ts = L()->strt.hash[b]; ts; ts = ts->nexthash)
-                n += std::string(ts->str).rfind(prefix, 0) == 0;
-        return n;
-    };
+    OpenStepInScripts();
     ScriptResult made = myRunner.Run("local onstack = \"on the stack \" .. 1\n"
                                      "for i = 1, 500 do local gone = \"gone \" .. i end\n"
                                      "step()\n"
                                      "held = onstack .. \" and held\"");
     ASSERT_EQ(made.errors, "");
-    EXPECT_EQ(stringsStartingWith("gone "), 1) << "the constant of the chunk, which was running";
+    EXPECT_EQ(StringsStartingWith("gone "), 1) << "the constant of the chunk, which was running";
     EXPECT_EQ(myRunner.Run("print(held)").output, "on the stack 1 and held\n");
 }
 
@@ -400,21 +408,7 @@ TEST_F(CollectorTest, AYoungStringThatLivesThroughAStepGoesAtTheNext)
 {
     // A text grown in a loop is reached by one step and dropped before the next: that step
     // frees it, wherever the sweep's slice stands; one still reached stays through later steps.
-    luaS_resize(L(), &L()->strt, 4096);
-    lua_register(L(), "step",
-                 [](lua_State* S) -> int
-                 {
-                     CollectStep(S, false);
-                     return 0;
-                 });
-    auto has = [this](const std::string& text)
-    {
-        for (int b = 0; b < L()->strt.size; b++)
-            for (TString* ts = L()->strt.hash[b]; ts; ts = ts->nexthash)
-                if (text == ts->str)
-                    return true;
-        return false;
-    };
+    OpenStepInScripts();
     ScriptResult made = myRunner.Run("local grown = \"grown\" .. 1\n"
                                      "kept = \"kept\" .. 2\n"
                                      "step()\n"
@@ -422,8 +416,8 @@ TEST_F(CollectorTest, AYoungStringThatLivesThroughAStepGoesAtTheNext)
                                      "step()\n"
                                      "step()");
     ASSERT_EQ(made.errors, "");
-    EXPECT_FALSE(has("grown1"));
-    EXPECT_TRUE(has("kept2"));
+    EXPECT_EQ(StringsStartingWith("grown1"), 0);
+    EXPECT_EQ(StringsStartingWith("kept2"), 1);
     EXPECT_EQ(myRunner.Run("print(kept)").output, "kept2\n");
 }
 

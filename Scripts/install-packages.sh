@@ -12,7 +12,7 @@ packages=(
     # the examples' typed keys under Xvfb
     xdotool
     # benchmark peer of the language core and the instruments to measure against it
-    lua5.1 valgrind
+    lua5.1 lua5.4 valgrind
     # platform backends
     libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
     # the user's pointer and keys in a real window under Xvfb, and the screen read back

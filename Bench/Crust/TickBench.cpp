@@ -1,4 +1,4 @@
-// The governor's tick over 1, 10 and 100 worlds of 100 agents each. Every agent has a timer that
+// The governor's tick over 1, 10, 100 and 1,000 worlds of 100 agents each. Every agent has a timer that
 // fires once per tick and posts a message to its neighbour, and each tick covers 0.02 seconds of
 // simulated time (four world steps), so the counters give ticks and world steps per second.
 #include "Core/File/Encipher.h"
@@ -133,7 +133,10 @@ void BM_GovernorTick(benchmark::State& state)
     state.counters["world steps/s"] =
         benchmark::Counter(ticks * kStepsPerTick * worlds, benchmark::Counter::kIsRate);
     state.counters["agents"] = worlds * kAgentsPerWorld;
+    // Seconds of processor time per agent and tick: flat when the tick grows linearly.
+    state.counters["per agent"] = benchmark::Counter(
+        ticks * worlds * kAgentsPerWorld, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_GovernorTick)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GovernorTick)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -74,11 +74,14 @@ lua_State* OpenSprockHost(bool full)
 
 namespace
 {
-constexpr unsigned long kLeastCollectionBudget = 256 * 1024;
+// Small enough that what the scripts drop between two steps stays in the processor's caches
+// for the next allocations to reuse.
+constexpr unsigned long kLeastCollectionBudget = 64 * 1024;
 
-// The budget follows what is in use less the strings: a dead string waits for its slice of
-// the string table, up to two full sweeps (forty steps), so a budget that grew with the
-// strings still waiting would let them pile up without end.
+// The budget follows what is in use less the strings: a string that dies before the next step
+// goes at that step, but one that outlives a step waits for its slice of the string table, up
+// to two full sweeps (forty steps), so a budget that grew with the strings still waiting would
+// let them pile up without end.
 void StepCollection(lua_State* L)
 {
     CollectStep(L, false);

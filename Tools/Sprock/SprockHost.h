@@ -12,7 +12,7 @@
 lua_State* OpenSprockHost(bool full = false);
 
 // The runner has no tick, so its scripts drive the collection step: one step each time a
-// quarter more of what is in use less the strings (at least 256 KB) has been taken. A dead
-// string lives on until the sweep reaches its slice of the string table, so a budget that
-// grew with the strings would let them pile up; without them, memory stays flat.
+// quarter more of what is in use less the strings (at least 64 KB) has been taken. A string
+// that outlives a step lives on until the sweep reaches its slice of the string table, so a
+// budget that grew with the strings would let them pile up; without them, memory stays flat.
 void DriveSprockCollection(lua_State* L);

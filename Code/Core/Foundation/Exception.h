@@ -31,10 +31,11 @@ public:
 
 // Formats into buffer[size], keeping at most size - 1 characters; always terminated.
 // "%hs" (a narrow string in the original formats) is accepted and formats as "%s".
-void VFormat(char* buffer, unsigned int size, const char* format, va_list arguments)
+// Returns the length of the whole text, cut or not (0 when it cannot be formatted).
+int VFormat(char* buffer, unsigned int size, const char* format, va_list arguments)
     __attribute__((format(printf, 3, 0)));
 
-// std::string form of VFormat with a buffer of the given size.
+// std::string form of VFormat: the text cut to size - 1 characters.
 std::string FormatV(unsigned int size, const char* format, va_list arguments)
     __attribute__((format(printf, 2, 0)));
 

@@ -68,6 +68,7 @@ TEST(ExceptionTest, VFormatAcceptsNarrowStringConversionAndCuts)
     };
     for (Case test : {Case{64, "[abc] 7 %"}, Case{5, "[abc"}, Case{1, ""}})
     {
+        int length = -1;
         char buffer[64];
         auto format = [&](const char* text, ...)
         {
@@ -76,11 +77,34 @@ TEST(ExceptionTest, VFormatAcceptsNarrowStringConversionAndCuts)
             // The "%hs" format is the engine's own, which the compiler's check does not know.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            VFormat(buffer, test.size, text, arguments);
+            length = VFormat(buffer, test.size, text, arguments);
 #pragma GCC diagnostic pop
             va_end(arguments);
         };
         format("[%hs] %d %%", "abc", 7);
         EXPECT_STREQ(buffer, test.expected) << "size " << test.size;
+        EXPECT_EQ(length, 9) << "the whole text's length, cut or not";
     }
+}
+
+// Short texts are formatted on the stack and longer ones in a buffer of their own length:
+// texts on both sides of that bound, and past the cap, keep every character up to the cap.
+TEST(ExceptionTest, FormatVKeepsTextsUpToItsCapWhateverTheirLength)
+{
+    auto format = [](unsigned int cap, const char* text, ...)
+    {
+        va_list arguments;
+        va_start(arguments, text);
+        std::string result = FormatV(cap, text, arguments);
+        va_end(arguments);
+        return result;
+    };
+    for (std::size_t length : {0, 1, 510, 511, 512, 513, 1023, 1024, 1025, 70000})
+    {
+        std::string text(length, 'q');
+        for (unsigned int cap : {1u, 512u, 1024u, 65535u})
+            EXPECT_EQ(format(cap, "%s", text.c_str()), text.substr(0, cap - 1))
+                << "length " << length << ", cap " << cap;
+    }
+    EXPECT_EQ(format(0, "%s", "x"), "");
 }

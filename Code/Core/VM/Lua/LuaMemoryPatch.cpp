@@ -73,7 +73,7 @@ size_t PoolBlockSize(const MemoryManager* pool)
 // The pool for each request size up to the largest pooled one; null for the heap.
 constexpr size_t kLargestPooledRequest =
     std::max({kTStringRequestSize, kProtoRequestSize, kInstructionRequestSize, kLocVarRequestSize,
-              kNumberRequestSize, kClosureRequestSize});
+              kNumberRequestSize, kClosureRequestSize, kTableRequestSize});
 
 const std::array<MemoryManager*, kLargestPooledRequest + 1>& PoolsBySize()
 {
@@ -81,6 +81,7 @@ const std::array<MemoryManager*, kLargestPooledRequest + 1>& PoolsBySize()
     {
         std::array<MemoryManager*, kLargestPooledRequest + 1> pools{};
         pools[kClosureRequestSize] = &ourTStringPool;
+        pools[kTableRequestSize] = &ourTStringPool;
         pools[kInstructionRequestSize] = &ourInstructionPool;
         pools[kNumberRequestSize] = &ourNumberPool;
         pools[kLocVarRequestSize] = &ourLocVarPool;

@@ -27,10 +27,11 @@ inline constexpr size_t kLocVarRequestSize32 = 12;
 inline constexpr size_t kNumberRequestSize32 = 8;
 inline constexpr size_t kPointerRequestSize32 = 4;
 
-// A table; the same size as a string of three characters and a user-data header without
-// payload, which share the pool.
-inline constexpr size_t kTStringRequestSize = sizeof(Hash);
-// A closure without upvalues: smaller than the pool's blocks, so it is served there too.
+// A string of three characters; a user-data header without payload fits the same block.
+inline constexpr size_t kTStringRequestSize = offsetof(TString, str) + 3 + 1;
+// A table and a closure without upvalues: smaller than the pool's blocks, so they are
+// served there too (a closure with one upvalue makes a request of the pool's size).
+inline constexpr size_t kTableRequestSize = sizeof(Hash);
 inline constexpr size_t kClosureRequestSize = sizeof(Closure);
 inline constexpr size_t kProtoRequestSize = sizeof(Proto);
 inline constexpr size_t kInstructionRequestSize = sizeof(Instruction);
@@ -40,10 +41,10 @@ inline constexpr size_t kNumberRequestSize = sizeof(Number);
 inline constexpr size_t kPointerRequestSize = sizeof(void*);
 inline constexpr size_t kIntRequestSize = sizeof(int);
 
-static_assert(offsetof(TString, str) + 3 + 1 == kTStringRequestSize,
-              "a 3-character string fills a table's block");
-static_assert(sizeof(TString) == kTStringRequestSize, "a bare user-data header fills a table's block");
-static_assert(kClosureRequestSize <= kTStringRequestSize, "a closure fits the table pool's blocks");
+static_assert(sizeof(TString) <= kTStringRequestSize,
+              "a bare user-data header fits the string pool's blocks");
+static_assert(kTableRequestSize <= kTStringRequestSize, "a table fits the string pool's blocks");
+static_assert(kClosureRequestSize <= kTStringRequestSize, "a closure fits the string pool's blocks");
 // A prototype keeps one pointer more than the original's: the copy of its code that runs.
 static_assert(sizeof(void*) != 4 || (kTStringRequestSize == kTStringRequestSize32 &&
                                      kProtoRequestSize == kProtoRequestSize32 + sizeof(Instruction*) &&

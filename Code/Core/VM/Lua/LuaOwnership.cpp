@@ -36,7 +36,7 @@ void Log(Kind kind, void* object, int old)
         ourLog.push_back({kind, object, old});
 }
 
-void Revert(size_t from)
+void Revert(lua_State* L, size_t from)
 {
     while (ourLog.size() > from)
     {
@@ -51,9 +51,11 @@ void Revert(size_t from)
             break;
         case Kind::Table:
             SetTableCount(static_cast<Hash*>(c.object), c.old);
+            NoteCountChange(L->tables, static_cast<Hash*>(c.object), c.old);
             break;
         case Kind::Closure:
             SetClosureCount(static_cast<Closure*>(c.object), c.old);
+            NoteCountChange(L->closures, static_cast<Closure*>(c.object), c.old);
             break;
         }
         ourLog.pop_back();
@@ -88,7 +90,7 @@ int AddCount(int c, bool add, int weight)
     return c > weight ? c - weight : 0;
 }
 
-void AdjustTableCount(Hash* t, bool add, int weight)
+void AdjustTableCount(lua_State* L, Hash* t, bool add, int weight)
 {
     int c = GetTableCount(t);
     int n = AddCount(c, add, weight);
@@ -96,10 +98,11 @@ void AdjustTableCount(Hash* t, bool add, int weight)
     {
         Log(Kind::Table, t, c);
         SetTableCount(t, n);
+        NoteCountChange(L->tables, t, n);
     }
 }
 
-void AdjustClosureCount(Closure* cl, bool add, int weight)
+void AdjustClosureCount(lua_State* L, Closure* cl, bool add, int weight)
 {
     int c = GetClosureCount(cl);
     int n = AddCount(c, add, weight);
@@ -107,6 +110,7 @@ void AdjustClosureCount(Closure* cl, bool add, int weight)
     {
         Log(Kind::Closure, cl, c);
         SetClosureCount(cl, n);
+        NoteCountChange(L->closures, cl, n);
     }
 }
 
@@ -129,8 +133,11 @@ struct Walk
         int index;
         bool keyDone;
     };
+    lua_State* L;
     std::vector<Frame> frames;
     CycleSlot cycle;
+
+    explicit Walk(lua_State* state) : L(state) {}
 
     static bool OnPath(const Hash* t) { return (t->htag & kOnPathFlag) != 0; }
     void Push(Hash* t)
@@ -165,7 +172,7 @@ bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder,
         Closure* cl = ttype(value) == LUA_TMARK ? infovalue(value)->func : clvalue(value);
         if (!cl->isC)
             AdjustProtoOwnership(cl->f.l, add, weight);
-        AdjustClosureCount(cl, add, weight);
+        AdjustClosureCount(walk.L, cl, add, weight);
         return true;
     }
     case LUA_TTABLE:
@@ -176,7 +183,7 @@ bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder,
             walk.cycle = {holder, node};
             return false;
         }
-        AdjustTableCount(t, add, weight);
+        AdjustTableCount(walk.L, t, add, weight);
         walk.Push(t);
         return true;
     }
@@ -186,14 +193,14 @@ bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder,
 }
 
 // The walk uses its own work list, so that deep nesting cannot exhaust the native stack.
-bool RunWalk(const TObject* value, bool add, int weight, CycleSlot& cycle)
+bool RunWalk(lua_State* L, const TObject* value, bool add, int weight, CycleSlot& cycle)
 {
     if (ttype(value) != LUA_TTABLE)
     {
-        Walk none;
+        Walk none(L);
         return Visit(none, value, add, weight, nullptr, nullptr);
     }
-    Walk walk;
+    Walk walk(L);
     if (!Visit(walk, value, add, weight, nullptr, nullptr))
         return false;
     while (!walk.frames.empty())
@@ -244,7 +251,7 @@ int StoreWeight(const Hash* t)
 
 [[noreturn]] void Refuse(lua_State* L, size_t from, const CycleSlot& cycle)
 {
-    Revert(from);
+    Revert(L, from);
     if (cycle.node)
     {
         setnilvalue(key(cycle.node));
@@ -303,17 +310,17 @@ void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* val
     TObject old = *existing;
     Transaction tx;
     CycleSlot cycle;
-    if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))
+    if (ttype(&old) != LUA_TNIL && !RunWalk(L, &old, false, w, cycle))
         Refuse(L, tx.start, cycle);
     TObject* slot = luaH_set(L, t, &k);
     *slot = newvalue;
-    bool ok = existed || RunWalk(&k, true, w, cycle);
+    bool ok = existed || RunWalk(L, &k, true, w, cycle);
     if (ok && ttype(&newvalue) != LUA_TNIL)
-        ok = RunWalk(&newvalue, true, w, cycle);
+        ok = RunWalk(L, &newvalue, true, w, cycle);
     if (ok)
         return;
     // Undo the store itself, so that nothing in an owned table is left without its counts.
-    Revert(tx.start);
+    Revert(L, tx.start);
     Node* holder = nullptr;
     for (int i = 0; i < t->size; i++)
         if (luaO_equalObj(key(node(t, i)), &k))
@@ -388,7 +395,7 @@ void AdjustOwnership(lua_State* L, const TObject* value, bool add, int weight)
 {
     Transaction tx;
     CycleSlot cycle;
-    if (!RunWalk(value, add, weight, cycle))
+    if (!RunWalk(L, value, add, weight, cycle))
         Refuse(L, tx.start, cycle);
 }
 
@@ -463,7 +470,7 @@ void ReleaseDroppedKey(lua_State* L, Hash* table, const TObject* keyv)
         return;
     CycleSlot cycle;
     // A dropped key goes whatever it holds; a cycle under it only stops the walk there.
-    RunWalk(keyv, false, w, cycle);
+    RunWalk(L, keyv, false, w, cycle);
     (void)L;
 }
 
@@ -508,15 +515,15 @@ void AccountedSetGlobal(lua_State* L, TString* name)
         TObject old = *existing;
         Transaction tx;
         CycleSlot cycle;
-        if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))
+        if (ttype(&old) != LUA_TNIL && !RunWalk(L, &old, false, w, cycle))
             Refuse(L, tx.start, cycle);
         *luaH_set(L, gt, &k) = newvalue;
-        bool ok = existed || RunWalk(&k, true, w, cycle);
+        bool ok = existed || RunWalk(L, &k, true, w, cycle);
         if (ok && ttype(&newvalue) != LUA_TNIL)
-            ok = RunWalk(&newvalue, true, w, cycle);
+            ok = RunWalk(L, &newvalue, true, w, cycle);
         if (ok)
             return;
-        Revert(tx.start);
+        Revert(L, tx.start);
         TObject* slot = const_cast<TObject*>(luaH_getstr(gt, name));
         if (slot != &luaO_nilobject)
         {
@@ -533,7 +540,7 @@ void AccountedSetGlobal(lua_State* L, TString* name)
     {
         Transaction tx;
         CycleSlot cycle;
-        if (ttype(&old) != LUA_TNIL && !RunWalk(&old, false, w, cycle))
+        if (ttype(&old) != LUA_TNIL && !RunWalk(L, &old, false, w, cycle))
             Refuse(L, tx.start, cycle);
     }
     luaD_checkstack(L, 3);

@@ -2,6 +2,7 @@
 
 #include "Core/VM/Lua/luadebug.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -194,10 +195,19 @@ char* luaL_prepbuffer(luaL_Buffer* B)
     return B->buffer;
 }
 
+// Fills the buffer as putting the bytes one by one would, a piece at a time.
 void luaL_addlstring(luaL_Buffer* B, const char* s, size_t l)
 {
-    while (l--)
-        luaL_putchar(B, *s++);
+    while (l > 0)
+    {
+        if (bufffree(B) == 0)
+            luaL_prepbuffer(B);
+        size_t piece = std::min(l, bufffree(B));
+        std::memcpy(B->p, s, piece);
+        B->p += piece;
+        s += piece;
+        l -= piece;
+    }
 }
 
 void luaL_addstring(luaL_Buffer* B, const char* s)

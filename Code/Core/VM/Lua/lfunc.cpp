@@ -6,9 +6,9 @@
 
 Closure* luaF_newclosure(lua_State* L, int nelems)
 {
+    ReserveVectorRoom(L, L->closures);
     Closure* c = static_cast<Closure*>(luaM_malloc(L, sizeclosure(nelems)));
-    c->next = L->rootcl;
-    L->rootcl = c;
+    AddToObjectList(L->closures, c);
     c->mark = c;
     c->nupvalues = static_cast<short>(nelems);
     L->nblocks += sizeclosure(nelems);

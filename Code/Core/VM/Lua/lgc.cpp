@@ -179,10 +179,15 @@ void MarkAll(lua_State* L)
         m.MarkValue(&g);
     }
     // Upvalues carry no counts, so those of owned closures are marked from here.
-    for (Closure* cl = L->rootcl; cl; cl = cl->next)
-        if (GetClosureCount(cl) > 0)
-            for (int i = 0; i < cl->nupvalues; i++)
-                m.MarkValue(&cl->upvalue[i]);
+    const ObjectList<Closure>& closures = L->closures;
+    for (size_t k = closures.firstowned; k < closures.count; k++)
+    {
+        if (k + kObjectFetchAhead < closures.count)
+            __builtin_prefetch(&closures.items[k + kObjectFetchAhead]->nupvalues);
+        Closure* cl = closures.items[k];
+        for (int i = 0; i < cl->nupvalues; i++)
+            m.MarkValue(&cl->upvalue[i]);
+    }
     m.Drain();
     for (int i = 0; i < L->refSize; i++)
         if (L->refArray[i].st == HOLD && IsCollectable(&L->refArray[i].o))
@@ -205,6 +210,53 @@ void FreeString(lua_State* L, TString* ts)
     L->nblocks -= sizestring(ts->len);
     L->stringbytes -= sizestring(ts->len);
     luaM_free(L, ts);
+}
+
+// Frees the strings of the vector that nothing reaches now and keeps the others at its front.
+// Each is unlinked from its bucket, whose chain is short.
+void SweepStringVector(lua_State* L, PointerVector<TString>& strings)
+{
+    ShrinkVector(strings);
+    stringtable* tb = &L->strt;
+    size_t kept = 0;
+    for (size_t k = 0; k < strings.count; k++)
+    {
+        TString* ts = strings.items[k];
+        if (ts->marked != 0)
+        {
+            strings.items[kept++] = ts;
+            continue;
+        }
+        TString** p = &tb->hash[ts->u.s.hash & static_cast<lu_hash>(tb->size - 1)];
+        while (*p && *p != ts)
+            p = &(*p)->nexthash;
+        if (!*p)
+            continue;
+        *p = ts->nexthash;
+        tb->nuse--;
+        FreeString(L, ts);
+    }
+    strings.count = kept;
+}
+
+// The strings made since the last step, and those of them that lived through it, that nothing
+// reaches now; the others wait for the sweep as every string does. The young that live on are
+// unmarked once the sweep has passed, so that the next step sees whether they are still reached.
+void SweepYoungStrings(lua_State* L)
+{
+    SweepStringVector(L, L->recentstrings);
+    L->recentstrings.count = 0; // reached twice: they join the others
+    SweepStringVector(L, L->youngstrings);
+}
+
+void UnmarkRecentStrings(lua_State* L)
+{
+    PointerVector<TString> lived = L->youngstrings;
+    for (size_t k = 0; k < lived.count; k++)
+        if (lived.items[k]->marked == 1)
+            lived.items[k]->marked = 0;
+    L->youngstrings = L->recentstrings;
+    L->recentstrings = lived;
 }
 
 void SweepStrings(lua_State* L, bool all)
@@ -313,25 +365,42 @@ void FinalizeUserData(lua_State* L, bool all)
     }
 }
 
-void SweepTables(lua_State* L, bool all)
+// Frees the objects without count and mark and unmarks the marked ones. Owned objects are
+// not looked at: they are in the other part of the list (lobjectlist.h). With all, every
+// object is freed.
+template <class T, class CountOf, class SetCount, class FreeObject>
+void SweepObjectList(ObjectList<T>& list, bool all, CountOf countOf, SetCount setCount, FreeObject freeObject)
 {
-    Hash** p = &L->roottable;
-    while (*p)
+    if (all)
     {
-        Hash* h = *p;
-        int c = GetTableCount(h);
-        if (all || c == 0)
-        {
-            *p = h->next;
-            luaH_free(L, h);
-        }
+        for (size_t k = 0; k < list.count; k++)
+            freeObject(list.items[k]);
+        list.count = list.firstowned = 0;
+        return;
+    }
+    ShrinkVector(list);
+    size_t kept = 0;
+    for (size_t k = 0; k < list.firstowned; k++)
+    {
+        if (k + kObjectFetchAhead < list.firstowned)
+            __builtin_prefetch(&list.items[k + kObjectFetchAhead]->mark, 1);
+        T* object = list.items[k];
+        int c = countOf(object);
+        if (c == 0)
+            freeObject(object);
         else
         {
             if (c == kMarkedCount)
-                SetTableCount(h, 0);
-            p = &h->next;
+                setCount(object, 0);
+            objectlist_detail::Place(list, kept++, object);
         }
     }
+    CloseObjectListGap(list, kept);
+}
+
+void SweepTables(lua_State* L, bool all)
+{
+    SweepObjectList(L->tables, all, GetTableCount, SetTableCount, [L](Hash* h) { luaH_free(L, h); });
 }
 
 void SweepProtos(lua_State* L, bool all)
@@ -356,23 +425,8 @@ void SweepProtos(lua_State* L, bool all)
 
 void SweepClosures(lua_State* L, bool all)
 {
-    Closure** p = &L->rootcl;
-    while (*p)
-    {
-        Closure* cl = *p;
-        int c = GetClosureCount(cl);
-        if (all || c == 0)
-        {
-            *p = cl->next;
-            luaF_freeclosure(L, cl);
-        }
-        else
-        {
-            if (c == kMarkedCount)
-                SetClosureCount(cl, 0);
-            p = &cl->next;
-        }
-    }
+    SweepObjectList(L->closures, all, GetClosureCount, SetClosureCount,
+                    [L](Closure* cl) { luaF_freeclosure(L, cl); });
 }
 
 void ShrinkBuffer(lua_State* L)
@@ -468,7 +522,9 @@ void CollectStep(lua_State* L, bool fromClass)
         else
             SweepUserData(L, false);
     }
+    SweepYoungStrings(L);
     SweepStrings(L, false);
+    UnmarkRecentStrings(L);
     SweepTables(L, false);
     SweepProtos(L, false);
     SweepClosures(L, false);
@@ -481,6 +537,7 @@ static void CollectEverything(lua_State* L)
 {
     SweepUserData(L, true);
     FinalizeUserData(L, true);
+    L->youngstrings.count = L->recentstrings.count = 0; // every string goes
     SweepStrings(L, true);
     ourStringCursor = L->strt.size; // the next step starts again at 0
     SweepTables(L, true);

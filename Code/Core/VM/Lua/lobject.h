@@ -121,8 +121,8 @@ struct Closure
         lua_CFunction c;
         Proto* l;
     } f;
-    Closure* next;
-    Closure* mark; // its own address when unmarked
+    Closure* mark;         // its own address when unmarked
+    unsigned int listslot; // its place in the state's closures (lobjectlist.h)
     short isC;
     short nupvalues;
     TObject upvalue[];
@@ -141,8 +141,8 @@ struct Hash
     int htag;
     int size;
     Node* firstfree;
-    Hash* next;
-    Hash* mark; // its own address when unmarked
+    Hash* mark;            // its own address when unmarked
+    unsigned int listslot; // its place in the state's tables (lobjectlist.h)
 };
 
 // Record of an active call; the function's stack slot holds a mark pointing here.

@@ -55,8 +55,10 @@ lua_State* lua_open(int stacksize)
     L->Mbuffer = nullptr;
     L->Mbuffsize = 0;
     L->rootproto = nullptr;
-    L->rootcl = nullptr;
-    L->roottable = nullptr;
+    InitPointerVector(L->youngstrings);
+    InitPointerVector(L->recentstrings);
+    InitObjectList(L->closures);
+    InitObjectList(L->tables);
     L->TMtable = nullptr;
     L->last_tag = -1;
     L->refArray = nullptr;
@@ -104,5 +106,9 @@ void lua_close(lua_State* L)
     luaM_free(L, L->TMtable);
     luaM_free(L, L->refArray);
     luaM_freevector(L, L->Mbuffer);
+    FreeVector(L, L->youngstrings);
+    FreeVector(L, L->recentstrings);
+    FreeObjectList(L, L->closures);
+    FreeObjectList(L, L->tables);
     luaM_free(nullptr, L);
 }

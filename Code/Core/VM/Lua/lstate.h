@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Core/VM/Lua/lobject.h"
+#include "Core/VM/Lua/lobjectlist.h"
 #include "Core/VM/Lua/luadebug.h"
 
 // Reference states; a free slot holds the index of the next free slot.
@@ -43,10 +44,17 @@ struct lua_State
     char* Mbuffer; // shared text buffer
     size_t Mbuffsize;
     Proto* rootproto;
-    Closure* rootcl;
-    Hash* roottable;
+    ObjectList<Closure> closures; // every closure (lobjectlist.h)
+    ObjectList<Hash> tables;      // every table
     stringtable strt;
     stringtable udt;
+    // The strings made since the last collection step, which the next step looks at first:
+    // most die young, and waiting for the sweep to reach their bucket would keep them for up
+    // to forty steps.
+    PointerVector<TString> youngstrings;
+    // The young strings that the last step reached, their marks taken off again: the next step
+    // frees those it does not reach, as a text grown in a loop lives through one step only.
+    PointerVector<TString> recentstrings;
     Hash* gt; // the globals
     TM* TMtable;
     int last_tag;

@@ -19,14 +19,24 @@ void luaS_init(lua_State* L)
     L->strt.hash[0] = L->udt.hash[0] = nullptr;
 }
 
+// A string's hash reads its length and its first l / step bytes, at most 63 of them.
+static size_t hashedbytes(size_t l)
+{
+    return l / ((l >> 5) | 1);
+}
+
+static lu_hash hashbytes(size_t l, const char* s, size_t count)
+{
+    lu_hash h = static_cast<lu_hash>(l);
+    while (count-- > 0)
+        h = h ^ ((h << 5) + (h >> 2) + static_cast<unsigned char>(*(s++)));
+    return h;
+}
+
 // 32-bit arithmetic throughout, so that traversal orders match the original platform.
 lu_hash luaS_hash(const char* s, size_t l)
 {
-    lu_hash h = static_cast<lu_hash>(l);
-    size_t step = (l >> 5) | 1;
-    for (; l >= step; l -= step)
-        h = h ^ ((h << 5) + (h >> 2) + static_cast<unsigned char>(*(s++)));
-    return h;
+    return hashbytes(l, s, hashedbytes(l));
 }
 
 void luaS_resize(lua_State* L, stringtable* tb, int newsize)
@@ -63,27 +73,144 @@ static void newentry(lua_State* L, stringtable* tb, TString* ts, int h)
         luaS_resize(L, tb, tb->size * 2);
 }
 
-TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
+static int bucketof(const stringtable& tb, lu_hash h)
 {
-    lu_hash h = luaS_hash(str, l);
-    int h1 = static_cast<int>(h & static_cast<lu_hash>(L->strt.size - 1));
-    for (TString* ts = L->strt.hash[h1]; ts; ts = ts->nexthash)
+    return static_cast<int>(h & static_cast<lu_hash>(tb.size - 1));
+}
+
+static TString* findstring(const stringtable& tb, const char* str, size_t l, lu_hash h)
+{
+    for (TString* ts = tb.hash[bucketof(tb, h)]; ts; ts = ts->nexthash)
     {
         if (ts->len == l && std::memcmp(str, ts->str, l) == 0)
             return ts;
     }
+    return nullptr;
+}
+
+// Room in the young strings is reserved before a string's block is taken, so that linking
+// it in cannot fail half way.
+static TString* newstringblock(lua_State* L, size_t l)
+{
+    ReserveVectorRoom(L, L->youngstrings);
     TString* ts = static_cast<TString*>(luaM_malloc(L, sizestring(l)));
+    ts->len = l;
+    ts->str[l] = 0;
+    return ts;
+}
+
+static void linkstring(lua_State* L, TString* ts, lu_hash h)
+{
     ts->marked = 0;
     ts->nexthash = nullptr;
-    ts->len = l;
     ts->u.s.hash = h;
     ts->u.s.constindex = 0;
+    L->nblocks += sizestring(ts->len);
+    L->stringbytes += sizestring(ts->len);
+    AppendToVector(L->youngstrings, ts);
+    newentry(L, &L->strt, ts, bucketof(L->strt, h));
+}
+
+TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
+{
+    lu_hash h = luaS_hash(str, l);
+    if (TString* found = findstring(L->strt, str, l, h))
+        return found;
+    TString* ts = newstringblock(L, l);
     std::memcpy(ts->str, str, l);
-    ts->str[l] = 0;
-    L->nblocks += sizestring(l);
-    L->stringbytes += sizestring(l);
-    newentry(L, &L->strt, ts, h1);
+    linkstring(L, ts, h);
     return ts;
+}
+
+namespace
+{
+// A text not yet written out anywhere: its first bytes are enough for its hash, and it is
+// compared with the strings of its bucket in place.
+template <class Text>
+TString* newtext(lua_State* L, size_t l, const Text& text)
+{
+    char prefix[64];
+    size_t count = hashedbytes(l);
+    text.CopyPrefix(prefix, count);
+    lu_hash h = hashbytes(l, prefix, count);
+    for (TString* ts = L->strt.hash[bucketof(L->strt, h)]; ts; ts = ts->nexthash)
+        if (ts->len == l && text.Equals(ts->str))
+            return ts;
+    TString* ts = newstringblock(L, l);
+    text.Write(ts->str);
+    linkstring(L, ts, h);
+    return ts;
+}
+
+struct Pieces
+{
+    const StringPiece* pieces;
+    int n;
+
+    void CopyPrefix(char* out, size_t count) const
+    {
+        for (int i = 0; i < n && count > 0; i++)
+        {
+            size_t take = pieces[i].length < count ? pieces[i].length : count;
+            std::memcpy(out, pieces[i].text, take);
+            out += take;
+            count -= take;
+        }
+    }
+    bool Equals(const char* s) const
+    {
+        for (int i = 0; i < n; s += pieces[i++].length)
+            if (std::memcmp(s, pieces[i].text, pieces[i].length) != 0)
+                return false;
+        return true;
+    }
+    void Write(char* out) const
+    {
+        for (int i = 0; i < n; out += pieces[i++].length)
+            std::memcpy(out, pieces[i].text, pieces[i].length);
+    }
+};
+
+// n copies of a text of l bytes; a text of that length is such a repetition when it starts
+// with the text and each byte past the first copy equals the byte l places before it.
+struct Repeated
+{
+    const char* s;
+    size_t l;
+    size_t total;
+
+    void CopyPrefix(char* out, size_t count) const
+    {
+        for (size_t i = 0; i < count; i++)
+            out[i] = s[i % l];
+    }
+    bool Equals(const char* t) const
+    {
+        return std::memcmp(t, s, l) == 0 && std::memcmp(t + l, t, total - l) == 0;
+    }
+    void Write(char* out) const
+    {
+        std::memcpy(out, s, l);
+        for (size_t done = l; done < total;)
+        {
+            size_t copy = done < total - done ? done : total - done;
+            std::memcpy(out + done, out, copy);
+            done += copy;
+        }
+    }
+};
+} // namespace
+
+TString* luaS_newpieces(lua_State* L, const StringPiece* pieces, int n, size_t total)
+{
+    return newtext(L, total, Pieces{pieces, n});
+}
+
+TString* luaS_newrepeated(lua_State* L, const char* s, size_t l, size_t n)
+{
+    if (l == 0 || n == 0)
+        return luaS_newlstr(L, "", 0);
+    return newtext(L, l * n, Repeated{s, l, l * n});
 }
 
 TString* luaS_newudata(lua_State* L, size_t s, void* udata)

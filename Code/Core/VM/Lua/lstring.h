@@ -24,5 +24,18 @@ TString* luaS_newudata(lua_State* L, size_t s, void* udata);
 TString* luaS_createudata(lua_State* L, void* udata, int tag);
 void luaS_freeall(lua_State* L);
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l);
+
+// A piece of a string being made: the text is read, not kept.
+struct StringPiece
+{
+    const char* text;
+    size_t length;
+};
+// The string made of the pieces, total bytes in all. When the string table has it already,
+// that one is returned, with no block taken and nothing copied; otherwise a new string is
+// written straight from the pieces, with no buffer between them.
+TString* luaS_newpieces(lua_State* L, const StringPiece* pieces, int n, size_t total);
+// The text s of l bytes n times over, the same way.
+TString* luaS_newrepeated(lua_State* L, const char* s, size_t l, size_t n);
 TString* luaS_new(lua_State* L, const char* str);
 TString* luaS_newfixed(lua_State* L, const char* str);

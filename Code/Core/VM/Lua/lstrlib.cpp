@@ -1,4 +1,6 @@
+#include "Core/VM/Lua/lapi.h"
 #include "Core/VM/Lua/lauxlib.h"
+#include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/lualib.h"
 
 #include <cctype>
@@ -63,16 +65,17 @@ static int str_upper(lua_State* L)
     return 1;
 }
 
+// The copies are written straight into the result's string, which takes its whole length
+// at once; a length past what a block can hold fails as the allocator fails it.
 static int str_rep(lua_State* L)
 {
     size_t l;
-    luaL_Buffer b;
     const char* s = luaL_check_lstr(L, 1, &l);
     int n = luaL_check_int(L, 2);
-    luaL_buffinit(L, &b);
-    while (n-- > 0)
-        luaL_addlstring(&b, s, l);
-    luaL_pushresult(&b);
+    TObject result;
+    ttype(&result) = LUA_TSTRING;
+    tsvalue(&result) = luaS_newrepeated(L, s, l, n > 0 ? static_cast<size_t>(n) : 0);
+    luaA_pushobject(L, &result);
     return 1;
 }
 

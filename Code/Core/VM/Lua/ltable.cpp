@@ -111,10 +111,10 @@ static void setnodevector(lua_State* L, Hash* t, long long size)
 
 Hash* luaH_new(lua_State* L, int size)
 {
+    ReserveVectorRoom(L, L->tables);
     Hash* t = luaM_new(L, Hash);
     t->htag = LUA_TTABLE;
-    t->next = L->roottable;
-    L->roottable = t;
+    AddToObjectList(L->tables, t);
     t->mark = t;
     t->size = 0;
     t->node = nullptr;

@@ -167,8 +167,10 @@ static bool isstringornumber(const TObject* o)
     return ttype(o) == LUA_TSTRING || ttype(o) == LUA_TNUMBER;
 }
 
-// At most this many numbers are written straight into one pass's text.
+// At most this many numbers are written straight into one pass's text, and at most this
+// many values are joined in one pass (the next pass joins the rest).
 static constexpr int kNumbersPerPass = 8;
+static constexpr int kPiecesPerPass = 32;
 
 // Joins the top elements while they are strings and numbers, writing the numbers' text
 // straight into the result: only the result becomes a string of the string table. Returns
@@ -183,7 +185,7 @@ static int concatplain(lua_State* L, int total, StkId top)
     if (numbers > kNumbersPerPass)
         return 0;
     int n = 2;
-    while (n < total && isstringornumber(top - n - 1))
+    while (n < total && n < kPiecesPerPass && isstringornumber(top - n - 1))
     {
         bool number = ttype(top - n - 1) == LUA_TNUMBER;
         if (number && numbers == kNumbersPerPass)
@@ -192,41 +194,26 @@ static int concatplain(lua_State* L, int total, StkId top)
         n++;
     }
     char text[kNumbersPerPass][kNumberBufferSize];
-    size_t length[kNumbersPerPass];
+    StringPiece pieces[kPiecesPerPass];
     uint64_t tl = 0;
     int k = 0;
     for (int i = n; i > 0; i--)
     {
         const TObject* o = top - i;
+        StringPiece& piece = pieces[n - i];
         if (ttype(o) == LUA_TNUMBER)
         {
             luaO_number2str(nvalue(o), text[k]);
-            length[k] = std::strlen(text[k]);
-            tl += length[k++];
+            piece = {text[k], std::strlen(text[k])};
+            k++;
         }
         else
-            tl += tsvalue(o)->len;
+            piece = {tsvalue(o)->str, tsvalue(o)->len};
+        tl += piece.length;
     }
     if (tl > MAX_SIZET)
         lua_error(L, "string size overflow");
-    char* buffer = luaO_openspace(L, static_cast<size_t>(tl));
-    size_t pos = 0;
-    k = 0;
-    for (int i = n; i > 0; i--)
-    {
-        const TObject* o = top - i;
-        if (ttype(o) == LUA_TNUMBER)
-        {
-            std::memcpy(buffer + pos, text[k], length[k]);
-            pos += length[k++];
-        }
-        else
-        {
-            std::memcpy(buffer + pos, tsvalue(o)->str, tsvalue(o)->len);
-            pos += tsvalue(o)->len;
-        }
-    }
-    tsvalue(top - n) = luaS_newlstr(L, buffer, pos);
+    tsvalue(top - n) = luaS_newpieces(L, pieces, n, static_cast<size_t>(tl));
     ttype(top - n) = LUA_TSTRING;
     return n;
 }
@@ -251,22 +238,17 @@ void luaV_strconc(lua_State* L, int total, StkId top)
         else if (tsvalue(top - 1)->len > 0)
         {
             uint64_t tl = static_cast<uint64_t>(tsvalue(top - 1)->len) + tsvalue(top - 2)->len;
-            while (n < total && !tostring(L, top - n - 1))
+            while (n < total && n < kPiecesPerPass && !tostring(L, top - n - 1))
             {
                 tl += tsvalue(top - n - 1)->len;
                 n++;
             }
             if (tl > MAX_SIZET)
                 lua_error(L, "string size overflow");
-            char* buffer = luaO_openspace(L, static_cast<size_t>(tl));
-            size_t pos = 0;
+            StringPiece pieces[kPiecesPerPass];
             for (int i = n; i > 0; i--)
-            {
-                size_t l = tsvalue(top - i)->len;
-                std::memcpy(buffer + pos, tsvalue(top - i)->str, l);
-                pos += l;
-            }
-            tsvalue(top - n) = luaS_newlstr(L, buffer, pos);
+                pieces[n - i] = {tsvalue(top - i)->str, tsvalue(top - i)->len};
+            tsvalue(top - n) = luaS_newpieces(L, pieces, n, static_cast<size_t>(tl));
         }
         total -= n - 1;
         top -= n - 1;

@@ -26,10 +26,7 @@ int CallProtected(lua_State* L)
 
 int CountTables(lua_State* L)
 {
-    int n = 0;
-    for (Hash* t = L->roottable; t; t = t->next)
-        n++;
-    return n;
+    return static_cast<int>(L->tables.count);
 }
 
 TEST(SprockApi, ReferencesOfNilAndFalse)

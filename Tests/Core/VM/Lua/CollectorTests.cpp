@@ -252,11 +252,27 @@ class CollectorTest : public ::testing::Test
 protected:
     lua_State* L() { return myRunner.State(); }
 
-    int Tables()
+    int Tables() { return static_cast<int>(L()->tables.count); }
+
+    // A table of 4,096 buckets, so that the sweep's slice misses most strings, and a "step"
+    // function that runs a collection step where the scripts call it.
+    void OpenStepInScripts()
+    {
+        luaS_resize(L(), &L()->strt, 4096);
+        lua_register(L(), "step",
+                     [](lua_State* S) -> int
+                     {
+                         CollectStep(S, false);
+                         return 0;
+                     });
+    }
+
+    int StringsStartingWith(const std::string& prefix)
     {
         int n = 0;
-        for (Hash* t = L()->roottable; t; t = t->next)
-            n++;
+        for (int b = 0; b < L()->strt.size; b++)
+            for (TString* ts = L()->strt.hash[b]; ts; ts = ts->nexthash)
+                n += std::string(ts->str).rfind(prefix, 0) == 0;
         return n;
     }
 
@@ -373,6 +389,38 @@ TEST_F(CollectorTest, StringSweepTakesASliceOfTheBuckets)
     EXPECT_EQ(GetStringSweepCursor(), 52 + size / 20 + 1);
 }
 
+TEST_F(CollectorTest, StringsThatDieBeforeAStepGoAtThatStep)
+{
+    // Wherever the sweep's slice of 4,096 buckets stands, the step frees every string made
+    // since the last one that nothing reaches; one on the stack while a step runs, and one
+    // held by the globals, stay.
+    OpenStepInScripts();
+    ScriptResult made = myRunner.Run("local onstack = \"on the stack \" .. 1\n"
+                                     "for i = 1, 500 do local gone = \"gone \" .. i end\n"
+                                     "step()\n"
+                                     "held = onstack .. \" and held\"");
+    ASSERT_EQ(made.errors, "");
+    EXPECT_EQ(StringsStartingWith("gone "), 1) << "the constant of the chunk, which was running";
+    EXPECT_EQ(myRunner.Run("print(held)").output, "on the stack 1 and held\n");
+}
+
+TEST_F(CollectorTest, AYoungStringThatLivesThroughAStepGoesAtTheNext)
+{
+    // A text grown in a loop is reached by one step and dropped before the next: that step
+    // frees it, wherever the sweep's slice stands; one still reached stays through later steps.
+    OpenStepInScripts();
+    ScriptResult made = myRunner.Run("local grown = \"grown\" .. 1\n"
+                                     "kept = \"kept\" .. 2\n"
+                                     "step()\n"
+                                     "grown = nil\n"
+                                     "step()\n"
+                                     "step()");
+    ASSERT_EQ(made.errors, "");
+    EXPECT_EQ(StringsStartingWith("grown1"), 0);
+    EXPECT_EQ(StringsStartingWith("kept2"), 1);
+    EXPECT_EQ(myRunner.Run("print(kept)").output, "kept2\n");
+}
+
 TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 {
     // Above what the pool holds: with strings alive in it, it only grows.
@@ -435,8 +483,8 @@ TEST_F(CollectorTest, CollectFullyCallsEveryFinalizer)
     lua_settop(L(), 0);
     CollectFully(L());
     EXPECT_EQ(ourFinalized, 2);
-    EXPECT_EQ(L()->roottable, nullptr);
-    EXPECT_EQ(L()->rootcl, nullptr);
+    EXPECT_EQ(L()->tables.count, 0u);
+    EXPECT_EQ(L()->closures.count, 0u);
     EXPECT_EQ(L()->rootproto, nullptr);
     EXPECT_EQ(L()->strt.nuse, 0u);
     SetUserDataGC(tag, nullptr);

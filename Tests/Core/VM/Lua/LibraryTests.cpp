@@ -42,6 +42,16 @@ const LibraryCase kLibraries[] = {
      "print(String.strlen(\"abc\"), String.strsub(\"abcdef\", -3), String.strsub(\"abc\", 2, 100), "
      "String.strlower(\"ABC\"), String.ascii(\"a\"), String.strrep(\"x\", 0))",
      "3\tdef\tbc\tabc\t97\t\n", ""},
+    {"TextsPastTheBuffer",
+     "local r = String.strrep(\"ab\", 1000)\n"
+     "print(String.strlen(r), String.strsub(r, 1999), r == String.strrep(\"abab\", 500), "
+     "String.strrep(\"\", 5) == \"\", String.strrep(\"x\", -3) == \"\")\n"
+     "local g = String.gsub(String.strrep(\"ab\", 700), \"b\", \"cd\")\n"
+     "print(String.strlen(g), String.strsub(g, 1, 6), String.strsub(g, -3), "
+     "String.format(\"%s|%s\", g, g) == g .. \"|\" .. g, String.strupper(r) == String.strrep(\"AB\", 1000))",
+     "2000\tab\t1\t1\t1\n2100\tacdacd\tacd\t1\t1\n", ""},
+    {"StrrepPastTheLargestBlock", "String.strrep(\"abc\", 2000000000)", "",
+     "error: memory allocation error: block too big\n"},
     {"StrbyteOutOfRange", "String.strbyte(\"a\", 5)", "",
      "error: bad argument #2 to `strbyte' (out of range)\n"},
     {"StrcharInvalid", "String.strchar(256)", "", "error: bad argument #1 to `strchar' (invalid value)\n"},

@@ -5,6 +5,8 @@
 #include "Platform/Window/WindowBackend.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -22,6 +24,10 @@ std::vector<WindowState*> ourWindows;
 std::deque<Message> ourQueue;
 bool ourVideoStarted = false;
 bool ourOffscreen = false;
+// The event type Wake sends; 0 until the video backend has started.
+std::atomic<Uint32> ourWakeEvent{0};
+// A day: longer waits are cut to it, so that the milliseconds stay in range.
+constexpr double kLongestWait = 24 * 3600.0;
 
 bool StartVideo()
 {
@@ -42,6 +48,9 @@ bool StartVideo()
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     ourOffscreen = driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy");
+    const Uint32 wake = SDL_RegisterEvents(1);
+    if (wake != static_cast<Uint32>(-1))
+        ourWakeEvent.store(wake);
     ourVideoStarted = true;
     return true;
 }
@@ -62,6 +71,16 @@ bool IsOurs(Handle window)
 void Enqueue(const Message& message)
 {
     ourQueue.push_back(message);
+}
+
+void Receive(const SDL_Event& event)
+{
+    // A wake-up carries no message, and window events of windows already destroyed are dropped.
+    if (event.type == ourWakeEvent.load())
+        return;
+    if (event.type == SDL_WINDOWEVENT && !FindById(event.window.windowID))
+        return;
+    TranslateEvent(event, &Enqueue);
 }
 
 Message Make(MessageType type)
@@ -300,18 +319,46 @@ bool PeekMessage(Message& out)
     {
         SDL_Event event;
         while (ourQueue.empty() && SDL_PollEvent(&event))
-        {
-            // Window events of windows already destroyed are dropped.
-            if (event.type == SDL_WINDOWEVENT && !FindById(event.window.windowID))
-                continue;
-            TranslateEvent(event, &Enqueue);
-        }
+            Receive(event);
     }
     if (ourQueue.empty())
         return false;
     out = ourQueue.front();
     ourQueue.pop_front();
     return true;
+}
+
+bool WaitForMessage(double seconds)
+{
+    if (!ourQueue.empty())
+        return true;
+    if (!ourVideoStarted || !(seconds > 0))
+        return false;
+    const Uint64 deadline =
+        SDL_GetTicks64() + static_cast<Uint64>(std::ceil(std::min(seconds, kLongestWait) * 1000.0));
+    for (Uint64 now = SDL_GetTicks64(); now < deadline; now = SDL_GetTicks64())
+    {
+        SDL_Event event;
+        // Nothing before the deadline, or a failure to wait: the caller's clock decides what next.
+        if (!SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now)))
+            return false;
+        if (event.type == ourWakeEvent.load())
+            return false;
+        Receive(event);
+        if (!ourQueue.empty())
+            return true;
+    }
+    return false;
+}
+
+void Wake()
+{
+    const Uint32 type = ourWakeEvent.load();
+    if (type == 0)
+        return;
+    SDL_Event event = {};
+    event.type = type;
+    SDL_PushEvent(&event);
 }
 
 void PostMessage(const Message& message)

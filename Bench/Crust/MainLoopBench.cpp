@@ -120,5 +120,11 @@ void BM_MainLoop(benchmark::State& state)
     state.counters["beyond ticks %core"] = 100.0 * (process - inTicks) / wall;
     state.counters["ticks/s"] = ticks / wall;
 }
-BENCHMARK(BM_MainLoop)->ArgName("sleeps")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_MainLoop)
+    ->ArgName("sleeps")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 } // namespace

@@ -52,12 +52,11 @@ double BenchClock()
 // The worlds the boot script makes, on a clock that only the benchmark moves.
 Governor& StartGovernor(int worlds)
 {
-    Governor& governor = StartBenchGovernor(
-        "bench", {{"Agents/World/Bench/Worker.sax", kWorker, true},
-                  {"Scripts/Boot/bench.ssx",
-                   "WORLDS = " + std::to_string(worlds) + "\nAGENTS = " + std::to_string(kAgentsPerWorld) +
-                       "\n" + kBoot,
-                   true}});
+    Governor& governor = StartBenchGovernor("bench", {{"Agents/World/Bench/Worker.sax", kWorker, true},
+                                                      {"Scripts/Boot/bench.ssx",
+                                                       "WORLDS = " + std::to_string(worlds) + "\nAGENTS = " +
+                                                           std::to_string(kAgentsPerWorld) + "\n" + kBoot,
+                                                       true}});
     governor.SetClock(BenchClock);
     ourNow = 0.0;
     governor.ResetClock();

@@ -133,9 +133,10 @@ void VM::InitialiseMasterState()
     long long allocated = CoreBytesInUse(L);
     lua_setgcthreshold(L, static_cast<int>(allocated / 1024));
 
-    TraceRelease("VM user data type pool: %d types\n", ourUserDataPoolSize);
-    TraceRelease("VM string type pool: %d types\n", ourStringPoolSize);
-    TraceRelease("VM GC threshold and block size: %d bytes\n", static_cast<int>(allocated));
+    // Sizes every start repeats: shown when debug lines are asked for.
+    TraceDebug("VM user data type pool: %d types\n", ourUserDataPoolSize);
+    TraceDebug("VM string type pool: %d types\n", ourStringPoolSize);
+    TraceDebug("VM GC threshold and block size: %d bytes\n", static_cast<int>(allocated));
 
     OpenBaseLibrary(L);
     RegisterBuiltinLibraries();
@@ -364,9 +365,10 @@ bool VM::ExecuteString(const std::string& text)
     GCPtr<VM> self = Self();
     PushActive(self);
     bool result = false;
+    std::string exception;
     try
     {
-        result = DoString(text);
+        result = DoString(text, &exception);
     }
     catch (...)
     {
@@ -374,10 +376,13 @@ bool VM::ExecuteString(const std::string& text)
         throw;
     }
     PopActive();
+    // The machine that started the script reports what ended it.
+    if (!exception.empty())
+        TraceRelease("VM: Error executing script: %s", exception.c_str());
     return result;
 }
 
-bool VM::DoString(const std::string& text)
+bool VM::DoString(const std::string& text, std::string* exception)
 {
     lua_State* L = GetState();
     int top = lua_gettop(L);
@@ -389,7 +394,8 @@ bool VM::DoString(const std::string& text)
     catch (const Exception& error)
     {
         ourErrorFlag = false;
-        TraceRelease("VM: Error executing script: %s", error.what());
+        if (exception)
+            *exception = error.what();
     }
     catch (...)
     {

@@ -35,6 +35,7 @@ namespace
 const std::set<std::string> kPathFunctions = {
     "Bin.ReadFile",
     "Bin.WriteFile",
+    "Camera.SaveToFile",
     "GUI.CreateButtonEx",
     "GUI.CreateCombo",
     "GUI.CreateList",

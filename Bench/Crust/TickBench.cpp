@@ -1,21 +1,11 @@
 // The governor's tick over 1, 10, 100 and 1,000 worlds of 100 agents each. Every agent has a timer that
 // fires once per tick and posts a message to its neighbour, and each tick covers 0.02 seconds of
 // simulated time (four world steps), so the counters give ticks and world steps per second.
-#include "Core/File/Encipher.h"
-#include "Core/File/FileSystem.h"
-#include "Core/VM/ScriptLoader.h"
-#include "Crust/Governor/Governor.h"
-#include "Vozeru/Agents/Agent.h"
+#include "BenchGovernor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -59,41 +49,14 @@ double BenchClock()
     return ourNow;
 }
 
-void WriteEnciphered(const std::filesystem::path& path, const std::string& text)
-{
-    static std::unique_ptr<EncryptionKey> ourKey = LoadEncryptionKey(WENDAX_BENCH_PUBLIC_KEY_FILE);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << ourKey->EncryptBuffer(text);
-}
-
-// A program folder with the worker class and a boot script that makes the worlds; the program's
-// trace lines of the set-up go nowhere.
+// The worlds the boot script makes, on a clock that only the benchmark moves.
 Governor& StartGovernor(int worlds)
 {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("wendax-tick-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(folder / "User");
-    std::filesystem::copy_file(WENDAX_BENCH_KEY_FILE, folder / "yt.eoo");
-    WriteEnciphered(folder / "Agents/World/Bench/Worker.sax", kWorker);
-    WriteEnciphered(folder / "Scripts/Boot/bench.ssx", "WORLDS = " + std::to_string(worlds) + "\nAGENTS = " +
-                                                           std::to_string(kAgentsPerWorld) + "\n" + kBoot);
-    std::filesystem::current_path(folder);
-    setenv("HOME", (folder / "User").c_str(), 1);
-    setenv("XDG_DATA_HOME", (folder / "User/AppData").c_str(), 1);
-    setenv("CI", "1", 1);
-
-    int savedError = dup(2);
-    int nowhere = open("/dev/null", O_WRONLY);
-    dup2(nowhere, 2);
-    FileSystem::ResetForTesting();
-    ResetScriptLoaderForTesting();
-    Governor::ourCommandLine = "-init bench";
-    Governor& governor = Governor::Instance();
-    dup2(savedError, 2);
-    close(nowhere);
-    close(savedError);
-
+    Governor& governor = StartBenchGovernor("bench", {{"Agents/World/Bench/Worker.sax", kWorker, true},
+                                                      {"Scripts/Boot/bench.ssx",
+                                                       "WORLDS = " + std::to_string(worlds) + "\nAGENTS = " +
+                                                           std::to_string(kAgentsPerWorld) + "\n" + kBoot,
+                                                       true}});
     governor.SetClock(BenchClock);
     ourNow = 0.0;
     governor.ResetClock();
@@ -106,13 +69,12 @@ Governor& StartGovernor(int worlds)
 Governor& GovernorOf(int worlds)
 {
     static int ourWorlds = -1;
-    if (worlds != ourWorlds || !Governor::ourInstance)
+    static int ourStart = -1;
+    if (worlds != ourWorlds || ourStart != GetBenchGovernorStarts() || !Governor::ourInstance)
     {
-        Governor::DestroyInstance();
-        FileSystem::ResetForTesting();
-        ResetScriptLoaderForTesting();
         StartGovernor(worlds);
         ourWorlds = worlds;
+        ourStart = GetBenchGovernorStarts();
     }
     return *Governor::ourInstance;
 }

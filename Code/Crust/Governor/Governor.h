@@ -71,6 +71,9 @@ public:
     void SetVariable(const std::string& name, const VariantMap::Variant& value) override;
     void Tick() override;
     void ResetClock() override { myStartTime = -1.0; }
+    // Until the clock reaches the worlds' next step, or half a "max_tick_size" past the previous
+    // target, whichever is first: before then a tick would only draw the same frame again.
+    double GetSecondsUntilDue() override;
     std::string Sync() override;
 
     Config::VariablesInterface& GetOwnerVariables() override { return *this; }
@@ -146,6 +149,10 @@ private:
     double myPreviousFrameTime = -1.0;
     double myWorldTime = 0.0;
     double myAgentTimeBase = 0.0;
+    // The "max_tick_size" the last tick read, and whether its worlds could not step (a step size
+    // of 0 or less), so that the next step is never due.
+    double myMaxTickSize = 0.0;
+    bool myStepsStalled = false;
     double myFrameRates[kFrameRateSamples] = {};
     int myFrameRatePosition = 0;
     int myFramesRendered = 0;

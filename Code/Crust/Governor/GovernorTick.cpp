@@ -83,6 +83,7 @@ void Governor::Tick()
     }
     double target = now - myStartTime;
     double maxTickSize = Config::GetValue<double>("max_tick_size", kDefaultMaxTickSize);
+    myMaxTickSize = maxTickSize;
     if (target - myPreviousTarget > maxTickSize)
     {
         // Real time beyond the cap is dropped, never caught up.
@@ -215,6 +216,7 @@ void Governor::StepWorlds(double target)
                           step);
             myStepSizeReport.Report(text);
             myWorldTime = target;
+            myStepsStalled = true;
             return;
         }
         for (std::size_t i = 0; i < myWorlds.size(); i++)
@@ -227,9 +229,22 @@ void Governor::StepWorlds(double target)
         if (step > 0)
         {
             myStepSizeReport.Succeeded();
+            myStepsStalled = false;
             myWorldTime += step;
         }
     }
+}
+
+double Governor::GetSecondsUntilDue()
+{
+    if (myStartTime == -1.0)
+        return 0.0;
+    // Frames keep coming while the worlds' steps are longer than a tick may be; half the cap, so
+    // that waking a little late is not cut off by the clamp and lost to the simulation.
+    double dueTarget = myPreviousTarget + 0.5 * myMaxTickSize;
+    if (!myStepsStalled && myWorldTime < dueTarget)
+        dueTarget = myWorldTime;
+    return myStartTime + dueTarget - myClock();
 }
 
 void Governor::UpdateFrameRate(double now)

@@ -12,6 +12,7 @@
 #include "Platform/Dialogs/Dialogs.h"
 #include "Platform/Host/Host.h"
 #include "Platform/Host/Termination.h"
+#include "Platform/Window/Window.h"
 #include "Vozeru/Terrain/Terrain.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 
@@ -42,11 +43,12 @@ const char kUnknownExceptionText[] =
     "If you are running Windows XP SP2 or greater this could be caused by your\n"
     "Data Execution Prevention settings.";
 
-// On the watcher thread: scripts stop at their next turn of a loop, and the main loop ends the
-// program at its next pass.
+// On the watcher thread: scripts stop at their next turn of a loop, and the main loop, woken
+// should it be sleeping, ends the program at its next pass.
 void OnTerminationRequest(int)
 {
     ScriptInterrupt::RequestEngineStop();
+    Window::Wake();
 }
 
 // A start-up that ends because the program was asked to end is no failure to show.

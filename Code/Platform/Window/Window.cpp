@@ -5,7 +5,12 @@
 #include "Platform/Window/WindowBackend.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace Window
@@ -22,6 +27,32 @@ std::vector<WindowState*> ourWindows;
 std::deque<Message> ourQueue;
 bool ourVideoStarted = false;
 bool ourOffscreen = false;
+// The event type Wake sends; 0 until the video backend has started.
+std::atomic<Uint32> ourWakeEvent{0};
+// A day: longer waits are cut to it, so that the milliseconds stay in range.
+constexpr double kLongestWait = 24 * 3600.0;
+
+// Without a window system SDL can only wait by polling every millisecond, so the wait is ours:
+// a sleep that Wake and every event pushed from any thread end. SDL tells of a pushed event
+// just before it queues it, so a wait that finds nothing looks again after at most this long.
+constexpr auto kHeadlessLookAgain = std::chrono::milliseconds(50);
+std::mutex ourHeadlessMutex;
+std::condition_variable ourHeadlessSignal;
+bool ourHeadlessWoken = false;
+bool ourHeadlessEventPushed = false;
+
+int OnEventPushed(void*, SDL_Event* event)
+{
+    // Every poll pushes a sentinel of its own, which would end each wait at once.
+    if (event->type == SDL_POLLSENTINEL)
+        return 0;
+    {
+        std::lock_guard<std::mutex> lock(ourHeadlessMutex);
+        ourHeadlessEventPushed = true;
+    }
+    ourHeadlessSignal.notify_one();
+    return 0;
+}
 
 bool StartVideo()
 {
@@ -42,6 +73,11 @@ bool StartVideo()
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     ourOffscreen = driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy");
+    if (ourOffscreen)
+        SDL_AddEventWatch(&OnEventPushed, nullptr);
+    const Uint32 wake = SDL_RegisterEvents(1);
+    if (wake != static_cast<Uint32>(-1))
+        ourWakeEvent.store(wake);
     ourVideoStarted = true;
     return true;
 }
@@ -62,6 +98,16 @@ bool IsOurs(Handle window)
 void Enqueue(const Message& message)
 {
     ourQueue.push_back(message);
+}
+
+void Receive(const SDL_Event& event)
+{
+    // A wake-up carries no message, and window events of windows already destroyed are dropped.
+    if (event.type == ourWakeEvent.load())
+        return;
+    if (event.type == SDL_WINDOWEVENT && !FindById(event.window.windowID))
+        return;
+    TranslateEvent(event, &Enqueue);
 }
 
 Message Make(MessageType type)
@@ -312,18 +358,91 @@ bool PeekMessage(Message& out)
     {
         SDL_Event event;
         while (ourQueue.empty() && SDL_PollEvent(&event))
-        {
-            // Window events of windows already destroyed are dropped.
-            if (event.type == SDL_WINDOWEVENT && !FindById(event.window.windowID))
-                continue;
-            TranslateEvent(event, &Enqueue);
-        }
+            Receive(event);
     }
     if (ourQueue.empty())
         return false;
     out = ourQueue.front();
     ourQueue.pop_front();
     return true;
+}
+
+namespace
+{
+bool WaitHeadless(double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::min(seconds, kLongestWait)));
+    for (;;)
+    {
+        {
+            // Only what comes after this look ends the sleep below.
+            std::lock_guard<std::mutex> lock(ourHeadlessMutex);
+            ourHeadlessEventPushed = false;
+        }
+        SDL_Event event;
+        while (ourQueue.empty() && SDL_PollEvent(&event))
+            Receive(event);
+        if (!ourQueue.empty())
+            return true;
+        std::unique_lock<std::mutex> lock(ourHeadlessMutex);
+        if (ourHeadlessWoken)
+        {
+            ourHeadlessWoken = false;
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        ourHeadlessSignal.wait_until(lock, std::min(deadline, now + kHeadlessLookAgain),
+                                     [] { return ourHeadlessWoken || ourHeadlessEventPushed; });
+    }
+}
+} // namespace
+
+bool WaitForMessage(double seconds)
+{
+    if (!ourQueue.empty())
+        return true;
+    if (!ourVideoStarted || !(seconds > 0))
+        return false;
+    if (ourOffscreen)
+        return WaitHeadless(seconds);
+    const Uint64 deadline =
+        SDL_GetTicks64() + static_cast<Uint64>(std::ceil(std::min(seconds, kLongestWait) * 1000.0));
+    for (Uint64 now = SDL_GetTicks64(); now < deadline; now = SDL_GetTicks64())
+    {
+        SDL_Event event;
+        // Nothing before the deadline, or a failure to wait: the caller's clock decides what next.
+        if (!SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now)))
+            return false;
+        if (event.type == ourWakeEvent.load())
+            return false;
+        Receive(event);
+        if (!ourQueue.empty())
+            return true;
+    }
+    return false;
+}
+
+void Wake()
+{
+    const Uint32 type = ourWakeEvent.load();
+    if (type == 0)
+        return;
+    if (ourOffscreen)
+    {
+        {
+            std::lock_guard<std::mutex> lock(ourHeadlessMutex);
+            ourHeadlessWoken = true;
+        }
+        ourHeadlessSignal.notify_one();
+        return;
+    }
+    SDL_Event event = {};
+    event.type = type;
+    SDL_PushEvent(&event);
 }
 
 void PostMessage(const Message& message)

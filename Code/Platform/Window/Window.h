@@ -77,6 +77,15 @@ bool IsOffscreen();
 // Takes the next message for any of our windows; false when the queue is empty.
 bool PeekMessage(Message& out);
 
+// Sleeps until a message is queued (it stays queued for PeekMessage), Wake is called, or the
+// given seconds have passed, whichever comes first; true when a message is queued. Without a
+// window it does not sleep.
+bool WaitForMessage(double seconds);
+
+// From any thread, a signal handler's watcher included: ends the wait under way, or the next
+// one when none is.
+void Wake();
+
 // Test seam: queues a message as if the window system had sent it.
 void PostMessage(const Message& message);
 } // namespace Window

@@ -8,6 +8,12 @@
 
 #include <exception>
 
+namespace
+{
+// What the loop waits when only a message can give it work: as long as the window layer waits.
+constexpr double kWaitForMessage = 24 * 3600.0;
+} // namespace
+
 void MainLoop()
 {
     if (!SingleFrame::ourExitRequested)
@@ -34,16 +40,27 @@ void MainLoop()
         }
         try
         {
+            IdleInterface* idle = SingleFrame::ourIdleHandler;
             if (!SingleFrame::ourActive && SingleFrame::ourPauseWhenInactive)
             {
                 ClearDirectInputMouse();
+                // Nothing runs until a message (the window becoming active) or a wake-up comes.
+                Window::WaitForMessage(kWaitForMessage);
+                continue;
+            }
+            // Sleeping here rather than ticking at once keeps the input that the tick reads as
+            // fresh as the tick; a message ends the sleep and is handled at the next pass.
+            double untilDue = idle ? idle->GetSecondsUntilDue() : kWaitForMessage;
+            if (untilDue > 0)
+            {
+                Window::WaitForMessage(untilDue);
                 continue;
             }
             if (SingleFrame::ourMouseMotion && SingleFrame::ourDesktop)
                 SingleFrame::ourDesktop->OnMouseMove();
             SingleFrame::ourMouseMotion = false;
             PollDirectInput();
-            if (IdleInterface* idle = SingleFrame::ourIdleHandler)
+            if (idle)
                 idleUpdate.Run([idle] { idle->Tick(); });
         }
         catch (const std::exception& failure)

@@ -135,6 +135,50 @@ TEST_F(TickTest, ALargeMaxTickSizeCatchesUpInOneTick)
     EXPECT_NEAR(governor.GetWorldTime(), 1.0, 1e-9);
 }
 
+TEST_F(TickTest, TheNextTickIsDueAtTheWorldsNextStepOrHalfATickOn)
+{
+    Governor& governor = StartWith("w = World.Create()");
+    governor.ResetClock();
+    EXPECT_EQ(governor.GetSecondsUntilDue(), 0.0) << "a clock restart is due at once";
+    TickAt(1.0);
+    EXPECT_EQ(governor.GetSecondsUntilDue(), 0.0) << "the first step is due as soon as the clock moves";
+    TickAt(1.001);
+    EXPECT_NEAR(SimTime(0), 0.005, 1e-12);
+    struct Case
+    {
+        double now;
+        double untilDue;
+    };
+    for (Case test : {Case{1.001, 0.004}, Case{1.003, 0.002}, Case{1.006, -0.001}})
+    {
+        ourNow = test.now;
+        EXPECT_NEAR(governor.GetSecondsUntilDue(), test.untilDue, 1e-9) << "at " << test.now;
+    }
+    TickAt(1.006);
+    EXPECT_NEAR(SimTime(0), 0.01, 1e-12) << "the overdue step";
+
+    TickAt(2.0);
+    EXPECT_NEAR(governor.GetStartTime(), 1.974, 1e-9) << "a long frame, clamped";
+    EXPECT_NEAR(SimTime(0), 0.03, 1e-9);
+    EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.004, 1e-9) << "counted from the moved start";
+
+    // Steps longer than half the cap: a frame every 0.01 s all the same.
+    Config::SetValue<double>("simulation_stepsize", 0.05);
+    TickAt(2.005);
+    EXPECT_NEAR(SimTime(0), 0.08, 1e-9);
+    EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.01, 1e-9);
+
+    // No step ever comes while the step size is refused: frames only, not a tick at every pass.
+    Config::SetValue<double>("simulation_stepsize", 0.0);
+    for (double now : {2.015, 2.035, 2.055})
+        TickAt(now);
+    EXPECT_NEAR(governor.GetWorldTime(), 0.081, 1e-9) << "the target passed the world time";
+    EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.01, 1e-9);
+    Config::SetValue<double>("simulation_stepsize", 0.005);
+    TickAt(2.057);
+    EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.003, 1e-9) << "due at the step again";
+}
+
 TEST_F(TickTest, GovernorAndWorldTimersFireAtTheirTicks)
 {
     StartWith("w = World.Create() World.OpenAccess(w) inWorld = Agent.Create(\"Clockwork\", 0.05)\n"

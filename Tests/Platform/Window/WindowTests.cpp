@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -144,4 +145,44 @@ TEST(WindowTest, OffscreenWindowLivesAndPostedMessagesArriveInOrder)
 
     EXPECT_TRUE(Window::Destroy(window));
     EXPECT_FALSE(Window::Destroy(window));
+}
+
+TEST(WindowTest, AWaitEndsWithAMessageOrAWakeUpFromAnotherThread)
+{
+    Window::Handle window = Window::Create({"Wendax test", false, 320, 200, false});
+    ASSERT_NE(window, nullptr);
+    Window::Message out;
+    while (Window::PeekMessage(out))
+    {
+    }
+    EXPECT_FALSE(Window::WaitForMessage(0.0)) << "nothing queued and no time to wait";
+    EXPECT_FALSE(Window::WaitForMessage(0.001));
+
+    Window::Message key;
+    key.type = Window::MessageType::KeyDown;
+    key.key = 'W';
+    Window::PostMessage(key);
+    EXPECT_TRUE(Window::WaitForMessage(3600.0)) << "a queued message ends the wait at once";
+    ASSERT_TRUE(Window::PeekMessage(out)) << "and stays queued";
+    EXPECT_EQ(out.key, 'W');
+
+    // Each of these would keep the wait of a day going if it did not end it.
+    std::thread waker([] { Window::Wake(); });
+    EXPECT_FALSE(Window::WaitForMessage(24 * 3600.0)) << "a wake-up carries no message";
+    waker.join();
+    EXPECT_FALSE(Window::PeekMessage(out));
+
+    std::thread quitter(
+        []
+        {
+            SDL_Event quit = {};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        });
+    EXPECT_TRUE(Window::WaitForMessage(24 * 3600.0));
+    quitter.join();
+    ASSERT_TRUE(Window::PeekMessage(out));
+    EXPECT_EQ(out.type, Window::MessageType::Quit);
+
+    EXPECT_TRUE(Window::Destroy(window));
 }

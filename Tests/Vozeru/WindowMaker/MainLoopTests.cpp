@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <deque>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -17,14 +23,32 @@ public:
     void Tick() override
     {
         myTicks++;
+        myLog += 'T';
         if (myOnTick)
             myOnTick(myTicks);
     }
     void ResetClock() override { myResets++; }
+    // The answers given in turn, then "due" for ever; the log shows each as 0 (due) or w (wait).
+    double GetSecondsUntilDue() override
+    {
+        double answer = 0.0;
+        if (!myUntilDue.empty())
+        {
+            answer = myUntilDue.front();
+            myUntilDue.pop_front();
+        }
+        myLog += answer > 0 ? 'w' : '0';
+        if (myOnAsked)
+            myOnAsked(answer);
+        return answer;
+    }
 
     int myTicks = 0;
     int myResets = 0;
     std::function<void(int)> myOnTick;
+    std::deque<double> myUntilDue;
+    std::function<void(double)> myOnAsked;
+    std::string myLog;
 };
 
 class MainLoopTest : public ::testing::Test
@@ -74,6 +98,62 @@ TEST_F(MainLoopTest, TicksTheIdleHandlerUntilAskedToEnd)
     EXPECT_EQ(myIdle.myTicks, 5);
     EXPECT_EQ(myIdle.myResets, 1);
     EXPECT_TRUE(SingleFrame::IsExitRequested());
+}
+
+TEST_F(MainLoopTest, TicksOnlyWhenTheHandlerIsDueAndHandlesMessagesMeanwhile)
+{
+    myIdle.myUntilDue = {0.0, 0.001, -0.5, 0.002, 0.001, 0.0};
+    myIdle.myOnTick = [](int ticks)
+    {
+        if (ticks == 3)
+            SingleFrame::RequestExit();
+    };
+    MainLoop();
+    EXPECT_EQ(myIdle.myLog, "0Tw0Tww0T") << "a tick only after the handler said it was due";
+
+    static int ourCloses = 0;
+    ourCloses = 0;
+    SingleFrame::SetExitCallback([] { ourCloses++; });
+    myIdle.myLog.clear();
+    myIdle.myUntilDue = {3600.0, 0.0};
+    myIdle.myOnTick = [](int) { SingleFrame::RequestExit(); };
+    // Posted while the loop asks: it ends the hour's wait and is handled before the next tick.
+    myIdle.myOnAsked = [](double)
+    {
+        Window::Message close;
+        close.type = Window::MessageType::Close;
+        if (ourCloses == 0)
+            Window::PostMessage(close);
+    };
+    MainLoop();
+    EXPECT_EQ(ourCloses, 1);
+    EXPECT_EQ(myIdle.myLog, "w0T");
+}
+
+TEST_F(MainLoopTest, AWakeUpOrAnEventFromAnotherThreadEndsTheWait)
+{
+    // Either would leave the loop waiting for an hour if it did not end the wait.
+    std::vector<std::thread> senders;
+    myIdle.myUntilDue = {3600.0, 0.0, 3600.0};
+    myIdle.myOnAsked = [&senders](double answer)
+    {
+        if (answer <= 0)
+            return;
+        if (senders.empty())
+            senders.emplace_back([] { Window::Wake(); });
+        else
+            senders.emplace_back(
+                []
+                {
+                    SDL_Event quit = {};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit);
+                });
+    };
+    MainLoop();
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_EQ(myIdle.myLog, "w0Tw") << "woken, ticked, then left by the quit message";
 }
 
 TEST_F(MainLoopTest, ALoopStartedInsideALoopReturnsAtOnce)

@@ -12,6 +12,7 @@
 #include "Core/Networking/SockServer.h"
 #include "Core/Networking/SockServerIDE.h"
 #include "Core/Networking/SprockInjection.h"
+#include "Core/Networking/StudioToken.h"
 #include "Core/VM/PublicVM.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/RemoteMonitor.h"
@@ -268,9 +269,12 @@ void Governor::LoadGovernorAgentClasses()
 
 void Governor::StartStudioServers(const GCPtr<VM>& bootVM)
 {
+    // Whoever can reach the IDE server runs code as the user: only the user can read the key.
+    std::string token = StudioToken::WriteNew();
+    TraceRelease("Studio token written to %s\n", StudioToken::GetPath().c_str());
     myInjectionRunner = GCPtr<SprockInjection>(new SprockInjection(bootVM));
     SprockInjection::ourSetPauseWhenInactive = &SingleFrame::SetPauseWhenInactive;
-    myIDEServer = GCPtr<SockServerIDE>(new SockServerIDE(myInjectionRunner.Get(), -1, true));
+    myIDEServer = GCPtr<SockServerIDE>(new SockServerIDE(myInjectionRunner.Get(), -1, true, token));
     myVisualBroadcast = GCPtr<VisualBroadcast>(new VisualBroadcast);
     myBroadcastServer = GCPtr<SockServer>(new SockServer(myVisualBroadcast.Get(), kBroadcastPort, false));
     if (HasOption(ourCommandLine, "-debug"))

@@ -1,6 +1,7 @@
 // The built program on content of the test's own: SIGTERM and SIGINT end it within a second
-// whatever it is doing (a script that loops for ever, a real error dialog under Xvfb), and a boot
-// script reads the content folder and writes HOME while a path outside every root is refused.
+// whatever it is doing (a script that loops for ever, output that nobody reads, a real error
+// dialog under Xvfb), and a boot script reads the content folder and writes HOME while a path
+// outside every root is refused.
 #include "OwnContent.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,21 @@ TEST_P(SignalTest, EndsTheEngineWithinASecond)
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
                          [](const auto& info) { return std::string(info.param.myName); });
+
+// Output that nobody reads: the trace fills the pipe and the main thread waits in a write to it,
+// holding the stream. The end may not wait on that stream.
+TEST(FullPipeSignalTest, EndsTheEngineWhoseOutputNobodyReads)
+{
+    OwnContent content("signal-full-pipe");
+    content.WriteBootScript("test", "Trace('ready') while 1 do Trace(String.strrep('x', 200)) end");
+    content.StartIntoPipe("test");
+    ASSERT_TRUE(content.ReadPipeUntil("[ sprock ] ready"));
+    ASSERT_TRUE(content.WaitForFullPipe()) << "the program ended before it filled its output";
+    double took = content.SignalAndWait(SIGTERM);
+    ASSERT_GE(took, 0.0) << "still running with its output unread";
+    EXPECT_LT(took, kSecond);
+    EXPECT_EQ(content.GetExitCode(), 128 + SIGTERM);
+}
 
 // An X server of the test's own, on a display number it chose itself.
 class Xvfb

@@ -89,6 +89,39 @@ bool GetOwnDataFolder(std::string& out)
     return true;
 }
 
+// A boot script of nothing but blanks and comments would end the program at once, saying nothing
+// of why no world ever showed.
+bool HoldsNoStatement(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t first = text.find_first_not_of(" \t\r\f\v", at);
+        if (first < end && text.compare(first, 2, "--") != 0)
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+bool IsEmptyScriptFile(const std::string& path)
+{
+    std::string text;
+    try
+    {
+        VM::ReadScriptFile(path, text);
+    }
+    catch (const std::exception&)
+    {
+        // The run that follows reports a file that cannot be read.
+        return false;
+    }
+    return HoldsNoStatement(text);
+}
+
 void RequireFolder(const std::string& path, const char* what)
 {
     if (!FileSystem::IsDirectory(path) && !FileSystem::CreateDirectory(path))
@@ -218,6 +251,15 @@ bool Governor::Initialise()
     if (GetConfigBool("studio_mode", false))
         StartStudioServers(GCPtr<VM>(bootVM));
 
+    std::string bootFile = bootVM->FindScriptFile("Boot/" + bootName);
+    if (!bootFile.empty() && IsEmptyScriptFile(bootFile))
+    {
+        TraceError("Boot script %s is empty: it holds no statement, so it would make no world and end "
+                   "at once.",
+                   bootFile.c_str());
+        bootVM.DeleteObject();
+        return false;
+    }
     bool result = bootVM->ExecuteFile("Boot/" + bootName);
     bootVM.DeleteObject();
     return result;

@@ -6,6 +6,7 @@
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/VM/ScriptLoader.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/StartUpEngine.h"
 #include "Support/TestSupport.h"
@@ -354,6 +355,27 @@ TEST_F(GovernorTest, ABootScriptWithAnErrorFailsTheStartUp)
     WriteBoot("broken", "x = nil + 1");
     Governor::ourCommandLine = "-init broken";
     EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
+}
+
+// A boot script with no statement would end the program at once without a word: the start-up
+// fails and says which file is empty. One statement after comments is a boot script.
+TEST_F(GovernorTest, AnEmptyBootScriptFailsTheStartUpAndIsNamed)
+{
+    for (const char* text : {"", "\n \t\r\n", "-- nothing yet\n   -- still nothing"})
+    {
+        SCOPED_TRACE(testing::PrintToString(text));
+        myTraces.Clear();
+        WriteBoot("empty", text);
+        ResetScriptLoaderForTesting();
+        Governor::ourCommandLine = "-init empty";
+        EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
+        EXPECT_EQ(myTraces.Count("Boot script " + Path("Scripts/Boot/empty.ssx") + " is empty"), 1)
+            << myTraces.On("error");
+    }
+    WriteBoot("empty", "-- a comment first\nbooted = 1");
+    ResetScriptLoaderForTesting();
+    Governor::ourCommandLine = "-init empty";
+    EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "(no exception)");
 }
 
 TEST_F(GovernorTest, StudioModeStartsTheServersAndGrantsTheStudioRoots)

@@ -109,9 +109,9 @@ Session::Session()
     std::string opening = ourStudio->myToken + "\nDebug.BecomeProber()\n";
     myOpen = myStream.Connect("127.0.0.1", ourStudio->myServer->GetPort(), error) &&
              myStream.SendAll(opening.data(), opening.size(), error);
-    // The welcome and the reply to the role's line.
-    if (myOpen && !AwaitPrompts(2))
-        std::abort();
+    // The welcome and the reply to the role's line come with the replies of the first exchange: the
+    // role is the session's before its next line runs.
+    myExpected = 2;
 }
 
 Session::~Session()
@@ -123,6 +123,9 @@ Session::~Session()
         ourStudio->myServer->Update();
         std::this_thread::yield();
     }
+    // As the governor's tick collects after serving the servers: what the input left behind goes,
+    // and the inputs after it begin with the memory this one began with.
+    VM::CollectGarbage(false);
 }
 
 void Session::Exchange(const std::string& bytes, std::size_t lines)
@@ -130,7 +133,8 @@ void Session::Exchange(const std::string& bytes, std::size_t lines)
     std::string error;
     if (!myOpen || !myStream.SendAll(bytes.data(), bytes.size(), error))
         return;
-    AwaitPrompts(myPrompts + lines);
+    myExpected += lines;
+    AwaitPrompts(myExpected);
 }
 
 bool Session::AwaitPrompts(std::size_t count)

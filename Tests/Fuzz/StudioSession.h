@@ -41,5 +41,6 @@ private:
     bool myOpen = false;
     std::string myReceived;
     std::size_t myPrompts = 0;
+    std::size_t myExpected = 0;
 };
 } // namespace StudioFuzzing

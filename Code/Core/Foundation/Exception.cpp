@@ -1,5 +1,6 @@
 #include "Core/Foundation/Exception.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -38,14 +39,14 @@ bool NeedsNormalising(const char* format)
 }
 } // namespace
 
-void VFormat(char* buffer, unsigned int size, const char* format, va_list arguments)
+int VFormat(char* buffer, unsigned int size, const char* format, va_list arguments)
 {
     if (size == 0)
-        return;
+        return 0;
     if (!format)
     {
         buffer[0] = 0;
-        return;
+        return 0;
     }
     va_list copy;
     va_copy(copy, arguments);
@@ -64,14 +65,28 @@ void VFormat(char* buffer, unsigned int size, const char* format, va_list argume
 #pragma GCC diagnostic pop
     va_end(copy);
     if (written < 0)
+    {
         buffer[0] = 0;
+        written = 0;
+    }
     buffer[size - 1] = 0;
+    return written;
 }
 
 std::string FormatV(unsigned int size, const char* format, va_list arguments)
 {
-    std::vector<char> buffer(size);
-    VFormat(buffer.data(), size, format, arguments);
+    // Most texts are short: they are formatted on the stack, and only a longer one takes a buffer
+    // of its own, as large as it needs within the size, instead of the whole size every time.
+    constexpr unsigned int kShortText = 512;
+    char small[kShortText];
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = VFormat(small, std::min(size, kShortText), format, copy);
+    va_end(copy);
+    if (static_cast<unsigned int>(length) < std::min(size, kShortText))
+        return std::string(small);
+    std::vector<char> buffer(std::min(size, static_cast<unsigned int>(length) + 1));
+    VFormat(buffer.data(), static_cast<unsigned int>(buffer.size()), format, arguments);
     return std::string(buffer.data());
 }
 

@@ -30,8 +30,9 @@ public:
 };
 
 // Formats into buffer[size], keeping at most size - 1 characters; always terminated.
-// "%hs" (a narrow string in the original formats) is accepted and formats as "%s".
-void VFormat(char* buffer, unsigned int size, const char* format, va_list arguments)
+// "%hs" (a narrow string in the original formats) is accepted and formats as "%s". Returns the
+// length of the whole text, which is size or more when it was cut.
+int VFormat(char* buffer, unsigned int size, const char* format, va_list arguments)
     __attribute__((format(printf, 3, 0)));
 
 // std::string form of VFormat with a buffer of the given size.

@@ -86,9 +86,10 @@ void LineServer::Listen()
 {
     std::vector<int> reading;
     std::vector<int> ready;
+    std::vector<int> watched;
     while (!myListener.IsDieNowSignalled())
     {
-        std::vector<int> watched(1, myListenSocket->GetId());
+        watched.assign(1, myListenSocket->GetId());
         watched.insert(watched.end(), reading.begin(), reading.end());
         if (!Net::WaitReadable(watched, kListenerPollMilliseconds, ready))
             continue;
@@ -195,7 +196,7 @@ bool LineServer::Receive(int socket)
         if (found != myStreams.end())
             stream = found->second;
     }
-    std::vector<char> buffer(kReadSize);
+    std::vector<char>& buffer = myReadBuffer;
     int got = stream ? stream->Receive(buffer.data(), kReadSize, 0) : -1;
     if (got < 1)
     {

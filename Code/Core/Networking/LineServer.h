@@ -120,6 +120,8 @@ private:
               LineAssembler partial);
 
     std::unique_ptr<Net::TcpListener> myListenSocket;
+    // Every read lands here: one buffer for the listener's life, not one made and cleared per read.
+    std::vector<char> myReadBuffer = std::vector<char>(kReadSize);
     Admission myAdmission;
     std::map<int, Waiting> myWaiting;
 };

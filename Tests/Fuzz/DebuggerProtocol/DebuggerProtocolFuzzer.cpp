@@ -4,9 +4,9 @@
 // names come from the input run past those breakpoints with the line hook in place. One server
 // serves every input, a session each. The session is a Prober, so no debugger is attached and the
 // hook matches but never waits. Nothing crashes.
+#include "../StudioSession.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/PublicVM.h"
-#include "StudioSession.h"
 #include "Vozeru/Libraries/DebugLibrary.h"
 
 #include <cstddef>

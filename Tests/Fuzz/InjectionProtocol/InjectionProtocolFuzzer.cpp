@@ -8,8 +8,8 @@
 // change the role are passed over: a stopped line waits for a debugger that is not there. Inputs
 // with lines that build a repeated string are passed over too: how long a string a script may ask
 // for is not this target's subject.
+#include "../StudioSession.h"
 #include "Core/Networking/LineAssembler.h"
-#include "StudioSession.h"
 #include "Vozeru/Libraries/DebugLibrary.h"
 
 #include <cstddef>

@@ -111,9 +111,12 @@ static constexpr const char* SPECIALS = "^$*+?.([%-";
 // Matching recurses per pattern item; patterns and subjects this deep are refused.
 static constexpr int kMaxMatchDepth = 500;
 // Backtracking can take time that grows with a power of the subject's length (".-.-b" on a long
-// run of "a"s): one search or substitution gives up with an error past this many steps (each a
-// pattern item tried or a character scanned), well beyond what any pattern that ends soon needs.
+// run of "a"s): one search or substitution gives up with an error past its budget of steps (each
+// a pattern item tried or a character scanned). The budget grows with the subject and the pattern
+// as a search that tries every start does, so that a simple pattern still goes through a subject
+// of any size, and is well beyond what any pattern that ends soon needs.
 static constexpr std::uint64_t kMatchStepBudget = std::uint64_t{1} << 25;
+static constexpr std::uint64_t kMatchStepsPerSubjectAndPatternByte = 8;
 // The stops asked for the running script (the engine's end, a time limit) are looked at this often.
 static constexpr std::uint64_t kMatchStepsPerInterruptCheck = 1 << 12;
 
@@ -125,6 +128,7 @@ struct MatchState
     int depth;
     std::uint64_t steps;
     std::uint64_t nextcheck;
+    std::uint64_t budget;
     struct
     {
         const char* init;
@@ -133,11 +137,14 @@ struct MatchState
     lua_State* L;
 };
 
-static void start_budget(MatchState* ms)
+static void start_budget(MatchState* ms, const char* pattern)
 {
     ms->depth = 0;
     ms->steps = 0;
     ms->nextcheck = kMatchStepsPerInterruptCheck;
+    auto subject = static_cast<std::uint64_t>(ms->src_end - ms->src_init);
+    ms->budget =
+        kMatchStepBudget + kMatchStepsPerSubjectAndPatternByte * (subject + 1) * (std::strlen(pattern) + 1);
 }
 
 static void spend(MatchState* ms, std::uint64_t steps)
@@ -145,11 +152,11 @@ static void spend(MatchState* ms, std::uint64_t steps)
     ms->steps += steps;
     if (ms->steps < ms->nextcheck) [[likely]]
         return;
-    if (ms->steps > kMatchStepBudget)
+    if (ms->steps > ms->budget)
     {
         char message[96];
         std::snprintf(message, sizeof message, "pattern too complex: the match gave up after %llu steps",
-                      static_cast<unsigned long long>(kMatchStepBudget));
+                      static_cast<unsigned long long>(ms->budget));
         lua_error(ms->L, message);
     }
     ms->nextcheck = ms->steps + kMatchStepsPerInterruptCheck;
@@ -517,7 +524,7 @@ static int str_find(lua_State* L)
         ms.L = L;
         ms.src_init = s;
         ms.src_end = s + l1;
-        start_budget(&ms);
+        start_budget(&ms, p);
         do
         {
             const char* res;
@@ -590,7 +597,7 @@ static int str_gsub(lua_State* L)
     ms.L = L;
     ms.src_init = src;
     ms.src_end = src + srcl;
-    start_budget(&ms);
+    start_budget(&ms, p);
     while (n < max_s)
     {
         const char* e;

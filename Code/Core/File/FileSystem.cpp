@@ -26,6 +26,7 @@ struct State
     std::map<std::string, std::string> myAliases;
     std::vector<std::string> myReadRoots;
     std::vector<std::string> myWriteRoots;
+    std::vector<std::string> myFoldersToMake;
 };
 
 State& GetState()
@@ -231,7 +232,7 @@ bool FileSystem::GetApplicationDataFolder(std::string& out)
 bool FileSystem::GetDesktopFolder(std::string& out)
 {
     std::string folder = Host::GetDesktopFolder();
-    if (folder.empty() || !Files::MakeDirectories(folder))
+    if (folder.empty())
         return false;
     out = folder;
     return true;
@@ -535,6 +536,45 @@ bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std
     return CheckPathAllowed(path, roots, kind, error, nullptr);
 }
 
+void FileSystem::MakeOnFirstWrite(const std::string& folder)
+{
+    std::vector<std::string>& pending = GetState().myFoldersToMake;
+    if (!IsDirectory(folder) && std::find(pending.begin(), pending.end(), folder) == pending.end())
+        pending.push_back(folder);
+}
+
+bool FileSystem::CanBeMade(const std::string& folder)
+{
+    std::string at = Files::MakeAbsolute(folder);
+    while (!at.empty() && !Exists(at))
+    {
+        std::size_t separator = FindLastSeparator(at);
+        at = separator == std::string::npos || separator == 0 ? std::string("/") : at.substr(0, separator);
+    }
+    return IsDirectory(at.empty() ? std::string("/") : at);
+}
+
+namespace
+{
+// The folders waiting for their first write that the destination lies in, made now.
+void MakeFoldersFor(const std::string& path)
+{
+    std::vector<std::string>& pending = GetState().myFoldersToMake;
+    std::string full = Files::MakeAbsolute(path);
+    for (auto folder = pending.begin(); folder != pending.end();)
+    {
+        if (IsInsideOrEqual(full, Files::MakeAbsolute(*folder)) &&
+            full.size() > Files::MakeAbsolute(*folder).size())
+        {
+            Files::MakeDirectories(*folder);
+            folder = pending.erase(folder);
+        }
+        else
+            ++folder;
+    }
+}
+} // namespace
+
 bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
                                   const char* kind, std::string& error, std::string* real)
 {
@@ -543,6 +583,8 @@ bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std
         error = RepositioningMessage(kind, path);
         return false;
     }
+    if (std::strcmp(kind, "destination") == 0 && !GetState().myFoldersToMake.empty())
+        MakeFoldersFor(path);
     std::vector<std::string> realRoots;
     for (const std::string& root : roots)
         realRoots.push_back(root.empty() ? std::string() : Files::RealPath(root));

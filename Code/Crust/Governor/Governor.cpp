@@ -257,7 +257,7 @@ bool Governor::Initialise()
     {
         TraceError("Boot script %s is empty: it holds no statement, so it would make no world and end "
                    "at once.",
-                   bootFile.c_str());
+                   UserPathOf(bootFile).c_str());
         bootVM.DeleteObject();
         return false;
     }

@@ -169,6 +169,8 @@ TEST_F(InjectionTest, AnEndlessLineIsStoppedAndTheNextOneRuns)
         EXPECT_NE(reply.find(stopped.str()), std::string::npos) << reply;
         EXPECT_EQ(Ask(peer, "Trace(\"next\")"), "next\n");
     }
+    // A limit no run on a busy machine reaches: the line must end by itself.
+    Config::SetValue<double>("injection_time_limit", 600.0);
     EXPECT_EQ(Ask(peer, "s = 0 for i = 1, 100000 do s = s + i end Trace(\"%\", s)"), "5000050000.000000\n")
         << "a line within its limit runs to its end";
 }

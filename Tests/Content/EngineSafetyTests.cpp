@@ -1,7 +1,9 @@
 // The built program on content of the test's own: SIGTERM and SIGINT end it within a second
-// whatever it is doing (a script that loops for ever, a real error dialog under Xvfb), and a boot
-// script reads the content folder and writes HOME while a path outside every root is refused.
+// whatever it is doing (a script that loops for ever, output that nobody reads, a real error
+// dialog under Xvfb), and a boot script reads the content folder and writes HOME while a path
+// outside every root is refused.
 #include "OwnContent.h"
+#include "Platform/Net/Net.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -56,6 +60,21 @@ TEST_P(SignalTest, EndsTheEngineWithinASecond)
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
                          [](const auto& info) { return std::string(info.param.myName); });
+
+// Output that nobody reads: the trace fills the pipe and the main thread waits in a write to it,
+// holding the stream. The end may not wait on that stream.
+TEST(FullPipeSignalTest, EndsTheEngineWhoseOutputNobodyReads)
+{
+    OwnContent content("signal-full-pipe");
+    content.WriteBootScript("test", "Trace('ready') while 1 do Trace(String.strrep('x', 200)) end");
+    content.StartIntoPipe("test");
+    ASSERT_TRUE(content.ReadPipeUntil("[ sprock ] ready"));
+    ASSERT_TRUE(content.WaitForFullPipe()) << "the program ended before it filled its output";
+    double took = content.SignalAndWait(SIGTERM);
+    ASSERT_GE(took, 0.0) << "still running with its output unread";
+    EXPECT_LT(took, kSecond);
+    EXPECT_EQ(content.GetExitCode(), 128 + SIGTERM);
+}
 
 // An X server of the test's own, on a display number it chose itself.
 class Xvfb
@@ -170,6 +189,74 @@ TEST(ErrorDialogSignalTest, EndsTheEngineWithinASecondWhileTheDialogIsOpen)
     ASSERT_GE(took, 0.0) << "still running with its dialog open\n" << content->Output();
     EXPECT_LT(took, kSecond) << content->Output();
     EXPECT_EQ(content->GetExitCode(), 128 + SIGTERM);
+}
+
+// Sends the text on a new connection to the port and reads until the reply holds the marker or the
+// engine closes the connection.
+std::string Converse(int port, const std::string& text, const std::string& marker)
+{
+    Net::TcpStream stream;
+    std::string error;
+    if (!stream.Connect("127.0.0.1", port, error) || !stream.SendAll(text.data(), text.size(), error))
+        return "not sent: " + error;
+    std::string reply;
+    char buffer[4096];
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reply.find(marker) == std::string::npos && std::chrono::steady_clock::now() < until)
+    {
+        int got = stream.Receive(buffer, sizeof buffer, 100);
+        if (got == 0)
+            return reply + "<closed>";
+        if (got > 0)
+            reply.append(buffer, static_cast<std::size_t>(got));
+    }
+    return reply;
+}
+
+// Studio mode as a local attacker and as the user meet it: a client without the token is turned
+// away and nothing it sent runs, scripts cannot read the token, and the user's client, which reads
+// the token file, runs its lines.
+TEST(StudioTest, OnlyAClientWithTheTokenRunsItsLines)
+{
+    OwnContent content("studio");
+    content.WriteBootScript("test", R"(
+call(function() String.ReadFile(System.GetLabeledPath("HOME") .. "/../injection.token") end, {}, "x",
+     function(m) Trace("token refused: %", m) end)
+Trace('ready')
+System.MainLoop()
+Trace('ended')
+)");
+    content.Start("test", {"-studio"});
+    ASSERT_TRUE(content.WaitForOutput("[ sprock ] ready")) << content.Output();
+    std::smatch bound;
+    std::string output = content.Output();
+    ASSERT_TRUE(std::regex_search(output, bound, std::regex(R"(Injection server bound to port (\d+))")))
+        << output;
+    int port = std::stoi(bound[1]);
+
+    std::string tokenFile = Testing::ReadWholeFile(content.Path("data/Tarvolin/injection.token"));
+    ASSERT_EQ(tokenFile.size(), 65u) << tokenFile;
+    std::string token = tokenFile.substr(0, 64);
+    struct stat info = {};
+    ASSERT_EQ(stat(content.Path("data/Tarvolin/injection.token").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const std::string refusal = "Session refused: its first line must be the studio token, which the engine "
+                                "writes at each studio start to Tarvolin/injection.token in the user's data "
+                                "folder.\n<closed>";
+    for (const std::string& first : {std::string("System.ExitMainLoop()"), std::string(64, '0'), token + " "})
+        EXPECT_EQ(Converse(port, first + "\nSystem.ExitMainLoop()\n", "<never>"), refusal) << first;
+    EXPECT_EQ(Converse(port, token + "\nTrace('admitted')\n", "admitted\n\nooo# "),
+              "\nooo# admitted\n\nooo# ");
+    EXPECT_EQ(content.Output().find("[ sprock ] ended"), std::string::npos) << "no refused line ran";
+
+    EXPECT_EQ(Converse(port, token + "\nSystem.ExitMainLoop()\n", "<never>").substr(0, 12), "\nooo# \nooo# ");
+    ASSERT_GE(content.WaitForEnd(), 0.0) << content.Output();
+    EXPECT_EQ(content.GetExitCode(), 0);
+    output = content.Output();
+    EXPECT_NE(output.find("[ sprock ] ended"), std::string::npos) << output;
+    EXPECT_NE(output.find("[ sprock ] token refused: Invalid source"), std::string::npos) << output;
+    EXPECT_EQ(output.find(token), std::string::npos) << "the token is never traced";
 }
 
 // The roots in force while scripts run: the content folder is readable and HOME writable, and a

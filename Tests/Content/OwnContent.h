@@ -2,7 +2,8 @@
 // (linked), its key, the build's agent classes or classes the test writes, and boot scripts the
 // test writes (scripts and classes enciphered with the build's public key). The user's folders lie
 // inside the test's folder too. The program is started as a child whose id the test holds, so that
-// it can be signalled and waited for.
+// it can be signalled and waited for; its output goes to a file, or into a pipe that the test may
+// leave unread.
 #pragma once
 
 #include "ProgramRun.h"
@@ -10,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -42,6 +47,8 @@ public:
             kill(myChild, SIGKILL);
             waitpid(myChild, nullptr, 0);
         }
+        if (myPipe >= 0)
+            close(myPipe);
     }
 
     OwnContent(const OwnContent&) = delete;
@@ -69,28 +76,64 @@ public:
     void Start(const std::string& boot, std::vector<std::string> arguments = {},
                const std::string& display = "", bool dialogs = false)
     {
-        std::vector<std::string> words = {"WendaxEngine", "-init", boot};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::string folder = myTree.GetFolder().string();
-        std::vector<std::string> variables = {"HOME=" + folder, "XDG_DATA_HOME=" + folder + "/data",
-                                              "XDG_CONFIG_HOME=" + folder + "/config", "PATH=/usr/bin:/bin"};
-        if (!dialogs)
-            variables.push_back("CI=1");
-        if (display.empty())
-            variables.push_back("SDL_VIDEODRIVER=offscreen");
-        else
-        {
-            // X11 itself, not a Wayland compositor that is not there.
-            variables.push_back("DISPLAY=" + display);
-            variables.push_back("SDL_VIDEODRIVER=x11");
-            variables.push_back("XDG_RUNTIME_DIR=" + folder);
-        }
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"})
-            if (const char* value = std::getenv(name))
-                variables.push_back(std::string(name) + "=" + value);
-
-        myChild = SpawnWithOutput(Path("WendaxEngine"), words, variables, Path("output.txt"), folder);
+        myChild = SpawnWithOutput(Path("WendaxEngine"), Words(boot, arguments), Environment(display, dialogs),
+                                  Path("output.txt"), myTree.GetFolder().string());
         ASSERT_GT(myChild, 0);
+    }
+
+    // Starts the program as Start does, its output going into a pipe that the test reads only
+    // when it asks to.
+    void StartIntoPipe(const std::string& boot)
+    {
+        myChild = SpawnIntoPipe(Path("WendaxEngine"), Words(boot, {}), Environment("", false), myPipe,
+                                myTree.GetFolder().string());
+        ASSERT_GT(myChild, 0);
+    }
+
+    // Reads the pipe until what came holds the text; false when the program ended first.
+    bool ReadPipeUntil(const std::string& text)
+    {
+        char buffer[4096];
+        while (myPiped.find(text) == std::string::npos)
+        {
+            ssize_t got = read(myPipe, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            myPiped.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    // Waits, reading nothing, until the program has filled the pipe and waits in a write to it:
+    // the pipe holds all but less than a page, and no more comes. False when the program ended
+    // first or the time ran out.
+    bool WaitForFullPipe(int seconds = 60)
+    {
+        const int kPage = 4096;
+        const int kStillReads = 5;
+        int capacity = fcntl(myPipe, F_GETPIPE_SZ);
+        int last = -1;
+        int still = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            int waiting = 0;
+            if (ioctl(myPipe, FIONREAD, &waiting) != 0)
+                return false;
+            still = waiting == last ? still + 1 : 0;
+            last = waiting;
+            if (waiting > capacity - kPage && still >= kStillReads)
+                return true;
+            if (waitpid(myChild, &myStatus, WNOHANG) == myChild)
+            {
+                myChild = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
 
     std::string Output() const { return ReadWholeFile(Path("output.txt")); }
@@ -147,8 +190,39 @@ private:
         return -1.0;
     }
 
+    std::vector<std::string> Words(const std::string& boot, const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> words = {"WendaxEngine", "-init", boot};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return words;
+    }
+
+    std::vector<std::string> Environment(const std::string& display, bool dialogs) const
+    {
+        std::string folder = myTree.GetFolder().string();
+        std::vector<std::string> variables = {"HOME=" + folder, "XDG_DATA_HOME=" + folder + "/data",
+                                              "XDG_CONFIG_HOME=" + folder + "/config", "PATH=/usr/bin:/bin"};
+        if (!dialogs)
+            variables.push_back("CI=1");
+        if (display.empty())
+            variables.push_back("SDL_VIDEODRIVER=offscreen");
+        else
+        {
+            // X11 itself, not a Wayland compositor that is not there.
+            variables.push_back("DISPLAY=" + display);
+            variables.push_back("SDL_VIDEODRIVER=x11");
+            variables.push_back("XDG_RUNTIME_DIR=" + folder);
+        }
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LIBGL_ALWAYS_SOFTWARE"})
+            if (const char* value = std::getenv(name))
+                variables.push_back(std::string(name) + "=" + value);
+        return variables;
+    }
+
     ContentTree myTree;
     pid_t myChild = -1;
     int myStatus = 0;
+    int myPipe = -1;
+    std::string myPiped;
 };
 } // namespace Testing

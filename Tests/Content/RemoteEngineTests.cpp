@@ -76,6 +76,12 @@ public:
     fs::path Home() const { return myTree.GetFolder() / "home"; }
     // The engine's HOME: its own folder in the user's data folder.
     fs::path EngineHome() const { return Home() / "data" / "Tarvolin" / "Home"; }
+    // The studio token the engine wrote at its start.
+    std::string Token() const
+    {
+        std::string text = Testing::ReadWholeFile(Home() / "data" / "Tarvolin" / "injection.token");
+        return text.substr(0, text.find('\n'));
+    }
     std::string Log() const { return Testing::ReadWholeFile(myTree.GetFolder() / "engine.log"); }
 
     void Start(const std::vector<std::string>& arguments)
@@ -136,18 +142,20 @@ private:
 
 const std::regex kBoundPort(R"(Injection server bound to port (\d+))");
 
-// Sends a line to an injection server and waits for its prompt, as a user's client does.
-std::string Inject(int port, const std::string& line)
+// Sends the token and a line to an injection server and waits for the line's prompt, as a user's
+// client does.
+std::string Inject(int port, const std::string& token, const std::string& line)
 {
     Net::TcpStream stream;
     std::string error;
-    std::string text = line + "\n";
+    const std::string admitted = "\nooo# ";
+    std::string text = token + "\n" + line + "\n";
     if (!stream.Connect("127.0.0.1", port, error) || !stream.SendAll(text.data(), text.size(), error))
         return "not sent: " + error;
     std::string reply;
     char buffer[512];
     auto until = Clock::now() + std::chrono::seconds(30);
-    while (reply.find("ooo# ") == std::string::npos && Clock::now() < until)
+    while (reply.find("ooo# ", admitted.size()) == std::string::npos && Clock::now() < until)
     {
         int got = stream.Receive(buffer, sizeof(buffer), 100);
         if (got == 0)
@@ -155,7 +163,9 @@ std::string Inject(int port, const std::string& line)
         if (got > 0)
             reply.append(buffer, static_cast<std::size_t>(got));
     }
-    return reply;
+    if (reply.rfind(admitted, 0) != 0)
+        return "not admitted: " + reply;
+    return reply.substr(admitted.size());
 }
 
 struct Placement
@@ -236,7 +246,7 @@ TEST(RemoteEngineTest, ASecondEngineShowsTheBroadcastVisualsWhereTheSendersStand
 
     ASSERT_EQ(sender.WaitForLog(std::regex("Recorder: (the still picture)"), 1).size(), 1u) << sender.Log();
     // A user stops the sender through its injection server.
-    EXPECT_EQ(Inject(std::stoi(ports[0]), "System.ExitMainLoop()"), "\nooo# ");
+    EXPECT_EQ(Inject(std::stoi(ports[0]), sender.Token(), "System.ExitMainLoop()"), "\nooo# ");
     EXPECT_EQ(sender.WaitForEnd(60), 0) << sender.Log();
     EXPECT_NE(sender.Log().find("Broadcaster: ended"), std::string::npos);
 

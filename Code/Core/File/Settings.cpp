@@ -129,6 +129,9 @@ void ReadVideoSettingsFile(const std::string& fileName)
     if (table.count("injection_listen_port") && std::isfinite(port))
         Config::SetValue<int>("injection_listen_port",
                               static_cast<int>(std::clamp(port, kLowestPortSetting, kHighestPortSetting)));
+    double limit = GetSetting(table, "injection_time_limit", 0.0);
+    if (std::isfinite(limit) && limit > 0.0)
+        SetConfigDouble("injection_time_limit", limit);
     if (GetSetting(table, "shadow_quality", 0.0) == 1.0)
         SetConfigDouble("stencil_shadows", 1.0);
     else

@@ -3,6 +3,7 @@
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/Networking/StudioToken.h"
 #include "Platform/Net/Net.h"
 
 #include <algorithm>
@@ -23,7 +24,8 @@ std::size_t QueuedBytes(const std::vector<std::string>& lines)
 }
 } // namespace
 
-LineServer::LineServer(int port, bool secure) : myPort(port), myIsSecure(secure)
+LineServer::LineServer(int port, bool secure, Admission admission)
+    : myPort(port), myIsSecure(secure), myAdmission(std::move(admission))
 {
     bool opened;
     if (myPort < 0)
@@ -60,6 +62,8 @@ LineServer::~LineServer()
     StopListening();
     for (auto& [socket, stream] : myStreams)
         stream->Close();
+    for (auto& [socket, waiting] : myWaiting)
+        waiting.myStream->Close();
 }
 
 void LineServer::StopListening()
@@ -82,9 +86,10 @@ void LineServer::Listen()
 {
     std::vector<int> reading;
     std::vector<int> ready;
+    std::vector<int> watched;
     while (!myListener.IsDieNowSignalled())
     {
-        std::vector<int> watched(1, myListenSocket->GetId());
+        watched.assign(1, myListenSocket->GetId());
         watched.insert(watched.end(), reading.begin(), reading.end());
         if (!Net::WaitReadable(watched, kListenerPollMilliseconds, ready))
             continue;
@@ -97,6 +102,13 @@ void LineServer::Listen()
             }
             if (Receive(socket))
                 continue;
+            auto waiting = myWaiting.find(socket);
+            if (waiting != myWaiting.end())
+            {
+                waiting->second.myStream->Close();
+                myWaiting.erase(waiting);
+            }
+            else
             {
                 MutexLock lock(myLock);
                 mySessionStates[socket] = kSessionClosed;
@@ -130,29 +142,69 @@ void LineServer::Accept(std::vector<int>& reading)
     stream->SetSendTimeout(kSendTimeoutMilliseconds);
     int socket = stream->GetId();
     reading.push_back(socket);
+    if (!myAdmission.myToken.empty())
+        myWaiting[socket].myStream = stream;
+    else
+        Open(socket, stream, {}, LineAssembler());
+}
+
+void LineServer::Open(int socket, const std::shared_ptr<Net::TcpStream>& stream,
+                      std::vector<std::string> lines, LineAssembler partial)
+{
     MutexLock lock(myLock);
     myStreams[socket] = stream;
     mySessionStates[socket] = kSessionNew;
-    mySessionLines[socket].clear();
-    mySessionPartials[socket] = LineAssembler();
+    mySessionLines[socket] = std::move(lines);
+    mySessionPartials[socket] = std::move(partial);
+}
+
+bool LineServer::ReceiveAdmission(int socket, Waiting& waiting, const char* bytes, std::size_t count)
+{
+    std::vector<std::string> lines;
+    bool refused = !waiting.myLines.Add(bytes, count, lines);
+    if (!refused && lines.empty())
+        return true;
+    std::string error;
+    if (refused || !StudioToken::Matches(lines.front(), myAdmission.myToken))
+    {
+        TraceRelease("Connection on socket %d refused: its first line was not the token\n", socket);
+        waiting.myStream->SendAll(myAdmission.myRefusal.data(), myAdmission.myRefusal.size(), error);
+        return false;
+    }
+    lines.erase(lines.begin());
+    // The peer hears the welcome before any reply of the main thread can reach it.
+    if (!waiting.myStream->SendAll(myAdmission.myWelcome.data(), myAdmission.myWelcome.size(), error))
+        return false;
+    LineAssembler partial;
+    std::vector<std::string> none;
+    partial.Add(waiting.myLines.GetPending().data(), waiting.myLines.GetPending().size(), none);
+    Open(socket, waiting.myStream, std::move(lines), std::move(partial));
+    myWaiting.erase(socket);
+    return true;
 }
 
 bool LineServer::Receive(int socket)
 {
     std::shared_ptr<Net::TcpStream> stream;
+    auto waiting = myWaiting.find(socket);
+    if (waiting != myWaiting.end())
+        stream = waiting->second.myStream;
+    else
     {
         MutexLock lock(myLock);
         auto found = myStreams.find(socket);
         if (found != myStreams.end())
             stream = found->second;
     }
-    std::vector<char> buffer(kReadSize);
+    std::vector<char>& buffer = myReadBuffer;
     int got = stream ? stream->Receive(buffer.data(), kReadSize, 0) : -1;
     if (got < 1)
     {
         TraceRelease("[S] Nothing recved on socket %d -- closing connection\n", socket);
         return false;
     }
+    if (waiting != myWaiting.end())
+        return ReceiveAdmission(socket, waiting->second, buffer.data(), static_cast<std::size_t>(got));
     MutexLock lock(myLock);
     std::vector<std::string>& lines = mySessionLines[socket];
     if (!mySessionPartials[socket].Add(buffer.data(), static_cast<std::size_t>(got), lines))

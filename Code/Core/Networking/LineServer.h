@@ -5,6 +5,11 @@
 // A server listens on loopback unless it is not secure and a setting opens it: the security
 // taken from "injection_secure", or "network_servers_open" for the servers whose security is
 // given. A secure server still takes connections from 127.0.0.1 only.
+//
+// A server given an admission token keeps every new connection out of the session tables until
+// its first line is that token: the listener answers the token with a welcome, anything else
+// with a refusal, and closes the connection then. Nothing a refused peer sent reaches the main
+// thread.
 #pragma once
 
 #include "Core/Networking/LineAssembler.h"
@@ -40,10 +45,21 @@ public:
     static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
     static constexpr int kSendTimeoutMilliseconds = 5000;
     static constexpr int kListenerPollMilliseconds = 20;
+    // A connection that sends more than this without a line feed before it is admitted is
+    // refused.
+    static constexpr std::size_t kMaxAdmissionLine = 1024;
+
+    // What a connection must send first, and what it hears back; no token admits everyone.
+    struct Admission
+    {
+        std::string myToken;
+        std::string myWelcome;
+        std::string myRefusal;
+    };
 
     // A negative port takes the port and the security from the settings; the port is bound
     // (the next free one upwards when it is taken) and listened on before this returns.
-    LineServer(int port, bool secure);
+    LineServer(int port, bool secure, Admission admission = Admission());
     virtual ~LineServer();
     LineServer(const LineServer&) = delete;
     LineServer& operator=(const LineServer&) = delete;
@@ -88,9 +104,24 @@ protected:
     std::map<int, std::shared_ptr<Net::TcpStream>> myStreams;
 
 private:
+    // A connection that has not yet sent the token; the listener's own.
+    struct Waiting
+    {
+        std::shared_ptr<Net::TcpStream> myStream;
+        LineAssembler myLines{kMaxAdmissionLine};
+    };
+
     void Listen();
     void Accept(std::vector<int>& reading);
     bool Receive(int socket);
+    // Admits the session when its first line is the token; false when it is refused.
+    bool ReceiveAdmission(int socket, Waiting& waiting, const char* bytes, std::size_t count);
+    void Open(int socket, const std::shared_ptr<Net::TcpStream>& stream, std::vector<std::string> lines,
+              LineAssembler partial);
 
     std::unique_ptr<Net::TcpListener> myListenSocket;
+    // Every read lands here: one buffer for the listener's life, not one made and cleared per read.
+    std::vector<char> myReadBuffer = std::vector<char>(kReadSize);
+    Admission myAdmission;
+    std::map<int, Waiting> myWaiting;
 };

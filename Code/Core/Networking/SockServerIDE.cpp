@@ -1,11 +1,24 @@
 #include "Core/Networking/SockServerIDE.h"
 
+#include "Core/Foundation/Exception.h"
+
 #include <vector>
 
 SockServerIDE* SockServerIDE::ourInstance = nullptr;
 
-SockServerIDE::SockServerIDE(ProcessInterface* handler, int port, bool secure)
-    : LineServer(port, secure), myHandler(handler)
+namespace
+{
+LineServer::Admission StudioAdmission(const std::string& token)
+{
+    // A server that runs whatever it is sent is never opened without its key.
+    if (token.empty())
+        ThrowException("The IDE server needs the studio token.");
+    return {token, std::string("\n") + SockServerIDE::kPrompt, SockServerIDE::kRefusal};
+}
+} // namespace
+
+SockServerIDE::SockServerIDE(ProcessInterface* handler, int port, bool secure, const std::string& token)
+    : LineServer(port, secure, StudioAdmission(token)), myHandler(handler)
 {
     ourInstance = this;
 }

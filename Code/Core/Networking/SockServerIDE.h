@@ -1,6 +1,10 @@
 // The script injection and debugger server: like SockServer, but every reply is followed by a
 // line feed and the prompt "ooo# ", also an empty one. The governor makes one in studio mode;
 // the script debugger reaches it through Instance.
+//
+// Every line it takes runs as script, so a session is taken only once its first line is the
+// studio token (StudioToken.h): that line is answered like an empty reply, anything else with
+// kRefusal, and the connection is closed then. The handler hears only of admitted sessions.
 #pragma once
 
 #include "Core/Foundation/GCObject.h"
@@ -24,9 +28,13 @@ public:
     };
 
     static constexpr const char* kPrompt = "ooo# ";
+    static constexpr const char* kRefusal =
+        "Session refused: its first line must be the studio token, which the engine writes at each "
+        "studio start to Tarvolin/injection.token in the user's data folder.\n";
 
-    // A negative port takes "injection_listen_port" and "injection_secure" from the settings.
-    SockServerIDE(ProcessInterface* handler, int port, bool secure);
+    // A negative port takes "injection_listen_port" and "injection_secure" from the settings. The
+    // token must not be empty.
+    SockServerIDE(ProcessInterface* handler, int port, bool secure, const std::string& token);
     ~SockServerIDE() override;
 
     void Update();

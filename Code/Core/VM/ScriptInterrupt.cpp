@@ -11,7 +11,8 @@ namespace ScriptInterrupt
 namespace
 {
 constexpr const char* kStoppingMessage = "The engine is stopping.";
-// The clock is read at every this many turns of a loop, which keeps a limit cheap.
+// The clock is read at every this many turns (of a loop, a call, a stretch of a match), which
+// keeps a limit cheap.
 constexpr unsigned kTurnsPerClockRead = 64;
 
 std::atomic<bool> ourEngineStopping{false};

@@ -1,7 +1,7 @@
 // Stops for scripts that would otherwise run for ever: the engine's end, which any thread may ask
 // for, and a time limit on the scripts that one call runs. A stopped script ends with a script
-// error at its next turn of a loop; the error comes again at every later turn, so that a
-// protected call cannot catch it for good.
+// error at its next turn of a loop, call of a script function or stretch of a pattern match; the
+// error comes again at every later one, so that a protected call cannot catch it for good.
 #pragma once
 
 #include <string>
@@ -17,7 +17,7 @@ void CheckLimit(lua_State* L);
 void RequestEngineStop();
 bool IsEngineStopping();
 
-// Main thread: while it lives, a script that still loops once the seconds have passed (by the
+// Main thread: while it lives, a script that still runs once the seconds have passed (by the
 // engine's high-resolution clock) ends with the message. Limits nest; the innermost is in force.
 class TimeLimit
 {

@@ -315,11 +315,8 @@ bool RunSucceeded(int status)
 }
 } // namespace
 
-bool VM::ExecuteFile(const std::string& name)
+std::string VM::FindScriptFile(const std::string& name) const
 {
-    lua_State* L = GetState();
-    int top = lua_gettop(L);
-    std::string path;
     for (const std::string& folder : mySearchPaths)
     {
         std::string candidate = folder + name;
@@ -327,11 +324,16 @@ bool VM::ExecuteFile(const std::string& name)
         if (extension == std::string::npos || extension + ourScriptExtension.size() != candidate.size())
             candidate += ourScriptExtension;
         if (FileSystem::IsFile(candidate))
-        {
-            path = candidate;
-            break;
-        }
+            return candidate;
     }
+    return std::string();
+}
+
+bool VM::ExecuteFile(const std::string& name)
+{
+    lua_State* L = GetState();
+    int top = lua_gettop(L);
+    std::string path = FindScriptFile(name);
     if (path.empty())
     {
         TraceError("VM::Error executing file %s, file does not exist.", name.c_str());

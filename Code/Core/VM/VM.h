@@ -59,6 +59,9 @@ public:
     void InheritFrom(const GCPtr<VM>& parent, const std::string& name);
     void AddSearchPath(const std::string& folder);
     const std::vector<std::string>& GetSearchPaths() const { return mySearchPaths; }
+    // The file that ExecuteFile runs for the name: the first search path that holds it, the
+    // script extension added when the name lacks it; "" when none holds it.
+    std::string FindScriptFile(const std::string& name) const;
     const std::vector<GCPtr<ScriptHandlerBase>>& GetHandlers() const { return myHandlers; }
 
     // This VM's globals table, or nil for a VM built without one.

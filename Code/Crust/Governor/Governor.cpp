@@ -13,6 +13,7 @@
 #include "Core/Networking/SockServer.h"
 #include "Core/Networking/SockServerIDE.h"
 #include "Core/Networking/SprockInjection.h"
+#include "Core/Networking/StudioToken.h"
 #include "Core/VM/PublicVM.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/RemoteMonitor.h"
@@ -87,6 +88,39 @@ bool GetOwnDataFolder(std::string& out)
     }
     out = own;
     return true;
+}
+
+// A boot script of nothing but blanks and comments would end the program at once, saying nothing
+// of why no world ever showed.
+bool HoldsNoStatement(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t first = text.find_first_not_of(" \t\r\f\v", at);
+        if (first < end && text.compare(first, 2, "--") != 0)
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+bool IsEmptyScriptFile(const std::string& path)
+{
+    std::string text;
+    try
+    {
+        VM::ReadScriptFile(path, text);
+    }
+    catch (const std::exception&)
+    {
+        // The run that follows reports a file that cannot be read.
+        return false;
+    }
+    return HoldsNoStatement(text);
 }
 
 void RequireFolder(const std::string& path, const char* what)
@@ -218,6 +252,15 @@ bool Governor::Initialise()
     if (GetConfigBool("studio_mode", false))
         StartStudioServers(GCPtr<VM>(bootVM));
 
+    std::string bootFile = bootVM->FindScriptFile("Boot/" + bootName);
+    if (!bootFile.empty() && IsEmptyScriptFile(bootFile))
+    {
+        TraceError("Boot script %s is empty: it holds no statement, so it would make no world and end "
+                   "at once.",
+                   UserPathOf(bootFile).c_str());
+        bootVM.DeleteObject();
+        return false;
+    }
     bool result = bootVM->ExecuteFile("Boot/" + bootName);
     bootVM.DeleteObject();
     return result;
@@ -276,9 +319,12 @@ void Governor::LoadGovernorAgentClasses()
 
 void Governor::StartStudioServers(const GCPtr<VM>& bootVM)
 {
+    // Whoever can reach the IDE server runs code as the user: only the user can read the key.
+    std::string token = StudioToken::WriteNew();
+    TraceRelease("Studio token written to %s\n", StudioToken::GetPath().c_str());
     myInjectionRunner = GCPtr<SprockInjection>(new SprockInjection(bootVM));
     SprockInjection::ourSetPauseWhenInactive = &SingleFrame::SetPauseWhenInactive;
-    myIDEServer = GCPtr<SockServerIDE>(new SockServerIDE(myInjectionRunner.Get(), -1, true));
+    myIDEServer = GCPtr<SockServerIDE>(new SockServerIDE(myInjectionRunner.Get(), -1, true, token));
     myVisualBroadcast = GCPtr<VisualBroadcast>(new VisualBroadcast);
     myBroadcastServer = GCPtr<SockServer>(new SockServer(myVisualBroadcast.Get(), kBroadcastPort, false));
     if (HasOption(ourCommandLine, "-debug"))

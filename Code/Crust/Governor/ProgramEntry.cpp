@@ -24,8 +24,10 @@ namespace
 // A failed start-up: the process says so in its exit code.
 constexpr int kStartUpFailed = 1;
 // After SIGTERM or SIGINT the engine has this long to end through its main loop before the
-// watcher ends it itself.
-constexpr int kTerminationGraceMilliseconds = 500;
+// watcher ends it itself. Both ends are the same exit, so the grace only spares a pass that is
+// about to finish; kept short, it leaves most of the second to a machine too busy to run the
+// watcher at once.
+constexpr int kTerminationGraceMilliseconds = 250;
 
 const char kGraphicsErrorText[] = "This could be caused by a problem with your video card, your video\n"
                                   "card driver or DirectX.\n"

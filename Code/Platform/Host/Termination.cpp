@@ -1,7 +1,5 @@
 #include "Platform/Host/Termination.h"
 
-#include "Platform/Host/Host.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <system_error>
 #include <thread>
 
 namespace Host
@@ -16,6 +18,8 @@ namespace Host
 namespace
 {
 constexpr int kShellSignalBase = 128;
+// What the standard streams still buffer may take this long to go out at the end.
+constexpr int kFlushMilliseconds = 100;
 
 std::atomic<int> ourSignal{0};
 int ourPipe[2] = {-1, -1};
@@ -30,6 +34,28 @@ void OnSignal(int signal)
     ssize_t ignored = write(ourPipe[1], &byte, 1);
     (void)ignored;
     errno = error;
+}
+
+// The buffered output goes out on a thread of its own: a stream whose reader reads nothing (a full
+// pipe), or whose lock a thread holds while it waits in a write, keeps that thread, never the end.
+void FlushWithin(int milliseconds)
+{
+    try
+    {
+        std::packaged_task<void()> flush(
+            []
+            {
+                std::fflush(stdout);
+                std::fflush(stderr);
+            });
+        std::future<void> flushed = flush.get_future();
+        std::thread(std::move(flush)).detach();
+        flushed.wait_for(std::chrono::milliseconds(milliseconds));
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the buffered output is left behind rather than the end held.
+    }
 }
 
 void Watch(TerminationCallback callback, int graceMilliseconds)
@@ -54,6 +80,8 @@ void InstallTerminationHandlers(TerminationCallback callback, int graceMilliseco
     static bool ourInstalled = false;
     if (ourInstalled || pipe2(ourPipe, O_CLOEXEC) != 0)
         return;
+    // A handler never waits: a wake-up that finds the pipe full is one the watcher has already.
+    fcntl(ourPipe[1], F_SETFL, O_NONBLOCK);
     ourInstalled = true;
     struct sigaction action = {};
     action.sa_handler = &OnSignal;
@@ -71,6 +99,7 @@ int GetTerminationSignal()
 
 void EndForTermination()
 {
-    TerminateProcess(kShellSignalBase + ourSignal.load());
+    FlushWithin(kFlushMilliseconds);
+    _exit((kShellSignalBase + ourSignal.load()) & 0xFF);
 }
 } // namespace Host

@@ -17,7 +17,8 @@ void InstallTerminationHandlers(TerminationCallback callback, int graceMilliseco
 // The signal that asked for the end, 0 while none has.
 int GetTerminationSignal();
 
-// The program's normal exit for a requested end, with the code a shell gives a program ended by
-// that signal (128 plus the signal).
+// The program's exit for a requested end, with the code a shell gives a program ended by that
+// signal (128 plus the signal). What the standard streams still buffer has a moment to go out,
+// but no stream can hold the end: not a full pipe, nor a thread that holds a stream's lock.
 [[noreturn]] void EndForTermination();
 } // namespace Host

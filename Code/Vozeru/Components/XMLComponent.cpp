@@ -48,17 +48,24 @@ std::string PathArgument(lua_State* L, int position)
 
 constexpr const char* kXMLFile = "XML file";
 
-// A document read from a file; false when it did not parse (traced by the loader).
+// A document read from a file; false when it did not parse, traced once: the file as the script
+// named it (after the folder given), what was wrong and where, and what became of the call.
 bool LoadDocument(GenomeLoader& loader, lua_State* L, const std::string& path, const std::string& real,
-                  bool withKey)
+                  bool withKey, const std::string& folder, const char* outcome)
 {
-    return WithFileErrors(kXMLFile, path,
-                          [&]
-                          {
-                              return withKey ? loader.Load(real,
-                                                           std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
-                                             : loader.LoadFile(real);
-                          });
+    loader.SetTracesFailures(false);
+    bool loaded =
+        WithFileErrors(kXMLFile, path,
+                       [&]
+                       {
+                           return withKey
+                                      ? loader.Load(real, std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
+                                      : loader.LoadFile(real);
+                       });
+    if (!loaded)
+        TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s\nParse Error: %s; %s",
+                   (folder + path).c_str(), loader.GetFailure().c_str(), outcome);
+    return loaded;
 }
 
 GCPtr<ContainerAgent> RunningAgent()
@@ -224,12 +231,9 @@ std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromFileArguments()
     std::string path = PathArgument(L, 1);
     std::string real = RequireReadablePath(path);
     GenomeLoader loader;
-    bool loaded = LoadDocument(loader, L, path, real, count == 2 && lua_type(L, 2) == LUA_TSTRING);
-    if (!loaded)
-    {
-        TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s", path.c_str());
+    if (!LoadDocument(loader, L, path, real, count == 2 && lua_type(L, 2) == LUA_TSTRING, "",
+                      "nothing is stored: the agent keeps the document it had."))
         return nullptr;
-    }
     return loader.TakeRoot();
 }
 
@@ -364,13 +368,9 @@ int XMLComponent::LoadDirectToTable(lua_State* L)
     std::string path = PathArgument(L, 1);
     std::string real = RequireReadablePath(path);
     GenomeLoader loader;
-    bool loaded = LoadDocument(loader, L, path, real, lua_type(L, 2) == LUA_TSTRING);
-    if (!loaded)
-    {
-        TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s",
-                   (RunningClassFolder() + path).c_str());
+    if (!LoadDocument(loader, L, path, real, lua_type(L, 2) == LUA_TSTRING, RunningClassFolder(),
+                      "no table is returned."))
         return 0;
-    }
     PushTreeAsTable(L, loader.GetRoot(), nullptr, 0);
     return 1;
 }

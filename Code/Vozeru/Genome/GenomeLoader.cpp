@@ -10,8 +10,10 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace
 {
@@ -85,6 +87,20 @@ void GenomeLoader::Start()
     myRoot.reset();
     myElementCount = 0;
     myBoundError.clear();
+    myFailure.clear();
+}
+
+void GenomeLoader::Fail(const std::string& failure, const char* format, ...)
+{
+    myFailure = failure;
+    if (!myTracesFailures)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vector<char> text(kTraceBufferSize);
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    va_end(arguments);
+    TraceError("%s", text.data());
 }
 
 void GenomeLoader::StartElement(const char* name, const char** attributes)
@@ -144,20 +160,24 @@ bool GenomeLoader::LoadString(const std::string& text)
         parsed = XML_ParseBuffer(parser.Get(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
     }
     if (!parsed)
-        TraceError("Error: GenomeLoader::LoadString - Genome buffer could not be parsed.\nParse Error: %s\n"
-                   "Line %d of buffer: %s",
-                   GetParseError().c_str(), static_cast<int>(XML_GetCurrentLineNumber(parser.Get())),
-                   text.c_str());
+    {
+        int line = static_cast<int>(XML_GetCurrentLineNumber(parser.Get()));
+        Fail(GetParseError() + " at line " + std::to_string(line),
+             "Error: GenomeLoader::LoadString - Genome buffer could not be parsed.\nParse Error: %s\n"
+             "Line %d of buffer: %s",
+             GetParseError().c_str(), line, text.c_str());
+    }
     return parsed;
 }
 
 void GenomeLoader::TraceChunkError(const std::string& path, const char* chunk, int length,
                                    const std::string& error)
 {
-    TraceError("Error: GenomeLoader::Load - Genome buffer could not be parsed: %s\nParse Error: %s\n"
-               "File %s, line %lu",
-               Excerpt(chunk, length).c_str(), error.c_str(), UserPathOf(path).c_str(),
-               static_cast<unsigned long>(XML_GetCurrentLineNumber(myParser)));
+    unsigned long line = static_cast<unsigned long>(XML_GetCurrentLineNumber(myParser));
+    Fail(error + " at line " + std::to_string(line),
+         "Error: GenomeLoader::Load - Genome buffer could not be parsed: %s\nParse Error: %s\nFile %s, line "
+         "%lu",
+         Excerpt(chunk, length).c_str(), error.c_str(), UserPathOf(path).c_str(), line);
 }
 
 bool GenomeLoader::ParseChunks(const std::string& path, const std::function<int(char*, int)>& read)
@@ -176,7 +196,7 @@ bool GenomeLoader::ParseChunks(const std::string& path, const std::function<int(
         auto* buffer = static_cast<char*>(XML_GetBuffer(parser.Get(), kGenomeParseBlockSize));
         if (!buffer)
         {
-            TraceError("Error: GenomeLoader::Load - Could not access buffer");
+            Fail("no memory for the parser's buffer", "Error: GenomeLoader::Load - Could not access buffer");
             return false;
         }
         // A short read is no end: only a read of nothing is.
@@ -187,8 +207,8 @@ bool GenomeLoader::ParseChunks(const std::string& path, const std::function<int(
             int got = read(buffer + filled, std::min(kGenomeChunkSize, kGenomeParseBlockSize - filled));
             if (got < 0)
             {
-                TraceError(
-                    "Error: GenomeLoader::Load - Error encountered reading file (negative bytes read)");
+                Fail("the file could not be read",
+                     "Error: GenomeLoader::Load - Error encountered reading file (negative bytes read)");
                 return false;
             }
             filled += got;

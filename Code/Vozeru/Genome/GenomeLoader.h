@@ -2,8 +2,8 @@
 // from a plain file or from an archive. Only start and end tags
 // are kept: character data, comments and processing instructions are dropped. Documents come
 // from outside, so their size, element count and nesting depth are bounded; a document beyond
-// a bound fails like a malformed one. Failures are traced on the error channel and reported as
-// false; a missing file throws.
+// a bound fails like a malformed one. Failures are traced on the error channel (unless the caller
+// reports them itself) and reported as false; a missing file throws.
 #pragma once
 
 #include "Vozeru/Genome/GenomeNode.h"
@@ -48,6 +48,11 @@ public:
     GenomeNode* GetRoot() const { return myRoot.get(); }
     std::unique_ptr<GenomeNode> TakeRoot() { return std::move(myRoot); }
 
+    // A caller that reports a failure in a trace of its own turns the loader's off, and takes the
+    // reason from GetFailure: what was wrong and on which line, "" after a load that succeeded.
+    void SetTracesFailures(bool traces) { myTracesFailures = traces; }
+    const std::string& GetFailure() const { return myFailure; }
+
 private:
     friend struct GenomeLoaderHandlers;
     class Parser;
@@ -58,6 +63,8 @@ private:
     // Feeds the parser chunks from read (bytes read, 0 at the end, negative on an error).
     bool ParseChunks(const std::string& path, const std::function<int(char*, int)>& read);
     void TraceChunkError(const std::string& path, const char* chunk, int length, const std::string& error);
+    // Notes the failure and traces it unless the caller reports it.
+    void Fail(const std::string& failure, const char* format, ...) __attribute__((format(printf, 3, 4)));
     std::string GetParseError() const;
 
     std::vector<GenomeNode*> myStack;
@@ -66,4 +73,6 @@ private:
     long myElementCount = 0;
     // Set when a bound stopped the parser.
     std::string myBoundError;
+    std::string myFailure;
+    bool myTracesFailures = true;
 };

@@ -19,15 +19,20 @@ TEST(ExceptionTest, ThrowExceptionFormatsItsMessage)
 
 TEST(ExceptionTest, LongMessagesAreCutToTheBuffer)
 {
-    std::string longText(5000, 'x');
-    try
+    // Around the length that is formatted without a buffer of its own, and beyond the size.
+    for (std::size_t length : {511u, 512u, 513u, 700u, 5000u})
     {
-        ThrowException("%s", longText.c_str());
-        FAIL();
-    }
-    catch (const Exception& caught)
-    {
-        EXPECT_EQ(std::string(caught.what()), longText.substr(0, kExceptionMessageSize - 1));
+        std::string longText(length, 'x');
+        longText.back() = 'y';
+        try
+        {
+            ThrowException("%s", longText.c_str());
+            FAIL();
+        }
+        catch (const Exception& caught)
+        {
+            EXPECT_EQ(std::string(caught.what()), longText.substr(0, kExceptionMessageSize - 1)) << length;
+        }
     }
 }
 

@@ -1,13 +1,17 @@
 // Script injection sessions and the script debugger, driven by loopback clients as the external
 // editor drives them: lines run as script in private VMs and their traces come back; a debugger
-// session stops a script at a breakpoint, inspects it, steps and continues.
+// session stops a script at a breakpoint, inspects it, steps and continues. Every client first
+// sends the studio token; one that does not runs nothing.
 #include "Core/Networking/SockServerIDE.h"
 #include "Core/Networking/SprockInjection.h"
+#include "Core/Networking/StudioToken.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/PublicVM.h"
+#include "Vozeru/Libraries/ConfigLibrary.h"
 #include "Vozeru/Libraries/DebugLibrary.h"
 
 #include "LoopbackPeer.h"
+#include "Support/ContentTree.h"
 #include "Support/DialogRecorder.h"
 #include "Support/ScriptGlobals.h"
 #include "Support/TestSupport.h"
@@ -18,6 +22,7 @@
 #include "Platform/Host/Process.h"
 
 #include <csignal>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -35,7 +40,7 @@ protected:
         PublicVM::Create(myBootVM);
         myBootVM->AddHandler(GCPtr<ScriptHandlerBase>(new DebugLibrary));
         myRunner = GCPtr<SprockInjection>(new SprockInjection(GCPtr<VM>(myBootVM)));
-        myServer = std::make_unique<SockServerIDE>(myRunner.Get(), 0, true);
+        myServer = std::make_unique<SockServerIDE>(myRunner.Get(), 0, true, myToken);
     }
     void TearDown() override
     {
@@ -52,6 +57,7 @@ protected:
     {
         return [this] { myServer->Update(); };
     }
+    bool Admit(LoopbackPeer& peer) { return peer.ConnectWithToken(myServer->GetPort(), myToken); }
     // Sends one line and returns its reply without the prompt.
     std::string Ask(LoopbackPeer& peer, const std::string& line)
     {
@@ -64,7 +70,7 @@ protected:
     // editor's thread learns of the break from the reply alone, never from the engine's state.
     void WatchForBreaks(LoopbackPeer& watcher)
     {
-        EXPECT_TRUE(watcher.Connect(myServer->GetPort()));
+        EXPECT_TRUE(Admit(watcher));
         EXPECT_EQ(Ask(watcher, "Debug.BecomeDebugger()"), "");
     }
     static void WaitForTheBreak(LoopbackPeer& watcher)
@@ -84,6 +90,7 @@ protected:
 
     Testing::ScopedStore myStore;
     Testing::DialogRecorder myDialogs;
+    std::string myToken = StudioToken::Make();
     GCPtr<PublicVM> myBootVM;
     GCPtr<SprockInjection> myRunner;
     std::unique_ptr<SockServerIDE> myServer;
@@ -92,7 +99,7 @@ protected:
 TEST_F(InjectionTest, RunsLinesInAPrivateVMAndRepliesWithWhatTheyTraced)
 {
     LoopbackPeer peer;
-    ASSERT_TRUE(peer.Connect(myServer->GetPort()));
+    ASSERT_TRUE(Admit(peer));
     EXPECT_EQ(Ask(peer, "x = 41"), "");
     EXPECT_EQ(Ask(peer, "Trace(\"x is \" .. x + 1)"), "x is 42\n");
     EXPECT_EQ(Ask(peer, "Trace(type(InitVars))"), "table\n") << "the boot VM's globals are reachable";
@@ -104,37 +111,87 @@ TEST_F(InjectionTest, RunsLinesInAPrivateVMAndRepliesWithWhatTheyTraced)
     EXPECT_TRUE(myDialogs.Boxes().empty()) << "no error dialog while a line runs";
 
     LoopbackPeer other;
-    ASSERT_TRUE(other.Connect(myServer->GetPort()));
+    ASSERT_TRUE(Admit(other));
     EXPECT_EQ(Ask(other, "Trace(tostring(x))"), "nil\n") << "each session has its own globals";
 }
 
-// A line that would run for ever is stopped past the time limit, even when it catches errors,
-// and the session and the engine go on.
+// A connection that does not begin with the token is no session: none of its lines runs, it is
+// not taken for a debugger, and it is closed with the refusal; a client with the token runs the
+// same line.
+TEST_F(InjectionTest, ASessionWithoutTheTokenRunsNothing)
+{
+    for (const std::string& first : {std::string("InitVars.ran = 1"), myToken + "x", StudioToken::Make()})
+    {
+        LoopbackPeer intruder;
+        ASSERT_TRUE(intruder.Connect(myServer->GetPort()));
+        ASSERT_TRUE(intruder.Send(first + "\nInitVars.ran = 2\nDebug.BecomeDebugger()\n"));
+        EXPECT_TRUE(intruder.IsClosedByPeer(Update()));
+        EXPECT_EQ(intruder.ReadFor(0), SockServerIDE::kRefusal);
+        EXPECT_EQ(Testing::GlobalText(GCPtr<VM>(myBootVM), "ran"), "nil");
+        EXPECT_FALSE(SprockInjection::ourDebuggerAttached) << "no debugger came in";
+    }
+    LoopbackPeer user;
+    ASSERT_TRUE(Admit(user));
+    EXPECT_EQ(Ask(user, "InitVars.ran = 3 Trace(\"ran\")"), "ran\n");
+    EXPECT_TRUE(SprockInjection::ourDebuggerAttached) << "an admitted session is Both";
+    EXPECT_EQ(Testing::GlobalText(GCPtr<VM>(myBootVM), "ran"), "3");
+}
+
+// A line that would run for ever is stopped past the time limit, even when it catches errors or
+// loops by recursion or inside a pattern match, and the session and the engine go on.
 TEST_F(InjectionTest, AnEndlessLineIsStoppedAndTheNextOneRuns)
 {
-    Config::SetValue<double>("injection_time_limit", 0.2);
-    LoopbackPeer peer;
-    ASSERT_TRUE(peer.Connect(myServer->GetPort()));
-    const std::string stopped =
-        "Injected script stopped: it ran past its limit of 0.2 s (injection_time_limit).";
-    for (const char* line : {"while 1 do end", "x = 0 repeat x = x + 1 until nil == 1",
-                             "while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end",
-                             "function f() for i = 1, 1e9 do end return f() end f()"})
+    struct Case
     {
-        SCOPED_TRACE(line);
-        std::string reply = Ask(peer, line);
+        const char* myLine;
+        double myLimit;
+    };
+    const Case cases[] = {
+        {"while 1 do end", 0.2},
+        {"x = 0 repeat x = x + 1 until nil == 1", 0.2},
+        {"while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end", 0.2},
+        {"function f() for i = 1, 1e9 do end return f() end f()", 0.2},
+        {"function f(n) if n > 0 then f(n - 1) f(n - 1) end end f(40)", 0.2},
+        // Well inside the pattern's own step budget.
+        {"String.strfind(String.strrep('a', 20000), '.-.-b')", 0.02},
+    };
+    LoopbackPeer peer;
+    ASSERT_TRUE(Admit(peer));
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.myLine);
+        Config::SetValue<double>("injection_time_limit", test.myLimit);
+        std::ostringstream stopped;
+        stopped << "Injected script stopped: it ran past its limit of " << test.myLimit
+                << " s (injection_time_limit).";
+        std::string reply = Ask(peer, test.myLine);
         EXPECT_EQ(reply.rfind("[ engine error ] ", 0), 0u) << reply;
-        EXPECT_NE(reply.find(stopped), std::string::npos) << reply;
+        EXPECT_NE(reply.find(stopped.str()), std::string::npos) << reply;
         EXPECT_EQ(Ask(peer, "Trace(\"next\")"), "next\n");
     }
+    // A limit no run on a busy machine reaches: the line must end by itself.
+    Config::SetValue<double>("injection_time_limit", 600.0);
     EXPECT_EQ(Ask(peer, "s = 0 for i = 1, 100000 do s = s + i end Trace(\"%\", s)"), "5000050000.000000\n")
         << "a line within its limit runs to its end";
+}
+
+// The limit is the engine's to set, not the line's.
+TEST_F(InjectionTest, ALineCannotLiftItsTimeLimit)
+{
+    myBootVM->AddHandler(GCPtr<ScriptHandlerBase>(new ConfigLibrary));
+    Config::SetValue<double>("injection_time_limit", 0.2);
+    LoopbackPeer peer;
+    ASSERT_TRUE(Admit(peer));
+    std::string refused = Ask(peer, "Config.Set('injection_time_limit', 1000)");
+    EXPECT_NE(refused.find("\"injection_time_limit\" is not set by scripts"), std::string::npos) << refused;
+    std::string reply = Ask(peer, "while 1 do end");
+    EXPECT_NE(reply.find("it ran past its limit of 0.2 s"), std::string::npos) << reply;
 }
 
 TEST_F(InjectionTest, RolesDecideWhenLinesRunAndWhetherADebuggerIsAttached)
 {
     LoopbackPeer peer;
-    ASSERT_TRUE(peer.Connect(myServer->GetPort()));
+    ASSERT_TRUE(Admit(peer));
     EXPECT_EQ(Ask(peer, "Debug.BecomeIdler()"), "");
     EXPECT_FALSE(SprockInjection::ourDebuggerAttached);
     ASSERT_TRUE(peer.Send("Trace(\"idle\")\n"));
@@ -154,7 +211,7 @@ TEST_F(InjectionTest, RolesDecideWhenLinesRunAndWhetherADebuggerIsAttached)
 TEST_F(InjectionTest, DebuggerStopsAtABreakpointStepsAndContinues)
 {
     LoopbackPeer debugger;
-    ASSERT_TRUE(debugger.Connect(myServer->GetPort()));
+    ASSERT_TRUE(Admit(debugger));
     EXPECT_EQ(Ask(debugger, "Debug.SetBreak(\"\", \"x/prog.lua\", 2) Debug.BecomeDebugger()"), "");
     ASSERT_TRUE(SprockInjection::ourDebuggerAttached);
 
@@ -194,12 +251,12 @@ TEST_F(InjectionTest, ProberLinesNeverStopAndTheirTracesReachTheStoppedLine)
     LoopbackPeer watcher;
     WatchForBreaks(watcher);
     LoopbackPeer prober;
-    ASSERT_TRUE(prober.Connect(myServer->GetPort()));
+    ASSERT_TRUE(Admit(prober));
     // A breakpoint without a file stops every chunk that is not a script file at its line 1.
     EXPECT_EQ(Ask(prober, "Debug.SetBreak(\"\", \"\", 1) Debug.BecomeProber()"), "");
     EXPECT_EQ(Ask(prober, "Trace(\"free\")"), "free\n");
     LoopbackPeer both;
-    ASSERT_TRUE(both.Connect(myServer->GetPort()));
+    ASSERT_TRUE(Admit(both));
     ASSERT_TRUE(both.Send("Trace(\"held\")\n"));
     std::string inside;
     std::thread editor(
@@ -220,7 +277,7 @@ TEST_F(InjectionTest, ProberLinesNeverStopAndTheirTracesReachTheStoppedLine)
 TEST_F(InjectionTest, ClosingTheLastDebuggingSessionResumesAStoppedScript)
 {
     LoopbackPeer both;
-    ASSERT_TRUE(both.Connect(myServer->GetPort()));
+    ASSERT_TRUE(Admit(both));
     EXPECT_EQ(Ask(both, "Debug.SetBreak(\"\", \"x/loop.lua\", 2)"), "");
     LoopbackPeer watcher;
     WatchForBreaks(watcher);
@@ -241,7 +298,7 @@ TEST_F(InjectionTest, ClosingTheLastDebuggingSessionResumesAStoppedScript)
 TEST_F(InjectionTest, StepOverAndOutCompareTheStackDepth)
 {
     LoopbackPeer debugger;
-    ASSERT_TRUE(debugger.Connect(myServer->GetPort()));
+    ASSERT_TRUE(Admit(debugger));
     EXPECT_EQ(Ask(debugger, "Debug.SetBreak(\"\", \"x/depth.lua\", 2) Debug.BecomeDebugger()"), "");
     std::vector<std::string> replies;
     std::thread editor(
@@ -301,12 +358,20 @@ protected:
     }
     void UseEditor(const std::string& command) { Config::SetValue<std::string>("script_editor", command); }
     std::string FakeEditor() const { return std::string(WENDAX_FAKE_EDITOR); }
+    // Where the editor reads the token, as a real one reads the engine's token file.
+    std::string TokenFile()
+    {
+        myTokenFolder.WritePlain("injection.token", myToken + "\n");
+        return myTokenFolder.Path("injection.token");
+    }
+
+    Testing::ContentTree myTokenFolder{"editor-token"};
 };
 
 TEST_F(ScriptEditorTest, IsLaunchedWithItsArgumentsConnectsAndIsWatchedUntilItEnds)
 {
     EXPECT_FALSE(DebugLibrary::IsEditorRunning());
-    UseEditor("\"" + FakeEditor() + "\" " + std::to_string(myServer->GetPort()));
+    UseEditor("\"" + FakeEditor() + "\" " + std::to_string(myServer->GetPort()) + " " + TokenFile());
     int editor = DebugLibrary::LaunchEditor();
     ASSERT_GT(editor, 0);
     EXPECT_TRUE(DebugLibrary::IsEditorRunning());
@@ -322,7 +387,7 @@ TEST_F(ScriptEditorTest, AnEditorTheUserStartedCountsAsRunning)
 {
     UseEditor(FakeEditor() + " 1");
     std::string error;
-    int started = Host::StartProgram(FakeEditor(), {std::to_string(myServer->GetPort())}, error);
+    int started = Host::StartProgram(FakeEditor(), {std::to_string(myServer->GetPort()), TokenFile()}, error);
     ASSERT_GT(started, 0) << error;
     EXPECT_TRUE(PumpUntil(nullptr, [] { return DebugLibrary::IsEditorRunning(); }));
     kill(started, SIGTERM);

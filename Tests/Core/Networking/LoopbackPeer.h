@@ -39,6 +39,13 @@ public:
         std::string error;
         return myStream.Connect("127.0.0.1", port, error);
     }
+    // Connects to an IDE server and is admitted with the token: true once the server answered
+    // the token line with its prompt.
+    bool ConnectWithToken(int port, const std::string& token)
+    {
+        const std::string prompt = "\nooo# ";
+        return Connect(port) && Send(token + "\n") && ReadUntil(prompt) == prompt;
+    }
     bool Send(const std::string& text)
     {
         std::string error;

@@ -1,5 +1,6 @@
 // The line servers with loopback peers: sessions announced, lines handed over in order and
-// answered, closed sessions removed, over-long lines refused, ports taken from the settings.
+// answered, closed sessions removed, over-long lines refused, ports taken from the settings; the
+// IDE server takes only sessions whose first line is the token.
 #include "Core/Networking/SockServer.h"
 #include "Core/Networking/SockServerIDE.h"
 
@@ -16,6 +17,8 @@ namespace
 {
 using Testing::LoopbackPeer;
 using Testing::PumpUntil;
+
+const std::string kToken = "0123456789abcdef0123456789abcdef";
 
 // Records what the server tells it; replies "<line>!" unless the line is "quiet".
 class Recorder : public SockServer::ProcessInterface, public SockServerIDE::ProcessInterface
@@ -168,10 +171,10 @@ TEST(SockServerIDETest, FollowsEveryReplyWithThePrompt)
 {
     Testing::TraceRecorder traces;
     Recorder handler;
-    SockServerIDE server(&handler, 0, true);
+    SockServerIDE server(&handler, 0, true, kToken);
     EXPECT_EQ(SockServerIDE::Instance(), &server);
     LoopbackPeer peer;
-    ASSERT_TRUE(peer.Connect(server.GetPort()));
+    ASSERT_TRUE(peer.ConnectWithToken(server.GetPort(), kToken));
     ASSERT_TRUE(peer.Send("hello\nquiet\n"));
     auto update = [&] { server.Update(); };
     EXPECT_EQ(peer.ReadUntil("\nooo# \nooo# ", update), "hello!\nooo# \nooo# ");
@@ -179,11 +182,65 @@ TEST(SockServerIDETest, FollowsEveryReplyWithThePrompt)
     EXPECT_TRUE(PumpUntil(update, [&] { return handler.Count("disconnect") == 1; }));
 }
 
+// Whatever a connection sends before the token, or in its place, reaches no handler: the peer
+// hears the refusal and the connection is closed.
+TEST(SockServerIDETest, RefusesAConnectionWhoseFirstLineIsNotTheToken)
+{
+    Testing::TraceRecorder traces;
+    Recorder handler;
+    SockServerIDE server(&handler, 0, true, kToken);
+    auto update = [&] { server.Update(); };
+    const std::string cases[] = {
+        "hello\n" + kToken + "\n",
+        "\n" + kToken + "\n",
+        kToken.substr(1) + "\n",
+        kToken + "0\n",
+        kToken.substr(0, 31) + "X\nhello\n",
+        " " + kToken + "\n",
+        std::string(LineServer::kMaxAdmissionLine + 1, 'a'),
+    };
+    for (const std::string& sent : cases)
+    {
+        SCOPED_TRACE(sent.substr(0, 80));
+        LoopbackPeer peer;
+        ASSERT_TRUE(peer.Connect(server.GetPort()));
+        ASSERT_TRUE(peer.Send(sent));
+        EXPECT_TRUE(peer.IsClosedByPeer(update));
+        EXPECT_EQ(peer.ReadFor(0), SockServerIDE::kRefusal);
+    }
+    for (int i = 0; i < 10; i++)
+        server.Update();
+    EXPECT_TRUE(handler.myEvents.empty()) << handler.myEvents.front();
+    EXPECT_TRUE(server.GetSessions().empty());
+    EXPECT_FALSE(traces.Has(kToken)) << "the token is never traced";
+}
+
+// The token may come in pieces and with a carriage return; the lines sent with it are served
+// after it, and a connection that has not finished its first line is no session yet.
+TEST(SockServerIDETest, AdmitsASessionOnceItsFirstLineIsTheToken)
+{
+    Recorder handler;
+    SockServerIDE server(&handler, 0, true, kToken);
+    auto update = [&] { server.Update(); };
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.Connect(server.GetPort()));
+    ASSERT_TRUE(peer.Send(kToken.substr(0, 10)));
+    EXPECT_EQ(peer.ReadFor(100, update), "");
+    EXPECT_TRUE(server.GetSessions().empty());
+    ASSERT_TRUE(peer.Send(kToken.substr(10) + "\r\none\ntw"));
+    EXPECT_EQ(peer.ReadUntil("one!\nooo# ", update), "\nooo# one!\nooo# ");
+    ASSERT_TRUE(peer.Send("o\n"));
+    EXPECT_EQ(peer.ReadUntil("two!\nooo# ", update), "two!\nooo# ");
+    EXPECT_EQ(handler.myEvents,
+              (std::vector<std::string>{"connect " + std::to_string(server.GetSessions().at(0)), "line one",
+                                        "line two"}));
+}
+
 TEST(SockServerIDETest, InstanceForgetsADestroyedServer)
 {
     Recorder handler;
     {
-        SockServerIDE server(&handler, 0, true);
+        SockServerIDE server(&handler, 0, true, kToken);
     }
     EXPECT_EQ(SockServerIDE::Instance(), nullptr);
 }
@@ -195,16 +252,16 @@ TEST(LineServerTest, TakesPortAndSecurityFromTheSettings)
     {
         Testing::ScopedStore store;
         Config::SetValue<std::string>("injection_listen_port", "not a number");
-        SockServerIDE fallback(&handler, -1, false);
+        SockServerIDE fallback(&handler, -1, false, kToken);
         EXPECT_TRUE(fallback.IsSecure());
         EXPECT_GE(fallback.GetPort(), LineServer::kDefaultPort);
     }
     Testing::ScopedStore store;
-    SockServerIDE taken(&handler, 0, true);
+    SockServerIDE taken(&handler, 0, true, kToken);
     // The configured port is in use: the next one up is bound, and said so.
     Config::SetValue<int>("injection_listen_port", taken.GetPort());
     Config::SetValue<bool>("injection_secure", true);
-    SockServerIDE next(&handler, -1, false);
+    SockServerIDE next(&handler, -1, false, kToken);
     EXPECT_GT(next.GetPort(), taken.GetPort());
     EXPECT_TRUE(next.IsSecure());
     EXPECT_TRUE(traces.Has("Injection server bound to port " + std::to_string(next.GetPort())));
@@ -215,7 +272,7 @@ TEST(LineServerTest, NoServerForANegativeConfiguredPort)
     Testing::ScopedStore store;
     Config::SetValue<int>("injection_listen_port", -5);
     Recorder handler;
-    SockServerIDE server(&handler, -1, true);
+    SockServerIDE server(&handler, -1, true, kToken);
     EXPECT_LT(server.GetPort(), 0);
     server.Update();
     EXPECT_TRUE(server.GetSessions().empty());

@@ -1,5 +1,6 @@
-// Time limits on scripts: a loop past its limit ends with the limit's message however it catches
-// errors, limits nest with the innermost in force, and without a limit nothing is stopped.
+// Time limits on scripts: a loop, a recursion or a pattern match past its limit ends with the
+// limit's message however it catches errors, limits nest with the innermost in force, and
+// without a limit nothing is stopped.
 #include "Core/VM/ScriptInterrupt.h"
 #include "VMTestSupport.h"
 
@@ -45,5 +46,22 @@ TEST_F(ScriptInterruptTest, ALoopPastItsLimitEndsWithTheLimitsMessage)
     }
     EXPECT_TRUE(Runs("n = 0 for i = 1, 200000 do n = n + 1 end")) << "no limit, no stop";
     EXPECT_EQ(Eval(myVM, "n"), "200000");
+}
+// Recursions turn no loop, and a pattern match runs in native code: both are stopped as loops are.
+TEST_F(ScriptInterruptTest, RecursionsAndPatternMatchesPastTheLimitEnd)
+{
+    const char* const cases[] = {
+        "function f(n) if n > 0 then f(n - 1) f(n - 1) end end f(40)",
+        "function f(n) if n > 0 then String.gsub('ab', '.', function(c) f(%n - 1) end) end end f(40)",
+        "String.strfind(String.strrep('a', 20000), '.-.-b')",
+    };
+    for (const char* text : cases)
+    {
+        SCOPED_TRACE(text);
+        TimeLimit limit(0.001, "the limit");
+        EXPECT_FALSE(Runs(text));
+        EXPECT_NE(myTraces.Errors().find("the limit"), std::string::npos) << myTraces.Errors();
+        EXPECT_TRUE(limit.HasExpired());
+    }
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/VM/ScriptLoader.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/StartUpEngine.h"
 #include "Support/TestSupport.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
+#include <sys/stat.h>
 
 namespace
 {
@@ -286,7 +289,7 @@ const char kVideoFile[] =
     "\"use_dx9\" = 1\n\"v_sync\" = 2\n\"shadow_quality\" = 1\n\"quality\" = 1\n";
 
 const char kOpeningFile[] = "\"network_servers_open\" = 1\n\"injection_secure\" = 0\n"
-                            "\"injection_listen_port\" = 4040\n";
+                            "\"injection_listen_port\" = 4040\n\"injection_time_limit\" = 30\n";
 
 const VideoCase kVideoCases[] = {
     {nullptr, "exclusive", "bool true"},
@@ -311,6 +314,8 @@ const VideoCase kVideoCases[] = {
     {kOpeningFile, "injection_secure", "bool false"},
     {kOpeningFile, "injection_listen_port", "int 4040"},
     {"\"injection_listen_port\" = 1e9\n", "injection_listen_port", "int 65535"},
+    {kOpeningFile, "injection_time_limit", "double 30"},
+    {"\"injection_time_limit\" = -1\n", "injection_time_limit", "absent"},
 };
 
 TEST_P(VideoSettingsTest, BecomeConfigurationVariables)
@@ -395,6 +400,27 @@ TEST_F(GovernorTest, ABootScriptWithAnErrorFailsTheStartUp)
     EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
 }
 
+// A boot script with no statement would end the program at once without a word: the start-up
+// fails and says which file is empty. One statement after comments is a boot script.
+TEST_F(GovernorTest, AnEmptyBootScriptFailsTheStartUpAndIsNamed)
+{
+    for (const char* text : {"", "\n \t\r\n", "-- nothing yet\n   -- still nothing"})
+    {
+        SCOPED_TRACE(testing::PrintToString(text));
+        myTraces.Clear();
+        WriteBoot("empty", text);
+        ResetScriptLoaderForTesting();
+        Governor::ourCommandLine = "-init empty";
+        EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
+        EXPECT_EQ(myTraces.Count("Boot script " + Path("Scripts/Boot/empty.ssx") + " is empty"), 1)
+            << myTraces.On("error");
+    }
+    WriteBoot("empty", "-- a comment first\nbooted = 1");
+    ResetScriptLoaderForTesting();
+    Governor::ourCommandLine = "-init empty";
+    EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "(no exception)");
+}
+
 TEST_F(GovernorTest, StudioModeStartsTheServersAndGrantsTheStudioRoots)
 {
     Governor::ourCommandLine = "-init test -studio";
@@ -405,6 +431,43 @@ TEST_F(GovernorTest, StudioModeStartsTheServersAndGrantsTheStudioRoots)
     EXPECT_TRUE(Contains(FileSystem::GetValidWritePaths(), root));
     EXPECT_TRUE(Contains(FileSystem::GetValidWritePaths(), "."));
     EXPECT_FALSE(Contains(FileSystem::GetValidWritePaths(), "C:/")) << "drives name nothing here";
+}
+
+// At each studio start a new token replaces the old one where only the user can read it,
+// whatever the umask; a link planted at its place is replaced, not followed.
+TEST_F(GovernorTest, StudioModeWritesAFreshTokenThatOnlyTheUserMayRead)
+{
+    const std::filesystem::path token = Path("User/AppData/Tarvolin/injection.token");
+    std::filesystem::create_directories(token.parent_path());
+    myTree->WritePlain("victim.txt", "kept");
+    std::filesystem::create_symlink(Path("victim.txt"), token);
+    mode_t umaskBefore = umask(0);
+    std::vector<std::string> tokens;
+    for (int start = 0; start < 2; start++)
+    {
+        Governor::ourCommandLine = "-init test -studio";
+        EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "(no exception)");
+        EXPECT_FALSE(std::filesystem::is_symlink(token));
+        struct stat info = {};
+        ASSERT_EQ(stat(token.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        std::ifstream file(token);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(std::regex_match(text, std::regex("[0-9a-f]{64}\n"))) << text;
+        tokens.push_back(text.substr(0, 64));
+        EXPECT_FALSE(myTraces.Has(tokens.back())) << "nothing secret is traced";
+        EXPECT_TRUE(myTraces.Has("Studio token written to " + token.string()));
+        Governor::DestroyInstance();
+    }
+    umask(umaskBefore);
+    EXPECT_NE(tokens[0], tokens[1]);
+    std::ifstream victim(Path("victim.txt"));
+    std::string kept;
+    std::getline(victim, kept);
+    EXPECT_EQ(kept, "kept");
+    for (const auto& entry : std::filesystem::directory_iterator(token.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("injection.token.", 0), std::string::npos)
+            << "no temporary file is left";
 }
 
 TEST_F(GovernorTest, TheBootScriptHasTheGovernorsLibraries)

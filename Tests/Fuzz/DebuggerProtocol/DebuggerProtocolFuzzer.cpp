@@ -1,20 +1,20 @@
-// Fuzzed editor commands of the script debugger: breakpoints set, cleared and listed by class and
-// file names and line numbers taken from the input, steps asked for, and scripts whose chunk names
-// come from the input run past those breakpoints with the line hook in place. No debugger is
-// attached, so the hook matches but never waits. Nothing crashes.
-#include "Core/Foundation/Trace.h"
+// Fuzzed editor commands of the script debugger, sent as the editor sends them: over a session of
+// the IDE server, after the studio token. Breakpoints are set, cleared and listed by class and
+// file names and line numbers taken from the input, steps asked for, and scripts whose chunk
+// names come from the input run past those breakpoints with the line hook in place. One server
+// serves every input, a session each. The session is a Prober, so no debugger is attached and the
+// hook matches but never waits. Nothing crashes.
+#include "../StudioSession.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/PublicVM.h"
 #include "Vozeru/Libraries/DebugLibrary.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace
 {
-GCPtr<PublicVM> ourVM;
 
 // The input read as a run of commands: one byte picks the command, the ones after it give its
 // texts (a length byte, then that many bytes) and its line number.
@@ -31,8 +31,9 @@ public:
         for (std::size_t i = 0; i < length && myAt < mySize; i++)
         {
             char c = static_cast<char>(myData[myAt++]);
-            // A quote or a line end would end the script text the command is sent in.
-            text += c == '\'' || c == '\\' || c == '\n' || c == '\r' || c == '\0' ? '_' : c;
+            // A quote or a line end would end the script text the command is sent in, and a
+            // backspace would take back what came before it.
+            text += c == '\'' || c == '\\' || c == '\n' || c == '\r' || c == '\0' || c == '\b' ? '_' : c;
         }
         return "'" + text + "'";
     }
@@ -47,18 +48,23 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    BuiltinTrace::EnsureExists();
-    TraceInterface::GetSinks().clear();
-    PublicVM::Create(ourVM);
-    ourVM->AddHandler(GCPtr<ScriptHandlerBase>(new DebugLibrary));
-    // Gone before the language state's own statics are.
-    std::atexit([] { ourVM.Reset(); });
+    StudioFuzzing::Start();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Commands commands(data, size);
+    StudioFuzzing::Session session;
+    // Commands go out in batches, each awaited before a script runs past their breakpoints.
+    std::string batch;
+    std::size_t batched = 0;
+    auto send = [&]
+    {
+        session.Exchange(batch, batched);
+        batch.clear();
+        batched = 0;
+    };
     while (commands.More())
     {
         std::string command;
@@ -86,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A script of a few lines under a chunk name from the input, run past the breakpoints.
             std::string name = "@" + commands.Text();
             std::string script = "x = 1\nfunction f(n) return n + 1 end\ny = f(x)\nz = y\n";
-            VM::PushActive(GCPtr<VM>(ourVM));
+            send();
+            VM::PushActive(GCPtr<VM>(StudioFuzzing::GetBootVM()));
             lua_dobuffer(VM::ourState, script.data(), script.size(), name.c_str());
             VM::PopActive();
             DebugLibrary::SourceFileOf(name);
@@ -96,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             command = "Trace(Debug.TestBoolean(" + commands.Text() + "))";
             break;
         }
-        ourVM->ExecuteString(command);
+        batch += command + "\n";
+        batched++;
     }
+    send();
     DebugLibrary::ourBreakpoints.clear();
     DebugLibrary::ourStepInto = DebugLibrary::ourStepOver = DebugLibrary::ourStepOut = false;
     DebugLibrary::RemoveHook();

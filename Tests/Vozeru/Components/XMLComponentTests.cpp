@@ -41,16 +41,25 @@ TEST_F(XMLComponentTest, ALoadReplacesThePartAndAFailedOneLeavesIt)
     Run("XML.Load(" + Quoted("two.xml") + ", 'unused key')");
     EXPECT_EQ(Dumped("XML.GetAsTable()"), "{children={},element_type=\"two\"}");
 
+    // One report says which file, what was wrong and where, and that the part is kept.
+    myTraces.Clear();
     Run("XML.Load(" + Quoted("bad.xml") + ")");
-    EXPECT_TRUE(myTraces.Has("Error: XMLComponent::Load - XML file could not be parsed: " + Doc("bad.xml")));
+    EXPECT_EQ(myTraces.On("error"),
+              std::vector<std::string>{
+                  "Error: XMLComponent::Load - XML file could not be parsed: " + Doc("bad.xml") +
+                  "\nParse Error: no element found at line 1; nothing is stored: the agent "
+                  "keeps the document it had."});
     Run("XML.FromString('<open>')");
     EXPECT_TRUE(myTraces.Has("Error: XMLComponent::Load - XML string could not be parsed"));
     EXPECT_EQ(Dumped("XML.GetAsTable()"), "{children={},element_type=\"two\"}");
 
     // Failures return no value at all.
     EXPECT_EQ(Dumped("XML.FromStringDirectToTable('<open>')"), "(nothing)");
+    myTraces.Clear();
     EXPECT_EQ(Dumped("XML.LoadDirectToTable(" + Quoted("bad.xml") + ", nil)"), "(nothing)");
-    EXPECT_TRUE(myTraces.Has("Error: XMLComponent::Load - XML file could not be parsed: "));
+    EXPECT_EQ(myTraces.Count("could not be parsed"), 1) << myTraces.Errors();
+    EXPECT_TRUE(myTraces.Has("Parse Error: no element found at line 1; no table is returned."))
+        << myTraces.Errors();
 
     // A file that is not there is a script error that a protected call can catch.
     EXPECT_EQ(ErrorOf("XML.Load(" + Quoted("none.xml") + ")"), "Genome file not found " + Doc("none.xml"));

@@ -205,6 +205,73 @@ TEST_P(ReadText, Case)
 
 INSTANTIATE_TEST_SUITE_P(ScriptTables, ReadText, ::testing::ValuesIn(kRead));
 
+// Input that reads as an empty or a smaller table is named on the trace: which file, where the
+// reading stopped and why. A file read to its end says nothing.
+struct NamedCase
+{
+    const char* myLabel;
+    std::string myBytes; // the file's bytes; none when it is not there
+    bool myExists;
+    const char* myTable;
+    const char* myTrace; // "" when nothing is to be said
+};
+
+const NamedCase kNamed[] = {
+    {"Missing", "", false, "{}",
+     "Script table file read/t.txt cannot be read (No such file or directory); the table is empty.\n"},
+    {"RandomBytes", std::string("\x8f\x01\xfe\x7f\x13\x80", 6), true, "{}",
+     "Script table file read/t.txt stops being readable at line 1 (text that is no entry); the table holds "
+     "the entries before it.\n"},
+    {"ZeroByte", std::string("1 = 1\n2 = 2\n\0\xff\xfe 3 = 3\n", 21), true, "{1=1, 2=2}",
+     "Script table file read/t.txt stops being readable at line 3 (a zero byte); the table holds the entries "
+     "before it.\n"},
+    {"StrayBrace", "1 = 1\n}\n2 = 2\n", true, "{1=1}",
+     "Script table file read/t.txt stops being readable at line 2 (a \"}\" outside every table); the table "
+     "holds the entries before it.\n"},
+    {"NoEntry", "1 = 1\nx = 2\n", true, "{1=1}",
+     "Script table file read/t.txt stops being readable at line 2 (text that is no entry); the table holds "
+     "the entries before it.\n"},
+    {"ReadToTheEnd", "1 = 1\n}\n  \n", true, "{1=1}", ""},
+    {"PaddedWithZeros", std::string("1 = 1\n\0\0\0", 9), true, "{1=1}", ""},
+};
+
+class NamedReads : public LibraryTest, public ::testing::WithParamInterface<NamedCase>
+{
+};
+
+TEST_P(NamedReads, Case)
+{
+    if (GetParam().myExists)
+        Write("read/t.txt", GetParam().myBytes);
+    GCPtr<PublicVM> vm = LibrariesVM();
+    ASSERT_TRUE(vm->ExecuteString("t = System.ReadTable('read/t.txt')")) << AllTraces();
+    EXPECT_EQ(RenderGlobal(vm, "t", false), GetParam().myTable);
+    std::string traces = AllTraces();
+    if (*GetParam().myTrace)
+    {
+        EXPECT_NE(traces.find(GetParam().myTrace), std::string::npos) << traces;
+        EXPECT_EQ(traces.find("Script table file"), traces.rfind("Script table file")) << "traced once";
+    }
+    else
+        EXPECT_EQ(traces.find("Script table file"), std::string::npos) << traces;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptTables, NamedReads, ::testing::ValuesIn(kNamed),
+                         [](const auto& info) { return std::string(info.param.myLabel); });
+
+TEST_F(LibraryTest, AnArchiveGivenToTheTextReaderIsNamed)
+{
+    GCPtr<PublicVM> vm = LibrariesVM();
+    ASSERT_TRUE(vm->ExecuteString("System.WriteArchiveTable('write/t.arc', 'a longer key', 'saved', {1, 2})"))
+        << AllTraces();
+    ASSERT_TRUE(vm->ExecuteString("t = System.ReadTable('write/t.arc')")) << AllTraces();
+    EXPECT_EQ(RenderGlobal(vm, "t", false), "{}");
+    EXPECT_NE(AllTraces().find("Script table file write/t.arc is an archive, which System.ReadTable does not "
+                               "read (System.ReadArchiveTable does); the table is empty.\n"),
+              std::string::npos)
+        << AllTraces();
+}
+
 const ScriptCase kErrors[] = {
     {"System.WriteTable('write/t.txt')", nullptr, "Invalid number of arguments, 2 expected, 1 got."},
     {"System.WriteTable(1, {})", nullptr, "Invalid argument 1."},

@@ -2,6 +2,7 @@
 #include "Core/VM/Lua/lauxlib.h"
 #include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/lualib.h"
+#include "Core/VM/Lua/lvm.h"
 
 #include <cctype>
 #include <cmath>
@@ -112,6 +113,15 @@ static constexpr char ESC = '%';
 static constexpr const char* SPECIALS = "^$*+?.([%-";
 // Matching recurses per pattern item; patterns and subjects this deep are refused.
 static constexpr int kMaxMatchDepth = 500;
+// Backtracking can take time that grows with a power of the subject's length (".-.-b" on a long
+// run of "a"s): one search or substitution gives up with an error past its budget of steps (each
+// a pattern item tried or a character scanned). The budget grows with the subject and the pattern
+// as a search that tries every start does, so that a simple pattern still goes through a subject
+// of any size, and is well beyond what any pattern that ends soon needs.
+static constexpr std::uint64_t kMatchStepBudget = std::uint64_t{1} << 25;
+static constexpr std::uint64_t kMatchStepsPerSubjectAndPatternByte = 8;
+// The stops asked for the running script (the engine's end, a time limit) are looked at this often.
+static constexpr std::uint64_t kMatchStepsPerInterruptCheck = 1 << 12;
 
 struct MatchState
 {
@@ -119,6 +129,9 @@ struct MatchState
     const char* src_end;
     int level;
     int depth;
+    std::uint64_t steps;
+    std::uint64_t nextcheck;
+    std::uint64_t budget;
     struct
     {
         const char* init;
@@ -126,6 +139,33 @@ struct MatchState
     } capture[MAX_CAPTURES];
     lua_State* L;
 };
+
+static void start_budget(MatchState* ms, const char* pattern)
+{
+    ms->depth = 0;
+    ms->steps = 0;
+    ms->nextcheck = kMatchStepsPerInterruptCheck;
+    auto subject = static_cast<std::uint64_t>(ms->src_end - ms->src_init);
+    ms->budget =
+        kMatchStepBudget + kMatchStepsPerSubjectAndPatternByte * (subject + 1) * (std::strlen(pattern) + 1);
+}
+
+static void spend(MatchState* ms, std::uint64_t steps)
+{
+    ms->steps += steps;
+    if (ms->steps < ms->nextcheck) [[likely]]
+        return;
+    if (ms->steps > ms->budget)
+    {
+        char message[96];
+        std::snprintf(message, sizeof message, "pattern too complex: the match gave up after %llu steps",
+                      static_cast<unsigned long long>(ms->budget));
+        lua_error(ms->L, message);
+    }
+    ms->nextcheck = ms->steps + kMatchStepsPerInterruptCheck;
+    if (luaV_interruptrequested.load(std::memory_order_relaxed) && luaV_interrupthook)
+        luaV_interrupthook(ms->L);
+}
 
 static int check_capture(MatchState* ms, int l)
 {
@@ -265,6 +305,7 @@ static const char* matchbalance(MatchState* ms, const char* s, const char* p)
     int cont = 1;
     while (++s < ms->src_end)
     {
+        spend(ms, 1);
         if (*s == e)
         {
             if (--cont == 0)
@@ -281,6 +322,7 @@ static const char* max_expand(MatchState* ms, const char* s, const char* p, cons
     long i = 0;
     while ((s + i) < ms->src_end && luaI_singlematch(static_cast<unsigned char>(*(s + i)), p, ep))
         i++;
+    spend(ms, static_cast<std::uint64_t>(i));
     // the longest repetition first, then shorter ones
     while (i >= 0)
     {
@@ -334,6 +376,7 @@ static const char* match_capture(MatchState* ms, const char* s, int level)
 {
     int l = check_capture(ms, level);
     size_t len = static_cast<size_t>(ms->capture[l].len);
+    spend(ms, len);
     if (static_cast<size_t>(ms->src_end - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0)
         return s + len;
     return nullptr;
@@ -357,6 +400,7 @@ static const char* match(MatchState* ms, const char* s, const char* p)
 {
     DepthGuard guard(ms);
 init: // using goto's to optimize tail recursion
+    spend(ms, 1);
     switch (*p)
     {
     case '(':
@@ -483,7 +527,7 @@ static int str_find(lua_State* L)
         ms.L = L;
         ms.src_init = s;
         ms.src_end = s + l1;
-        ms.depth = 0;
+        start_budget(&ms, p);
         do
         {
             const char* res;
@@ -556,7 +600,7 @@ static int str_gsub(lua_State* L)
     ms.L = L;
     ms.src_init = src;
     ms.src_end = src + srcl;
-    ms.depth = 0;
+    start_budget(&ms, p);
     while (n < max_s)
     {
         const char* e;

@@ -191,6 +191,9 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     // The debug interface reads this copy, so that pc itself can stay in a register.
     const Instruction* visiblepc = pc;
     infovalue(base - 1)->pc = &visiblepc;
+    // A recursion turns no loop: a stop asked for the running script is honoured at every call too.
+    if (luaV_interruptrequested.load(std::memory_order_relaxed) && luaV_interrupthook) [[unlikely]]
+        luaV_interrupthook(L);
     // Threaded dispatch: each handler jumps through this table straight to the next
     // handler, so the processor predicts each jump from where it stands in the program.
     // The opcode field has room for 64 values; those past the last opcode are ignored.

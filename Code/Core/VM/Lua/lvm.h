@@ -8,7 +8,8 @@
 #include <atomic>
 
 // Set from any thread to ask the running script to stop: while it is set, every backward jump
-// (every turn of a loop) calls luaV_interrupthook, which may raise an error there.
+// (every turn of a loop), every entry into a script function and every so many steps of a
+// pattern match call luaV_interrupthook, which may raise an error there.
 extern std::atomic<bool> luaV_interruptrequested;
 extern void (*luaV_interrupthook)(lua_State* L);
 

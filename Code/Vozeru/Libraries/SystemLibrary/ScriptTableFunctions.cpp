@@ -3,6 +3,7 @@
 #include "Core/File/Archive.h"
 #include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Platform/Files/Files.h"
 #include "Vozeru/Libraries/LibraryArguments.h"
@@ -11,7 +12,9 @@
 #include "Vozeru/Libraries/SystemLibrary/ScriptTableReader.h"
 #include "Vozeru/Libraries/SystemLibrary/ScriptTableWriter.h"
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -23,6 +26,40 @@ void RequireTable(lua_State* L, int index)
 {
     if (!lua_istable(L, index + 1))
         ScriptError(kInvalidArgument, index + 1);
+}
+
+bool IsArchiveText(const std::string& text)
+{
+    std::istringstream input(text);
+    return Archive::IsArchive(input);
+}
+
+// A text table that the reader left before its end gives the entries read so far, as a file
+// cut short should; the trace says which file, where and why, so that the script's author is
+// not left with a table that is merely smaller.
+void TraceUnreadText(const std::string& path, const std::string& text, std::size_t read)
+{
+    bool restIsBlank =
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(read), text.end(),
+                    [](char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    if (restIsBlank)
+        return;
+    if (IsArchiveText(text))
+    {
+        TraceRelease("Script table file %s is an archive, which System.ReadTable does not read "
+                     "(System.ReadArchiveTable does); the table is empty.\n",
+                     path.c_str());
+        return;
+    }
+    const char* reason = "text that is no entry";
+    if (text[read] == '\0')
+        reason = "a zero byte";
+    else if (read > 0 && text[read - 1] == '}')
+        reason = "a \"}\" outside every table";
+    long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(read), '\n');
+    TraceRelease("Script table file %s stops being readable at line %ld (%s); the table holds the "
+                 "entries before it.\n",
+                 path.c_str(), line, reason);
 }
 } // namespace
 
@@ -52,7 +89,10 @@ int SystemLibrary::ReadTable(lua_State* L)
     std::string real = RequireReadablePath(path);
     std::string text;
     std::ifstream file(real, std::ios::in | std::ios::binary);
-    if (file)
+    if (!file)
+        TraceRelease("Script table file %s cannot be read (%s); the table is empty.\n", path.c_str(),
+                     Files::GetErrorText(Files::GetLastError()).c_str());
+    else
     {
         file.seekg(0, std::ios::end);
         std::streamoff size = file.tellg();
@@ -75,7 +115,9 @@ int SystemLibrary::ReadTable(lua_State* L)
             text[kept++] = text[i];
     }
     text.resize(kept);
-    WithFileErrors(kTableFile, path, [&] { ReadScriptTable(L, text.data(), text.size(), path); });
+    std::size_t read =
+        WithFileErrors(kTableFile, path, [&] { return ReadScriptTable(L, text.data(), text.size(), path); });
+    TraceUnreadText(path, text, read);
     return 1;
 }
 

@@ -54,7 +54,7 @@ class TextReader
 {
 public:
     TextReader(lua_State* L, const char* text, std::size_t length, const std::string& source)
-        : myL(L), myPosition(text), myEnd(text + length), mySource(source)
+        : myL(L), myStart(text), myPosition(text), myEnd(text + length), mySource(source)
     {
         // A zero character ends the text.
         if (const void* zero = std::memchr(text, 0, length))
@@ -64,6 +64,8 @@ public:
     // Fills the table on top of the stack; false once the text stopped being readable, which
     // ends the reading at every level.
     bool ReadEntries(int depth);
+    // How far the reading came.
+    std::size_t GetOffset() const { return static_cast<std::size_t>(myPosition - myStart); }
 
 private:
     static bool IsBlank(char c) { return c == '\t' || c == '\n' || c == ' ' || c == '\r'; }
@@ -102,6 +104,7 @@ private:
     }
 
     lua_State* myL;
+    const char* myStart;
     const char* myPosition;
     const char* myEnd;
     const std::string& mySource;
@@ -708,13 +711,14 @@ bool ArchiveReader::ReadEntries(int depth)
 }
 } // namespace
 
-void ReadScriptTable(lua_State* L, const char* text, std::size_t length, const std::string& source)
+std::size_t ReadScriptTable(lua_State* L, const char* text, std::size_t length, const std::string& source)
 {
     lua_newtable(L);
     int top = lua_gettop(L);
+    TextReader reader(L, text, length, source);
     try
     {
-        TextReader(L, text, length, source).ReadEntries(0);
+        reader.ReadEntries(0);
     }
     catch (...)
     {
@@ -722,6 +726,7 @@ void ReadScriptTable(lua_State* L, const char* text, std::size_t length, const s
         throw;
     }
     lua_settop(L, top);
+    return reader.GetOffset();
 }
 
 void ReadArchiveScriptTable(lua_State* L, const std::string& bytes, const std::string& source)

@@ -10,8 +10,9 @@ struct lua_State;
 
 // The text form; a zero character ends the text like its end. Text that stops being readable
 // ends the reading there, the table holding what was read before; text that ends inside a
-// nested table, an entry or a value throws Exception naming the source.
-void ReadScriptTable(lua_State* L, const char* text, std::size_t length, const std::string& source);
+// nested table, an entry or a value throws Exception naming the source. Returns how many
+// characters were read: less than the length when the reading stopped early.
+std::size_t ReadScriptTable(lua_State* L, const char* text, std::size_t length, const std::string& source);
 // The decompressed payload of the archive form. Reading stops where the layout is broken;
 // data that ends inside a value throws the archive's "RQ0007" text, inside a nested table an
 // Exception naming the source.

@@ -2,6 +2,8 @@
 // script tables kept in files as text or in archives.
 #include "Core/File/Archive.h"
 #include "Core/File/FileSaver.h"
+#include "Core/File/FileSystem.h"
+#include "Core/File/HandleStream.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Platform/Files/Files.h"
@@ -11,7 +13,6 @@
 #include "Vozeru/Libraries/SystemLibrary/ScriptTableReader.h"
 #include "Vozeru/Libraries/SystemLibrary/ScriptTableWriter.h"
 
-#include <fstream>
 #include <vector>
 
 namespace
@@ -31,12 +32,12 @@ int SystemLibrary::WriteTable(lua_State* L)
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
     RequireTable(L, 1);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     // The old file stays whole unless every entry was written and saved.
     WithFileErrors(kTableFile, path,
                    [&]
                    {
-                       FileSaver saver(real);
+                       FileSaver saver(place);
                        lua_pushvalue(L, 2);
                        WriteScriptTable(L, saver.GetStream(), 0);
                        lua_pop(L, 1);
@@ -49,9 +50,9 @@ int SystemLibrary::ReadTable(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     std::string text;
-    std::ifstream file(real, std::ios::in | std::ios::binary);
+    HandleInputStream file(FileSystem::OpenFile(place, Files::Access::Read));
     if (file)
     {
         file.seekg(0, std::ios::end);
@@ -86,11 +87,11 @@ int SystemLibrary::WriteArchiveTable(lua_State* L)
     std::string key = TextArgument(L, 1);
     std::string description = TextArgument(L, 2);
     RequireTable(L, 3);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     WithFileErrors(kTableFile, path,
                    [&]
                    {
-                       FileSaver saver(real);
+                       FileSaver saver(place);
                        Archive archive(saver.GetStream(), key, description);
                        lua_pushvalue(L, 4);
                        WriteArchiveScriptTable(L, archive, 0);
@@ -106,11 +107,11 @@ int SystemLibrary::ReadArchiveTable(lua_State* L)
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
     std::string key = TextArgument(L, 1);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     WithFileErrors(kTableFile, path,
                    [&]
                    {
-                       std::ifstream file(real, std::ios::in | std::ios::binary);
+                       HandleInputStream file(FileSystem::OpenFile(place, Files::Access::Read));
                        if (!file)
                            ThrowException("cannot be opened: %s",
                                           Files::GetErrorText(Files::GetLastError()).c_str());

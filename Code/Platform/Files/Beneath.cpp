@@ -2,7 +2,6 @@
 
 #include "Platform/Files/FilesInternal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -212,26 +211,7 @@ bool ListDirectory(const Beneath& place, std::vector<Entry>& entries)
 {
     entries.clear();
     int handle = OpenPlace(place, O_RDONLY | O_DIRECTORY, 0);
-    if (handle < 0)
-        return false;
-    DIR* dir = fdopendir(handle);
-    if (!dir)
-    {
-        CloseKeepingError(handle);
-        return false;
-    }
-    while (const dirent* entry = readdir(dir))
-    {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        Entry item;
-        item.myName = entry->d_name;
-        struct stat info;
-        item.myIsDirectory = fstatat(handle, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-        entries.push_back(std::move(item));
-    }
-    closedir(dir);
-    return true;
+    return handle >= 0 && Internal::ListFolder(handle, entries);
 }
 
 bool MakeDirectory(const Beneath& place)

@@ -243,22 +243,8 @@ bool ListDirectory(const std::string& path, std::vector<Entry>& entries)
 {
     entries.clear();
     std::string folder = Resolve(path);
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return false;
-    while (const dirent* entry = readdir(dir))
-    {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        Entry item;
-        item.myName = entry->d_name;
-        struct stat info;
-        std::string full = folder + "/" + item.myName;
-        item.myIsDirectory = stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        entries.push_back(std::move(item));
-    }
-    closedir(dir);
-    return true;
+    int handle = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return handle >= 0 && Internal::ListFolder(handle, entries);
 }
 
 bool MakeDirectory(const std::string& path)
@@ -439,6 +425,30 @@ int FlagsWithoutTruncation(Access access)
 bool Truncates(Access access)
 {
     return access == Access::Write || access == Access::ReadWriteCreate;
+}
+
+bool ListFolder(int handle, std::vector<Entry>& entries)
+{
+    DIR* dir = fdopendir(handle);
+    if (!dir)
+    {
+        int error = errno;
+        close(handle);
+        errno = error;
+        return false;
+    }
+    while (const dirent* entry = readdir(dir))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        Entry item;
+        item.myName = entry->d_name;
+        struct stat info;
+        item.myIsDirectory = fstatat(handle, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        entries.push_back(std::move(item));
+    }
+    closedir(dir);
+    return true;
 }
 
 bool IsRefused(int handle, const std::vector<FileId>& refused)

@@ -12,6 +12,8 @@ namespace Files::Internal
 // at it.
 int FlagsWithoutTruncation(Access access);
 bool Truncates(Access access);
+// The entries of the open folder, as ListDirectory gives them; takes over the handle.
+bool ListFolder(int handle, std::vector<Entry>& entries);
 // Whether the open file is one of the refused ones (errno EACCES), or cannot be looked at.
 bool IsRefused(int handle, const std::vector<FileId>& refused);
 // Starts a replacement of the named file in the folder, taking over the folder's handle.

@@ -165,6 +165,15 @@ TEST(UserFoldersTest, FollowUserDirsAndDefaultUnderHome)
     EXPECT_EQ(Host::GetDesktopFolder(), dir / "Bureau");
     EXPECT_EQ(Host::GetDocumentsFolder(), "/data/docs");
 
+    // Values that name no folder leave the one before them (or the default) in force: a zero byte
+    // (found by fuzzing) and a variable that only begins with HOME.
+    const char kOdd[] = "XDG_DESKTOP_DIR=\"/data/desk\"\n"
+                        "XDG_DESKTOP_DIR=\"/data/a\0b\"\n"
+                        "XDG_DOCUMENTS_DIR=\"$HOMEWORK/docs\"\n";
+    Write(dir / "config/user-dirs.dirs", std::string(kOdd, sizeof kOdd - 1));
+    EXPECT_EQ(Host::GetDesktopFolder(), "/data/desk");
+    EXPECT_EQ(Host::GetDocumentsFolder(), dir / "Documents");
+
     setenv("HOME", oldHome.c_str(), 1);
     if (oldConfig)
         setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);

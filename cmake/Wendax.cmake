@@ -114,6 +114,8 @@ function(wendax_benchmark name)
         find_package(benchmark REQUIRED)
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    # Bench/ for the helpers the benchmarks share ("Support/...").
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Bench)
     target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
     add_dependencies(wendax_benchmarks ${name})

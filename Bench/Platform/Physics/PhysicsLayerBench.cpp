@@ -4,10 +4,11 @@
 // in turn and reports the layer's time per step over the plain calls' (the goal: 1.1 or less).
 #include "Platform/Physics/Physics.h"
 
+#include "Support/AlternatedSteps.h"
+
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -178,28 +179,12 @@ void BM_SceneStep(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_SceneStep, LayerScene)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_SceneStep, PlainScene)->Unit(benchmark::kMicrosecond);
 
-// Both scenes in turn, so that both see the same machine at the same time.
+// Both in turn, so that both see the same machine at the same time.
 void BM_LayerOverPlain(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     LayerScene layer;
     PlainScene plain;
-    double layerSeconds = 0.0;
-    double plainSeconds = 0.0;
-    for (auto _ : state)
-    {
-        Clock::time_point t0 = Clock::now();
-        layer.Step();
-        Clock::time_point t1 = Clock::now();
-        plain.Step();
-        Clock::time_point t2 = Clock::now();
-        layerSeconds += std::chrono::duration<double>(t1 - t0).count();
-        plainSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    double steps = static_cast<double>(state.iterations());
-    state.counters["layer us/step"] = 1e6 * layerSeconds / steps;
-    state.counters["plain us/step"] = 1e6 * plainSeconds / steps;
-    state.counters["layer/plain"] = plainSeconds > 0.0 ? layerSeconds / plainSeconds : 0.0;
+    BenchSupport::StepInTurn(state, layer, plain);
 }
 
 BENCHMARK(BM_LayerOverPlain)->Iterations(2000)->Unit(benchmark::kMillisecond);

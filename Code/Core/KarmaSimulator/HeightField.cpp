@@ -1,18 +1,13 @@
 #include "Core/KarmaSimulator/HeightField.h"
 
 #include "Core/Foundation/Exception.h"
-#include "Core/Foundation/Trace.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 
 #include <climits>
 #include <cmath>
-#include <numbers>
 
 namespace
 {
-constexpr float kCellLineColour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-constexpr float kCellLineRaise = 0.1f;
-
 // floor(value) as an int, held inside the int range.
 int FloorToInt(double value)
 {
@@ -22,11 +17,6 @@ int FloorToInt(double value)
     if (!(f < INT_MAX))
         return INT_MAX;
     return static_cast<int>(f);
-}
-
-int CeilToInt(double value)
-{
-    return -FloorToInt(-value);
 }
 
 Vector Normal(const Vector& a, const Vector& b)
@@ -60,11 +50,11 @@ HeightField::HeightField(KarmaSimulator* simulator, int countX, int countZ, floa
     myMarkedSamples.resize(mySamples.size());
     Flatten(0.0f);
     ComputeNormals();
-    myGeometry = Physics::Shape::MakeTriangleList(Physics::Vec3{0.0, 0.0, 0.0},
-                                                  Physics::Vec3{(countX - 1) * static_cast<double>(spacingX),
-                                                                std::max(maxHeight, 0.0f),
-                                                                (countZ - 1) * static_cast<double>(spacingZ)},
-                                                  kMaxTriangles, this);
+    // A row or a column of vertices has no cell to collide with.
+    if (countX < 2 || countZ < 2)
+        return;
+    myGeometry =
+        Physics::Shape::MakeHeightGrid(countX, countZ, spacingX, spacingZ, std::max(maxHeight, 0.0f), this);
     Physics::Model* model = simulator->GetUniverse().CreateFixedModel(
         *myGeometry, Physics::Pose{ToKit(myOrigin), Physics::Quat{}});
     SetModel(model);
@@ -187,65 +177,4 @@ void HeightField::Restore()
 {
     if (myMarked)
         mySamples = myMarkedSamples;
-}
-
-void HeightField::AddLine(std::initializer_list<Vector> points, const float colour[4])
-{
-    PhysicsLine line;
-    for (const Vector& point : points)
-        line.myPoints.push_back(point + myOrigin);
-    std::copy(colour, colour + 4, line.myColour);
-    mySimulator->myLines.push_back(line);
-}
-
-int HeightField::GetTriangles(Physics::Triangle* buffer, int capacity, const Physics::Vec3& centre,
-                              double radius)
-{
-    bool lines = mySimulator->myPhysicsLines;
-    if (lines)
-    {
-        PhysicsLine octagon;
-        for (int k = 0; k <= 8; k++)
-        {
-            double angle = k * std::numbers::pi / 4.0;
-            octagon.myPoints.push_back(Vector(static_cast<float>(centre.x + radius * std::cos(angle)),
-                                              static_cast<float>(centre.y),
-                                              static_cast<float>(centre.z + radius * std::sin(angle))) +
-                                       myOrigin);
-        }
-        std::copy(kPhysicsLineCyan, kPhysicsLineCyan + 4, octagon.myColour);
-        mySimulator->myLines.push_back(octagon);
-    }
-    int lowI = std::clamp(FloorToInt((centre.x - radius) / mySpacingX), 0, myCountX);
-    int highI = std::clamp(CeilToInt((centre.x + radius) / mySpacingX), 0, myCountX - 1);
-    int lowJ = std::clamp(FloorToInt((centre.z - radius) / mySpacingZ), 0, myCountZ);
-    int highJ = std::clamp(CeilToInt((centre.z + radius) / mySpacingZ), 0, myCountZ - 1);
-    int limit = std::min(capacity, kMaxTriangles);
-    int count = 0;
-    auto toKit = [](const Vector& v) { return Physics::Vec3{v.x, v.y, v.z}; };
-    for (int i = lowI; i < highI; i++)
-    {
-        for (int j = lowJ; j < highJ; j++)
-        {
-            if (count + 2 >= limit)
-            {
-                TraceRelease("MAX_TRI_COLLIDE_COUNT too low, inaccurate landscape collisions");
-                return count;
-            }
-            const Sample& s = At(i, j);
-            const Vector& p00 = s.myPosition;
-            const Vector& p01 = At(i, j + 1).myPosition;
-            const Vector& p11 = At(i + 1, j + 1).myPosition;
-            const Vector& p10 = At(i + 1, j).myPosition;
-            buffer[count++] = Physics::Triangle{{toKit(p00), toKit(p01), toKit(p11)}, toKit(s.myNormalA)};
-            buffer[count++] = Physics::Triangle{{toKit(p00), toKit(p11), toKit(p10)}, toKit(s.myNormalB)};
-            if (lines)
-            {
-                Vector up(0.0f, kCellLineRaise, 0.0f);
-                AddLine({p00 + up, p01 + up, p11 + up, p00 + up}, kCellLineColour);
-                AddLine({p00 + up, p11 + up, p10 + up, p00 + up}, kCellLineColour);
-            }
-        }
-    }
-    return count;
 }

@@ -1,7 +1,8 @@
 // A static landscape: a regular grid of heights that bodies collide with. Each cell (i, j)
 // is split along its diagonal from vertex (i, j) to (i + 1, j + 1) into triangle A
 // (P(i, j), P(i, j + 1), P(i + 1, j + 1)) and triangle B (P(i, j), P(i + 1, j + 1), P(i + 1, j)).
-// The kit asks for the triangles near a body, so edits take effect for collisions at once.
+// The kit reads the heights at every collision test, so edits take effect for collisions at
+// once.
 #pragma once
 
 #include "Core/Geometry/Vector.h"
@@ -12,11 +13,9 @@
 #include <string>
 #include <vector>
 
-class HeightField : public ContactObject, private Physics::TriangleSource
+class HeightField : public ContactObject, private Physics::HeightSource
 {
 public:
-    // At most this many triangles answer one collision query.
-    static constexpr int kMaxTriangles = 1000;
     // Larger grids are refused.
     static constexpr long long kMaxVertices = 4096LL * 4096LL;
 
@@ -66,14 +65,12 @@ public:
     bool myMarked = false;
 
 private:
-    int GetTriangles(Physics::Triangle* buffer, int capacity, const Physics::Vec3& centre,
-                     double radius) override;
+    double HeightAt(int i, int j) const override { return At(i, j).myPosition.y; }
     float Clamp(float height) const;
     const Sample& At(int i, int j) const { return mySamples[static_cast<std::size_t>(myCountX) * j + i]; }
     Sample& At(int i, int j) { return mySamples[static_cast<std::size_t>(myCountX) * j + i]; }
     // The cell of a world point and whether it uses triangle A; false outside the cells.
     bool FindCell(const Vector& point, int& i, int& j, bool& triangleA) const;
-    void AddLine(std::initializer_list<Vector> points, const float colour[4]);
 };
 
 template <class Mesh>

@@ -21,6 +21,17 @@ inline constexpr std::uint32_t kVisualFollowSpot = 0x800;
 inline constexpr std::uint32_t kVisualFlag2000 = 0x2000;
 inline constexpr std::uint32_t kVisualFlag4000 = 0x4000;
 
+// Something that moves a visual after another object; it must let go when the visual goes.
+class VisualLink
+{
+public:
+    // Called once from the visual's destructor; the visual is no longer to be touched.
+    virtual void VisualGone() = 0;
+
+protected:
+    ~VisualLink() = default;
+};
+
 class Visual : public GCObject
 {
 public:
@@ -28,7 +39,8 @@ public:
 
     // Flag word 0, visible, and the next id of the process-wide counter (the first is 1).
     Visual();
-    ~Visual() override = default;
+    // Tells every attached link that the visual is going.
+    ~Visual() override;
     Visual(const Visual&) = delete;
     Visual& operator=(const Visual&) = delete;
 
@@ -75,6 +87,10 @@ public:
     void SetOwner(const GCPtr<GCObject>& owner) { myOwner = owner; }
     const GCPtr<GCObject>& GetOwner() const { return myOwner; }
     std::int32_t GetId() const { return myId; }
+    // The links that move this visual; a link detaches itself when it stops.
+    void AttachLink(VisualLink* link);
+    void DetachLink(VisualLink* link);
+    const std::vector<VisualLink*>& GetLinks() const { return myLinks; }
     std::uint32_t GetLightGroup() const { return GetFlags() & kVisualLightGroupMask; }
 
     // The id the next visual will get.
@@ -88,6 +104,7 @@ protected:
 
 private:
     static std::int32_t ourCounter;
+    std::vector<VisualLink*> myLinks;
 };
 
 // Points and a colour: one wireframe of debug lines.

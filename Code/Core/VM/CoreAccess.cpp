@@ -69,6 +69,18 @@ void CoreSetGlobals(lua_State* L, const TObject& table)
     L->gt = hvalue(&table);
 }
 
+CoreFreshArgumentBase::CoreFreshArgumentBase(lua_State* L) : myState(L), myBase(L ? L->Cbase : nullptr)
+{
+    if (myState)
+        myState->Cbase = myState->top;
+}
+
+CoreFreshArgumentBase::~CoreFreshArgumentBase()
+{
+    if (myState)
+        myState->Cbase = myBase;
+}
+
 bool CoreInProtectedCall(lua_State* L)
 {
     return L->errorJmp != nullptr;

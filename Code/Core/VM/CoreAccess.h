@@ -20,6 +20,21 @@ TObject CoreGetGlobals(lua_State* L);
 // The value must be a table.
 void CoreSetGlobals(lua_State* L, const TObject& table);
 
+// For its lifetime the running native function's arguments end at the top of the stack, so
+// that a script call made from native code sees no arguments of the call that runs it.
+class CoreFreshArgumentBase
+{
+public:
+    explicit CoreFreshArgumentBase(lua_State* L);
+    ~CoreFreshArgumentBase();
+    CoreFreshArgumentBase(const CoreFreshArgumentBase&) = delete;
+    CoreFreshArgumentBase& operator=(const CoreFreshArgumentBase&) = delete;
+
+private:
+    lua_State* myState;
+    TObject* myBase;
+};
+
 // Whether a script error raised now has a protected call to unwind to.
 bool CoreInProtectedCall(lua_State* L);
 

@@ -13,6 +13,10 @@ namespace
 // their mass is this fraction of the first body's.
 constexpr double kHelperMassFraction = 0.01;
 constexpr double kHard = 1e30;
+// Hard stops take almost no softness, so that the strongest motor cannot bend them open, and
+// correct a reached stop at this fraction per step.
+constexpr double kHardStopSoftness = 1e-9;
+constexpr double kHardStopCorrection = 0.8;
 
 Quat BodyRotation(dBodyID body)
 {
@@ -48,14 +52,15 @@ dBodyID MakeHelper(dWorldID world, dBodyID like, const Vec3& position)
 }
 
 // The rates of a spring of the stiffness and damping as a correction fraction and a
-// softness; "hard" values take the world's.
+// softness. "Hard" values take the world's correction and the softness of hard stops: at the
+// world's softness a hard drive would be a spring that lets a heavy limb swing past its target.
 void SpringRates(dWorldID world, double h, double stiffness, double damping, double& erp, double& cfm)
 {
     // A stiffness near the largest float stands for a hard constraint, as an infinite one.
     if (std::isinf(stiffness) || std::isinf(damping) || stiffness >= kHard)
     {
         erp = dWorldGetERP(world);
-        cfm = dWorldGetCFM(world);
+        cfm = kHardStopSoftness;
         return;
     }
     double denominator = h * stiffness + damping;
@@ -157,7 +162,12 @@ void HingeJoint::SetLimits(double lower, double upper, double stiffness, double 
     dJointSetHingeParam(joint, dParamHiStop, upper);
     dJointSetHingeParam(joint, dParamBounce, restitution);
     if (stiffness < kHard)
+    {
         dJointSetHingeParam(joint, dParamStopCFM, 1.0 / std::max(stiffness * myUniverse->myStepSize, 1e-12));
+        return;
+    }
+    dJointSetHingeParam(joint, dParamStopCFM, kHardStopSoftness);
+    dJointSetHingeParam(joint, dParamStopERP, kHardStopCorrection);
 }
 
 void HingeJoint::SetMotor(double velocity, double maxForce)
@@ -189,7 +199,12 @@ void SliderJoint::SetLimits(double lower, double upper, double stiffness, double
     dJointSetSliderParam(joint, dParamHiStop, upper);
     dJointSetSliderParam(joint, dParamBounce, restitution);
     if (stiffness < kHard)
+    {
         dJointSetSliderParam(joint, dParamStopCFM, 1.0 / std::max(stiffness * myUniverse->myStepSize, 1e-12));
+        return;
+    }
+    dJointSetSliderParam(joint, dParamStopCFM, kHardStopSoftness);
+    dJointSetSliderParam(joint, dParamStopERP, kHardStopCorrection);
 }
 
 double SliderJoint::GetPosition() const
@@ -370,28 +385,28 @@ SkeletalJoint::SkeletalJoint(Universe& universe, Model* first, Model* second, co
     mySecondOrthogonal = Rotate(Conjugate(q2), o);
 }
 
+// The ball stays a hard constraint at the world's rates: the soft limits bend and twist the
+// joint, they never let its two ends part.
 void SkeletalJoint::PreStep(double h)
 {
     double erp;
     double cfm;
     dWorldID world = myUniverse->GetWorld();
-    SpringRates(world, h, myLimits.radialStiffness, myLimits.radialDamping, erp, cfm);
-    dJointSetBallParam(myJoints[0], dParamERP, erp);
-    dJointSetBallParam(myJoints[0], dParamCFM, cfm);
     Quat q1 = BodyRotation(FirstBody());
     Quat q2 = BodyRotation(SecondBody());
     Vec3 a1 = Rotate(q1, myFirstPrimary);
     Vec3 b1 = Rotate(q1, myFirstOrthogonal);
     Vec3 error = FrameError(a1, b1, Rotate(q2, mySecondPrimary), Rotate(q2, mySecondOrthogonal));
     Vec3 twist = Normalised(a1);
-    Vec3 swing[2];
-    Perpendiculars(twist, swing[0], swing[1]);
+    Vec3 orthogonal = Normalised(Sub(b1, Scale(twist, Dot(b1, twist))));
+    Vec3 third = Cross(twist, orthogonal);
     bool reversed = !FirstBody();
     SpringRates(world, h, myLimits.twistStiffness, myLimits.twistDamping, erp, cfm);
     SetSpringRow(myJoints[1], 0, twist, error, erp, cfm, h, reversed);
+    SpringRates(world, h, myLimits.radialStiffness, myLimits.radialDamping, erp, cfm);
+    SetSpringRow(myJoints[1], 1, orthogonal, error, erp, cfm, h, reversed);
     SpringRates(world, h, myLimits.swingStiffness, myLimits.swingDamping, erp, cfm);
-    for (int i = 0; i < 2; i++)
-        SetSpringRow(myJoints[1], i + 1, swing[i], error, erp, cfm, h, reversed);
+    SetSpringRow(myJoints[1], 2, third, error, erp, cfm, h, reversed);
 }
 
 ConeLimitJoint::ConeLimitJoint(Universe& universe, Model* body, const Vec3& worldAxis, double halfAngle)

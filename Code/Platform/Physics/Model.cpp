@@ -69,13 +69,14 @@ dGeomID CreatePrimitive(const Shape& shape)
     case Shape::Kind::Plane:
         return dCreatePlane(nullptr, 0.0, 0.0, 1.0, 0.0);
     case Shape::Kind::Cylinder:
+        return dCreateCylinder(nullptr, size.x, size.z);
+    // A hull collides as the mesh of its faces: the library's convex colliders give one
+    // contact point per pair, on which a body resting on a face rocks and drifts.
     case Shape::Kind::Convex:
-        return dCreateConvex(nullptr, shape.GetHullPlanes().data(),
-                             static_cast<unsigned>(shape.GetHullFaces().size()), &shape.GetHullPoints()[0].x,
-                             static_cast<unsigned>(shape.GetHullPoints().size()),
-                             shape.GetHullPolygons().data());
-    case Shape::Kind::TriangleList:
-        return CreateTriangleListGeom(shape);
+    case Shape::Kind::TriangleMesh:
+        return dCreateTriMesh(nullptr, shape.GetMeshData()->myData, nullptr, nullptr, nullptr);
+    case Shape::Kind::HeightGrid:
+        return dCreateHeightfield(nullptr, shape.GetHeightData()->myData, 1);
     case Shape::Kind::Null:
     case Shape::Kind::Aggregate:
         break;
@@ -168,6 +169,9 @@ void Model::AddGeoms(const Shape& shape, const Pose& offset)
     dGeomID geom = CreatePrimitive(shape);
     if (!geom)
         return;
+    Pose placement = offset;
+    if (shape.GetKind() == Shape::Kind::HeightGrid)
+        placement = Compose(offset, HeightGridPlacement(*shape.GetHeightData()));
     dGeomSetData(geom, this);
     dSpaceAdd(myUniverse->mySpace, geom);
     bool worldGeom = shape.GetKind() == Shape::Kind::Plane;
@@ -176,16 +180,16 @@ void Model::AddGeoms(const Shape& shape, const Pose& offset)
         dGeomSetBody(geom, myBody);
         // A geom without an offset shares its body's placement; one with an offset, even a
         // null one, has its own worked out again every step.
-        if (!IsIdentity(offset))
+        if (!IsIdentity(placement))
         {
-            dGeomSetOffsetPosition(geom, offset.position.x, offset.position.y, offset.position.z);
-            const dReal quaternion[4] = {offset.rotation.w, offset.rotation.x, offset.rotation.y,
-                                         offset.rotation.z};
+            dGeomSetOffsetPosition(geom, placement.position.x, placement.position.y, placement.position.z);
+            const dReal quaternion[4] = {placement.rotation.w, placement.rotation.x, placement.rotation.y,
+                                         placement.rotation.z};
             dGeomSetOffsetQuaternion(geom, quaternion);
         }
     }
     myGeoms.push_back(geom);
-    myOffsets.push_back(offset);
+    myOffsets.push_back(placement);
     myWorldGeoms.push_back(worldGeom);
 }
 

@@ -56,21 +56,18 @@ struct Contact
     double separation = 0.0;
 };
 
-// One triangle handed out by a triangle list, in the list model's own frame.
-struct Triangle
-{
-    Vec3 corners[3];
-    Vec3 normal;
-};
-
-// Answers which triangles of a triangle list lie near a query sphere (centre in the list
-// model's own frame). Writes at most capacity triangles and returns how many it wrote.
-class TriangleSource
+// The heights of a height grid, read at every collision test, so that edits act at once.
+class HeightSource
 {
 public:
-    virtual ~TriangleSource() = default;
-    virtual int GetTriangles(Triangle* buffer, int capacity, const Vec3& centre, double radius) = 0;
+    virtual ~HeightSource() = default;
+    virtual double HeightAt(int i, int j) const = 0;
 };
+
+// The library's own forms of a triangle mesh and of a height grid, built once per shape and
+// shared by its copies and its models.
+struct MeshData;
+struct HeightData;
 
 // At unit density: the volume, the centre of volume in the shape's frame and the inertia
 // tensor about that centre.
@@ -95,7 +92,8 @@ public:
         Capsule,
         Convex,
         Aggregate,
-        TriangleList
+        TriangleMesh,
+        HeightGrid
     };
 
     static std::unique_ptr<Shape> MakeNull();
@@ -112,10 +110,15 @@ public:
     // Copies of the members with their placements relative to the aggregate; members are
     // not aggregates.
     static std::unique_ptr<Shape> MakeAggregate(const std::vector<std::pair<const Shape*, Pose>>& members);
-    // A static triangle source: boxLow..boxHigh bounds it in its own frame, and at most
-    // maxTriangles are asked for per query. The source must outlive the shape.
-    static std::unique_ptr<Shape> MakeTriangleList(const Vec3& boxLow, const Vec3& boxHigh, int maxTriangles,
-                                                   TriangleSource* source);
+    // Fixed triangles (three indices each into the points, counter-clockwise seen from the
+    // solid's outside); throws Exception for an index outside the points or no triangle.
+    static std::unique_ptr<Shape> MakeTriangleMesh(const std::vector<Vec3>& points,
+                                                   const std::vector<unsigned>& indices);
+    // A fixed grid of countX by countZ heights in [0, maxHeight]: vertex (i, j) lies at
+    // (i * spacingX, height, j * spacingZ) of the shape's frame, and every cell is split along
+    // its diagonal from vertex (i, j) to (i + 1, j + 1). The source must outlive the shape.
+    static std::unique_ptr<Shape> MakeHeightGrid(int countX, int countZ, double spacingX, double spacingZ,
+                                                 double maxHeight, const HeightSource* source);
 
     Kind GetKind() const { return myKind; }
     MassProperties GetMassProperties() const;
@@ -124,7 +127,7 @@ public:
     // length in z.
     const Vec3& GetSize() const { return mySize; }
     // Hull vertices and faces (vertex indices, counter-clockwise seen from outside) of a
-    // convex shape, a cylinder included.
+    // convex shape, a cylinder included; the points and triangles of a triangle mesh.
     const std::vector<Vec3>& GetHullPoints() const { return myPoints; }
     const std::vector<std::vector<unsigned>>& GetHullFaces() const { return myFaces; }
     // Per face the outward unit normal and offset (normal . p = offset), and the faces as
@@ -132,14 +135,13 @@ public:
     const std::vector<double>& GetHullPlanes() const { return myPlanes; }
     const std::vector<unsigned>& GetHullPolygons() const { return myPolygons; }
     const std::vector<std::pair<const Shape*, Pose>>& GetMembers() const { return myMembers; }
-    TriangleSource* GetTriangleSource() const { return mySource; }
-    const Vec3& GetBoxLow() const { return myBoxLow; }
-    const Vec3& GetBoxHigh() const { return myBoxHigh; }
-    int GetMaxTriangles() const { return myMaxTriangles; }
+    const std::shared_ptr<MeshData>& GetMeshData() const { return myMesh; }
+    const std::shared_ptr<HeightData>& GetHeightData() const { return myHeights; }
 
 private:
     explicit Shape(Kind kind) : myKind(kind) {}
     void BuildHull(const std::vector<Vec3>& points);
+    void BuildMesh();
 
     Kind myKind;
     Vec3 mySize;
@@ -149,10 +151,8 @@ private:
     std::vector<unsigned> myPolygons;
     std::vector<std::pair<const Shape*, Pose>> myMembers;
     std::vector<std::shared_ptr<Shape>> myOwnedMembers;
-    TriangleSource* mySource = nullptr;
-    Vec3 myBoxLow;
-    Vec3 myBoxHigh;
-    int myMaxTriangles = 0;
+    std::shared_ptr<MeshData> myMesh;
+    std::shared_ptr<HeightData> myHeights;
 };
 
 class Universe;
@@ -374,8 +374,8 @@ private:
     double myDamping;
 };
 
-// Stiffness and damping of a skeletal joint's soft limits: radial for the ball's position,
-// twist about the primary axis, swing of the primary axis.
+// Stiffness and damping of a skeletal joint's soft limits: twist about the primary axis,
+// bend of the primary axis about the orthogonal one (radial) and about the third (swing).
 struct SoftLimits
 {
     double radialStiffness = 1.0;
@@ -386,8 +386,8 @@ struct SoftLimits
     double swingDamping = 1.0;
 };
 
-// A ball joint at a world point whose position, twist and swing are held by springs: the
-// second body is pulled back to where it sat relative to the first when the joint was made.
+// A hard ball joint at a world point whose twist and bend are held by springs: the second
+// body is turned back to the orientation it had relative to the first when the joint was made.
 // The frame (primary, orthogonal) is given in world axes.
 class SkeletalJoint : public Joint
 {

@@ -5,11 +5,45 @@
 
 #include <ode/ode.h>
 
+#include <vector>
+
 namespace Physics
 {
-// Registers the geom class of triangle lists once; its geoms carry their Shape.
-void RegisterTriangleListClass();
-dGeomID CreateTriangleListGeom(const Shape& shape);
+struct MeshData
+{
+    MeshData() = default;
+    MeshData(const MeshData&) = delete;
+    MeshData& operator=(const MeshData&) = delete;
+    ~MeshData();
+
+    // The library reads these arrays in place for as long as the data lives.
+    std::vector<dReal> myVertices;
+    std::vector<dTriIndex> myIndices;
+    dTriMeshDataID myData = nullptr;
+};
+
+struct HeightData
+{
+    HeightData() = default;
+    HeightData(const HeightData&) = delete;
+    HeightData& operator=(const HeightData&) = delete;
+    ~HeightData();
+
+    int myCountX = 0;
+    int myCountZ = 0;
+    double mySpacingX = 0.0;
+    double mySpacingZ = 0.0;
+    double myMaxHeight = 0.0;
+    const HeightSource* mySource = nullptr;
+    dHeightfieldDataID myData = nullptr;
+};
+
+// The contacts of a pair of geoms (normals from b towards a), at most capacity of them: the
+// library's, mended where its own colliders leave a resting body unsupported.
+int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity);
+
+// Where the library's height field geom sits in the frame of its grid shape.
+Pose HeightGridPlacement(const HeightData& grid);
 
 inline Vec3 ToVec3(const dReal* v)
 {

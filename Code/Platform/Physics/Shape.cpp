@@ -215,6 +215,7 @@ std::unique_ptr<Shape> Shape::MakeConvex(const std::vector<Vec3>& points)
 {
     std::unique_ptr<Shape> shape(new Shape(Kind::Convex));
     shape->BuildHull(points);
+    shape->BuildMesh();
     return shape;
 }
 
@@ -232,19 +233,6 @@ std::unique_ptr<Shape> Shape::MakeAggregate(const std::vector<std::pair<const Sh
         shape->myOwnedMembers.push_back(std::make_shared<Shape>(*member.first));
         shape->myMembers.emplace_back(shape->myOwnedMembers.back().get(), member.second);
     }
-    return shape;
-}
-
-std::unique_ptr<Shape> Shape::MakeTriangleList(const Vec3& boxLow, const Vec3& boxHigh, int maxTriangles,
-                                               TriangleSource* source)
-{
-    if (!source || maxTriangles < 1)
-        ThrowException("Physics: a triangle list needs a source and room for a triangle");
-    std::unique_ptr<Shape> shape(new Shape(Kind::TriangleList));
-    shape->myBoxLow = boxLow;
-    shape->myBoxHigh = boxHigh;
-    shape->myMaxTriangles = maxTriangles;
-    shape->mySource = source;
     return shape;
 }
 
@@ -346,7 +334,8 @@ MassProperties Shape::GetMassProperties() const
     }
     case Kind::Null:
     case Kind::Plane:
-    case Kind::TriangleList:
+    case Kind::TriangleMesh:
+    case Kind::HeightGrid:
         break;
     }
     result.volume = volume;

@@ -17,6 +17,12 @@ constexpr int kMaxContacts = 16;
 constexpr int kSolverIterations = 30;
 constexpr double kContactLayer = 0.001;
 constexpr double kBounceVelocity = 0.5;
+// A contact of no configured softness is all but hard: the world's softness, meant for the
+// joints, would let a body sink under its weight and swallow its bounce.
+constexpr double kHardContactSoftness = 1e-6;
+// A deep first contact (a fast fall ends a step well inside the ground) is pushed out at
+// this speed at most, so that the correction never launches the body.
+constexpr double kMaxCorrectingVelocity = 2.0;
 
 MessageHandler ourInfo = nullptr;
 MessageHandler ourWarning = nullptr;
@@ -69,7 +75,6 @@ void InitialiseLibrary()
     dSetErrorHandler(&OnError);
     dSetDebugHandler(&OnDebug);
     dSetMessageHandler(&OnMessage);
-    RegisterTriangleListClass();
     ourInitialised = true;
 }
 
@@ -119,11 +124,8 @@ void SetSurface(dSurfaceParameters& surface, const ContactParameters& p)
         surface.bounce = std::min(p.restitution, 1.0);
         surface.bounce_vel = kBounceVelocity;
     }
-    if (p.softness > 0.0)
-    {
-        surface.mode |= dContactSoftCFM;
-        surface.soft_cfm = p.softness;
-    }
+    surface.mode |= dContactSoftCFM;
+    surface.soft_cfm = p.softness > 0.0 ? p.softness : kHardContactSoftness;
 }
 
 std::pair<int, int> Unordered(int a, int b)
@@ -169,6 +171,7 @@ Universe::Universe()
     myContacts = dJointGroupCreate(0);
     dWorldSetQuickStepNumIterations(myWorld, kSolverIterations);
     dWorldSetContactSurfaceLayer(myWorld, kContactLayer);
+    dWorldSetContactMaxCorrectingVel(myWorld, kMaxCorrectingVelocity);
     if (ourInfo)
         ourInfo("Physics: universe created");
 }
@@ -436,7 +439,7 @@ void Universe::Collide(dGeomID a, dGeomID b)
     if (first->IsPairDisabled(second))
         return;
     dContactGeom found[kMaxContacts];
-    int count = dCollide(a, b, kMaxContacts, found, sizeof(dContactGeom));
+    int count = FindContacts(a, b, found, kMaxContacts);
     if (count <= 0)
         return;
     Contact contacts[kMaxContacts];

@@ -192,6 +192,12 @@ void TurnedCallback::Fire(const Quatn& target)
     SendToSelf(myAgent, "SystemTurned", target);
 }
 
+LocationCallback::LocationCallback(const GCPtr<Visual>& visual) : myVisual(visual)
+{
+    if (Visual* target = myVisual.Get())
+        target->AttachLink(this);
+}
+
 LocationCallback::~LocationCallback()
 {
     LocationCallback::Detach();
@@ -199,8 +205,18 @@ LocationCallback::~LocationCallback()
 
 void LocationCallback::Detach()
 {
+    if (Visual* visual = myVisual.Get())
+        visual->DetachLink(this);
     myVisual.Reset();
     Locatable::LocationCallback::Detach();
+}
+
+void LocationCallback::VisualGone()
+{
+    // The visual is inside its destructor: it has already forgotten this link.
+    myVisual.Reset();
+    Locatable::LocationCallback::Detach();
+    Release();
 }
 
 void LocationCallback::LocationChanged(const Vector& position, const Quatn& rotation)

@@ -79,13 +79,17 @@ public:
 };
 
 // Places the visual of a segment where its physics object is.
-class LocationCallback : public Locatable::LocationCallback
+// Recorded in its visual, so that a visual replaced in the segment takes its link with it and
+// the next set-up pass links the new one.
+class LocationCallback : public Locatable::LocationCallback, public VisualLink
 {
 public:
-    explicit LocationCallback(const GCPtr<Visual>& visual) : myVisual(visual) {}
+    explicit LocationCallback(const GCPtr<Visual>& visual);
     ~LocationCallback() override;
     void Release() override { delete this; }
     void Detach() override;
+    // Leaves the physics object and deletes itself.
+    void VisualGone() override;
     // A visual that has gone is left alone.
     void LocationChanged(const Vector& position, const Quatn& rotation) override;
 

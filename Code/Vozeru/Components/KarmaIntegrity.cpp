@@ -8,6 +8,8 @@
 #include "Core/KarmaSimulator/HeightField.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/VisualMesh.h"
+#include "Core/VM/CoreAccess.h"
+#include "Core/VM/VM.h"
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/Agents/AgentManager.h"
 #include "Vozeru/Components/KarmaArguments.h"
@@ -172,6 +174,9 @@ void KarmaComponent::CheckPhysicalIntegrity()
     if (groups.size() <= 1)
         return;
     MoveScope scope;
+    // The pass runs as the script call that made the parts returns: without a base of its own,
+    // each Detritus's Initialize would be handed that call's arguments.
+    CoreFreshArgumentBase freshBase(VM::ourState);
     for (const Members& group : groups)
     {
         std::vector<int> ids;

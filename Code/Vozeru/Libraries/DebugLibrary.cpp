@@ -265,18 +265,10 @@ int DebugLibrary::ReloadAgentClass(lua_State* L)
         entry = taken ? ourBreakpoints.erase(entry) : std::next(entry);
     }
 
-    StkId base = L->Cbase;
-    L->Cbase = L->top;
-    try
     {
+        CoreFreshArgumentBase freshBase(L);
         manager->LoadClassFile(className);
     }
-    catch (...)
-    {
-        L->Cbase = base;
-        throw;
-    }
-    L->Cbase = base;
 
     int managers = 0;
     if (AnyManagerHasClass(className, managers))

@@ -43,6 +43,7 @@ public:
     // the local position, at most maxCount of them; returns how many were written.
     int GatherTriangles(const Vector& position, float radius, Triangle* list, int maxCount) const;
 
+    const TerrainGrid& GetGrid() const { return myGrid; }
     const Vector& GetOrigin() const { return myOrigin; }
     const Vector& GetVertex(std::uint32_t x, std::uint32_t z) const { return myVertices[myGrid.Index(x, z)]; }
     // triangle 0 is A, 1 is B.

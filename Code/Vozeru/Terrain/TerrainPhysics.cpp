@@ -2,8 +2,6 @@
 
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 
-#include <algorithm>
-
 namespace
 {
 // The kind code of terrain among the physics objects.
@@ -16,11 +14,11 @@ Physics::Vec3 ToKit(const Vector& v)
 } // namespace
 
 TerrainPhysics::TerrainPhysics(KarmaSimulator* simulator, const TerrainCollision& source)
-    : ContactObject(simulator, kPhysicsTerrain), mySource(source),
-      myFound(TerrainCollision::kMaxTrianglesPerQuery)
+    : ContactObject(simulator, kPhysicsTerrain), mySource(source)
 {
-    myShape = Physics::Shape::MakeTriangleList(Physics::Vec3{}, ToKit(source.GetBoxHigh()),
-                                               TerrainCollision::kMaxTrianglesPerQuery, this);
+    const TerrainGrid& grid = source.GetGrid();
+    myShape = Physics::Shape::MakeHeightGrid(static_cast<int>(grid.width), static_cast<int>(grid.height),
+                                             grid.scale.x, grid.scale.z, source.GetBoxHigh().y, this);
     SetModel(
         simulator->GetUniverse().CreateFixedModel(*myShape, Physics::Pose{ToKit(source.GetOrigin()), {}}));
     SetStatic(true);
@@ -38,18 +36,7 @@ void TerrainPhysics::Place(const Vector& origin)
         myModel->SetPose(Physics::Pose{ToKit(origin), {}});
 }
 
-int TerrainPhysics::GetTriangles(Physics::Triangle* buffer, int capacity, const Physics::Vec3& centre,
-                                 double radius)
+double TerrainPhysics::HeightAt(int i, int j) const
 {
-    int wanted = std::min(capacity, static_cast<int>(myFound.size()));
-    Vector at(static_cast<float>(centre.x), static_cast<float>(centre.y), static_cast<float>(centre.z));
-    int count = mySource.GatherTriangles(at, static_cast<float>(radius), myFound.data(), wanted);
-    for (int i = 0; i < count; i++)
-    {
-        const TerrainCollision::Triangle& found = myFound[static_cast<std::size_t>(i)];
-        buffer[i] =
-            Physics::Triangle{{ToKit(*found.corners[0]), ToKit(*found.corners[1]), ToKit(*found.corners[2])},
-                              ToKit(*found.normal)};
-    }
-    return count;
+    return mySource.GetVertex(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)).y;
 }

@@ -1,15 +1,14 @@
 // The terrain made solid for the physics of the world that was active when its map was made: a
-// fixed collision model whose triangle list asks the terrain's collision triangles for the
-// cells under each query, so edits reach the physics as soon as the triangles are updated.
+// fixed height grid that reads the heights of the terrain's collision vertices at every
+// collision test, so edits reach the physics as soon as the vertices are updated.
 #pragma once
 
 #include "Core/KarmaSimulator/ContactObject.h"
 #include "Vozeru/Terrain/TerrainCollision.h"
 
 #include <memory>
-#include <vector>
 
-class TerrainPhysics : public ContactObject, private Physics::TriangleSource
+class TerrainPhysics : public ContactObject, private Physics::HeightSource
 {
 public:
     TerrainPhysics(KarmaSimulator* simulator, const TerrainCollision& source);
@@ -19,10 +18,8 @@ public:
     void Place(const Vector& origin);
 
 private:
-    int GetTriangles(Physics::Triangle* buffer, int capacity, const Physics::Vec3& centre,
-                     double radius) override;
+    double HeightAt(int i, int j) const override;
 
     const TerrainCollision& mySource;
     std::unique_ptr<Physics::Shape> myShape;
-    std::vector<TerrainCollision::Triangle> myFound;
 };

@@ -118,14 +118,15 @@ TEST_F(Connectors, RodCarriesTheParentWithTheChild)
     EXPECT_GT(child->GetPosition().z, 0.3f);
 }
 
-// A fixed parent at the origin holds a box by a rod at (2, 0, 0): each soft limit lets the
-// box go its own way, and only that one.
+// A fixed parent at the origin holds a box by a rod at (2, 0, 0), spun about the rod and
+// pushed sideways: each soft limit lets the box go its own way, and only that one; none lets
+// it leave its distance from the parent.
 struct SoftRodCase
 {
     const char* mySoft;
-    float myDrop;    // how far below y = 0 the box's centre ends, at least (-1: not at all)
-    float myStretch; // how much further from the parent's centre, at least (-1: not at all)
-    float myTwist;   // the turn about the rod's x axis, radians, at least (-1: not at all)
+    float myDrop;  // how far below y = 0 the box's centre ends, at least (-1: not at all)
+    float mySway;  // how far along z, at least (-1: not at all)
+    float myTwist; // the turn about the rod's x axis, radians, at least (-1: not at all)
 };
 
 class SoftRods : public Connectors, public ::testing::WithParamInterface<SoftRodCase>
@@ -142,10 +143,12 @@ TEST_P(SoftRods, OnlyTheSoftLimitGives)
     parent->DisableContactWith(GCPtr<ContactObject>(box));
     GCPtr<Rod> rod(new Rod(mySimulator.get(), parent, box));
     box->SetAngularVelocity(Vector(10, 0, 0));
+    box->SetLinearVelocity(Vector(0, 0, 5));
     Run(100);
     Vector at = box->GetPosition();
     float drop = -at.y;
-    float stretch = at.Length() - 2.0f;
+    float sway = std::fabs(at.z);
+    EXPECT_NEAR(at.Length(), 2.0f, 0.05f) << "the rod's length with " << c.mySoft;
     Quatn q = box->GetRotation();
     float twist = 2.0f * std::atan2(std::fabs(q.x), std::fabs(q.w));
     auto expect = [&](float measured, float least, const char* what)
@@ -156,13 +159,13 @@ TEST_P(SoftRods, OnlyTheSoftLimitGives)
             EXPECT_GT(measured, least) << what << " with " << c.mySoft;
     };
     expect(drop, c.myDrop, "drop");
-    expect(stretch, c.myStretch, "stretch");
+    expect(sway, c.mySway, "sway");
     expect(twist, c.myTwist, "twist");
 }
 
 INSTANTIATE_TEST_SUITE_P(Connectors, SoftRods,
                          ::testing::Values(SoftRodCase{"None", -1.0f, -1.0f, -1.0f},
-                                           SoftRodCase{"Radial", 1.0f, 0.5f, -1.0f},
+                                           SoftRodCase{"Radial", -1.0f, 0.5f, -1.0f},
                                            SoftRodCase{"Swing", 1.0f, -1.0f, -1.0f},
                                            SoftRodCase{"Twist", -1.0f, -1.0f, 0.5f}));
 
@@ -248,6 +251,7 @@ TEST_F(Motors, PoweredCardanTurnsTheParentWithinItsRate)
     myStore.SetVariable("MaxAngularVelocity", VariantMap::NonVariant<double>(5.0));
     GCPtr<Body> child = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 0, 0));
     GCPtr<Body> limb = MakeBody(true, kGeometryBox, Vector(0.2f, 0.2f, 1), Vector(0, 0, 1));
+    limb->DisableContactWith(GCPtr<ContactObject>(child));
     GCPtr<Cardan> cardan(new Cardan(mySimulator.get(), limb, child, 0, 0, 0.5f, true));
     TransferFunctionPoweredCardanX motor(cardan, -0.5, 0.5);
     float previous = 0.0f;

@@ -3,12 +3,16 @@
 
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/ContactObject.h"
+#include "Core/KarmaSimulator/Geometry.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +54,101 @@ protected:
     Testing::ScopedStore myStore;
     std::unique_ptr<KarmaSimulator> mySimulator;
 };
+
+// The step a world takes by default, and the gravity and constraint rates it sets.
+inline constexpr double kWorldStep = 0.005;
+
+// A simulator set as a world sets it, for bodies that must behave as they do in a world.
+class WorldTest : public SimulatorTest
+{
+protected:
+    WorldTest()
+    {
+        mySimulator->SetGravity(Vector(0, -150, 0));
+        mySimulator->SetEpsilon(0.01f);
+        mySimulator->SetGamma(0.5f);
+    }
+
+    // The shapes a body can have, each resting with its centre 0.5 above a level ground: a
+    // ball, a 2 by 1 by 2 box, a lying cylinder and capsule, the hull of a 2 by 1 by 2 box's
+    // corners (as genome body solids are) and a composite of two unit boxes side by side.
+    GCPtr<Body> MakeShape(const std::string& shape, const Vector& at)
+    {
+        double density = 1.0;
+        if (shape == "hull")
+        {
+            std::vector<Vector> corners;
+            for (float x : {-1.0f, 1.0f})
+                for (float y : {-0.5f, 0.5f})
+                    for (float z : {-1.0f, 1.0f})
+                        corners.emplace_back(x, y, z);
+            return GCPtr<Body>(
+                new Body(mySimulator.get(), true, Vector(1, 1, 1), at, Quatn(), corners, density));
+        }
+        if (shape == "composite")
+        {
+            std::vector<GCPtr<Geometry>> members;
+            for (float x : {-0.5f, 0.5f})
+                members.emplace_back(new Geometry(mySimulator.get(), Vector(1, 1, 1), Vector(x, 0, 0),
+                                                  Quatn(), kGeometryBox, ""));
+            return GCPtr<Body>(new Body(mySimulator.get(), true, at, Quatn(), members, density));
+        }
+        if (shape == "sphere")
+            return MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), at);
+        if (shape == "cylinder")
+            return MakeBody(true, kGeometryCylinder, Vector(1, 0, 1), at);
+        if (shape == "capsule")
+            return MakeBody(true, kGeometryCapsule, Vector(1, 0, 1), at);
+        return MakeBody(true, kGeometryBox, Vector(2, 1, 2), at);
+    }
+
+    struct DropResult
+    {
+        Vector myRest;
+        float mySpeed = 0.0f;
+        float myHighest = 0.0f;
+        bool myFinite = true;
+    };
+
+    // Drops the shape with its lowest point the height above y = 0 and lets it settle for three
+    // seconds after it would have landed.
+    DropResult Drop(const std::string& shape, float height, const Vector& at = Vector(0.3f, 0, 0.2f))
+    {
+        GCPtr<Body> body = MakeShape(shape, at + Vector(0, 0.5f + height, 0));
+        DropResult result;
+        result.myHighest = body->GetPosition().y;
+        int steps = static_cast<int>((std::sqrt(2.0 * height / 150.0) + 3.0) / kWorldStep);
+        for (int i = 0; i < steps; i++)
+        {
+            Run(1, kWorldStep);
+            Vector p = body->GetPosition();
+            result.myFinite =
+                result.myFinite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+            // The first step's own fall is not a rise.
+            if (i > 0)
+                result.myHighest = std::max(result.myHighest, p.y);
+        }
+        result.myRest = body->GetPosition();
+        result.mySpeed = body->GetLinearVelocity().Length();
+        body.DeleteObject();
+        return result;
+    }
+
+    static void ExpectRested(const DropResult& r, const std::string& shape, float height,
+                             float restHeight = 0.5f)
+    {
+        std::string what = shape + " from " + std::to_string(height);
+        EXPECT_TRUE(r.myFinite) << what;
+        EXPECT_NEAR(r.myRest.y, restHeight, 0.03f) << what;
+        // A lying cylinder or capsule has nothing to stop it rolling but a little drag.
+        EXPECT_LT(r.mySpeed, 0.1f) << what;
+        EXPECT_LE(r.myHighest, restHeight + height + 1e-3f) << what;
+        // Dropped level onto level ground, nothing pushes it sideways.
+        EXPECT_LT(std::hypot(r.myRest.x - 0.3f, r.myRest.z - 0.2f), 0.5f) << what;
+    }
+};
+
+inline const char* const kBodyShapes[] = {"sphere", "box", "cylinder", "capsule", "hull", "composite"};
 
 // Records every contact report and every delivery turn.
 class RecordingCallback : public ContactObject::ContactCallback

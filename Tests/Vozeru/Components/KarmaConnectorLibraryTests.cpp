@@ -130,12 +130,13 @@ TEST_F(KarmaConnectors, LimitsMotorsAndQueriesActOnTheirConnectors)
                   "Karma.SetHingeMotor(hinge, 2, 20)\n"
                   "slider = Karma.CreatePrismatic('slider', b, 0, V(1, 0, 0))\n"
                   "Karma.SetPrismaticLimits(slider, -2, 2)\n"
-                  "Karma.SetConstantForce(b, V(5, 0, 0))\n"
-                  "rod = Karma.CreateRod('rod', a, b)");
+                  "Karma.SetConstantForce(b, V(5, 0, 0))");
     Step(400);
     // The hinge stops at 45 degrees; the slider's stop is 2 times the degree factor.
     EXPECT_NEAR(std::fabs(Number(myTester, "Karma.GetHingePosition(hinge)")), 45.0, 1.5);
     EXPECT_NEAR(Number(myTester, "X(Karma.GetPosition(b))") - 2.0, 0.03490659, 0.01);
+    // A rod holds its two bodies together, so it joins them only now.
+    Run(myTester, "rod = Karma.CreateRod('rod', a, b)");
     Run(myTester, "children = Karma.GetChildConnectors(a)\n"
                   "parents = Karma.GetParentConnectors(b)\n"
                   "none = Karma.GetParentConnectors(a)");

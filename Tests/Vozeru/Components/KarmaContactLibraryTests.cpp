@@ -1,5 +1,6 @@
 // Contacts reaching scripts: the contact functions of the Karma library, the four system
 // events, intersection tests and visuals placed by the physics.
+#include "Core/KarmaSimulator/Body.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/Visual.h"
 #include "KarmaTestClasses.h"
@@ -217,5 +218,28 @@ TEST_F(KarmaContacts, VisualsFollowTheBodiesOfTheirSegmentsAndRelativeConnectors
                   " dynamic object already exists, visual is auto located to this");
     EXPECT_THAT(ErrorOf(myTester, "Karma.CreateRelative(Segment.GetId('spare'), box, V(0, 1, 0))"),
                 ::testing::HasSubstr("is of wrong type or part does not exist."));
+}
+
+// A visual made again in a body's segment replaces the old one there: the old one's link goes
+// with it, and the set-up pass links the new one, which then follows the body.
+TEST_F(KarmaContacts, AReplacedVisualFollowsItsBody)
+{
+    Run(myTester, "ball = Karma.CreateBody('ball', 0, 1, V(0, 6, 0), Q(), V(0.5, 0, 0))");
+    GCPtr<Visual> first = PutVisual("ball");
+    Step(20);
+    GCPtr<Body> ball;
+    GCPtr<Segment> segment;
+    ASSERT_TRUE(GetSegmentByName(myTester, "ball", segment));
+    ASSERT_TRUE(segment->GetPart(KarmaComponent::ourPartId, ball));
+    EXPECT_LT((first->GetPosition() - ball->GetPosition()).Length(), 1e-4);
+    GCPtr<Visual> second = PutVisual("ball");
+    EXPECT_FALSE(first.IsValid());
+    EXPECT_EQ(second->GetLinks().size(), 1u);
+    EXPECT_EQ(ball->myLocationCallbacks.size(), 1u);
+    float before = ball->GetPosition().y;
+    Step(20);
+    EXPECT_LT(ball->GetPosition().y, before - 0.1f) << "the ball falls";
+    EXPECT_LT((second->GetPosition() - ball->GetPosition()).Length(), 1e-4);
+    EXPECT_EQ(myTraces.Errors(), "");
 }
 } // namespace

@@ -23,7 +23,17 @@ protected:
     {
         KarmaWorldTest::SetUp();
         Define("Tester", KarmaTesting::kTester);
-        Define("Detritus", "#Detritus specializes Agent embeds Karma\n");
+        // Its Initialize takes nothing, whatever call made the parts that it receives.
+        Define("Detritus", "#Detritus specializes Agent embeds Karma\n"
+                           "function Initialize()\n"
+                           "end\n");
+        Define("Builder", "#Builder specializes Agent embeds Karma\n"
+                          "V = Vector.New\n"
+                          "Q = Quatn.New\n"
+                          "function Initialize(x, z)\n"
+                          "    Karma.CreateBody('root_segment', 1, 1, V(x, 9, z), Q(), V(1, 1, 1))\n"
+                          "    Karma.CreateBody('loose', 1, 1, V(x + 5, 9, z), Q(), V(1, 1, 1))\n"
+                          "end\n");
         // 4 by 3, maximum 255: the samples 255 and 51 become heights 10 and 2.
         WritePlain("Agents/World/Test/hills.pgm", "P2\n4 3\n255\n0 51 0 0\n0 0 255 0\n0 0 0 0\n");
         StartWorld();
@@ -175,6 +185,17 @@ TEST_F(KarmaLandscapes, LooseGroupsMoveIntoDetritusAgents)
     Run(myTester, "Karma.CreateGeometry('spare', 0, V(0, 0, 0), Q(), V(1, 1, 1))");
     EXPECT_EQ(Number(myTester, "getn(Agent.GetAgentsOfClass('Detritus'))"), 2.0)
         << "a joined agent stays whole";
+    EXPECT_EQ(myTraces.Errors(), "");
+}
+// The pass runs as the call that made the parts returns, here an Initialize of two arguments;
+// the Detritus agent it makes is initialised with none of them.
+TEST_F(KarmaLandscapes, ADetritusAgentIsMadeWithoutTheArgumentsOfTheCallThatMadeTheParts)
+{
+    Config::SetValue<bool>("physically_connected_integrity", true);
+    myTester = Make("Tester");
+    Run(myTester, "Agent.Create('Builder', 30, 30)");
+    EXPECT_EQ(Number(myTester, "getn(Agent.GetAgentsOfClass('Builder'))"), 1.0) << myTraces.Errors();
+    EXPECT_EQ(Number(myTester, "getn(Agent.GetAgentsOfClass('Detritus'))"), 1.0) << myTraces.Errors();
     EXPECT_EQ(myTraces.Errors(), "");
 }
 } // namespace

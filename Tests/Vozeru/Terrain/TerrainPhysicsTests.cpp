@@ -3,12 +3,15 @@
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/Geometry.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
+#include "Core/KarmaSimulator/PhysicsTestSupport.h"
 #include "Support/TestSupport.h"
 #include "Vozeru/Terrain/TerrainPhysics.h"
 #include "Vozeru/Terrain/TerrainTestSupport.h"
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -109,4 +112,43 @@ TEST_F(TerrainPhysicsTest, ABrushEditChangesTheCollision)
     ASSERT_TRUE(Load(Plateaus()));
     EXPECT_FALSE(TerrainGetMap()->GetCollision()->GetPhysics().IsValid());
 }
+// Every body shape dropped from 1, 10 and 30 units onto a level map: it comes to rest on it as
+// on any other ground.
+class TerrainGround : public PhysicsTesting::WorldTest,
+                      public ::testing::WithParamInterface<std::tuple<const char*, float>>
+{
+protected:
+    TerrainGround()
+    {
+        TerrainRelease();
+        TerrainMap::ResetFileState();
+    }
+    ~TerrainGround() override { TerrainRelease(); }
+
+    FileTest::TempDir myFolder;
+};
+
+TEST_P(TerrainGround, ADroppedBodyComesToRestOnIt)
+{
+    // 21 by 21 points 2 apart around the origin, all at height 0.
+    MapFile file = MapFile::Grid(
+        21, 21, [](std::uint32_t, std::uint32_t) { return 0; },
+        [](std::uint32_t, std::uint32_t) { return 0; });
+    file.origin = Vector(-20.0f, 0.0f, -20.0f);
+    file.scale = Vector(2.0f, 0.01f, 2.0f);
+    std::string path = myFolder / "level.ter";
+    WriteBytes(path, file.Bytes());
+    ASSERT_TRUE(TerrainLoadMap(path));
+    auto [shape, height] = GetParam();
+    ExpectRested(Drop(shape, height), shape, height);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShape, TerrainGround,
+                         ::testing::Combine(::testing::ValuesIn(PhysicsTesting::kBodyShapes),
+                                            ::testing::Values(1.0f, 10.0f, 30.0f)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(static_cast<int>(std::get<1>(info.param)));
+                         });
 } // namespace

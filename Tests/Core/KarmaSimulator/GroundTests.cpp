@@ -1,0 +1,101 @@
+// Every body shape dropped from 1, 10 and 30 units onto every kind of level ground, stepped as
+// a world steps it: it must come to rest at its height with no speed left, never rise above
+// where it was dropped from, stay where it landed and never become not-a-number.
+#include "Core/KarmaSimulator/Geometry.h"
+#include "Core/KarmaSimulator/HeightField.h"
+#include "Core/KarmaSimulator/Polysoup.h"
+#include "PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using PhysicsTesting::kBodyShapes;
+using PhysicsTesting::kWorldStep;
+using PhysicsTesting::WorldTest;
+
+namespace
+{
+// A quarter turn about x: the plane's own z axis, its normal, becomes the world's y.
+const Quatn kPlaneUp(std::sqrt(0.5f), -std::sqrt(0.5f), 0.0f, 0.0f);
+
+struct SquareMesh
+{
+    // Counter-clockwise seen from above, so that the solid side is below.
+    std::vector<Vector> myVertices = {Vector(-50, 0, -50), Vector(50, 0, -50), Vector(50, 0, 50),
+                                      Vector(-50, 0, 50)};
+    std::vector<int> myIndices = {0, 2, 1, 0, 3, 2};
+};
+} // namespace
+
+class Grounds : public WorldTest,
+                public ::testing::WithParamInterface<std::tuple<const char*, const char*, float>>
+{
+protected:
+    // A ground whose top is the plane y = 0 around the origin.
+    void MakeGround(const std::string& kind)
+    {
+        if (kind == "box")
+            myGround = GCPtr<GCObject>(MakeFloor());
+        else if (kind == "plane")
+        {
+            double density = 1.0;
+            myGround = GCPtr<GCObject>(new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), kPlaneUp,
+                                                kGeometryPlane, density));
+        }
+        else if (kind == "heightfield")
+            myGround =
+                GCPtr<GCObject>(new HeightField(mySimulator.get(), 5, 5, -10, 0, -10, 10, 5, 5, "", 1, 1));
+        else if (kind == "soup")
+            myGround = GCPtr<GCObject>(
+                new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), SquareMesh()));
+    }
+
+    GCPtr<GCObject> myGround;
+};
+
+TEST_P(Grounds, ADroppedBodyComesToRestOnIt)
+{
+    auto [ground, shape, height] = GetParam();
+    MakeGround(ground);
+    ExpectRested(Drop(shape, height), shape, height);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShapeOnEveryGround, Grounds,
+                         ::testing::Combine(::testing::Values("box", "plane", "heightfield", "soup"),
+                                            ::testing::ValuesIn(kBodyShapes),
+                                            ::testing::Values(1.0f, 10.0f, 30.0f)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param) +
+                                    "_" + std::to_string(static_cast<int>(std::get<2>(info.param)));
+                         });
+
+// The field's triangles follow its heights: a box comes to rest on a raised, sloped cell where
+// the field says the surface is, and the slope is too gentle for it to slide.
+TEST_F(WorldTest, ABoxRestsOnARaisedHeightFieldWhereItsHeightsSay)
+{
+    GCPtr<HeightField> field(new HeightField(mySimulator.get(), 3, 3, -2, 0, -2, 10, 2, 2, "", 1, 1));
+    // One corner raised: the cell's two triangles slope differently, a quarter each at most.
+    field->Flatten(1.0f);
+    field->Set(2, 2, 1.5f);
+    field->ComputeNormals();
+    // Each dropped from just above, so that it does not bounce off the slope.
+    for (const Vector& at : {Vector(-1.5f, 1.6f, -1.5f), Vector(1.3f, 1.6f, 0.5f), Vector(0.5f, 1.6f, 1.3f)})
+    {
+        GCPtr<Body> box = MakeBody(true, kGeometryBoxHull, Vector(0.4f, 0.4f, 0.4f), at);
+        Run(400, kWorldStep);
+        Vector rest = box->GetPosition();
+        Vector surface = field->GetHeight(rest);
+        Vector normal = field->GetNormal(rest);
+        // The centre sits half the box off the surface along its normal, near where it landed.
+        EXPECT_NEAR((rest.y - surface.y) * normal.y, 0.2f, 0.02f) << at.x << " " << at.z;
+        EXPECT_NEAR(rest.x, at.x, 0.5f) << at.x << " " << at.z;
+        EXPECT_NEAR(rest.z, at.z, 0.5f) << at.x << " " << at.z;
+        EXPECT_LT(box->GetLinearVelocity().Length(), 0.05) << at.x << " " << at.z;
+        box.DeleteObject();
+    }
+}

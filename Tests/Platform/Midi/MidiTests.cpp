@@ -59,7 +59,9 @@ TEST(MidiTest, OnlyWholeShortMessagesGoOut)
         EXPECT_EQ(Midi::ShortMessageBytes(test.myMessage, bytes), test.myLength)
             << std::hex << test.myMessage;
         if (test.myLength > 0)
+        {
             EXPECT_EQ(bytes[0], test.myMessage & 0xFF);
+        }
     }
 }
 } // namespace

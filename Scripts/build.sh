@@ -13,14 +13,21 @@ targets=()
 for target in "$@"; do
     targets+=(--target "$target")
 done
+# A build folder is configured once; after that the build itself runs CMake again when a
+# CMakeLists.txt changes, so a build with nothing changed costs no configure.
+configured() {
+    [ -f "$1/build.ninja" ] && [ -f "$1/CMakeCache.txt" ]
+}
 case "$kind" in
     release)
-        cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDAX_BENCH=ON
+        configured build/release ||
+            cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DWENDAX_BENCH=ON
         cmake --build build/release "${targets[@]}"
         ;;
     sanitize)
-        CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DWENDAX_SANITIZE=ON -DWENDAX_FUZZ=ON -DWENDAX_BENCH=OFF
+        configured build/sanitize ||
+            CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                -DWENDAX_SANITIZE=ON -DWENDAX_FUZZ=ON -DWENDAX_BENCH=OFF
         cmake --build build/sanitize "${targets[@]}"
         ;;
     *)

@@ -29,9 +29,16 @@ packages=(
     libode-dev libqhull-dev
 )
 
+# One query for the whole list: a query per package costs seconds at every run.
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+    if [ "$status" = "install ok installed" ]; then
+        installed[${name%%:*}]=1
+    fi
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    if [ -z "${installed[$package]:-}" ]; then
         missing+=("$package")
     fi
 done

@@ -32,12 +32,17 @@ cp -f "$build/Keys/yt.eoo" "$run/yt.eoo"
 engine="$build/Engine"
 copied="$run/.wendax-engine-files"
 declare -A current=()
+# Shell tests only, no program per file: a start with nothing changed must be quick. A copy keeps
+# its file's time (cp -p), so a file is copied again only when the build made a newer one.
 while IFS= read -r -d '' file; do
     name=${file#"$engine"/}
     [ -e "$folder/$name" ] && continue
     current[$name]=1
-    mkdir -p "$(dirname "$run/$name")"
-    cmp -s "$file" "$run/$name" || cp -f "$file" "$run/$name"
+    target="$run/$name"
+    if [ ! -f "$target" ] || [ "$file" -nt "$target" ] || [ "$target" -nt "$file" ]; then
+        [ -d "${target%/*}" ] || mkdir -p "${target%/*}"
+        cp -fp "$file" "$target"
+    fi
 done < <(find "$engine" \( -path "$engine/Agents" -o -path "$engine/Scripts" -o -name '.*' \) -prune \
     -o -type f ! -path "$engine/WendaxEngine" ! -path "$engine/yt.eoo" -print0)
 if [ -f "$copied" ]; then

@@ -3,7 +3,8 @@
 # user folders of its own and nobody to answer a dialog, and checks its trace:
 #   run-example.sh BUILD_FOLDER EXAMPLE_FOLDER
 # The run must end with 0, every line of the folder's expected-trace.txt must occur in its
-# output, no line may be on the error channel and no file it draws with may be missing. A folder
+# output, no error may be reported (no line on the error channel, no script error block) and no
+# file it draws with may be missing. A folder
 # with typed-keys.txt runs under Xvfb: each of its lines "TEXT => COMMANDS" waits for TEXT in the
 # output and then hands COMMANDS to xdotool. Exits with 77 (skipped) when Xvfb or xdotool is missing for such a folder.
 set -uo pipefail
@@ -65,8 +66,12 @@ while IFS= read -r line || [ -n "$line" ]; do
         failed=1
     fi
 done <"$example/expected-trace.txt"
-if grep -q "error \]" "$output"; then
-    echo "FAILED: the trace holds errors"
+# Every error report fails the example: lines on the error channel ("[ engine error ] ...") and the
+# blocks of script errors, which open with the error header ("[Wendax Engine, ... Error]") and
+# "Sprock agent error", "Sprock script error" or "Sprock basic script error".
+errors=$(grep -cE '(error \]|^\[Wendax Engine, .* Error\]$|^Sprock (agent |basic script |script )?error$)' "$output")
+if [ "$errors" -gt 0 ]; then
+    echo "FAILED: the trace holds errors ($errors lines of error reports above)"
     failed=1
 fi
 # An image, font or model the content draws with must be found, its own or the engine's.

@@ -1,5 +1,6 @@
 #include "ScriptReference/ReferenceText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -140,6 +141,84 @@ std::vector<std::string> FindStale(const Registrations& registrations, const Des
         if (registrations.myFunctions.count(name) == 0)
             names.push_back(name);
     return names;
+}
+
+const std::vector<std::string>& TypedLibraries()
+{
+    static const std::vector<std::string> ourLibraries = {"Camera", "Genome", "GUI",
+                                                          "Karma",  "Visual", "XML"};
+    return ourLibraries;
+}
+
+namespace
+{
+bool IsKnownType(const std::string& type)
+{
+    static const char* const kTypes[] = {"number", "string", "flag",   "table",      "function",
+                                         "nil",    "any",    "Vector", "Quatn",      "Matrix",
+                                         "Spot",   "Agent",  "World",  "Attributes", "Bin"};
+    std::size_t start = 0;
+    for (;;)
+    {
+        std::size_t bar = type.find('|', start);
+        std::string one = type.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (std::find(std::begin(kTypes), std::end(kTypes), one) == std::end(kTypes))
+            return false;
+        if (bar == std::string::npos)
+            return true;
+        start = bar + 1;
+    }
+}
+
+// The arguments of "(a: number [, b: string])": the parts between commas, brackets left out.
+std::vector<std::string> ArgumentsOf(const std::string& signature)
+{
+    std::vector<std::string> arguments;
+    std::size_t close = signature.find(')');
+    std::string inside = signature.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    std::string current;
+    for (char c : inside + ",")
+    {
+        if (c == '[' || c == ']')
+            continue;
+        if (c != ',')
+        {
+            current += c;
+            continue;
+        }
+        current = Trim(current);
+        if (!current.empty())
+            arguments.push_back(current);
+        current.clear();
+    }
+    return arguments;
+}
+} // namespace
+
+std::vector<std::string> FindUntypedArguments(const DescriptionFile& descriptions)
+{
+    std::vector<std::string> lines;
+    for (const auto& [name, description] : descriptions.myFunctions)
+    {
+        std::string library = name.substr(0, name.find('.'));
+        const std::vector<std::string>& typed = TypedLibraries();
+        if (std::find(typed.begin(), typed.end(), library) == typed.end())
+            continue;
+        int position = 0;
+        for (const std::string& argument : ArgumentsOf(description.mySignature))
+        {
+            position++;
+            if (argument == "...")
+                continue;
+            std::size_t colon = argument.find(':');
+            std::string type = colon == std::string::npos ? std::string() : Trim(argument.substr(colon + 1));
+            if (colon == std::string::npos || Trim(argument.substr(0, colon)).empty() || !IsKnownType(type))
+                lines.push_back("line " + std::to_string(description.myLine) + ": " + name + " argument " +
+                                std::to_string(position) + " \"" + argument + "\" needs \"name: type\"" +
+                                (type.empty() ? "" : " with a known type"));
+        }
+    }
+    return lines;
 }
 
 std::string RenderReference(const Registrations& registrations, const DescriptionFile& descriptions,

@@ -41,6 +41,14 @@ std::vector<std::string> FindUndescribed(const Registrations& registrations,
 // The names described that nothing registers any more.
 std::vector<std::string> FindStale(const Registrations& registrations, const DescriptionFile& descriptions);
 
+// The libraries whose every argument is described with its type ("position: Vector"): those a
+// creature's author needs first.
+const std::vector<std::string>& TypedLibraries();
+// One line for every argument of a typed library's function that has no type, or a type that is
+// none of number, string, flag, table, function, nil, any and the script types (Vector, Quatn,
+// Matrix, Spot, Agent, World, Attributes, Bin), "A|B" for either; "..." needs none.
+std::vector<std::string> FindUntypedArguments(const DescriptionFile& descriptions);
+
 // The reference page: the conventions text, the list of libraries, then each library's functions.
 std::string RenderReference(const Registrations& registrations, const DescriptionFile& descriptions,
                             const std::string& conventions);

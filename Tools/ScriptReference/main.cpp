@@ -2,8 +2,8 @@
 // functions the engine's libraries register and the descriptions in Docs/ScriptReference/.
 //   wendax-script-reference [--check] DOCS_FOLDER
 // With --check it writes nothing and fails when the page would change. Either way it fails,
-// naming them, when a registered function or library has no description or a description
-// names nothing that is registered.
+// naming them, when a registered function or library has no description, a description names
+// nothing that is registered, or an argument of a typed library (TypedLibraries) has no type.
 #include "ScriptReference/FunctionList.h"
 #include "ScriptReference/ReferenceText.h"
 
@@ -64,6 +64,11 @@ int main(int argc, char** argv)
     for (const std::string& error : descriptions.myErrors)
     {
         std::fprintf(stderr, "%s: %s\n", functionsPath.c_str(), error.c_str());
+        status = 1;
+    }
+    for (const std::string& untyped : FindUntypedArguments(descriptions))
+    {
+        std::fprintf(stderr, "%s: %s\n", functionsPath.c_str(), untyped.c_str());
         status = 1;
     }
     std::vector<std::string> missing = FindUndescribed(registrations, descriptions);

@@ -13,6 +13,7 @@ struct Roots
 {
     std::vector<std::string> myRead;
     std::vector<std::string> myWrite;
+    std::vector<std::string> myFoldersToMake;
 };
 
 Roots& GetRoots()
@@ -127,6 +128,24 @@ bool FindPlace(const std::string& reached, const std::vector<std::string>& realR
     return false;
 }
 
+// The folders waiting for their first write that the destination lies in, made now.
+void MakeFoldersFor(const std::string& path)
+{
+    std::vector<std::string>& pending = GetRoots().myFoldersToMake;
+    std::string full = Files::MakeAbsolute(path);
+    for (auto folder = pending.begin(); folder != pending.end();)
+    {
+        std::string folderFull = Files::MakeAbsolute(*folder);
+        if (IsInsideOrEqual(full, folderFull) && full.size() > folderFull.size())
+        {
+            Files::MakeDirectories(*folder);
+            folder = pending.erase(folder);
+        }
+        else
+            ++folder;
+    }
+}
+
 bool Locate(const std::string& path, const std::vector<std::string>& roots, const char* kind,
             std::string& error, Files::Beneath& place, bool followLastLink)
 {
@@ -135,6 +154,9 @@ bool Locate(const std::string& path, const std::vector<std::string>& roots, cons
         error = RepositioningMessage(kind, path);
         return false;
     }
+    bool writing = std::strcmp(kind, "destination") == 0;
+    if (writing && !GetRoots().myFoldersToMake.empty())
+        MakeFoldersFor(path);
     std::vector<std::string> realRoots;
     for (const std::string& root : roots)
         realRoots.push_back(root.empty() ? std::string() : Files::RealPath(root));
@@ -151,7 +173,6 @@ bool Locate(const std::string& path, const std::vector<std::string>& roots, cons
     // What counts is what an open of the path reaches, links and all, not its text.
     bool usable = !path.empty() && path.find('\0') == std::string::npos;
     std::string reached = usable ? Files::RealPath(path, mayList) : std::string();
-    bool writing = std::strcmp(kind, "destination") == 0;
     bool found = FindPlace(reached, realRoots, writing, place) && !IsKeyFile(reached);
     if (found && !followLastLink)
         found = FindPlace(Files::RealPath(path, mayList, false), realRoots, writing, place);
@@ -237,6 +258,24 @@ std::vector<Files::FileId> FileSystem::GetKeyFileIds()
 Files::Handle FileSystem::OpenFile(const Files::Beneath& place, Files::Access access)
 {
     return Files::Open(place, access, GetKeyFileIds());
+}
+
+void FileSystem::MakeOnFirstWrite(const std::string& folder)
+{
+    std::vector<std::string>& pending = GetRoots().myFoldersToMake;
+    if (!IsDirectory(folder) && std::find(pending.begin(), pending.end(), folder) == pending.end())
+        pending.push_back(folder);
+}
+
+bool FileSystem::CanBeMade(const std::string& folder)
+{
+    std::string at = Files::MakeAbsolute(folder);
+    while (!at.empty() && !Exists(at))
+    {
+        std::size_t separator = at.find_last_of("\\/");
+        at = separator == std::string::npos || separator == 0 ? std::string("/") : at.substr(0, separator);
+    }
+    return IsDirectory(at.empty() ? std::string("/") : at);
 }
 
 const std::vector<std::string>& FileSystem::GetValidReadPaths()

@@ -1,5 +1,6 @@
 #include "Core/File/ContentStage.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/File/Encipher.h"
 #include "Core/Foundation/Exception.h"
 
@@ -286,5 +287,6 @@ StageCounts StageContent(const std::string& sourceName, const std::string& stage
         throw;
     }
     WriteStagedList(listFile, done);
+    WriteContentSource(staged.string(), source.string());
     return counts;
 }

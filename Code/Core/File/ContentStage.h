@@ -24,7 +24,9 @@ bool IsEncipheredContent(const std::string& path);
 
 // Stages source into staged: new and changed files are enciphered or copied, files left unchanged
 // since the last staging with the same key are not touched, and files an earlier staging wrote
-// that are no longer in source are removed (and folders that this leaves empty). Names that
+// that are no longer in source are removed (and folders that this leaves empty). The staged
+// folder keeps the source folder's path (ContentSource.h), so that messages can name the user's
+// own files. Names that
 // begin with "." are not content and are skipped. Each file written or removed is named on
 // progress when it is given. Throws Exception naming the folder or file at fault.
 StageCounts StageContent(const std::string& source, const std::string& staged,

@@ -140,7 +140,7 @@ bool FileSystem::GetApplicationDataFolder(std::string& out)
 bool FileSystem::GetDesktopFolder(std::string& out)
 {
     std::string folder = Host::GetDesktopFolder();
-    if (folder.empty() || !Files::MakeDirectories(folder))
+    if (folder.empty())
         return false;
     out = folder;
     return true;

@@ -32,6 +32,8 @@ public:
     static bool GetExecutableName(std::string& out);
     // Created when missing; out is left unchanged on failure.
     static bool GetApplicationDataFolder(std::string& out);
+    // The desktop folder, whether or not it exists yet: it is not made here (see
+    // MakeOnFirstWrite), since a run that writes nothing there must not leave one behind.
     static bool GetDesktopFolder(std::string& out);
     // The documents folder.
     static bool GetPersonalFolder(std::string& out);
@@ -106,6 +108,11 @@ public:
 
     static const std::vector<std::string>& GetValidReadPaths();
     static const std::vector<std::string>& GetValidWritePaths();
+    // A folder that does not exist yet is made (with its parents) by the first write check of a
+    // path inside it, so that it exists only once something is written there.
+    static void MakeOnFirstWrite(const std::string& folder);
+    // Whether the folder could be made: the nearest existing folder on its way is a folder.
+    static bool CanBeMade(const std::string& folder);
 
     // The start-up roots from the variables ROOT, HOME and EXPORT: ROOT readable;
     // in studio mode (the setting "studio_mode" explicitly true) ROOT writable too and

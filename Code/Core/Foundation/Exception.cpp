@@ -109,7 +109,29 @@ void ThrowException(const std::string& message)
 // Kept in its original form, "%hs" and all, since reports are compared by their text.
 static const char kReleaseAssertFormat[] = "RELEASE_ASSERT(%hs) failed...\nFile: %hs\nLine: %d\n";
 
+// __FILE__ is the path the compiler was given, relative to the build folder ("../../Code/...") or
+// absolute; a report names the file by its place in the source tree, not where it was built.
+static const char* SourceTreeName(const char* file)
+{
+    static const char* const kTopFolders[] = {"Code/", "Tests/", "Tools/", "Bench/"};
+    std::string path = file;
+    std::size_t best = std::string::npos;
+    for (const char* top : kTopFolders)
+    {
+        for (std::size_t at = path.find(top); at != std::string::npos; at = path.find(top, at + 1))
+        {
+            if ((at == 0 || path[at - 1] == '/') && (best == std::string::npos || at < best))
+                best = at;
+        }
+    }
+    if (best != std::string::npos)
+        return file + best;
+    while (file[0] == '.' && (file[1] == '/' || (file[1] == '.' && file[2] == '/')))
+        file += file[1] == '/' ? 2 : 3;
+    return file;
+}
+
 void ReleaseAssertFailed(const char* file, int line, const char* expression)
 {
-    ThrowUncheckedFormat(kReleaseAssertFormat, expression, file, line);
+    ThrowUncheckedFormat(kReleaseAssertFormat, expression, SourceTreeName(file), line);
 }

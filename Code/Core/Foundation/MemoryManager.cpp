@@ -116,7 +116,8 @@ unsigned int MemoryManager::Reserve(unsigned int count, unsigned int blockSize, 
     std::string line = "Memory managed reservation for type " + myName + ": " +
                        std::to_string(myReserveCount) + " types, " +
                        std::to_string(static_cast<int>(GetAccountedBytes())) + " bytes\n";
-    TraceText(GetReleaseChannels(), line.c_str());
+    // Every start reserves a few dozen pools; their lines are for whoever asks for debug lines.
+    TraceText(GetDebugChannels(), line.c_str());
     return myReserveCount;
 }
 

@@ -5,6 +5,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Platform/Host/Host.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,13 +85,25 @@ BuiltinTrace::QuietOnStandardError::~QuietOnStandardError()
     Quiet() = myPrevious;
 }
 
+bool BuiltinTrace::DebugLinesShown()
+{
+    static const bool ourShown = []
+    {
+        const char* asked = std::getenv(kTraceDebugVariable);
+        return asked && asked[0] != '\0' && std::string(asked) != "0";
+    }();
+    return ourShown;
+}
+
 void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
 {
     std::string line = channels.ToString() + " " + text;
     bool toDialog = ErrorDialogsEnabled() && channels.Contains("error");
     // The debugger output is standard error, where a dialog that nobody can answer writes its
-    // text too: there the line goes once, in the dialog's block.
-    if (!Quiet() && (!toDialog || ErrorDialogCanAsk()))
+    // text too: there the line goes once, in the dialog's block. Debug lines go there only when
+    // asked for; the other sinks receive them all.
+    bool hidden = channels.Contains("debug") && !channels.Contains("error") && !DebugLinesShown();
+    if (!Quiet() && !hidden && (!toDialog || ErrorDialogCanAsk()))
     {
         std::string shown = line;
         if (shown.empty() || shown.back() != '\n')

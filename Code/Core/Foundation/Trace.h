@@ -37,6 +37,11 @@ public:
     // Made by the first broadcast, so it receives that first line too.
     static void EnsureExists();
 
+    // Whether lines on the debug channel reach standard error: only when the environment
+    // variable kTraceDebugVariable is set (and not "0") when the first line is written.
+    static bool DebugLinesShown();
+    static constexpr const char* kTraceDebugVariable = "WENDAX_TRACE_DEBUG";
+
     // While one lives, the built-in sink writes nothing to standard error: for a text that is
     // about to go there as an error dialog's block. The other sinks receive every line.
     class QuietOnStandardError

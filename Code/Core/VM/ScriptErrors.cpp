@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -131,4 +132,45 @@ void VM::FormatErrorReport(std::string& out)
     if (record.name)
         out += std::string("\nFunction name: ") + record.name;
     out += native;
+    AppendTraceback(L, native.empty() ? 1 : 2, out);
+}
+
+void VM::AppendTraceback(lua_State* L, int firstLevel, std::string& out)
+{
+    // The script frames only, innermost first; native functions between them are passed over.
+    std::vector<std::string> frames;
+    int more = 0;
+    lua_Debug record;
+    for (int level = firstLevel; lua_getstack(L, level, &record); level++)
+    {
+        lua_getinfo(L, "Sln", &record);
+        if (record.what && std::strcmp(record.what, "C") == 0)
+        {
+            // Timers, messages and events are delivered from inside the main loop: the boot
+            // script that started it is no part of their calls.
+            if (record.name && std::strcmp(record.name, "MainLoop") == 0)
+                break;
+            continue;
+        }
+        if (frames.size() == kTracebackFrames)
+        {
+            more++;
+            continue;
+        }
+        std::string where = record.source && record.source[0] == '@' ? record.source + 1 : record.short_src;
+        std::string frame = "  " + where + ", line " + std::to_string(record.currentline);
+        if (record.name)
+            frame += std::string(", in ") + record.name;
+        else if (record.what && std::strcmp(record.what, "main") == 0)
+            frame += ", in the main chunk";
+        frames.push_back(frame);
+    }
+    // One frame is the line above already.
+    if (frames.size() < 2)
+        return;
+    out += "\nTraceback, innermost call first:";
+    for (const std::string& frame : frames)
+        out += "\n" + frame;
+    if (more > 0)
+        out += "\n  ... and " + std::to_string(more) + " more";
 }

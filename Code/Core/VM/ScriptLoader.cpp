@@ -2,6 +2,7 @@
 
 #include "Core/File/AbstractFile.h"
 #include "Core/File/BinaryFile.h"
+#include "Core/File/ContentSource.h"
 #include "Core/File/Encipher.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/VM/Lua/ldo.h"
@@ -130,7 +131,8 @@ int LoadScriptFile(lua_State* L, const char* fileName)
     if (!file)
         return LUA_ERRFILE;
     std::FILE* reopened = file.get();
-    const std::string chunkName = std::string("@") + fileName;
+    // Errors and tracebacks name the chunk: the user's own file when the content was staged.
+    const std::string chunkName = std::string("@") + UserPathOf(fileName);
     ZIO stream;
     luaZ_Fopen(&stream, reopened, chunkName.c_str());
     stream.filbuf = ScriptChunkReader;

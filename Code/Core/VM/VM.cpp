@@ -133,9 +133,10 @@ void VM::InitialiseMasterState()
     long long allocated = CoreBytesInUse(L);
     lua_setgcthreshold(L, static_cast<int>(allocated / 1024));
 
-    TraceRelease("VM user data type pool: %d types\n", ourUserDataPoolSize);
-    TraceRelease("VM string type pool: %d types\n", ourStringPoolSize);
-    TraceRelease("VM GC threshold and block size: %d bytes\n", static_cast<int>(allocated));
+    // Sizes every start repeats: shown when debug lines are asked for.
+    TraceDebug("VM user data type pool: %d types\n", ourUserDataPoolSize);
+    TraceDebug("VM string type pool: %d types\n", ourStringPoolSize);
+    TraceDebug("VM GC threshold and block size: %d bytes\n", static_cast<int>(allocated));
 
     OpenBaseLibrary(L);
     RegisterBuiltinLibraries();

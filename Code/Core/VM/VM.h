@@ -135,8 +135,10 @@ public:
 
     // Formats the message (cut to 1023 characters) and raises it as a script error.
     [[noreturn]] static void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    // Appends the call-stack details of the error being handled.
+    // Appends the call-stack details of the error being handled: where it was raised and, when
+    // more than one script function was running, a short traceback of them.
     static void FormatErrorReport(std::string& out);
+    static constexpr std::size_t kTracebackFrames = 8;
 
     // The replacements of the base library's tostring and type, and their registry lookup.
     static void OpenBaseLibrary(lua_State* L);
@@ -202,6 +204,7 @@ protected:
     static lua_State* GetState();
 
 private:
+    static void AppendTraceback(lua_State* L, int firstLevel, std::string& out);
     static void RegisterBuiltinLibraries();
     static void CloseMasterState();
     // Runs Register of a handler; a script error becomes the error of the running script, or

@@ -20,6 +20,9 @@ const KnownOption kKnownOptions[] = {
 };
 
 const char* const kHelpWords[] = {"-h", "-help", "--help"};
+const char* const kVersionWords[] = {"--version", "-version"};
+// Options whose value must be a whole number.
+const char* const kNumberOptions[] = {"-luastack"};
 
 const char kUsageText[] =
     "usage: WendaxEngine [options]\n"
@@ -40,6 +43,7 @@ const char kUsageText[] =
     "  -debug            with -studio: trace scripts and wait for the script debugger\n"
     "  -monitor          send traces and agent events to the remote monitor\n"
     "  -h, -help, --help print this text and exit\n"
+    "  --version         print the engine's build and exit\n"
     "\n"
     "An option counts wherever its text occurs in the line; its value is the next word.\n"
     "Traces go to standard error. With nobody to answer a dialog (no display, or CI set) errors\n"
@@ -70,6 +74,17 @@ std::vector<std::string> SplitWords(const std::string& commandLine)
         words.push_back(word);
     }
     return words;
+}
+
+// Whether a word of the line is exactly one of the words.
+template <std::size_t N>
+bool HasWordOf(const std::string& commandLine, const char* const (&words)[N])
+{
+    for (const std::string& word : SplitWords(commandLine))
+        for (const char* wanted : words)
+            if (word == wanted)
+                return true;
+    return false;
 }
 
 const KnownOption* FindKnownOption(const std::string& word)
@@ -128,11 +143,30 @@ int GetStackSizeOption(const std::string& commandLine)
 
 bool IsHelpRequest(const std::string& commandLine)
 {
-    for (const std::string& word : SplitWords(commandLine))
-        for (const char* help : kHelpWords)
-            if (word == help)
-                return true;
-    return false;
+    return HasWordOf(commandLine, kHelpWords);
+}
+
+bool IsVersionRequest(const std::string& commandLine)
+{
+    return HasWordOf(commandLine, kVersionWords);
+}
+
+std::string FindBadNumberOption(const std::string& commandLine)
+{
+    for (const char* option : kNumberOptions)
+    {
+        if (!HasOption(commandLine, option))
+            continue;
+        std::string word = GetOptionWord(commandLine, option);
+        std::size_t digits = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+        bool whole =
+            digits < word.size() && word.find_first_not_of("0123456789", digits) == std::string::npos;
+        if (!whole)
+            return std::string(option) + " takes a whole number" +
+                   (word.empty() ? std::string(", and none follows it") : ", not \"" + word + "\"") +
+                   "; WendaxEngine --help lists the options";
+    }
+    return "";
 }
 
 const char* GetUsageText()

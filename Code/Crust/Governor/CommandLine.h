@@ -22,6 +22,11 @@ int GetStackSizeOption(const std::string& commandLine);
 
 // Whether a word of the line is exactly "-h", "-help" or "--help".
 bool IsHelpRequest(const std::string& commandLine);
+// Whether a word of the line is exactly "--version" or "-version".
+bool IsVersionRequest(const std::string& commandLine);
+// The message for an option that takes a number and was given something else ("-luastack abc"),
+// naming the option and the word; "" when the line's numbers are all numbers.
+std::string FindBadNumberOption(const std::string& commandLine);
 // What the program's options are and do, for "--help".
 const char* GetUsageText();
 // The words of the line that the program does not know: neither an option (found the way the

@@ -3,6 +3,7 @@
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
 #include "Atmosphere/Wendax/GovernorAgents/GovernorAgentHandlers.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/File/Settings.h"
 #include "Core/Foundation/Clock.h"
@@ -224,6 +225,7 @@ void Governor::DefinePathVariables()
     std::string current;
     FileSystem::GetCurrentDirectory(current);
     FileSystem::DefinePathAlias("ROOT", current);
+    LoadContentSource(current);
     FileSystem::DefinePathAlias("ALLAGENTS", "%ROOT%/Agents/");
     FileSystem::DefinePathAlias("GENOMES", "%ROOT%/Agents/World/Evo/");
     FileSystem::DefinePathAlias("GOVERNORAGENTS", "%ALLAGENTS%Governor/");
@@ -235,14 +237,20 @@ void Governor::DefinePathVariables()
     bool found = GetOwnDataFolder(folder);
     RequireFolder(DefineUserFolder("HOME", found, folder), "home");
 
+    // The desktop is made only when a script first writes there; a run that writes nothing
+    // there leaves none behind. It must be possible to make it, as it must be for HOME.
     folder.clear();
-    found = FileSystem::GetDesktopFolder(folder);
-    std::string exported = DefineUserFolder("EXPORT", found, folder);
+    if (FileSystem::GetDesktopFolder(folder) && FileSystem::CanBeMade(folder))
+    {
+        FileSystem::DefinePathAlias("EXPORT", folder);
+        FileSystem::MakeOnFirstWrite(ExpandedAlias("EXPORT"));
+    }
+    else
+        RequireFolder(DefineUserFolder("EXPORT", false, folder), "export");
 
     folder.clear();
     if (FileSystem::GetPersonalFolder(folder))
         FileSystem::DefinePathAlias("MYDOCUMENTS", folder);
-    RequireFolder(exported, "export");
 }
 
 void Governor::LoadGovernorAgentClasses()

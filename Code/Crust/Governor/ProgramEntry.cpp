@@ -8,6 +8,7 @@
 #include "Core/VM/ScriptInterrupt.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/Governor.h"
+#include "Crust/Governor/StartUpEngine.h"
 #include "Platform/Dialogs/Dialogs.h"
 #include "Platform/Host/Host.h"
 #include "Platform/Host/Termination.h"
@@ -83,6 +84,17 @@ int RunProgram(const std::string& commandLine)
     {
         std::fputs(GetUsageText(), stdout);
         return 0;
+    }
+    if (IsVersionRequest(commandLine))
+    {
+        std::printf("%s\n", kBuildString);
+        return 0;
+    }
+    // Refused before anything starts: a number option that holds none would be read as 0.
+    if (std::string bad = FindBadNumberOption(commandLine); !bad.empty())
+    {
+        std::fprintf(stderr, "WendaxEngine: %s\n", bad.c_str());
+        return kStartUpFailed;
     }
     Host::InstallTerminationHandlers(&OnTerminationRequest, kTerminationGraceMilliseconds);
     ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);

@@ -1,6 +1,7 @@
 #include "Vozeru/Components/GenomeComponent.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/Geometry/Matrix.h"
 #include "Core/Geometry/Quatn.h"
 #include "Core/Geometry/Vector.h"
@@ -15,8 +16,10 @@
 #include "Vozeru/ContainerAgent/PartContainer.h"
 #include "Vozeru/Genome/GenomeLoader.h"
 #include "Vozeru/Genome/GenomeModifier.h"
+#include "Vozeru/Genome/GenomeVocabulary.h"
 #include "Vozeru/Genome/KarmaMorphogenesis.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -96,6 +99,22 @@ int WithScriptErrors(Body body)
     {
         ScriptError("%s", error.what());
     }
+}
+
+// A misspelt element or attribute is not grown and no error: the user hears of it once.
+void TraceIgnoredParts(GenomePart& part, bool grown)
+{
+    if (part.myIgnoredPartsTraced)
+        return;
+    part.myIgnoredPartsTraced = grown;
+    std::vector<IgnoredPart> ignored = FindIgnoredParts(*part.GetRoot());
+    if (!grown)
+        ignored.erase(std::remove_if(ignored.begin(), ignored.end(),
+                                     [](const IgnoredPart& ignoredPart)
+                                     { return !ignoredPart.myAttribute.empty(); }),
+                      ignored.end());
+    for (const std::string& line : DescribeIgnoredParts(ignored))
+        TraceRelease("%s\n", line.c_str());
 }
 
 GenomeNode* RequireSegmentNode(const GenomePart& part, int number)
@@ -180,8 +199,20 @@ int GenomeComponent::Express(lua_State* L)
             Matrix placement = scaling * turning * moving;
 
             KarmaMorphogenesis morphogenesis(part->GetRoot(), kGenomeFolder, physicsMode, textureFolder);
-            morphogenesis.Build(placement);
-            part->ExpressIntoSegments(agent);
+            ClearQueries(*part->GetRoot());
+            try
+            {
+                morphogenesis.Build(placement);
+                part->ExpressIntoSegments(agent);
+            }
+            catch (const Exception&)
+            {
+                // A misspelt element is the likely cause of what failed; its attributes were not
+                // all read yet, so only the elements are told of.
+                TraceIgnoredParts(*part, false);
+                throw;
+            }
+            TraceIgnoredParts(*part, true);
             return 0;
         });
 }

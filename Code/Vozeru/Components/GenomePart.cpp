@@ -10,6 +10,7 @@
 #include "Vozeru/Components/RWVisualComponent.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 #include "Vozeru/ContainerAgent/SegmentAccessor.h"
+#include "Vozeru/Genome/GenomeErrors.h"
 
 #include <string>
 #include <vector>
@@ -97,6 +98,17 @@ std::vector<std::string> AttributeNames(GenomeNode* element, const std::string& 
     return names;
 }
 
+// What filing needs of a grown element: morphogenesis leaves a body solid without a body only when
+// its mesh gets no collision shape under the physics mode.
+void RequireGrown(const GenomeNode* node, bool visualAndBag)
+{
+    if (!node->myPhysical.IsValid())
+        ThrowGenomeError(node, "it was grown into no body (a mesh gets no collision shape, and so no body, "
+                               "under a physics mode other than 0 and 1)");
+    if (visualAndBag && (!node->myVisual.IsValid() || !node->myNeuralBag.IsValid()))
+        ThrowGenomeError(node, "it was grown without its visual or its neural bag");
+}
+
 bool IsConnector(const std::string& name)
 {
     return name == "rodconnector" || name == "hingeconnector" || name == "bendtwistconnector" ||
@@ -124,10 +136,8 @@ void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
         const std::string& kind = node->GetName();
         if (kind == "bodysolid")
         {
+            RequireGrown(node, true);
             Record(n, node);
-            RELEASE_ASSERT(node->myPhysical.IsValid());
-            RELEASE_ASSERT(node->myVisual.IsValid());
-            RELEASE_ASSERT(node->myNeuralBag.IsValid());
             std::string name = GenomeSegmentName(n);
             int id = File(agent, name, physics, node->myPhysical);
             File(agent, name, visual, node->myVisual);
@@ -145,8 +155,8 @@ void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
         }
         else if (kind == "intrusionsensor")
         {
+            RequireGrown(node, false);
             Record(n, node);
-            RELEASE_ASSERT(node->myPhysical.IsValid());
             std::string name = "genome_segment" + std::to_string(n);
             int id = File(agent, name, physics, node->myPhysical);
             SetOwner(node->myPhysical, agent, id);
@@ -171,8 +181,11 @@ void GenomePart::ExpressIntoSegments(GCPtr<ContainerAgent>& agent)
         }
         else if (IsConnector(kind))
         {
+            // A connector that made no joint (a rod without its two bodies, which the walk traced,
+            // or a kind the walk does not grow) is passed over and takes no number.
+            if (!node->myPhysical.IsValid())
+                continue;
             Record(n, node);
-            RELEASE_ASSERT(node->myPhysical.IsValid());
             File(agent, "genome_segment" + std::to_string(n), physics, node->myPhysical);
             n += 1;
         }

@@ -31,6 +31,10 @@ public:
     // Forgets the node and its number; returns the number, -1 when it had none.
     int Forget(GenomeNode* node);
 
+    // Whether the trace has told of what the genome held that its growth did not read: once for
+    // each genome loaded.
+    bool myIgnoredPartsTraced = false;
+
     const std::map<int, GenomeNode*>& GetSegmentNodes() const { return mySegmentNodes; }
     const std::map<GenomeNode*, int>& GetNodeSegments() const { return myNodeSegments; }
 

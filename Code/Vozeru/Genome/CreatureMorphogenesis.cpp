@@ -3,6 +3,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/Visual.h"
+#include "Vozeru/Genome/GenomeErrors.h"
 #include "Vozeru/Neural/AccumulatorFunctionSumMidPoint.h"
 #include "Vozeru/Neural/NeuralBag.h"
 #include "Vozeru/Neural/NeuralNet.h"
@@ -32,6 +33,17 @@ Vector ComponentProduct(const Vector& a, const Vector& b)
 double Degrees(const GenomeNode* node, const char* name)
 {
     return node->GetNumber(name, 0.0) / kGenomeDegreesPerRadian;
+}
+
+// A size of zero or less has no body to make; NaN is refused as well.
+void RequirePositiveScale(const GenomeNode* node, const char* name, float value)
+{
+    if (value > 0.0f)
+        return;
+    // The attribute that gave the value: the axis's own, else the uniform one it fell back on.
+    const char* given = node->HasAttribute(name) ? name : "scale";
+    ThrowGenomeError(node, "%s is %g (%s=\"%s\"): a scale must be greater than 0", name,
+                     static_cast<double>(value), given, node->GetString(given, "").c_str());
 }
 
 Matrix Rows(float a, float b, float c, float d, float e, float f, float g, float h, float i)
@@ -117,8 +129,22 @@ void CreatureMorphogenesis::Walk(GenomeNode* root)
         root->WalkPreOrder(
             [&](GenomeNode* node)
             {
-                if (node->GetName() == pass.first)
+                if (node->GetName() != pass.first)
+                    return;
+                // Whatever fails while an element grows names that element, unless it names a
+                // more precise one already.
+                try
+                {
                     pass.second(node);
+                }
+                catch (const GenomeElementError&)
+                {
+                    throw;
+                }
+                catch (const Exception& failure)
+                {
+                    throw GenomeElementError(node, failure.what());
+                }
             });
     }
 }
@@ -126,11 +152,11 @@ void CreatureMorphogenesis::Walk(GenomeNode* root)
 Vector CreatureMorphogenesis::GetScale(GenomeNode* node) const
 {
     auto uniformScale = static_cast<float>(node->GetNumber("scale", 1.0));
-    RELEASE_ASSERT(uniformScale > 0.0f);
+    RequirePositiveScale(node, "scale", uniformScale);
     Vector nonUniformScale = node->GetVector("scale", Vector(uniformScale, uniformScale, uniformScale));
-    RELEASE_ASSERT(nonUniformScale.x > 0.0f);
-    RELEASE_ASSERT(nonUniformScale.y > 0.0f);
-    RELEASE_ASSERT(nonUniformScale.z > 0.0f);
+    RequirePositiveScale(node, "scalex", nonUniformScale.x);
+    RequirePositiveScale(node, "scaley", nonUniformScale.y);
+    RequirePositiveScale(node, "scalez", nonUniformScale.z);
     return nonUniformScale;
 }
 
@@ -156,7 +182,7 @@ Matrix CreatureMorphogenesis::AttachToParent(GenomeNode* node, const Matrix& par
     Vector placementScale = GetPlacementScale();
     GenomeNode* parentBody = node->FindAncestor(kBodySolid);
     if (!parentBody)
-        ThrowException("Parent body solid not found while calculating local position");
+        ThrowGenomeError(node, "Parent body solid not found while calculating local position");
     Vector parentScale = ComponentProduct(GetScale(parentBody), placementScale);
     Vector ownScale = ComponentProduct(GetScale(node), placementScale);
     Vector halfDepth(0.0f, 0.0f, 0.5f * ownScale.z);
@@ -191,7 +217,7 @@ Vector CreatureMorphogenesis::GetJointAnchor(GenomeNode* connector) const
 {
     GenomeNode* childBody = connector->GetParent();
     if (!childBody)
-        ThrowException("Connector %s has no body solid to anchor it", connector->GetName().c_str());
+        ThrowGenomeError(connector, "the connector has no body solid to anchor it");
     float depth = GetPlacementScale().z * GetScale(childBody).z;
     return Vector(0.0f, 0.0f, -0.5f * depth);
 }
@@ -203,8 +229,7 @@ void CreatureMorphogenesis::AddToParentBag(GenomeNode* element, std::unique_ptr<
         bag.DynamicCast(element->GetParent()->myNeuralBag);
     // A neuron outside every bag would belong to nobody.
     if (!bag.IsValid())
-        ThrowException("The %s element's parent has no neural bag for its neuron",
-                       element->GetName().c_str());
+        ThrowGenomeError(element, "its parent element has no neural bag for its neuron");
     neuron.release()->SetBag(bag);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/File/Archive.h"
 #include "Core/File/BinaryFile.h"
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/File/HandleStream.h"
 #include "Core/Foundation/Exception.h"
@@ -33,7 +34,7 @@ void OpenInput(const std::string& path, std::ifstream& input)
     if (!FileSystem::IsDirectory(path))
         input.open(path, std::ios::binary);
     if (!input.is_open())
-        ThrowException("Genome file not found %s", path.c_str());
+        ThrowException("Genome file not found %s", UserPathOf(path).c_str());
 }
 } // namespace
 
@@ -106,6 +107,7 @@ void GenomeLoader::StartElement(const char* name, const char** attributes)
     for (const char** pair = attributes; pair[0]; pair += 2)
         node->SetAttribute(pair[0], pair[1]);
     node->SetName(name);
+    node->SetLine(static_cast<int>(XML_GetCurrentLineNumber(myParser)));
     GenomeNode* added = node.get();
     if (!myStack.empty())
         node.release()->SetParent(myStack.back());
@@ -155,13 +157,20 @@ void GenomeLoader::TraceChunkError(const std::string& path, const char* chunk, i
 {
     TraceError("Error: GenomeLoader::Load - Genome buffer could not be parsed: %s\nParse Error: %s\n"
                "File %s, line %lu",
-               Excerpt(chunk, length).c_str(), error.c_str(), path.c_str(),
+               Excerpt(chunk, length).c_str(), error.c_str(), UserPathOf(path).c_str(),
                static_cast<unsigned long>(XML_GetCurrentLineNumber(myParser)));
 }
 
 bool GenomeLoader::ParseChunks(const std::string& path, const std::function<int(char*, int)>& read)
 {
     Parser parser(*this);
+    // Named as soon as it exists, so that even the part of a document read before a fault can
+    // say where it came from.
+    auto nameRoot = [&]
+    {
+        if (myRoot)
+            myRoot->SetSourceName(path);
+    };
     std::size_t total = 0;
     for (;;)
     {
@@ -193,7 +202,9 @@ bool GenomeLoader::ParseChunks(const std::string& path, const std::function<int(
                             "document larger than " + std::to_string(kMaxGenomeDocumentBytes) + " bytes");
             return false;
         }
-        if (XML_ParseBuffer(parser.Get(), filled, ended ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+        bool parsed = XML_ParseBuffer(parser.Get(), filled, ended ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+        nameRoot();
+        if (!parsed)
         {
             TraceChunkError(path, buffer, filled, GetParseError());
             return false;
@@ -213,7 +224,7 @@ bool GenomeLoader::LoadFile(const std::string& path)
     }
     catch (const Exception&)
     {
-        ThrowException("Genome file not found %s", path.c_str());
+        ThrowException("Genome file not found %s", UserPathOf(path).c_str());
     }
     return ParseChunks(path,
                        [&](char* buffer, int count)

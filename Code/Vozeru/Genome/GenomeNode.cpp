@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
+#include "Vozeru/Genome/GenomeErrors.h"
 
 #include <algorithm>
 #include <climits>
@@ -79,6 +80,14 @@ void GenomeNode::Detach()
     if (found != siblings.end())
         siblings.erase(found);
     myParent = nullptr;
+}
+
+const std::string& GenomeNode::GetSourceName() const
+{
+    const GenomeNode* root = this;
+    while (root->myParent)
+        root = root->myParent;
+    return root->mySourceName;
 }
 
 bool GenomeNode::Contains(const GenomeNode* node) const
@@ -221,6 +230,7 @@ bool GenomeNode::ReplaceAttribute(const std::string& name, const std::string& va
 
 const std::string* GenomeNode::FindValue(const std::string& name) const
 {
+    myQueried.insert(name);
     auto found = myAttributes.find(name);
     return found == myAttributes.end() ? nullptr : &found->second;
 }
@@ -229,7 +239,7 @@ const std::string& GenomeNode::GetCompulsory(const std::string& name) const
 {
     const std::string* value = FindValue(name);
     if (!value)
-        ThrowException("Compulsory attribute %s doesn't exist", name.c_str());
+        ThrowGenomeError(this, "Compulsory attribute %s doesn't exist", name.c_str());
     return *value;
 }
 

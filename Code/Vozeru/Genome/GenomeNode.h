@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,14 @@ public:
 
     const std::string& GetName() const { return myName; }
     void SetName(const std::string& name) { myName = name; }
+
+    // Where the element stands in its document, for messages that point the user at it: the
+    // line of its start tag (0 when the tree was not read from a document) and the document's
+    // name, which the root holds for the whole tree ("" when it has none).
+    int GetLine() const { return myLine; }
+    void SetLine(int line) { myLine = line; }
+    const std::string& GetSourceName() const;
+    void SetSourceName(const std::string& name) { mySourceName = name; }
 
     bool IsRoot() const { return myParent == nullptr; }
     GenomeNode* GetParent() const { return myParent; }
@@ -69,7 +78,7 @@ public:
     // change the tree's shape.
     void WalkPreOrder(const std::function<void(GenomeNode*)>& visitor);
 
-    bool HasAttribute(const std::string& name) const { return myAttributes.count(name) != 0; }
+    bool HasAttribute(const std::string& name) const { return FindValue(name) != nullptr; }
     std::size_t GetAttributeCount() const { return myAttributes.size(); }
     // Position i in name order; throws when i is out of range.
     const Attribute& GetAttributeAt(std::size_t index) const;
@@ -99,6 +108,12 @@ public:
     // missing component takes the default's.
     Vector GetVector(const std::string& prefix) const;
     Vector GetVector(const std::string& prefix, const Vector& defaultValue) const;
+
+    // Every attribute name asked for on this node since the last ClearQueries, present or not:
+    // what the code that read the element knows of it. An attribute the element has and nobody
+    // asked for was ignored.
+    const std::set<std::string>& GetQueriedNames() const { return myQueried; }
+    void ClearQueries() { myQueried.clear(); }
 
     // Whether the attribute's value reads as a literal number rather than a parameter name.
     bool IsNumeric(const std::string& name) const;
@@ -133,6 +148,9 @@ private:
 
     std::string myName;
     std::map<std::string, std::string> myAttributes;
+    mutable std::set<std::string> myQueried;
+    int myLine = 0;
+    std::string mySourceName;
     GenomeNode* myParent = nullptr;
     std::vector<GenomeNode*> myChildren;
     bool myMarked = false;

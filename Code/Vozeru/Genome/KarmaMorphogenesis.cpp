@@ -10,6 +10,7 @@
 #include "Core/KarmaSimulator/Motors.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/VisualMesh.h"
+#include "Vozeru/Genome/GenomeErrors.h"
 #include "Vozeru/Genome/GenomeNode.h"
 
 #include <cmath>
@@ -50,6 +51,41 @@ AngleLimits ReadLimits(GenomeNode* element, const char* axis)
     std::string prefix(axis);
     return {element->GetNumber(prefix + "_minangle", -kDefaultLimit) * kLimitFactor,
             element->GetNumber(prefix + "_maxangle", kDefaultLimit) * kLimitFactor};
+}
+
+// Why a body solid has no body: only a mesh under a physics mode that makes no shape for it.
+std::string WhyNoBody(const GenomeNode* element, int physicsMode)
+{
+    std::string mesh = element->GetString("mesh", "");
+    if (!mesh.empty() && physicsMode != 0 && physicsMode != 1)
+        return DescribeElement(element) + " has no body: its mesh \"" + mesh +
+               "\" gets no collision shape under physics mode " + std::to_string(physicsMode) +
+               " (0 and 1 make one)";
+    return DescribeElement(element) + " has no body";
+}
+
+// A connector lies in the body solid it joins (the joint's child) to the body solid that holds
+// that one (the joint's parent); anything else leaves the joint without a body to join.
+void RequireJointBodies(const GenomeNode* connector, const GCPtr<Body>& parent, const GCPtr<Body>& child,
+                        int physicsMode)
+{
+    const GenomeNode* childElement = connector->GetParent();
+    if (!childElement || childElement->GetName() != kBodySolid)
+        ThrowGenomeError(connector,
+                         "a connector must lie in the bodysolid it joins, but it lies in %s; the joint is "
+                         "between that bodysolid and the bodysolid that holds it",
+                         childElement ? DescribeElement(childElement).c_str() : "nothing");
+    const GenomeNode* parentElement = childElement->GetParent();
+    if (!parentElement || parentElement->GetName() != kBodySolid)
+        ThrowGenomeError(connector,
+                         "it lies in %s, the creature's first body solid, which no bodysolid holds: there is "
+                         "no body to join it to (a connector joins the bodysolid it lies in to the one "
+                         "that holds that)",
+                         DescribeElement(childElement).c_str());
+    if (!child.IsValid())
+        ThrowGenomeError(connector, "%s", WhyNoBody(childElement, physicsMode).c_str());
+    if (!parent.IsValid())
+        ThrowGenomeError(connector, "%s", WhyNoBody(parentElement, physicsMode).c_str());
 }
 
 std::unique_ptr<NeuralBodyInterface> LinkPhysical(const GCPtr<GCObject>& physical)
@@ -93,7 +129,13 @@ Matrix KarmaMorphogenesis::ComputeTransform(GenomeNode* element)
     bool placed = parent && ((parentGeometry.DynamicCast(parent->myGeometry) && parentGeometry.IsValid()) ||
                              (parentBody.DynamicCast(parent->myPhysical) && parentBody.IsValid()));
     if (!placed)
-        ThrowException("Parent body solid not found while calculating local position");
+        ThrowGenomeError(element, "Parent body solid not found while calculating local position: %s",
+                         parent && parent->GetName() == kBodySolid
+                             ? WhyNoBody(parent, myPhysicsMode).c_str()
+                             : ("its parent element " +
+                                (parent ? DescribeElement(parent) : std::string("(none)")) +
+                                " is no bodysolid")
+                                   .c_str());
     return AttachToParent(element, parent->myTransform);
 }
 
@@ -179,6 +221,13 @@ bool KarmaMorphogenesis::MakeIntrusionSensorPhysics(GenomeNode* element)
 {
     MakeBody(element);
     GCPtr<Body> sensor = BodyOf(element);
+    if (!sensor.IsValid())
+        ThrowGenomeError(element, "%s", WhyNoBody(element, myPhysicsMode).c_str());
+    if (!BodyOf(element->GetParent()).IsValid())
+        ThrowGenomeError(element, "an intrusionsensor hangs from the bodysolid it lies in, and %s",
+                         element->GetParent() && element->GetParent()->GetName() == kBodySolid
+                             ? WhyNoBody(element->GetParent(), myPhysicsMode).c_str()
+                             : "it lies in no bodysolid");
     sensor->SetSolidity(false);
     sensor->SetMass(static_cast<float>(Config::GetValue<double>("physics_intrusion_mass", 0.01)));
     GCPtr<Visual> visual;
@@ -198,13 +247,15 @@ bool KarmaMorphogenesis::MakeRodConnector(GenomeNode* element)
     {
         TraceRelease(
             "KarmaMorphogenesis::MakeRodConnector: Could not make a rod connector because the parent "
-            "body was invalid\n");
+            "body was invalid%s\n",
+            WhereIs(element).c_str());
         return false;
     }
     if (!child.IsValid())
     {
         TraceRelease("KarmaMorphogenesis::MakeRodConnector: Could not make a rod connector because the child "
-                     "body was invalid\n");
+                     "body was invalid%s\n",
+                     WhereIs(element).c_str());
         return false;
     }
     element->myPhysical = GCPtr<GCObject>(new Rod(mySimulator, parent, child));
@@ -219,6 +270,7 @@ KarmaMorphogenesis::Joint KarmaMorphogenesis::JointOf(GenomeNode* element) const
     GenomeNode* childElement = element->GetParent();
     joint.child = BodyOf(childElement);
     joint.parent = BodyOf(childElement ? childElement->GetParent() : nullptr);
+    RequireJointBodies(element, joint.parent, joint.child, myPhysicsMode);
     joint.anchor = GetJointAnchor(element);
     return joint;
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
+#include "Vozeru/Genome/GenomeErrors.h"
 #include "Vozeru/Neural/AccumulatorFunctionMultiply.h"
 #include "Vozeru/Neural/AccumulatorFunctionSawTooth.h"
 #include "Vozeru/Neural/AccumulatorFunctionStepper.h"
@@ -71,10 +72,28 @@ std::string OwnName(const Neuron* neuron)
     return neuron ? neuron->GetName() : std::string();
 }
 
-void Connect(Neuron* source, Neuron* destination, const GenomeNode* element)
+// Appended to a connection that found no neuron: where it stands in the genome and what the bag
+// it looked in does hold, so that a misspelt name shows.
+std::string NotFoundDetail(const GenomeNode* element, const NeuralBag& bag)
+{
+    std::string names;
+    for (const Neuron* neuron : bag.GetNeurons())
+        names += (names.empty() ? "" : ", ") + neuron->GetName();
+    return WhereIs(element) + "; bodysolid \"" + bag.GetName() + "\" holds " +
+           (names.empty() ? std::string("no neurons") : "the neurons " + names);
+}
+
+void Connect(Neuron* source, Neuron* destination, double weight)
 {
     auto* dendrite = new Dendrite(source, destination);
-    dendrite->SetWeight(element->GetNumber("weight", 1.0));
+    dendrite->SetWeight(weight);
+}
+
+// Read whether or not the connection is made, so that a connection that finds no neuron does
+// not also report its weight as ignored.
+double WeightOf(const GenomeNode* element)
+{
+    return element->GetNumber("weight", 1.0);
 }
 
 std::unique_ptr<TransferFunctionInterface> MakeMap(GenomeNode* element)
@@ -122,8 +141,8 @@ void NeuralMorphogenesis::MakeNeuralBag(GenomeNode* bodySolid)
 {
     GenomeNode* creature = bodySolid->FindAncestor(kCreatureRoot);
     if (!creature || !creature->myNeuralNet.IsValid())
-        ThrowException("Body solid %s lies in no creature root (\"%s\") with a neural net",
-                       bodySolid->GetString("name", kUnnamed).c_str(), kCreatureRoot);
+        ThrowGenomeError(bodySolid, "Body solid %s lies in no creature root (\"%s\") with a neural net",
+                         bodySolid->GetString("name", kUnnamed).c_str(), kCreatureRoot);
     auto* bag = new NeuralBag(creature->myNeuralNet);
     bodySolid->myNeuralBag = GCPtr<GCObject>(bag);
     bag->SetName(bodySolid->GetString("name", kUnnamed));
@@ -137,18 +156,22 @@ void NeuralMorphogenesis::MakeNeuron(GenomeNode* neuronElement)
         transfer = MakeTransferFunction(element);
     else
     {
-        TraceRelease("NeuralMorphogenesis::MakeNeuron: On neuron %s you didn't specify a TransferFunction!\n",
-                     name.c_str());
-        TraceError("NeuralMorphogenesis::MakeNeuron: On neuron %s you didn't specify a TransferFunction!\n",
-                   name.c_str());
+        std::string where = WhereIs(neuronElement);
+        TraceRelease(
+            "NeuralMorphogenesis::MakeNeuron: On neuron %s you didn't specify a TransferFunction!%s\n",
+            name.c_str(), where.c_str());
+        TraceError("NeuralMorphogenesis::MakeNeuron: On neuron %s you didn't specify a TransferFunction!%s\n",
+                   name.c_str(), where.c_str());
     }
     std::unique_ptr<AccumulatorFunction> accumulator;
     if (GenomeNode* element = neuronElement->FindChildStartingWith("accumulatorfunction"))
         accumulator = MakeAccumulatorFunction(element);
     else
     {
-        TraceRelease("on Neuron %s you didn't specify a AccumulatorFunction!\n", name.c_str());
-        TraceError("on Neuron %s you didn't specify a AccumulatorFunction!\n", name.c_str());
+        std::string where = WhereIs(neuronElement);
+        TraceRelease("on Neuron %s you didn't specify a AccumulatorFunction!%s\n", name.c_str(),
+                     where.c_str());
+        TraceError("on Neuron %s you didn't specify a AccumulatorFunction!%s\n", name.c_str(), where.c_str());
     }
 
     auto neuron = std::make_unique<Neuron>(accumulator.release(), transfer.release(),
@@ -167,8 +190,8 @@ void NeuralMorphogenesis::MakeNeuron(GenomeNode* neuronElement)
     GCPtr<NeuralBag> bag = BagOf(bodySolid);
     if (!bag.IsValid())
     {
-        TraceRelease("NeuralMorphogenesis::MakeNeuron: neuron %s has no neural bag to go into\n",
-                     name.c_str());
+        TraceRelease("NeuralMorphogenesis::MakeNeuron: neuron %s has no neural bag to go into%s\n",
+                     name.c_str(), WhereIs(neuronElement).c_str());
         return;
     }
     Neuron* kept = neuron.release();
@@ -270,11 +293,17 @@ std::unique_ptr<AccumulatorFunction> NeuralMorphogenesis::MakeAccumulatorFunctio
         target->SetType(ReadAngleType(element, target->GetType()));
         target->SetSensitivity(element->GetNumber("sensitivity", 1.0));
         target->SetAngleDeviance(element->GetNumber("angle_deviance", 0.0));
-        RELEASE_ASSERT(bodySolid && bodySolid->myPhysical.IsValid());
+        if (!bodySolid || !bodySolid->myPhysical.IsValid())
+            ThrowGenomeError(element,
+                             "it aims the body of the bodysolid its neuron lies in (the element two levels "
+                             "above the neuron), and %s",
+                             bodySolid ? (DescribeElement(bodySolid) + " has no body").c_str()
+                                       : "there is none");
         if (std::unique_ptr<NeuralBodyInterface> body = LinkBody(bodySolid->myPhysical))
             target->SetBody(std::move(body));
         else
-            TraceError("the bodypart that this neuron belongs to doesn't seem to exist");
+            TraceError("the bodypart that this neuron belongs to doesn't seem to exist%s",
+                       WhereIs(element).c_str());
         return target;
     }
     if (type == AccumulatorFunctionVector::ourTypeName)
@@ -283,11 +312,13 @@ std::unique_ptr<AccumulatorFunction> NeuralMorphogenesis::MakeAccumulatorFunctio
         vector->SetType(ReadAngleType(element, vector->GetType()));
         vector->SetDirection(element->GetVector("direction", Vector(0.0f, 0.0f, 1.0f)));
         if (!bodySolid || !bodySolid->myPhysical.IsValid())
-            TraceError("the bodypart that this neuron belongs to doesn't have a physical");
+            TraceError("the bodypart that this neuron belongs to doesn't have a physical%s",
+                       WhereIs(element).c_str());
         else if (std::unique_ptr<NeuralBodyInterface> body = LinkBody(bodySolid->myPhysical))
             vector->SetBody(std::move(body));
         else
-            TraceError("the bodypart that this neuron belongs to doesn't seem to exist");
+            TraceError("the bodypart that this neuron belongs to doesn't seem to exist%s",
+                       WhereIs(element).c_str());
         return vector;
     }
     return std::make_unique<AccumulatorFunctionSum>();
@@ -311,8 +342,8 @@ Neuron* NeuralMorphogenesis::FindInAncestorBags(GenomeNode* start, const std::st
             continue;
         if (Neuron* found = bag->FindNeuron(neuronName))
             return found;
-        TraceRelease("%s from Neuron %s didn't manage to find neuron %s\n", connection, ownName.c_str(),
-                     neuronName.c_str());
+        TraceRelease("%s from Neuron %s didn't manage to find neuron %s%s\n", connection, ownName.c_str(),
+                     neuronName.c_str(), NotFoundDetail(start, *bag).c_str());
     }
     return nullptr;
 }
@@ -321,6 +352,7 @@ void NeuralMorphogenesis::MakeDendrite(GenomeNode* dendriteElement)
 {
     // A neuron element whose neuron was not kept has no end for the connection.
     Neuron* own = dendriteElement->GetParent() ? dendriteElement->GetParent()->myNeuron : nullptr;
+    double weight = WeightOf(dendriteElement);
     if (GenomeNode* explicitSource = dendriteElement->FindChildStartingWith("source_explicit"))
     {
         std::string wanted = explicitSource->GetString("source_name");
@@ -328,10 +360,11 @@ void NeuralMorphogenesis::MakeDendrite(GenomeNode* dendriteElement)
         if (own && bag.IsValid())
         {
             if (Neuron* source = bag->FindNeuron(wanted))
-                Connect(source, own, dendriteElement);
+                Connect(source, own, weight);
             else
-                TraceRelease("Dendrite from Neuron %s didn't manage to find neuron %s\n",
-                             OwnName(own).c_str(), wanted.c_str());
+                TraceRelease("Dendrite from Neuron %s didn't manage to find neuron %s%s\n",
+                             OwnName(own).c_str(), wanted.c_str(),
+                             NotFoundDetail(dendriteElement, *bag).c_str());
         }
     }
     if (GenomeNode* ancestor = dendriteElement->FindChildStartingWith("ancestor"))
@@ -341,13 +374,14 @@ void NeuralMorphogenesis::MakeDendrite(GenomeNode* dendriteElement)
         if (!own)
             return;
         if (Neuron* source = FindInAncestorBags(dendriteElement, body, wanted, OwnName(own), "Dendrite"))
-            Connect(source, own, dendriteElement);
+            Connect(source, own, weight);
     }
 }
 
 void NeuralMorphogenesis::MakeAxon(GenomeNode* axonElement)
 {
     Neuron* own = axonElement->GetParent() ? axonElement->GetParent()->myNeuron : nullptr;
+    double weight = WeightOf(axonElement);
     std::string destination = axonElement->GetString("destination", "Oops no destination");
     GenomeNode* ownBody = GetAncestorAt(axonElement, 3);
     GCPtr<NeuralBag> bag = BagOf(ownBody);
@@ -358,23 +392,38 @@ void NeuralMorphogenesis::MakeAxon(GenomeNode* axonElement)
         if (!own)
             return;
         if (Neuron* found = FindInAncestorBags(axonElement, body, wanted, OwnName(own), "Axon"))
-            Connect(own, found, axonElement);
+            Connect(own, found, weight);
         return;
     }
     if (ownBody && axonElement->HasAttribute("destination_body"))
     {
         std::string body = axonElement->GetString("destination_body");
+        bool matched = false;
+        std::string names;
         for (GenomeNode* child : ownBody->GetChildren())
         {
-            if (child->GetString("name", "No name found!") == body)
+            std::string name = child->GetString("name", "No name found!");
+            if (name == body)
+            {
                 bag = BagOf(child);
+                matched = true;
+            }
+            if (child->GetName() == kBodySolid)
+                names += (names.empty() ? "" : ", ") + name;
         }
+        // Not an error: the axon then looks in its own body solid. A misspelt name shows here.
+        if (!matched)
+            TraceRelease(
+                "Axon of neuron %s: destination_body \"%s\" names no element in %s (its bodysolids: %s); "
+                "it looks in its own bodysolid%s\n",
+                OwnName(own).c_str(), body.c_str(), DescribeElement(ownBody).c_str(),
+                names.empty() ? "none" : names.c_str(), WhereIs(axonElement).c_str());
     }
     if (!own || !bag.IsValid())
         return;
     if (Neuron* found = bag->FindNeuron(destination))
-        Connect(own, found, axonElement);
+        Connect(own, found, weight);
     else
-        TraceRelease("Axon from %s didn't manage to find neuron %s\n", OwnName(own).c_str(),
-                     destination.c_str());
+        TraceRelease("Axon from %s didn't manage to find neuron %s%s\n", OwnName(own).c_str(),
+                     destination.c_str(), NotFoundDetail(axonElement, *bag).c_str());
 }

@@ -1,3 +1,4 @@
+#include "Core/File/ContentSource.h"
 #include "Core/File/ContentStage.h"
 #include "Core/File/Encipher.h"
 #include "Core/File/KeyTool.h"
@@ -174,4 +175,41 @@ TEST_F(ContentStageTest, TheKeyToolStagesAFolder)
     EXPECT_EQ(
         RunKeyTool({"stage", "--key", WENDAX_TEST_PUBLIC_KEY_FILE, myDir / "None", myDir / "Run"}, out, err),
         1);
+}
+
+// The staged folder remembers where it came from, and paths of it read as the user's own files.
+TEST_F(ContentStageTest, NamesStagedFilesByTheirPlaceInTheUsersFolder)
+{
+    Write("Agents/World/Hall/Bell.sax", "#Bell specializes Agent\n");
+    Write("Agents/World/Evo/one.xml", "<vibbet/>\n");
+    Stage();
+    // What the engine adds beside the staged content is no file of the user's.
+    fs::create_directories(Staged("UI"));
+    FileTest::WriteFile(Staged("UI/white.png"), "image");
+    std::string source = fs::weakly_canonical(myDir / "Mine").string();
+    std::string staged = fs::weakly_canonical(myDir / "Run").string();
+
+    ForgetContentSource();
+    EXPECT_EQ(UserPathOf(staged + "/Agents/World/Hall/Bell.sax"), staged + "/Agents/World/Hall/Bell.sax")
+        << "before the engine reads the marker";
+    LoadContentSource(staged);
+    const struct
+    {
+        std::string myPath;
+        std::string myUserPath;
+    } cases[] = {
+        {staged + "/Agents/World/Hall/Bell.sax", source + "/Agents/World/Hall/Bell.sax"},
+        {"Agents/World/Evo/one.xml", source + "/Agents/World/Evo/one.xml"},
+        {staged + "/Agents/World/Hall/../Evo/one.xml", source + "/Agents/World/Evo/one.xml"},
+        // A file that is not there is named where the user would put it.
+        {staged + "/Agents/World/Evo/none.xml", source + "/Agents/World/Evo/none.xml"},
+        {staged + "/UI/white.png", staged + "/UI/white.png"},
+        {staged, staged},
+        {staged + "/../elsewhere.txt", staged + "/../elsewhere.txt"},
+        {"/etc/hostname", "/etc/hostname"},
+        {"", ""},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(UserPathOf(test.myPath), test.myUserPath) << test.myPath;
+    ForgetContentSource();
 }

@@ -51,8 +51,10 @@ TEST(ExceptionTest, ReleaseAssertReportsExpressionFileAndLine)
     }
     catch (const Exception& caught)
     {
-        std::string expected = std::string("RELEASE_ASSERT(points.size() > 0) failed...\nFile: ") + __FILE__ +
-                               "\nLine: " + std::to_string(line) + "\n";
+        // The file by its place in the source tree, not the path the build gave the compiler.
+        std::string expected = std::string("RELEASE_ASSERT(points.size() > 0) failed...\nFile: ") +
+                               "Tests/Core/Foundation/ExceptionTests.cpp\nLine: " + std::to_string(line) +
+                               "\n";
         EXPECT_EQ(caught.what(), expected);
     }
 }

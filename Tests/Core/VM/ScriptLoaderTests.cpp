@@ -2,12 +2,14 @@
 #include "VMTestSupport.h"
 
 #include "ChunkWriter.h"
+#include "Core/File/ContentSource.h"
 #include "Core/File/Encipher.h"
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lzio.h"
 #include "Core/VM/ScriptLoader.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include <filesystem>
 
@@ -214,4 +216,58 @@ TEST_F(ScriptLoaderTest, DoFileRunsInTheCurrentGlobals)
     EXPECT_TRUE(VM::DoFile(Path("do.ssx")));
     VM::PopActive();
     EXPECT_EQ(GlobalText(vm, "done"), "1");
+}
+
+// Staged content runs from a copy; its errors name the file in the user's folder, whole.
+TEST_F(ScriptLoaderTest, ErrorsNameTheUsersOwnFileWhenTheContentWasStaged)
+{
+    const std::string deep = "a folder with a long name, longer than a syntax error used to quote/s";
+    WriteScript("Run/" + deep + "/bad.ssx", "local x = 1\nx = x + nil\n");
+    WriteScript("Run/" + deep + "/broken.ssx", "function Broken(\n");
+    std::filesystem::create_directories(Folder() / "Mine" / deep);
+    for (const char* name : {"bad.ssx", "broken.ssx"})
+        std::ofstream(Path("Mine/" + deep + "/" + name)) << "the user's plain text";
+    WriteContentSource(Path("Run"), Path("Mine"));
+    LoadContentSource(Path("Run"));
+    GCPtr<PublicVM> vm = VMWithPaths({"Run/" + deep});
+    EXPECT_FALSE(vm->ExecuteFile("bad"));
+    EXPECT_NE(myTraces.Errors().find("\n" + Path("Mine/" + deep) + "/bad.ssx, line 2"), std::string::npos)
+        << myTraces.Errors();
+    myTraces.Clear();
+    EXPECT_FALSE(vm->ExecuteFile("broken"));
+    EXPECT_NE(myTraces.Errors().find("at line 2 in file `" + Path("Mine/" + deep) + "/broken.ssx'"),
+              std::string::npos)
+        << myTraces.Errors();
+    ForgetContentSource();
+}
+
+TEST_F(ScriptLoaderTest, ARuntimeErrorCarriesATracebackOfTheScriptFrames)
+{
+    WriteScript("s/deep.ssx",
+                "function Inner(t)\n  return t.missing.field\nend\n"
+                "function Outer()\n  return Inner({})\nend\n"
+                "function Down(n)\n  if n == 0 then return Outer() end\n  return Down(n - 1)\nend\n"
+                "Outer()\n");
+    GCPtr<PublicVM> vm = VMWithPaths({"s"});
+    EXPECT_FALSE(vm->ExecuteFile("deep"));
+    const std::string file = Path("s") + "/deep.ssx";
+    EXPECT_NE(myTraces.Errors().find("\nTraceback, innermost call first:\n  " + file +
+                                     ", line 2, in Inner\n  " + file + ", line 5, in Outer\n  " + file +
+                                     ", line 11, in the main chunk\n"),
+              std::string::npos)
+        << myTraces.Errors();
+
+    // A deep one is cut short, and says by how much.
+    myTraces.Clear();
+    ASSERT_TRUE(vm->ExecuteString("function Start() return Down(20) end"));
+    EXPECT_FALSE(vm->ExecuteString("Start()"));
+    std::string errors = myTraces.Errors();
+    // Inner, Outer, 21 of Down, Start and the chunk: 8 of them shown.
+    EXPECT_NE(errors.find("  ... and 17 more"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(file + ", line 9, in Down"), std::string::npos) << errors;
+
+    // One script frame is the line the report has already.
+    myTraces.Clear();
+    EXPECT_FALSE(vm->ExecuteString("local x = nil; return x.y"));
+    EXPECT_EQ(myTraces.Errors().find("Traceback"), std::string::npos) << myTraces.Errors();
 }

@@ -13,7 +13,7 @@ class VMLifecycleTest : public VMTest
 int CountStartupTraces(const TraceRecorder& traces)
 {
     int count = 0;
-    for (const std::string& line : traces.On("release"))
+    for (const std::string& line : traces.On("debug"))
     {
         if (line.rfind("VM user data type pool: ", 0) == 0)
             count++;

@@ -97,6 +97,44 @@ TEST(CommandLineTest, HelpIsAWordOfItsOwn)
         EXPECT_NE(usage.find(std::string("  ") + option), std::string::npos) << option;
 }
 
+TEST(CommandLineTest, VersionIsAWordOfItsOwnAndNumbersMustBeNumbers)
+{
+    for (const char* line : {"--version", "-version", "-safe --version"})
+        EXPECT_TRUE(IsVersionRequest(line)) << line;
+    for (const char* line : {"", "--versions", "-init version"})
+        EXPECT_FALSE(IsVersionRequest(line)) << line;
+    EXPECT_NE(std::string(GetUsageText()).find("  --version"), std::string::npos);
+
+    const struct
+    {
+        const char* myLine;
+        const char* myError;
+    } numbers[] = {
+        {"", ""},
+        {"-luastack 8192", ""},
+        {"-luastack -5 -safe", ""},
+        {"-luastack +2048", ""},
+        {"-luastack abc",
+         "-luastack takes a whole number, not \"abc\"; WendaxEngine --help lists the options"},
+        {"-luastack 12k", "-luastack takes a whole number, not \"12k\""},
+        {"-luastack 1.5", "-luastack takes a whole number, not \"1.5\""},
+        {"-luastack", "-luastack takes a whole number, and none follows it"},
+        {"-safe -luastack -", "-luastack takes a whole number, not \"-\""},
+    };
+    for (const auto& test : numbers)
+    {
+        std::string found = FindBadNumberOption(test.myLine);
+        if (*test.myError == '\0')
+        {
+            EXPECT_EQ(found, "") << test.myLine;
+        }
+        else
+        {
+            EXPECT_EQ(found.rfind(test.myError, 0), 0u) << test.myLine << ": " << found;
+        }
+    }
+}
+
 struct UnknownWordsCase
 {
     const char* myLine;
@@ -191,6 +229,11 @@ TEST_F(GovernorTest, DefinesThePathVariablesFromTheProgramFolder)
     EXPECT_EQ(Alias("HOME"), Path("User/AppData/Tarvolin/Home"))
         << "the engine's own folder, not all users' data";
     EXPECT_EQ(Alias("EXPORT"), Path("User/Desktop"));
+    // The desktop is not made by a start that writes nothing there, only by the first write.
+    EXPECT_FALSE(FileSystem::Exists(Path("User/Desktop")));
+    std::string error;
+    EXPECT_TRUE(FileSystem::CheckWritePath(Path("User/Desktop/saved.txt"), error)) << error;
+    EXPECT_TRUE(FileSystem::IsDirectory(Path("User/Desktop")));
     EXPECT_EQ(Alias("MYDOCUMENTS"), Path("User/Documents"));
     EXPECT_EQ(Alias("AGENTS"), root + "/Agents/World/") << "the world classes load last";
 

@@ -63,6 +63,40 @@ TEST(ScriptReferenceTest, EveryDescriptionNamesSomethingRegistered)
                                << Lines(stale);
 }
 
+TEST(ScriptReferenceTest, EveryArgumentOfTheTypedLibrariesHasItsType)
+{
+    EXPECT_TRUE(FindUntypedArguments(Described()).empty())
+        << "Write these arguments as \"name: type\" in " << kDescriptionsFile << ":\n"
+        << Lines(FindUntypedArguments(Described()));
+}
+
+TEST(ScriptReferenceTest, AnArgumentOfATypedLibraryWithoutAKnownTypeIsNamed)
+{
+    const struct
+    {
+        const char* myLine;
+        std::size_t myRefused;
+        const char* myFirst;
+    } cases[] = {
+        {"Karma.A(a: number [, b: Vector|string [, c: flag]], ...) -> x | Typed.", 0, ""},
+        {"Karma.B() | No arguments.", 0, ""},
+        {"Agent.C(a, b) | Not a typed library.", 0, ""},
+        {"Karma.D(a, b: number) | One without.", 1, "line 1: Karma.D argument 1 \"a\" needs \"name: type\""},
+        {"Visual.E(a: numbr) | A misspelt type.", 1,
+         "line 1: Visual.E argument 1 \"a: numbr\" needs \"name: type\" with"},
+        {"Genome.F(: Vector, b: Quatn|Vectr) | Two.", 2, "line 1: Genome.F argument 1"},
+    };
+    for (const auto& test : cases)
+    {
+        std::vector<std::string> refused = FindUntypedArguments(ParseDescriptions(test.myLine));
+        ASSERT_EQ(refused.size(), test.myRefused) << test.myLine << "\n" << Lines(refused);
+        if (!refused.empty())
+        {
+            EXPECT_EQ(refused[0].rfind(test.myFirst, 0), 0u) << refused[0];
+        }
+    }
+}
+
 TEST(ScriptReferenceTest, TheCommittedPageIsTheOneTheToolMakes)
 {
     std::string made = RenderReference(Registered(), Described(),

@@ -313,14 +313,15 @@ TEST_F(GenomeNodeTest, StringParametersUseTheirStringAttribute)
     EXPECT_TRUE(root->FindStringParameter("none", value));
     EXPECT_EQ(value, "");
     EXPECT_FALSE(root->FindStringParameter("other", value));
+    // The element at fault is named, with its line.
     EXPECT_EQ(Testing::MessageOf([&] { root->FindStringParameter("broken", value); }),
-              "Compulsory attribute string doesn't exist");
+              "Genome, line 14: alternative: Compulsory attribute string doesn't exist");
 
     GenomeNode* parameters = root->GetChild(0);
     parameters->AddChild(new GenomeNode);
     parameters->GetChild(5)->SetName("parameter");
     EXPECT_EQ(Testing::MessageOf([&] { root->FindStringParameter("missing", value); }),
-              "Compulsory attribute name doesn't exist")
+              "parameter: Compulsory attribute name doesn't exist")
         << "every parameter before a match needs a name";
 }
 

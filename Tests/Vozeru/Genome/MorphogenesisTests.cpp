@@ -235,8 +235,10 @@ TEST_F(MorphogenesisTest, TheWalkMakesEachKindInItsOwnPassInPreOrder)
     // A body solid outside every creature root has no net for its bag.
     myGenome = Parse("<bodysolid name='loose'/>");
     RecordingMorphogenesis loose(myGenome.get());
-    EXPECT_EQ(Testing::MessageOf([&] { loose.Build(Matrix()); }),
-              "Body solid loose lies in no creature root (\"vibbet\") with a neural net");
+    EXPECT_EQ(
+        Testing::MessageOf([&] { loose.Build(Matrix()); }),
+        "Genome, line 1: bodysolid \"loose\": Body solid loose lies in no creature root (\"vibbet\") with a "
+        "neural net");
 }
 
 TEST_F(MorphogenesisTest, ScalesArePositiveAndMultiplyThePlacementScale)
@@ -251,11 +253,11 @@ TEST_F(MorphogenesisTest, ScalesArePositiveAndMultiplyThePlacementScale)
         {"scale='2'", {2, 2, 2}, nullptr},
         {"scale='1' scaley='3'", {1, 3, 1}, nullptr},
         {"scalex='0.5'", {0.5f, 1, 1}, nullptr},
-        {"scale='0'", {}, "uniformScale > 0.0f"},
-        {"scale='-1' scalex='1' scaley='1' scalez='1'", {}, "uniformScale > 0.0f"},
-        {"scalex='-2'", {}, "nonUniformScale.x > 0.0f"},
-        {"scaley='0'", {}, "nonUniformScale.y > 0.0f"},
-        {"scale='2' scalez='-0.1'", {}, "nonUniformScale.z > 0.0f"},
+        {"scale='0'", {}, "scale is 0 (scale=\"0\"): a scale must be greater than 0"},
+        {"scale='-1' scalex='1' scaley='1' scalez='1'", {}, "scale is -1 (scale=\"-1\")"},
+        {"scalex='-2'", {}, "bodysolid: scalex is -2 (scalex=\"-2\")"},
+        {"scaley='0'", {}, "scaley is 0 (scaley=\"0\")"},
+        {"scale='2' scalez='-0.1'", {}, "scalez is -0.1 (scalez=\"-0.1\")"},
     };
     for (const auto& test : cases)
     {
@@ -325,8 +327,9 @@ TEST_F(MorphogenesisTest, AChildSitsOnItsParentWhereTheRayHitsShiftedByHalfItsDe
                  "child of a turned parent");
 
     // Without a body solid above there is nothing to attach to.
-    EXPECT_EQ(Testing::MessageOf([&] { morphogenesis.AttachToParent(Named(myGenome.get(), "p"), parent); }),
-              "Parent body solid not found while calculating local position");
+    EXPECT_EQ(
+        Testing::MessageOf([&] { morphogenesis.AttachToParent(Named(myGenome.get(), "p"), parent); }),
+        "Genome, line 1: bodysolid \"p\": Parent body solid not found while calculating local position");
 }
 
 TEST_F(MorphogenesisTest, PlacementNeedsAnActiveSceneToCastItsRay)
@@ -391,7 +394,7 @@ TEST_F(MorphogenesisTest, JointsAnchorAtTheChildsBackFaceAndGetTheirNeuronsThere
     EXPECT_EQ(
         Testing::MessageOf(
             [&] { bare.MakeHingeNeuron(myGenome->GetChild(0), std::make_unique<TransferFunctionInvert>()); }),
-        "The hingeconnector element's parent has no neural bag for its neuron");
+        "Genome, line 1: hingeconnector \"lost\": its parent element has no neural bag for its neuron");
 }
 
 // One transfer function element, and what must be true of the function made from it.
@@ -490,7 +493,7 @@ TEST_F(MorphogenesisTest, TransferFunctionsComeFromTheirFullElementName)
     // A map point needs both coordinates.
     std::unique_ptr<GenomeNode> broken = Parse("<transferfunction_map><p x='1'/></transferfunction_map>");
     EXPECT_EQ(Testing::MessageOf([&] { morphogenesis.MakeTransferFunction(broken.get()); }),
-              "Compulsory attribute y doesn't exist");
+              "Genome, line 1: p: Compulsory attribute y doesn't exist");
 }
 
 TEST_F(MorphogenesisTest, AccumulatorFunctionsComeFromTheirFullElementName)
@@ -549,7 +552,8 @@ TEST_F(MorphogenesisTest, AccumulatorFunctionsComeFromTheirFullElementName)
     Named(myGenome.get(), "bare")->myPhysical.Reset();
     make("<accumulatorfunction_vector/>", "y");
     EXPECT_TRUE(myTraces.Has("the bodypart that this neuron belongs to doesn't have a physical"));
-    EXPECT_NE(Testing::MessageOf([&] { make("<accumulatorfunction_target/>", "y"); }).find("RELEASE_ASSERT"),
+    EXPECT_NE(Testing::MessageOf([&] { make("<accumulatorfunction_target/>", "y"); })
+                  .find("accumulatorfunction_target: it aims the body of the bodysolid its neuron lies in"),
               std::string::npos);
     Named(myGenome.get(), "bare")->myPhysical = GCPtr<GCObject>(new NotABody);
     make("<accumulatorfunction_target/>", "y");
@@ -596,12 +600,15 @@ TEST_F(MorphogenesisTest, NeuronsTakeTheirSettingsAndGoIntoTheirBodySolidsBag)
     for (const char* channel : {"release", "error"})
     {
         std::string lines = myTraces.On(channel);
+        // Each names where the neuron stands in the genome.
         EXPECT_NE(lines.find("NeuralMorphogenesis::MakeNeuron: On neuron no transfer you didn't specify a "
-                             "TransferFunction!\n"),
+                             "TransferFunction! (Genome, line 1: neuron \"no transfer\")\n"),
                   std::string::npos)
             << channel;
-        EXPECT_NE(lines.find("on Neuron no accumulator you didn't specify a AccumulatorFunction!\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            lines.find("on Neuron no accumulator you didn't specify a AccumulatorFunction! (Genome, line 1: "
+                       "neuron \"no accumulator\")\n"),
+            std::string::npos)
             << channel;
     }
 }
@@ -627,18 +634,25 @@ TEST_F(MorphogenesisTest, AxonsAndDendritesWireNeuronsFoundInTheBagsTheyName)
     // The dendrite element's two sources: the explicit one in its own bag, and "t" in the
     // nearest "top" ancestor that holds it (the own body solid is also named "top").
     EXPECT_EQ(Connections(NeuronNamed("d")), "inner*2 t*2 ");
-    EXPECT_TRUE(myTraces.Has("Dendrite from Neuron d didn't manage to find neuron nobody\n"));
-    EXPECT_TRUE(myTraces.Has("Dendrite from Neuron d didn't manage to find neuron absent\n"));
-    EXPECT_TRUE(myTraces.Has("Dendrite from Neuron d didn't manage to find neuron t\n"));
+    EXPECT_TRUE(myTraces.Has("Dendrite from Neuron d didn't manage to find neuron nobody"));
+    EXPECT_TRUE(myTraces.Has("Dendrite from Neuron d didn't manage to find neuron absent"));
+    EXPECT_TRUE(myTraces.Has("Dendrite from Neuron d didn't manage to find neuron t"));
+    // Each says where the connection stands and what the bag it looked in holds.
+    EXPECT_TRUE(myTraces.Has("Dendrite from Neuron d didn't manage to find neuron absent (Genome, line 1: "
+                             "dendrite); bodysolid \"top\" holds the neurons inner, d, a\n"));
 
     // Axons: "mid" is no child of the own body solid, so "m" is looked for in the own bag.
     EXPECT_EQ(Connections(NeuronNamed("inner")), "a*1 a*0.5 ");
     EXPECT_EQ(Connections(NeuronNamed("t")), "a*1 ");
     EXPECT_EQ(Connections(NeuronNamed("m")), "");
-    EXPECT_TRUE(myTraces.Has("Axon from a didn't manage to find neuron m\n"));
-    EXPECT_TRUE(myTraces.Has("Axon from a didn't manage to find neuron absent\n"));
-    EXPECT_TRUE(myTraces.Has("Axon from a didn't manage to find neuron Oops no destination\n"));
-    EXPECT_TRUE(myTraces.Has("Axon from Neuron a didn't manage to find neuron t\n"));
+    EXPECT_TRUE(myTraces.Has("Axon from a didn't manage to find neuron m"));
+    EXPECT_TRUE(myTraces.Has("Axon from a didn't manage to find neuron absent"));
+    EXPECT_TRUE(myTraces.Has("Axon from a didn't manage to find neuron Oops no destination"));
+    EXPECT_TRUE(myTraces.Has("Axon from Neuron a didn't manage to find neuron t"));
+    // A destination_body that names no element is told of, with the body solids there are.
+    EXPECT_TRUE(
+        myTraces.Has("Axon of neuron a: destination_body \"mid\" names no element in bodysolid \"top\" "
+                     "(its bodysolids: leaf); it looks in its own bodysolid"));
 
     // An axon to a child body solid's bag, named by that child's "name".
     Grow("<vibbet><bodysolid name='p'><x>" + make("from", "<axon destination='to' destination_body='c'/>") +
@@ -653,6 +667,6 @@ TEST_F(MorphogenesisTest, AxonsAndDendritesWireNeuronsFoundInTheBagsTheyName)
                            make("n", "<dendrite><ancestor source_body='b' source_name='n'/></dendrite>") +
                            "</x></bodysolid></vibbet>");
                   }),
-              "Compulsory attribute name doesn't exist");
+              "Genome, line 1: bodysolid: Compulsory attribute name doesn't exist");
 }
 } // namespace

@@ -145,11 +145,11 @@ TEST_F(MutationTest, MissingNumbersAndFilesThrow)
     std::string path = Population(Rule("1", "<a/>", "g", "<bounded lower=\"1\"/>") +
                                   Rule("1", "<a/>", "g", "<increment up=\"1\"/>"));
     EXPECT_EQ(Testing::MessageOf([&] { population.Load(path, ""); }),
-              "Compulsory attribute upper doesn't exist");
+              "Genome " + path + ", line 1: bounded: Compulsory attribute upper doesn't exist");
     std::string noName = Population("<Classifier><Match><a/></Match><Mutation><attribute type=\"randomise\"/>"
                                     "</Mutation></Classifier>");
     EXPECT_EQ(Testing::MessageOf([&] { population.Load(noName, ""); }),
-              "Compulsory attribute name doesn't exist");
+              "Genome " + noName + ", line 1: attribute: Compulsory attribute name doesn't exist");
 
     // A document that is not well-formed gives the rules read before the fault.
     MutationPopulation partial;

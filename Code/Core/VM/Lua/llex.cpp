@@ -12,8 +12,10 @@ static const char* const token2string[] = {
     "local", "nil",   "not", "or",   "repeat", "return", "then",  "until", "while",    "",
     "..",    "...",   "==",  ">=",   "<=",     "~=",     "",      "",      "<eof>"};
 
-// Room for the chunk id in syntax errors.
-static constexpr int kSyntaxChunkIdSize = 80;
+// Room for the chunk id in syntax errors: a file's whole path, since the user has to find the
+// file; the text of a string chunk is only quoted in part.
+static constexpr int kSyntaxChunkIdSize = 1024;
+static constexpr int kStringChunkIdSize = 80;
 
 void luaX_init(lua_State* L)
 {
@@ -37,9 +39,11 @@ void luaX_checklimit(LexState* ls, int val, int limit, const char* msg)
 void luaX_syntaxerror(LexState* ls, const char* s, const char* token)
 {
     char buff[kSyntaxChunkIdSize];
-    luaO_chunkid(buff, ls->source->str, sizeof(buff));
-    luaO_verror(ls->L, "%.99s;\n  last token read: `%.30s' at line %d in %.80s", s, token, ls->linenumber,
-                buff);
+    luaO_chunkid(buff, ls->source->str, ls->source->str[0] == '@' ? kSyntaxChunkIdSize : kStringChunkIdSize);
+    char message[kSyntaxChunkIdSize + 200];
+    std::snprintf(message, sizeof(message), "%.99s;\n  last token read: `%.30s' at line %d in %s", s, token,
+                  ls->linenumber, buff);
+    lua_error(ls->L, message);
 }
 
 void luaX_error(LexState* ls, const char* s, int token)

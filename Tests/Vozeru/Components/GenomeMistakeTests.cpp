@@ -1,0 +1,164 @@
+// Mistakes in a genome as its author meets them: growing it either stops with a script error
+// that names the file, the line, the element and the value, or goes on and traces, once, what
+// it ignored or could not connect.
+#include "KarmaTestClasses.h"
+#include "KarmaWorldTest.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+using KarmaTesting::KarmaWorldTest;
+
+namespace
+{
+// The wagger of the examples, one element to a line, with a mistake put in at a marker.
+std::string Wagger(const std::string& body, const std::string& tail, const std::string& inTail,
+                   const std::string& axon = "<axon destination=\"y_rotation\"/>")
+{
+    return "<vibbet name=\"wagger\">\n"                                            // 1
+           "<bodysolid name=\"body\" scalex=\"1\" scaley=\"0.5\" scalez=\"1.4\"" + // 2
+           body +
+           ">\n<" + tail + " name=\"tail\" theta=\"180\" scalex=\"0.2\">\n" + // 3
+           inTail + "\n" +                                                    // 4
+           "<brain>\n"                                                        // 5
+           "<neuron name=\"clock\">\n"                                        // 6
+           "<accumulatorfunction_timer timeinterval=\"0.03\"/>\n"             // 7
+           "<transferfunction_sine/>\n" +                                     // 8
+           axon +
+           "\n" + // 9
+           "</neuron>\n</brain>\n</" + tail + ">\n</bodysolid>\n</vibbet>\n";
+}
+
+const char kJoint[] = "<cardanconnector y_minangle=\"-40\" y_maxangle=\"40\"/>";
+
+// The wagger with its cardan, its first "from" replaced by "to".
+std::string Changed(const std::string& from, const std::string& to)
+{
+    std::string genome = Wagger("", "bodysolid", kJoint);
+    return genome.replace(genome.find(from), from.size(), to);
+}
+
+struct Mistake
+{
+    const char* myWhat;
+    std::string myGenome;
+    // The beginning of the script error of Genome.Express after "Genome FILE, line ", or "" when
+    // it grows.
+    const char* myError;
+    // A trace line it leaves, after "Genome FILE, line " where it names the genome's place.
+    const char* myTrace;
+};
+
+class GenomeMistakes : public KarmaWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        KarmaWorldTest::SetUp();
+        Define("Tester", KarmaTesting::kTester);
+        StartWorld();
+    }
+
+    // Held by the test as a script holds its agents.
+    std::vector<GCPtr<ContainerAgent>> myCreatures;
+
+    std::string Express(const std::string& file, const std::string& genome,
+                        const GCPtr<ContainerAgent>& agent)
+    {
+        WritePlain("Agents/World/Test/" + file, genome);
+        return ErrorOf(agent, "Genome.Load(Agent.GetPath() .. '" + file +
+                                  "')\nGenome.Express(V(0, 2, 0), Q(), V(1, 1, 1), 0, 'Textures')");
+    }
+};
+
+TEST_F(GenomeMistakes, EachIsNamedWhereTheAuthorFindsIt)
+{
+    const Mistake mistakes[] = {
+        {"a misspelt joint", Wagger("", "bodysolid", "<cardanconector/>"), "",
+         "4: element cardanconector is not part of the genome vocabulary here and is ignored, with "
+         "everything "
+         "in it"},
+        {"an unread attribute", Wagger(" colour_rde=\"0.5\"", "bodysolid", kJoint), "",
+         "2: attribute colour_rde=\"0.5\" of bodysolid \"body\" is not read and is ignored"},
+        {"a colour number beside a colour", Wagger(" colour_red=\"1\" colour=\"0.5\"", "bodysolid", kJoint),
+         "", "2: attribute colour=\"0.5\" of bodysolid \"body\" is not read"},
+        {"an axon to a misspelt neuron", Wagger("", "bodysolid", kJoint, "<axon destination=\"y_rotaton\"/>"),
+         "", "Axon from clock didn't manage to find neuron y_rotaton (Genome "},
+        {"a misspelt body solid", Wagger("", "bodysolyd", kJoint),
+         "4: cardanconnector: a connector must lie in the bodysolid it joins, but it lies in bodysolyd "
+         "\"tail\"",
+         "3: element bodysolyd \"tail\" is not part of the genome vocabulary here"},
+        {"a joint on the first body", Wagger("><hingeconnector/", "bodysolid", kJoint),
+         "2: hingeconnector: it lies in bodysolid \"body\", the creature's first body solid", nullptr},
+        {"a flat tail", Changed("scalex=\"0.2\"", "scalex=\"0\""),
+         "3: bodysolid \"tail\": scalex is 0 (scalex=\"0\"): a scale must be greater than 0", nullptr},
+        {"an ancestor without its neuron",
+         Wagger("", "bodysolid", kJoint, "<axon><ancestor destination_body=\"body\"/></axon>"),
+         "9: ancestor: Compulsory attribute destination_name doesn't exist", nullptr},
+        {"a neuron in the body solid itself",
+         Wagger("><neuron><transferfunction_bound/><accumulatorfunction_sum/></neuron", "bodysolid", kJoint),
+         "", "2: element neuron is left out: a neuron lies two levels below its bodysolid"},
+        {"a second transfer function",
+         Changed("<transferfunction_sine/>", "<transferfunction_invert/><transferfunction_sine/>"), "",
+         "8: element transferfunction_sine is ignored: the neuron's first transferfunction element is the "
+         "one it uses"},
+        {"an unknown transfer function", Changed("sine", "sinus"), "",
+         "8: element transferfunction_sinus is no transfer function"},
+        {"a ball-and-socket joint", Wagger("", "bodysolid", "<ballandsocketconnector/>"), "",
+         "4: element ballandsocketconnector is not grown"},
+        {"no creature", "<genome>\n<bodysolid name=\"loose\"/>\n</genome>\n",
+         "2: bodysolid \"loose\": Body solid loose lies in no creature root",
+         "1: element genome is not a creature"},
+    };
+    int number = 0;
+    for (const Mistake& mistake : mistakes)
+    {
+        std::string file = "mistake" + std::to_string(++number) + ".xml";
+        std::string place = "Genome " + ClassFolder() + file + ", line ";
+        myCreatures.push_back(Make("Tester"));
+        std::string error = Express(file, mistake.myGenome, myCreatures.back());
+        if (*mistake.myError)
+            EXPECT_THAT(error, ::testing::StartsWith(place + mistake.myError)) << mistake.myWhat;
+        else
+            EXPECT_EQ(error, "(no error)") << mistake.myWhat;
+        if (mistake.myTrace)
+        {
+            std::string trace = mistake.myTrace;
+            bool placed =
+                trace.find("Genome ") == std::string::npos && trace.find("Axon") == std::string::npos;
+            EXPECT_EQ(myTraces.Count(placed ? place + trace : trace), 1) << mistake.myWhat;
+        }
+        // Gone before the next one comes, as a script would let a creature go.
+        Run(myCreatures.back(), "Agent.Destroy()");
+    }
+}
+
+TEST_F(GenomeMistakes, EachIgnoredNameIsTracedOnceForALoadedGenome)
+{
+    // Three unread attributes of one name, and a misspelt joint in each of two legs.
+    std::string genome = "<vibbet>\n<bodysolid name=\"body\" shade=\"1\">\n"
+                         "<bodysolid name=\"left\" phi=\"90\" shade=\"1\"><cardanconector/></bodysolid>\n"
+                         "<bodysolid name=\"right\" phi=\"-90\" shade=\"1\"><cardanconector/></bodysolid>\n"
+                         "</bodysolid>\n</vibbet>\n";
+    GCPtr<ContainerAgent> creature = Make("Tester");
+    ASSERT_EQ(Express("legs.xml", genome, creature), "(no error)");
+    std::string place = "Genome " + ClassFolder() + "legs.xml, line ";
+    EXPECT_EQ(myTraces.Count(place +
+                             "2: attribute shade=\"1\" of bodysolid \"body\" is not read and is ignored "
+                             "(and 2 more like it)"),
+              1);
+    EXPECT_EQ(myTraces.Count(place +
+                             "3: element cardanconector is not part of the genome vocabulary here and "
+                             "is ignored, with everything in it (and 1 more like it)"),
+              1);
+    EXPECT_EQ(myTraces.Count("is not read"), 1);
+
+    // Growing the same genome again says nothing more; loading it anew does.
+    ASSERT_EQ(ErrorOf(creature, "Genome.Express(V(4, 2, 0), Q(), V(1, 1, 1), 0, 'Textures')"), "(no error)");
+    EXPECT_EQ(myTraces.Count("Genome "), 0);
+    ASSERT_EQ(Express("legs.xml", genome, creature), "(no error)");
+    EXPECT_EQ(myTraces.Count("is not read"), 1);
+}
+} // namespace

@@ -242,8 +242,10 @@ void VisualBroadcast::Process(int socket, const std::string& line, std::string& 
 
 bool VisualBroadcast::UpdateRemoteVisual(double delay, int version)
 {
-    SockClient* client = SocketComponent::GetClientPart();
-    return UpdateRemoteVisual(*client, delay, version);
+    // A caller without a client of its own (the boot script, an agent without Socket) has had
+    // nothing arrive.
+    GCPtr<SockClient> client = SocketComponent::FindCallerClient();
+    return client.IsValid() && UpdateRemoteVisual(*client, delay, version);
 }
 
 bool VisualBroadcast::ResumeRemoteStream(SockClient& client)

@@ -2,7 +2,8 @@
 // pointer and keyboard (through xdotool) click the button, drag the slider, pick a list line and
 // type into the text edit; the agent traces each message it receives with the widget's values,
 // and a frame read back from the screen shows every widget where the layout puts it, in its
-// colours (saved as a PNG beside the test's content).
+// colours (saved as a PNG beside the test's content). The window's icon and pointer, read back
+// from the X server, are the program's own.
 #include "Platform/RenderKit/Image.h"
 #include "ProgramRun.h"
 #include "Support/ContentTree.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -240,19 +242,24 @@ protected:
         return false;
     }
 
-    std::string Tool(const std::string& arguments, const std::string& prefix = "")
+    // What a command says on the test's display, its errors included.
+    std::string OnDisplay(const std::string& command) const
     {
-        const std::string command =
-            "DISPLAY=" + myDisplay + " " + prefix + "'" + WENDAX_XDOTOOL + "' " + arguments + " 2>&1";
+        const std::string line = "DISPLAY=" + myDisplay + " " + command + " 2>&1";
         std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r"))
+        if (FILE* pipe = popen(line.c_str(), "r"))
         {
-            char buffer[256];
+            char buffer[4096];
             while (std::fgets(buffer, sizeof buffer, pipe))
                 output += buffer;
             pclose(pipe);
         }
         return output;
+    }
+
+    std::string Tool(const std::string& arguments, const std::string& prefix = "")
+    {
+        return OnDisplay(prefix + "'" + WENDAX_XDOTOOL + "' " + arguments);
     }
 
     // Moves the pointer to window pixels, each move a motion event the window reads.
@@ -323,6 +330,118 @@ void ExpectNear(const Pixel& actual, const Pixel& expected, const char* what)
                 std::abs(actual.green - expected.green) <= tolerance &&
                 std::abs(actual.blue - expected.blue) <= tolerance)
         << what << ": " << actual << ", expected " << expected;
+}
+
+// What the X server holds of the window's icon and of the pointer over the window, read through
+// Xlib and XFixes: "icon W H ARGB..." and "pointer W H X Y ARGB...", the colours in hexadecimal.
+const char kWindowLookReader[] = R"(import ctypes, sys
+x11 = ctypes.CDLL('libX11.so.6')
+fixes = ctypes.CDLL('libXfixes.so.3')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit(2)
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+Long = ctypes.c_ulong
+x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Long, Long, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                   Long, ctypes.POINTER(Long), ctypes.POINTER(ctypes.c_int),
+                                   ctypes.POINTER(Long), ctypes.POINTER(Long), ctypes.POINTER(ctypes.POINTER(Long))]
+kind, size, count, left = Long(), ctypes.c_int(), Long(), Long()
+data = ctypes.POINTER(Long)()
+x11.XGetWindowProperty(display, int(sys.argv[1]), x11.XInternAtom(display, b'_NET_WM_ICON', 0), 0, 1 << 20, 0, 0,
+                       kind, size, count, left, data)
+values = [data[i] & 0xFFFFFFFF for i in range(count.value)]
+print('icon', ' '.join('%x' % v for v in values))
+class CursorImage(ctypes.Structure):
+    _fields_ = [('x', ctypes.c_short), ('y', ctypes.c_short), ('width', ctypes.c_ushort),
+                ('height', ctypes.c_ushort), ('xhot', ctypes.c_ushort), ('yhot', ctypes.c_ushort),
+                ('serial', Long), ('pixels', ctypes.POINTER(Long))]
+event, error = ctypes.c_int(), ctypes.c_int()
+if not fixes.XFixesQueryExtension(ctypes.c_void_p(display), ctypes.byref(event), ctypes.byref(error)):
+    sys.exit(3)
+major, minor = ctypes.c_int(5), ctypes.c_int(0)
+fixes.XFixesQueryVersion(ctypes.c_void_p(display), ctypes.byref(major), ctypes.byref(minor))
+fixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+image = fixes.XFixesGetCursorImage(display).contents
+pixels = [image.pixels[i] & 0xFFFFFFFF for i in range(image.width * image.height)]
+print('pointer', image.width, image.height, image.xhot, image.yhot, ' '.join('%x' % v for v in pixels))
+)";
+
+// The picture as the X server keeps icons and pointers: 32-bit ARGB, a transparent pixel 0.
+std::vector<std::uint32_t> Argb(const RenderKit::Image& image)
+{
+    std::vector<std::uint32_t> pixels;
+    for (std::size_t p = 0; p + 3 < image.pixels.size(); p += 4)
+    {
+        const std::uint32_t alpha = image.pixels[p + 3];
+        pixels.push_back(alpha == 0 ? 0u
+                                    : alpha << 24 | std::uint32_t(image.pixels[p]) << 16 |
+                                          std::uint32_t(image.pixels[p + 1]) << 8 | image.pixels[p + 2]);
+    }
+    return pixels;
+}
+
+std::vector<std::uint32_t> HexWords(std::istringstream& line)
+{
+    std::vector<std::uint32_t> words;
+    std::string word;
+    while (line >> word)
+        words.push_back(static_cast<std::uint32_t>(std::stoul(word, nullptr, 16)));
+    return words;
+}
+
+// The window shows the program's own icon, and over the window the pointer is its large cross,
+// its hot spot at the centre.
+TEST_F(GUIPanelTest, TheWindowShowsTheProgramsIconAndPointer)
+{
+    if (std::system("python3 -c 'import ctypes; ctypes.CDLL(\"libXfixes.so.3\")' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3 and libXfixes are needed to read the window's look back";
+    StartEngine();
+    ASSERT_TRUE(WaitFor("[ sprock ] GUI panel ready")) << ReadWholeFile(myLog);
+    FindWindow();
+    // The server shows the window's pointer once its own pointer is over the window, which
+    // xdotool has moved there before it returns.
+    MoveTo(300, 300);
+    std::ofstream(myTree->Path("look.py")) << kWindowLookReader;
+    const std::string output = OnDisplay("python3 '" + myTree->Path("look.py") + "' " + myWindow);
+    RenderKit::Image icon;
+    RenderKit::Image cross;
+    std::string error;
+    ASSERT_TRUE(RenderKit::ReadPngImage(myTree->Path("UI/wendaxengine.png"), icon, error)) << error;
+    ASSERT_TRUE(RenderKit::ReadPngImage(myTree->Path("UI/BIG_CROSS6.png"), cross, error)) << error;
+    bool sawIcon = false;
+    bool sawPointer = false;
+    std::istringstream lines(output);
+    for (std::string text; std::getline(lines, text);)
+    {
+        std::istringstream line(text);
+        std::string what;
+        line >> what;
+        if (what == "icon")
+        {
+            sawIcon = true;
+            const std::vector<std::uint32_t> words = HexWords(line);
+            ASSERT_GE(words.size(), 2u) << "the window has no icon";
+            EXPECT_EQ(words[0], std::uint32_t(icon.width));
+            EXPECT_EQ(words[1], std::uint32_t(icon.height));
+            EXPECT_TRUE(std::vector<std::uint32_t>(words.begin() + 2, words.end()) == Argb(icon))
+                << "the icon's pixels differ";
+        }
+        else if (what == "pointer")
+        {
+            sawPointer = true;
+            int width = 0, height = 0, x = 0, y = 0;
+            line >> width >> height >> x >> y;
+            EXPECT_EQ(width, cross.width);
+            EXPECT_EQ(height, cross.height);
+            EXPECT_EQ(x, cross.width / 2);
+            EXPECT_EQ(y, cross.height / 2);
+            EXPECT_TRUE(HexWords(line) == Argb(cross)) << "the pointer's pixels differ";
+        }
+    }
+    EXPECT_TRUE(sawIcon && sawPointer) << output;
 }
 
 TEST_F(GUIPanelTest, TheUsersInputReachesTheAgentAndTheFrameShowsThePanel)

@@ -1,7 +1,8 @@
 // The built program run as a user runs it, on a program folder of the test's own: the program
-// (linked), its key and the build's agent classes, and boot scripts the test writes (enciphered
-// with the build's public key). The user's folders lie inside the test's folder too. The program
-// is started as a child whose id the test holds, so that it can be signalled and waited for.
+// (linked), its key, the build's agent classes or classes the test writes, and boot scripts the
+// test writes (scripts and classes enciphered with the build's public key). The user's folders lie
+// inside the test's folder too. The program is started as a child whose id the test holds, so that
+// it can be signalled and waited for.
 #pragma once
 
 #include "ProgramRun.h"
@@ -22,11 +23,16 @@ namespace Testing
 class OwnContent
 {
 public:
-    explicit OwnContent(const std::string& label) : myTree(label)
+    // With ownClasses the program has only the classes that WriteClass writes.
+    explicit OwnContent(const std::string& label, bool ownClasses = false) : myTree(label)
     {
         std::filesystem::path runtime = std::filesystem::path(WENDAX_ENGINE_PROGRAM).parent_path();
         LinkProgram(myTree.GetFolder());
-        std::filesystem::create_directory_symlink(runtime / "Agents", myTree.GetFolder() / "Agents");
+        if (!ownClasses)
+            std::filesystem::create_directory_symlink(runtime / "Agents", myTree.GetFolder() / "Agents");
+        else
+            for (const char* kind : {"Agents/Governor", "Agents/World"})
+                std::filesystem::create_directories(myTree.GetFolder() / kind);
     }
 
     ~OwnContent()
@@ -44,6 +50,11 @@ public:
     void WriteBootScript(const std::string& name, const std::string& text)
     {
         myTree.WriteEnciphered("Scripts/Boot/" + name + ".ssx", text, WENDAX_PUBLIC_KEY_FILE);
+    }
+    // A class file, by its path in the program's folder ("Agents/World/Hall/Bell.sax").
+    void WriteClass(const std::string& relative, const std::string& text)
+    {
+        myTree.WriteEnciphered(relative, text, WENDAX_PUBLIC_KEY_FILE);
     }
     void WritePlain(const std::string& relative, const std::string& bytes)
     {

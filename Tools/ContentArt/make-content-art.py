@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the engine's own small assets into Content/: the splash image, the user-interface
-images, the particle sprites, the Direct3D 9 renderer's effect images and a few model files (the bitmap font comes from
+"""Draws the engine's own small assets into Content/: the splash image, the program's icon and
+pointer, the user-interface images, the particle sprites, the Direct3D 9 renderer's effect images and a few model files (the bitmap font comes from
 Tools/UIContent/make_ui_content.py). Everything is drawn here from numbers; run it again after changing it:
 
     Tools/ContentArt/make-content-art.py [content folder]
@@ -137,6 +137,9 @@ def user_interface(folder):
             light = ((x // 16) + (y // 16)) % 2 == 0
             checker.set(x, y, (240, 200, 90, 255) if light else (60, 110, 170, 255))
     checker.png(os.path.join(folder, "Textures", "Checker.png"))
+    # The creatures' skin where a genome names no texture of its own ("bare"): plain white, so that
+    # each part shows its own colour.
+    Picture(4, 4, (255, 255, 255, 255)).png(os.path.join(folder, "Textures", "bare.png"))
 
 
 def splash(folder):
@@ -162,6 +165,52 @@ def splash(folder):
     draw_text(picture, "worlds of scripted creatures", 256 - 28 * CELL_W // 2, 100, 1, (230, 235, 255, 255))
     # Asked for as "splash.bmp": the texture search tries the title as PNG first.
     picture.png(os.path.join(folder, "splash.png"))
+
+
+def program_icon(folder):
+    """The main window's big icon, "wendaxengine": a round orange creature with two eyes on a
+    disc of evening sky, edged with a dark rim."""
+    size = 32
+    icon = Picture(size, size)
+    centre = (size - 1) / 2
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - centre, y - centre)
+            if d <= 15.5:
+                t = y / (size - 1)
+                sky = (int(40 + 120 * t), int(60 + 110 * t), int(140 + 70 * t), 255)
+                icon.set(x, y, (20, 30, 60, 255) if d > 14.0 else sky)
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - 16, (y - 19) * 1.25) / 10.0
+            if d < 1.0:
+                shade = 1.0 - 0.35 * max(0.0, (x - 16 + y - 19) / 20.0)
+                icon.set(x, y, (int(235 * shade), int(140 * shade), int(50 * shade), 255))
+    for ex in (12, 19):
+        for dy in range(2):
+            for dx in range(2):
+                icon.set(ex + dx, 15 + dy, (15, 15, 15, 255))
+    icon.png(os.path.join(folder, "UI", "wendaxengine.png"))
+
+
+def program_cursor(folder):
+    """The window's pointer, "BIG_CROSS6": a large cross of white lines edged in black, open
+    around its centre, where one black pixel marks the hot spot (16, 16) of the 32 x 32 image."""
+    size, centre = 32, 16
+    cross = Picture(size, size)
+    black, white = (0, 0, 0, 255), (255, 255, 255, 255)
+    for i in range(size):
+        if abs(i - centre) <= 2:
+            continue
+        # Each arm: a white line, black on both sides and at its outer end.
+        colour = black if i in (0, size - 1) else white
+        for offset in (-1, 1):
+            cross.set(i, centre + offset, black)
+            cross.set(centre + offset, i, black)
+        cross.set(i, centre, colour)
+        cross.set(centre, i, colour)
+    cross.set(centre, centre, black)
+    cross.png(os.path.join(folder, "UI", "BIG_CROSS6.png"))
 
 
 def obj_models(folder):
@@ -250,6 +299,8 @@ def effects(folder):
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "Content")
     user_interface(folder)
+    program_icon(folder)
+    program_cursor(folder)
     splash(folder)
     obj_models(folder)
     gltf_model(folder)

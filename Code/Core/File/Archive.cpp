@@ -25,6 +25,22 @@ constexpr int kArchiveModeRead = 1;
 constexpr int kArchiveModeWrite = 2;
 
 int ourCompressionLevel = kArchiveDefaultCompressionLevel;
+
+// What the reader's failures add to their codes, so that a user learns what to do.
+constexpr const char* kWrongKey = "wrong key";
+constexpr const char* kWrongKeyNotEnciphered = "wrong key: the archive is not enciphered";
+constexpr const char* kWrongKeyNoneGiven =
+    "wrong key: no key was given, and the data is enciphered or damaged";
+constexpr const char* kDamaged = "the compressed data is damaged";
+constexpr const char* kTruncated = "the archive is truncated";
+
+// The two bytes that begin every zlib stream: deflate, a window of at most 32 KB, and a check
+// that makes the pair a multiple of 31.
+bool StartsLikeZlib(const unsigned char* bytes, std::size_t length)
+{
+    return length >= 2 && (bytes[0] & 0x0F) == Z_DEFLATED && (bytes[0] >> 4) <= 7 &&
+           ((bytes[0] << 8) | bytes[1]) % 31 == 0;
+}
 } // namespace
 
 struct Archive::ZStream
@@ -68,16 +84,19 @@ Archive::Archive(std::istream& input, const std::string& key, bool ignoreVersion
             ThrowException("RQ0002: Not a Wendax archive");
         myInput->ignore(kIdentificationRestLength);
 
-        for (int c = myInput->get(); c != std::char_traits<char>::eof() && c != 0; c = myInput->get())
+        int c = myInput->get();
+        for (; c != std::char_traits<char>::eof() && c != 0; c = myInput->get())
             myDescription += static_cast<char>(c);
         // The description's line feed is the writer's, not part of the text.
         if (!myDescription.empty() && myDescription.back() == '\n')
             myDescription.pop_back();
 
         unsigned char version[4];
-        myInput->read(reinterpret_cast<char*>(version), sizeof version);
-        if (myInput->gcount() != static_cast<std::streamsize>(sizeof version))
-            ThrowException("RQ0002: Not a Wendax archive");
+        if (c != std::char_traits<char>::eof())
+            myInput->read(reinterpret_cast<char*>(version), sizeof version);
+        if (c == std::char_traits<char>::eof() ||
+            myInput->gcount() != static_cast<std::streamsize>(sizeof version))
+            ThrowException("RQ0002: Not a Wendax archive: %s inside its header", kTruncated);
         myVersion = static_cast<int>(static_cast<std::uint32_t>(version[0]) | (version[1] << 8) |
                                      (version[2] << 16) | (static_cast<std::uint32_t>(version[3]) << 24));
         if (!ignoreVersion && myVersion >= 2)
@@ -180,7 +199,7 @@ std::size_t Archive::Refill()
         if (result == Z_STREAM_END)
             myStreamEnded = true;
         else if (result != Z_OK && result != Z_BUF_ERROR)
-            ThrowException("RQ0006: zlib inflate error reading compressed stream");
+            ThrowException("RQ0006: zlib inflate error reading compressed stream: %s", InflateFailure());
     }
     else
     {
@@ -192,8 +211,13 @@ std::size_t Archive::Refill()
                 std::size_t got = static_cast<std::size_t>(myInput->gcount());
                 if (!myKey.empty())
                 {
+                    // An archive written without a key shows a zlib stream's first bytes as
+                    // they stand.
+                    if (z.total_in == 0)
+                        myFirstBlockPlain = StartsLikeZlib(myCompressed.get(), got);
                     if (got % myBlockSize != 0)
-                        ThrowException("RQ0008 FIle is not encryption aligned.");
+                        ThrowException("RQ0008 FIle is not encryption aligned: %s",
+                                       myFirstBlockPlain ? kWrongKeyNotEnciphered : kTruncated);
                     DecipherArchiveChunk(myCompressed.get(), got, myKey);
                 }
                 if (myProgress)
@@ -211,11 +235,24 @@ std::size_t Archive::Refill()
             if (result == Z_BUF_ERROR && z.avail_in == 0)
                 break;
             if (result != Z_OK)
-                ThrowException("RQ0005: zlib inflate error reading compressed stream");
+                ThrowException("RQ0005: zlib inflate error reading compressed stream: %s", InflateFailure());
         }
     }
     myPlainLength = kArchiveChunkSize - z.avail_out;
+    // The file ended before the compressed stream did: what came is not the whole content.
+    if (myPlainLength == 0 && !myStreamEnded && !myInput->good())
+        ThrowException("RQ0007: decompression stream ended before expected: %s", kTruncated);
     return myPlainLength;
+}
+
+const char* Archive::InflateFailure() const
+{
+    // A wrong key makes the very first bytes nonsense; damage further in comes after content.
+    if (myZ->myStream.total_out > 0)
+        return kDamaged;
+    if (myKey.empty())
+        return kWrongKeyNoneGiven;
+    return myFirstBlockPlain ? kWrongKeyNotEnciphered : kWrongKey;
 }
 
 int Archive::ReadExact(void* buffer, int count, bool failOnShort)

@@ -55,8 +55,11 @@ public:
     const std::string& GetDescription() const { return myDescription; }
 
 private:
-    // Starts the decompressed buffer afresh and fills it; the bytes it holds after.
+    // Starts the decompressed buffer afresh and fills it; the bytes it holds after (0 at the
+    // end of the data). A file that ends before its compressed stream throws RQ0007.
     std::size_t Refill();
+    // Why inflation failed, as far as the reader can tell.
+    const char* InflateFailure() const;
     void FlushOutput(std::size_t bytes);
     void DeflateStaged(int flush);
 
@@ -68,6 +71,7 @@ private:
     std::size_t myReadPosition = 0;
     std::size_t myPlainLength = 0; // decompressed bytes held (reader), staged bytes (writer)
     bool myStreamEnded = false;
+    bool myFirstBlockPlain = false; // a keyed reader's first block looked unenciphered
     bool myFinished = false;
     int myVersion = 1;
     std::string myKey;

@@ -10,6 +10,7 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/queue.h>
 #include <cryptopp/rsa.h>
+#include <cryptopp/sha.h>
 #include <zlib.h>
 
 namespace
@@ -50,9 +51,12 @@ void ProcessChunk(unsigned char* buffer, std::size_t length, const std::string& 
 {
     if (length % CryptoPP::Blowfish::BLOCKSIZE != 0)
         ThrowException("An archive chunk of %zu bytes is not a whole number of cipher blocks", length);
+    if (key.empty())
+        ThrowException("An archive chunk cannot be enciphered under an empty key");
     try
     {
-        Mode cipher(reinterpret_cast<const CryptoPP::byte*>(key.data()), key.size());
+        const std::string cipherKey = MakeArchiveCipherKey(key);
+        Mode cipher(reinterpret_cast<const CryptoPP::byte*>(cipherKey.data()), cipherKey.size());
         cipher.ProcessData(buffer, buffer, length);
     }
     catch (const CryptoPP::Exception& error)
@@ -263,6 +267,23 @@ void GenerateKeyPair(unsigned int modulusBits, const std::string& privateKeyFile
     }
     WriteKeyFile(privateKeyFileName, privateBytes);
     WriteKeyFile(publicKeyFileName, publicBytes);
+}
+
+std::string MakeArchiveCipherKey(const std::string& key)
+{
+    if (key.size() > CryptoPP::Blowfish::MAX_KEYLENGTH)
+    {
+        std::string digest(CryptoPP::SHA256::DIGESTSIZE, '\0');
+        CryptoPP::SHA256().CalculateDigest(reinterpret_cast<CryptoPP::byte*>(digest.data()),
+                                           reinterpret_cast<const CryptoPP::byte*>(key.data()), key.size());
+        return digest;
+    }
+    // The key schedule takes the key's bytes round and round, so repeating a short key a whole
+    // number of times changes nothing but its length.
+    std::string repeated = key;
+    while (!key.empty() && repeated.size() < CryptoPP::Blowfish::MIN_KEYLENGTH)
+        repeated += key;
+    return repeated;
 }
 
 unsigned int MakeArchiveCipher()

@@ -85,7 +85,13 @@ void GenerateKeyPair(unsigned int modulusBits, const std::string& privateKeyFile
 
 // The archive cipher's block size in bytes (8).
 unsigned int MakeArchiveCipher();
-// Blowfish-ECB in place; length must be a multiple of 8. A key the cipher does not
-// accept throws Exception.
+// The bytes that key the archive cipher for a key string of any non-empty length. Blowfish
+// itself is keyed with 4 to 56 bytes: such a key is used as it is (so archives keep their
+// bytes); a shorter one is repeated to 4 bytes or more, which gives the same key schedule, as
+// the schedule runs round the key's bytes; a longer one is replaced by its SHA-256 digest, so
+// that every character of it counts.
+std::string MakeArchiveCipherKey(const std::string& key);
+// Blowfish-ECB in place under the key's cipher bytes; length must be a multiple of 8, the
+// key not empty.
 void EncipherArchiveChunk(unsigned char* buffer, std::size_t length, const std::string& key);
 void DecipherArchiveChunk(unsigned char* buffer, std::size_t length, const std::string& key);

@@ -71,8 +71,8 @@ RenderKit::Frame* OnlyChild(RenderKit::Frame* frame)
 // texture's folder. Null when it cannot be read (the material then stays untextured).
 RenderKit::Texture* ReadMaterialTexture(const std::string& name, const std::string& mask)
 {
-    const std::string path = Files::NativePath(Texture::ResolvePath(name));
-    const std::string maskPath = mask.empty() ? std::string() : Texture::ResolvePath(mask);
+    const std::string path = Files::NativePath(Texture::ResolveImage(name));
+    const std::string maskPath = mask.empty() ? std::string() : Texture::ResolveImage(mask);
     RenderKit::ImageSetPath(GetPathFolder(path));
     RenderKit::Texture* texture =
         RenderKit::TextureRead(GetPathFileName(path), maskPath.empty() ? "" : GetPathFileName(maskPath));

@@ -11,6 +11,8 @@
 #include "Platform/RenderKit/KitTexture.h"
 #include "Platform/RenderKit/Raster.h"
 
+#include <set>
+
 namespace
 {
 const char* const kFallbackImage = "UI/white.png";
@@ -75,20 +77,54 @@ void Texture::SplitSearchPath(const std::string& text, std::vector<std::string>&
         out.push_back(text.substr(start));
 }
 
-std::string Texture::ResolvePath(const std::string& name)
+std::string Texture::ResolvePath(const std::string& name, std::string* refusal)
 {
     std::string title;
     FileSystem::GetFileTitle(name, title);
+    std::string folder;
+    if (FileSystem::GetDirectory(name, folder))
+    {
+        // The file that the name names, as written or under either image ending, may be read
+        // only where scripts may read; nothing outside is looked at but the name as written.
+        for (const std::string& path : {name, folder + "/" + title + ".png", folder + "/" + title + ".bmp"})
+        {
+            std::string error;
+            std::string real;
+            if (FileSystem::CheckReadPath(path, error, &real))
+            {
+                if (FileSystem::IsFile(real))
+                    return real;
+            }
+            else if (refusal && refusal->empty() && Files::ExistsAsWritten(path))
+                *refusal = error;
+        }
+    }
     std::vector<std::string> folders;
     SplitSearchPath(GetConfigString("texture_path", kDefaultTexturePath), folders);
-    for (const std::string& folder : folders)
+    for (const std::string& each : folders)
         for (const char* extension : {".png", ".bmp"})
         {
-            const std::string path = folder + "/" + title + extension;
+            const std::string path = each + "/" + title + extension;
             if (FileSystem::IsFile(path))
                 return path;
         }
     return kFallbackImage;
+}
+
+std::string Texture::ResolveImage(const std::string& name)
+{
+    std::string path = ResolvePath(name);
+    static std::set<std::string> ourMissing;
+    if (IsFallback(path) && ourMissing.insert(name).second)
+    {
+        std::string title;
+        FileSystem::GetFileTitle(name, title);
+        TraceRelease(
+            "Image '%s' not loaded: no such file, nor one titled '%s' in the folders of texture_path "
+            "(%s); it is drawn white\n",
+            name.c_str(), title.c_str(), GetConfigString("texture_path", kDefaultTexturePath).c_str());
+    }
+    return path;
 }
 
 bool Texture::IsFallback(const std::string& path)
@@ -102,8 +138,10 @@ Texture Texture::Load(const std::string& name, const std::string& mask)
         return Texture();
     if (GetConfigBool("use_dx9", false))
         return LoadDx(name, mask);
-    const std::string path = ResolvePath(name);
-    const std::string maskPath = mask.empty() ? std::string() : ResolvePath(mask);
+    // With a mask the white image may stand in for the colour by design: a bitmap font's glyphs
+    // are white through their mask.
+    const std::string path = mask.empty() ? ResolveImage(name) : ResolvePath(name);
+    const std::string maskPath = mask.empty() ? std::string() : ResolveImage(mask);
     // Both files are named in full, so a mask found in another folder than the colour image
     // (a font's bitmap beside the shared white image) is still read.
     RenderKit::ImageSetPath("");

@@ -1,7 +1,8 @@
 // The texture handle that all rendering code passes around. On the kit's path it holds one
-// reference on a kit texture (copies add one, destruction releases one). Names resolve
-// through the folders of "texture_path" (without the setting, the content's own folders); a
-// name found nowhere reads "UI/white.png". With "use_dx9" set the handle carries a texture of
+// reference on a kit texture (copies add one, destruction releases one). A name with a folder
+// names its file; other names, and named files that are not there, resolve through the folders
+// of "texture_path" (without the setting, the content's own folders); a name found nowhere reads
+// "UI/white.png" and is traced once. With "use_dx9" set the handle carries a texture of
 // the Direct3D 9 renderer instead, owned by that renderer's caches for the whole process.
 #pragma once
 
@@ -37,7 +38,14 @@ public:
     // The Direct3D 9 renderer's texture (not counted: the caches own it).
     Gpu::Texture* GetD3DTexture() const { return myD3D; }
 
-    static std::string ResolvePath(const std::string& name);
+    // The file a name stands for: the named file itself (a name with a folder, under its own
+    // ending, ".png" or ".bmp"), resolved, when the roots that scripts may read hold it; else the
+    // file of the name's title in the first folder of "texture_path" that has it as PNG or BMP;
+    // else the white image. A named file that the roots refuse leaves the check's text in refusal
+    // (when given) and the search goes on.
+    static std::string ResolvePath(const std::string& name, std::string* refusal = nullptr);
+    // ResolvePath for an image about to be read: a name found nowhere is traced, once.
+    static std::string ResolveImage(const std::string& name);
     // What ResolvePath gives for a name found nowhere: the engine's own white image.
     static bool IsFallback(const std::string& path);
     static void SplitSearchPath(const std::string& text, std::vector<std::string>& out);

@@ -365,9 +365,10 @@ bool VM::ExecuteString(const std::string& text)
     GCPtr<VM> self = Self();
     PushActive(self);
     bool result = false;
+    std::string exception;
     try
     {
-        result = DoString(text);
+        result = DoString(text, &exception);
     }
     catch (...)
     {
@@ -375,10 +376,13 @@ bool VM::ExecuteString(const std::string& text)
         throw;
     }
     PopActive();
+    // The machine that started the script reports what ended it.
+    if (!exception.empty())
+        TraceRelease("VM: Error executing script: %s", exception.c_str());
     return result;
 }
 
-bool VM::DoString(const std::string& text)
+bool VM::DoString(const std::string& text, std::string* exception)
 {
     lua_State* L = GetState();
     int top = lua_gettop(L);
@@ -390,7 +394,8 @@ bool VM::DoString(const std::string& text)
     catch (const Exception& error)
     {
         ourErrorFlag = false;
-        TraceRelease("VM: Error executing script: %s", error.what());
+        if (exception)
+            *exception = error.what();
     }
     catch (...)
     {

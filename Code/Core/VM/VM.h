@@ -43,6 +43,8 @@ public:
     VM& operator=(const VM&) = delete;
 
     virtual bool ExecuteFile(const std::string& name);
+    // Runs the text in this VM; an engine exception that ends it is reported on the release
+    // channel ("VM: Error executing script: ...").
     virtual bool ExecuteString(const std::string& text);
     // Reports a script error raised while this VM ran; sets the error flag.
     virtual void ReportError(const std::string& message);
@@ -73,7 +75,9 @@ public:
     static bool ReadScriptFile(const std::string& path, std::string& text);
     // Run in whatever globals are current, without activation.
     static bool DoFile(const std::string& path);
-    static bool DoString(const std::string& text);
+    // False on a script error (already reported) or an engine exception, which is not reported
+    // here: its text goes to exception, when given, for the caller to report.
+    static bool DoString(const std::string& text, std::string* exception = nullptr);
 
     // The active-VM stack: every entry into a VM's scripts is bracketed by these.
     static void PushActive(const GCPtr<VM>& vm);

@@ -122,6 +122,9 @@ private:
     void LoadGovernorAgentClasses();
     void StartStudioServers(const GCPtr<VM>& bootVM);
     void StepWorlds(double target);
+    // Counts the script collections since the last call as "Trash"; with fromUpdates, those of
+    // the agents' and worlds' updates, taken out of their sections.
+    void MoveCollectionTime(bool fromUpdates);
     void UpdateFrameRate(double now);
     void OpenSection(int section);
     void CloseSection(int section);

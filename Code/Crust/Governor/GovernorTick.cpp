@@ -13,6 +13,7 @@
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/Components/SocketComponent.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -42,6 +43,25 @@ void Governor::CloseSection(int section)
     if (myProfile.myEnabled)
         myProfile.myTimes[static_cast<std::size_t>(section)] +=
             myClock() - myProfile.myStartTimes[static_cast<std::size_t>(section)];
+}
+
+void Governor::MoveCollectionTime(bool fromUpdates)
+{
+    double collectionTime = VM::GetGCTime();
+    if (collectionTime == 0)
+        return;
+    VM::ResetGCTime();
+    if (!myProfile.myEnabled)
+        return;
+    myProfile.myTimes[kTrash] += collectionTime;
+    // Collections that ran inside the world or agent updates are taken out of those sections
+    // before the profile goes out, as far as they hold: no section's time is negative. The
+    // garbage stage's own collection, after the sections were emptied, is only added.
+    if (!fromUpdates)
+        return;
+    double& section =
+        myProfile.myTimes[kWorlds] > collectionTime ? myProfile.myTimes[kWorlds] : myProfile.myTimes[kAgents];
+    section = std::max(0.0, section - collectionTime);
 }
 
 void Governor::Tick()
@@ -81,6 +101,7 @@ void Governor::Tick()
     OpenSection(kWorlds);
     StepWorlds(target);
     CloseSection(kWorlds);
+    MoveCollectionTime(true);
 
     myProfilerStage.Run(
         [&]
@@ -139,21 +160,7 @@ void Governor::Tick()
 
     myGarbageStage.Run([] { VM::CollectGarbage(false); });
 
-    double collectionTime = VM::GetGCTime();
-    if (collectionTime != 0)
-    {
-        // Collections that ran inside the world or agent updates are moved to "Trash".
-        if (myProfile.myEnabled)
-            myProfile.myTimes[kTrash] += collectionTime;
-        VM::ResetGCTime();
-        if (myProfile.myEnabled)
-        {
-            if (myProfile.myTimes[kWorlds] > collectionTime)
-                myProfile.myTimes[kWorlds] -= collectionTime;
-            else
-                myProfile.myTimes[kAgents] -= collectionTime;
-        }
-    }
+    MoveCollectionTime(false);
 
     myUIStage.Run(
         [&]
@@ -244,12 +251,35 @@ void Governor::UpdateFrameRate(double now)
 
 std::string Governor::Sync()
 {
-    std::string text;
-    for (std::size_t i = 0; i < myWorlds.size(); i++)
+    // A frame may be presented inside a script's call (a camera's picture read back in a
+    // handler): the script goes on in the context it ran in, its world still active.
+    const bool inScript = VM::GetCurrentVM().IsValid();
+    const bool governorWasCurrent = VM::ourSystemManager == this;
+    GCPtr<World> callersWorld = World::GetActive();
+    auto restore = [&]
     {
-        GCPtr<World> world = myWorlds[i];
-        text = world->UpdateSerialCamera();
+        MakeCurrent();
+        if (inScript && callersWorld.IsValid())
+        {
+            callersWorld->ActivateWorld();
+            if (governorWasCurrent)
+                MakeCurrent();
+        }
+    };
+    std::string text;
+    try
+    {
+        for (std::size_t i = 0; i < myWorlds.size(); i++)
+        {
+            GCPtr<World> world = myWorlds[i];
+            text = world->UpdateSerialCamera();
+        }
     }
-    MakeCurrent();
+    catch (...)
+    {
+        restore();
+        throw;
+    }
+    restore();
     return text;
 }

@@ -239,6 +239,11 @@ Info GetInfo(const std::string& path)
     return result;
 }
 
+bool ExistsAsWritten(const std::string& path)
+{
+    return !path.empty() && ExistsExactly(WithSlashes(path));
+}
+
 bool ListDirectory(const std::string& path, std::vector<Entry>& entries)
 {
     entries.clear();

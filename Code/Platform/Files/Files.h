@@ -57,6 +57,9 @@ struct Info
     std::int64_t mySize = 0;
 };
 Info GetInfo(const std::string& path);
+// True when the path (separators made "/") names something exactly as written, a link itself
+// included; no name is looked up without regard to case, so no folder is listed.
+bool ExistsAsWritten(const std::string& path);
 
 struct Entry
 {

@@ -100,8 +100,12 @@ std::string GetHostAddress(const std::string& hostName)
     addrinfo* found = nullptr;
     if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || !found)
         return std::string();
+    // The look-up's last address, as the engine has always taken it.
+    const addrinfo* last = found;
+    while (last->ai_next)
+        last = last->ai_next;
     char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const auto* address = reinterpret_cast<const sockaddr_in*>(last->ai_addr);
     inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text));
     freeaddrinfo(found);
     return text;

@@ -27,7 +27,7 @@ MemoryStatus ParseMemoryInfo(const std::string& memoryInfo, std::uint64_t addres
 
 // "" when the name cannot be read.
 std::string GetHostName();
-// The host's first IPv4 address as dotted text, "" when it has none.
+// The last IPv4 address that the name's look-up lists, as dotted text; "" when it has none.
 std::string GetHostAddress(const std::string& hostName);
 
 // The hardware address of every network adapter, in the order the system lists them;

@@ -60,6 +60,12 @@ std::string GetDesktopFolder()
 
 std::string GetDocumentsFolder()
 {
-    return UserFolder("XDG_DOCUMENTS_DIR", "Documents");
+    std::string folder = UserFolder("XDG_DOCUMENTS_DIR", "Documents");
+    if (folder.empty() || IsDirectory(folder))
+        return folder;
+    std::string standard = GetUserHomeFolder() + "/Documents";
+    // Without a documents folder the home folder serves, as xdg-user-dir answers for a folder
+    // that is not set up.
+    return IsDirectory(standard) ? standard : GetUserHomeFolder();
 }
 } // namespace Host

@@ -145,9 +145,13 @@ void AgentClass::Build(bool fromFile)
             lua_setglobal(L, "_ERRORMESSAGE");
             InstallLibraries(chain, i);
 
+            std::string exception;
             bool ran = fromFile ? VM::DoFile(member.myDefinition.myFilePath)
-                                : VM::DoString(member.myDefinition.myScriptText);
+                                : VM::DoString(member.myDefinition.myScriptText, &exception);
             CollectAfterClassScript();
+            if (!ran && !exception.empty())
+                ThrowException("VM Error building class: %s. Error in class file: %s: %s", GetName().c_str(),
+                               member.GetName().c_str(), exception.c_str());
             if (!ran)
                 ThrowException("VM Error building class: %s. Parsing error in class file: %s.",
                                GetName().c_str(), member.GetName().c_str());

@@ -7,6 +7,7 @@
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Agents/AgentLibrarySupport.h"
 #include "Vozeru/Components/AgentCameraManager.h"
@@ -341,7 +342,8 @@ int SaveToFile(lua_State* L)
 {
     CheckArgCount(1);
     std::string name = StringValue(L, 1);
-    CameraComponent::GetCallerCamera()->SaveToFile(name);
+    std::string real = RequireWritablePath(name);
+    CameraComponent::GetCallerCamera()->SaveToFile(real);
     return 0;
 }
 

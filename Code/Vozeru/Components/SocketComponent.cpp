@@ -158,9 +158,13 @@ void SocketComponent::Register()
     RegisterFunction("HttpRequestSend", HttpRequestSend);
 }
 
-SockClient* SocketComponent::GetClientPart()
+GCPtr<SockClient> SocketComponent::FindCallerClient()
 {
-    return &RequireClient();
+    GCPtr<SockClient> client;
+    GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
+    if (agent.IsValid() && ourPartId >= 0)
+        agent->myContainer.GetPart(ourPartId, client);
+    return client;
 }
 
 void SocketComponent::UpdateServers()

@@ -43,9 +43,9 @@ public:
     void Register() override;
     const std::string& GetName() override;
 
-    // The calling agent's client, kept alive by the agent's slot; "Socket part not found" when
-    // the slot holds none.
-    static SockClient* GetClientPart();
+    // The calling agent's client; null when the running script is no container agent (the boot
+    // script) or the agent holds no client.
+    static GCPtr<SockClient> FindCallerClient();
     // Serves every server that scripts made, once, on the main thread; lines that reached them
     // go to their agents as "SystemRecieve". A server that throws does not keep the others
     // from their turn: the first exception is thrown again when all had it.

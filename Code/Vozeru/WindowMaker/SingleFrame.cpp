@@ -10,6 +10,7 @@
 #include "Vozeru/Components/DirectInput.h"
 #include "Vozeru/Components/Sound.h"
 #include "Vozeru/Libraries/SystemLibrary.h"
+#include "Vozeru/WindowMaker/ProgramLook.h"
 
 #include <algorithm>
 #include <memory>
@@ -88,6 +89,7 @@ void SingleFrame::Create(bool preCreate)
     if (!window)
         ThrowException("Internal error creating SingleFrame window");
     ourWindow = window;
+    ShowProgramLook(window);
 
     ErrorDialog::ourTitle = options.title;
     ReportedWindows().push_back(std::make_unique<ReportedWindow>(window));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <sstream>
 
@@ -131,7 +132,10 @@ TEST_P(ArchiveRoundTrip, TenThousandBytesComeBack)
     EXPECT_EQ(progress, bytes.size() - HeaderSize("test"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ArchiveRoundTrip, ::testing::Values(std::string(), kKey));
+// Keys of every length: none, shorter than the cipher's own 4 bytes, its own range and longer.
+INSTANTIATE_TEST_SUITE_P(Keys, ArchiveRoundTrip,
+                         ::testing::Values(std::string(), "k", "abc", kKey, std::string(56, 'x'),
+                                           std::string(57, 'x'), std::string(1000, 'y')));
 
 TEST(ArchiveTest, SerialisedValuesAndStrings)
 {
@@ -165,18 +169,40 @@ TEST(ArchiveTest, StringLengthBeyondTheDataIsTheArchivesOwnError)
     EXPECT_LT(text.capacity(), 1u << 20);
 }
 
-TEST(ArchiveTest, WrongOrMissingKeyFailsInInflation)
+struct WrongKeyCase
 {
-    std::string data = Pattern(10000);
-    for (const auto& [written, read] : {std::pair<std::string, std::string>{kKey, "another key!"},
-                                        std::pair<std::string, std::string>{kKey, ""}})
+    std::string myWritten;
+    std::string myRead;
+    std::size_t mySize;
+    const char* myReason;
+};
+
+// The failure says that the key is wrong, and how, whatever the lengths of the data and keys.
+TEST(ArchiveTest, WrongOrMissingKeyFailsInInflationAndSaysSo)
+{
+    const WrongKeyCase cases[] = {
+        {kKey, "another key!", 10000, "wrong key"},
+        {kKey, "another key!", 100, "wrong key"},
+        {"abc", "abd", 10000, "wrong key"},
+        {std::string(60, 'a'), std::string(59, 'a') + "b", 10000, "wrong key"},
+        {kKey, "", 10000, "wrong key: no key was given, and the data is enciphered or damaged"},
+        {kKey, "", 100, "wrong key: no key was given, and the data is enciphered or damaged"},
+        {"", kKey, 10000, "wrong key: the archive is not enciphered"},
+        {"", kKey, 100, "wrong key: the archive is not enciphered"},
+    };
+    for (const WrongKeyCase& each : cases)
     {
-        std::string bytes = WriteArchive(data, written);
+        SCOPED_TRACE(each.myRead + " for " + each.myWritten + ", " + std::to_string(each.mySize) + " bytes");
+        std::string data = RandomBytes(each.mySize);
+        std::string bytes = WriteArchive(data, each.myWritten);
         std::istringstream in(bytes);
-        Archive archive(in, read);
+        Archive archive(in, each.myRead);
         std::string back(data.size(), '\0');
         std::string message = MessageOf([&] { archive.Read(back.data(), static_cast<int>(back.size())); });
-        EXPECT_TRUE(message.rfind("RQ0005", 0) == 0 || message.rfind("RQ0006", 0) == 0) << message;
+        EXPECT_TRUE(message.rfind("RQ0005", 0) == 0 || message.rfind("RQ0006", 0) == 0 ||
+                    message.rfind("RQ0008", 0) == 0)
+            << message;
+        EXPECT_EQ(message.substr(message.find(": ", 7) + 2), each.myReason) << message;
     }
 }
 
@@ -238,19 +264,40 @@ TEST(ArchiveTest, TruncatedKeyedArchiveIsNotAligned)
     Archive archive(in, kKey);
     std::string back(data.size(), '\0');
     EXPECT_EQ(MessageOf([&] { archive.Read(back.data(), static_cast<int>(back.size())); }),
-              "RQ0008 FIle is not encryption aligned.");
+              "RQ0008 FIle is not encryption aligned: the archive is truncated");
 }
 
-TEST(ArchiveTest, TruncatedPlainArchiveEndsEarly)
+// A file cut short is never read as the whole content, also by the reader that takes what there
+// is: the compressed stream tells that its end is missing.
+TEST(ArchiveTest, TruncatedArchivesSaySo)
 {
-    std::string data = RandomBytes(10000);
-    std::string bytes = WriteArchive(data, "");
-    bytes.resize(bytes.size() - 100);
-    std::istringstream in(bytes);
-    Archive archive(in, "");
-    std::string back(data.size(), '\0');
-    EXPECT_EQ(MessageOf([&] { archive.Read(back.data(), static_cast<int>(back.size())); }),
-              "RQ0007: decompression stream ended before expected");
+    const std::string truncated = "the archive is truncated";
+    for (const std::string& key : {std::string(), kKey})
+    {
+        std::string data = RandomBytes(10000);
+        std::string whole = WriteArchive(data, key, "cut");
+        for (std::size_t cut : {std::size_t(8), std::size_t(4096), whole.size() - HeaderSize("cut") - 8})
+        {
+            SCOPED_TRACE(key + " cut to " + std::to_string(cut));
+            std::istringstream in(whole.substr(0, HeaderSize("cut") + cut));
+            Archive archive(in, key);
+            // Read as the table and file readers do, to the end of the data.
+            std::string back(data.size() + 1, '\0');
+            std::string message =
+                MessageOf([&] { archive.ReadExact(back.data(), static_cast<int>(back.size()), false); });
+            EXPECT_EQ(message, "RQ0007: decompression stream ended before expected: " + truncated);
+        }
+        std::istringstream empty(whole.substr(0, HeaderSize("cut")));
+        Archive archive(empty, key);
+        EXPECT_EQ(MessageOf([&] { archive.Peek(); }),
+                  "RQ0007: decompression stream ended before expected: " + truncated);
+    }
+    for (std::size_t size : {std::size_t(64), HeaderSize("cut") - 2})
+    {
+        std::istringstream in(WriteArchive("abc", "", "cut").substr(0, size));
+        EXPECT_EQ(MessageOf([&] { Archive archive(in, ""); }),
+                  "RQ0002: Not a Wendax archive: " + truncated + " inside its header");
+    }
 }
 
 TEST(ArchiveTest, FailedWritesAreErrors)
@@ -358,3 +405,71 @@ TEST(ArchiveTest, KeyedChunksDecipherWithOpensslBlowfish)
                             dir / "data.bin" + " " + kKey),
               0);
 }
+
+// The reference Blowfish of OpenSSL's library takes keys of any length up to 72 bytes, so it is the
+// peer for the short keys as for those of the cipher's own range; a key beyond 56 bytes is keyed
+// by its SHA-256 digest. Archives of both writers read in the other.
+class ArchiveKeyLength : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(ArchiveKeyLength, ReadsAndWritesAsTheReferenceBlowfishDoes)
+{
+    if (!FileTest::HasTool("python3") ||
+        FileTest::Run("python3 -c \"import ctypes; ctypes.CDLL('libcrypto.so.3').BF_set_key\"") != 0)
+        GTEST_SKIP() << "python3 or OpenSSL's libcrypto is not available";
+    std::string key;
+    for (std::size_t i = 0; i < GetParam(); ++i)
+        key += static_cast<char>('!' + (i * 7) % 90);
+    TempDir dir;
+    std::string data = Pattern(20000) + RandomBytes(6000);
+    FileTest::WriteFile(dir / "data.bin", data);
+    FileTest::WriteFile(dir / "ours.bin", WriteArchive(data, key, "ours"));
+    FileTest::WriteFile(
+        dir / "peer.py",
+        "import ctypes, hashlib, sys, zlib\n"
+        "crypto = ctypes.CDLL('libcrypto.so.3')\n"
+        "key = bytes.fromhex(sys.argv[2])\n"
+        "if len(key) > 56:\n"
+        "    key = hashlib.sha256(key).digest()\n"
+        "schedule = ctypes.create_string_buffer(4 * (18 + 4 * 256))\n"
+        "crypto.BF_set_key(schedule, len(key), key)\n"
+        "def cipher(data, encrypt):\n"
+        "    out = b''\n"
+        "    for at in range(0, len(data), 8):\n"
+        "        block = ctypes.create_string_buffer(8)\n"
+        "        crypto.BF_ecb_encrypt(data[at:at + 8], block, schedule, 1 if encrypt else 0)\n"
+        "        out += block.raw\n"
+        "    return out\n"
+        "folder, want = sys.argv[1], open(sys.argv[1] + '/data.bin', 'rb').read()\n"
+        "raw = open(folder + '/ours.bin', 'rb').read()\n"
+        "body = raw[raw.index(b'\\x00', 64) + 5:]\n"
+        "assert len(body) % 8 == 0 and len(body) > 4096\n"
+        "inflater = zlib.decompressobj()\n"
+        "assert inflater.decompress(cipher(body, False)) == want and inflater.eof\n"
+        "line = ('Wendax Engine - Archived information file. Version: %.9d.' % 1).ljust(63)\n"
+        "stream = zlib.compress(want, 9)\n"
+        "stream += b'\\x00' * (-len(stream) % 8)\n"
+        "head = line.encode() + b'\\npeer\\n\\x00\\x01\\x00\\x00\\x00'\n"
+        "chunks = b''.join(cipher(stream[at:at + 4096], True) for at in range(0, len(stream), 4096))\n"
+        "open(folder + '/peer.bin', 'wb').write(head + chunks)\n");
+    std::string hex;
+    for (unsigned char c : key)
+    {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    ASSERT_EQ(FileTest::Run("python3 " + dir / "peer.py" + " " + dir.Path() + " " + hex), 0)
+        << "the peer did not decipher our archive";
+    std::istringstream in(FileTest::ReadFile(dir / "peer.bin"));
+    Archive archive(in, key);
+    EXPECT_EQ(archive.GetDescription(), "peer");
+    std::string back(data.size(), '\0');
+    archive.Read(back.data(), static_cast<int>(back.size()));
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(archive.Peek(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ArchiveKeyLength,
+                         ::testing::Values(1, 2, 3, 4, 5, 16, 55, 56, 57, 72, 300));

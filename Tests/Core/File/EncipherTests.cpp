@@ -197,8 +197,43 @@ TEST(ArchiveCipherTest, ChunksRoundTripAndAreIndependent)
     EXPECT_EQ(work, chunk);
 
     EXPECT_THROW(EncipherArchiveChunk(bytes, 7, "key string"), Exception);
-    EXPECT_THROW(EncipherArchiveChunk(bytes, 8, "ab"), Exception);
-    EXPECT_THROW(EncipherArchiveChunk(bytes, 8, std::string(57, 'k')), Exception);
+    EXPECT_THROW(EncipherArchiveChunk(bytes, 8, ""), Exception);
+}
+
+// Keys of the cipher's own 4 to 56 bytes key it unchanged, so archives written with them keep
+// their bytes; a shorter key is repeated into that range and a longer one digested, and every
+// character of a key of any length changes the cipher.
+TEST(ArchiveCipherTest, KeysOfAnyNonEmptyLengthAreAccepted)
+{
+    for (std::size_t length : {4, 5, 13, 56})
+    {
+        std::string key(length, 'q');
+        EXPECT_EQ(MakeArchiveCipherKey(key), key);
+    }
+    EXPECT_EQ(MakeArchiveCipherKey("a"), "aaaa");
+    EXPECT_EQ(MakeArchiveCipherKey("ab"), "abab");
+    EXPECT_EQ(MakeArchiveCipherKey("abc"), "abcabc");
+    EXPECT_EQ(MakeArchiveCipherKey(std::string(57, 'k')).size(), 32u);
+
+    const std::string chunk = RandomBytes(64, 9);
+    auto encipher = [&chunk](const std::string& key)
+    {
+        std::string work = chunk;
+        EncipherArchiveChunk(reinterpret_cast<unsigned char*>(work.data()), work.size(), key);
+        return work;
+    };
+    for (std::size_t length : {1, 2, 3, 57, 100, 1000})
+    {
+        SCOPED_TRACE(length);
+        std::string key(length, 'k');
+        std::string other = key;
+        other.back() = 'j';
+        std::string enciphered = encipher(key);
+        EXPECT_NE(enciphered, chunk);
+        EXPECT_NE(enciphered, encipher(other)) << "the last character counts";
+        DecipherArchiveChunk(reinterpret_cast<unsigned char*>(enciphered.data()), enciphered.size(), key);
+        EXPECT_EQ(enciphered, chunk);
+    }
 }
 
 TEST(KeyToolTest, MakesKeysEnciphersAndDeciphers)

@@ -1,10 +1,12 @@
 // Textures found by name through "texture_path", and fonts read from metric files.
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/RWVisual/Font.h"
 #include "Core/RWVisual/Texture.h"
 #include "Core/RWVisual/UIWidgets.h"
 #include "Platform/RenderKit/Image.h"
 #include "Support/TestSupport.h"
+#include "Support/TraceRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,61 @@ TEST_F(ContentFolder, NamesResolveThroughTheTexturePathInOrder)
     EXPECT_EQ(Texture::ResolvePath("Objects/Grass.bmp"), "Textures/Grass.bmp");
     WritePng("Textures/Grass.png", 1, 1, 10);
     EXPECT_EQ(Texture::ResolvePath("Grass"), "Textures/Grass.png");
+}
+
+// A name with a folder names its file, under the roots that scripts may read; the search by
+// title follows, and a name found nowhere is traced once.
+TEST_F(ContentFolder, NamedFilesComeBeforeTheSearchWithinTheReadableRoots)
+{
+    Config::SetValue<std::string>("texture_path", "Textures");
+    WritePng("Textures/Leaf.png", 1, 1, 10);
+    WritePng("Pictures/Leaf.png", 2, 2, 20);
+    WriteBmp("Pictures/Bark.bmp", 1, 1, {1, 2, 3});
+    WritePng("Outside/Leaf.png", 3, 3, 30);
+    FileSystem::ResetForTesting();
+    FileSystem::AddValidReadPath((myFolder / "Pictures").string());
+    FileSystem::AddValidReadPath((myFolder / "Textures").string());
+    const std::string pictures = fs::canonical(myFolder / "Pictures").string();
+    struct Case
+    {
+        std::string name;
+        std::string resolved;
+        std::string refusal;
+    } cases[] = {
+        {"Pictures/Leaf.png", pictures + "/Leaf.png", ""},
+        {"Pictures/Leaf.bmp", pictures + "/Leaf.png", ""},
+        {"Pictures/Leaf", pictures + "/Leaf.png", ""},
+        {"Pictures/Bark.png", pictures + "/Bark.bmp", ""},
+        {"Leaf.png", "Textures/Leaf.png", ""},
+        {"Elsewhere/Leaf.png", "Textures/Leaf.png", ""},
+        {"Outside/Leaf.png", "Textures/Leaf.png",
+         "Invalid source Outside/Leaf.png: Must be in a subdir of allowed source paths."},
+        {"Pictures/../Outside/Leaf.png", "Textures/Leaf.png",
+         "Invalid source Pictures/../Outside/Leaf.png: Directory repostitioning not permitted."},
+        {"Pictures/Trunk.png", "UI/white.png", ""},
+    };
+    Testing::TraceRecorder traces;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        EXPECT_EQ(Texture::ResolvePath(c.name, &refusal), c.resolved);
+        EXPECT_EQ(refusal, c.refusal);
+    }
+    EXPECT_EQ(traces.Count("not loaded"), 0) << "resolving alone reads nothing";
+    EXPECT_EQ(Texture::ResolveImage("Pictures/Trunk.png"), "UI/white.png");
+    EXPECT_EQ(Texture::ResolveImage("Pictures/Trunk.png"), "UI/white.png");
+    EXPECT_EQ(
+        traces.Count("Image 'Pictures/Trunk.png' not loaded: no such file, nor one titled 'Trunk' in the "
+                     "folders of texture_path (Textures); it is drawn white"),
+        1);
+    EXPECT_EQ(traces.Count("not loaded"), 1);
+
+    // The picture the named file holds, not the searched one.
+    Texture leaf = Texture::Load("Pictures/Leaf.png", "");
+    ASSERT_FALSE(leaf.IsEmpty());
+    EXPECT_EQ(leaf.GetWidth(), 2);
+    FileSystem::ResetForTesting();
 }
 
 TEST_F(ContentFolder, TexturesLoadShareAndReadPixels)

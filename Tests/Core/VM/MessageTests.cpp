@@ -235,6 +235,36 @@ TEST_F(MessageTest, DeliveryToAGoneReceiverFails)
     EXPECT_EQ(PublicVM::Message::GetPool().GetInUse(), inUse);
 }
 
+// Running text in the current globals reports nothing of an exception that ends it: it hands the
+// text to its caller. A machine that runs the text reports it, once.
+TEST_F(MessageTest, AnExceptionEndingTextIsReportedByTheMachineThatRanIt)
+{
+    auto count = [this](const std::string& text)
+    {
+        int found = 0;
+        for (const TraceRecorder::Line& line : myTraces.myLines)
+            found += line.myText.find(text) != std::string::npos;
+        return found;
+    };
+    VM::PushActive(myReceiver);
+    VM::RegisterFunction(
+        "Throw", [](lua_State*) -> int { ThrowException("thrown %d", 4); }, "");
+    myTraces.Clear();
+    std::string exception;
+    int top = lua_gettop(VM::ourState);
+    EXPECT_FALSE(VM::DoString("Throw()", &exception));
+    EXPECT_FALSE(VM::DoString("Throw()"));
+    VM::PopActive();
+    EXPECT_EQ(lua_gettop(VM::ourState), top);
+    EXPECT_NE(exception.find("thrown 4"), std::string::npos) << exception;
+    EXPECT_EQ(count("thrown 4"), 0) << myTraces.Errors();
+
+    EXPECT_FALSE(myReceiver->ExecuteString("Throw()"));
+    EXPECT_EQ(count("VM: Error executing script: "), 1) << myTraces.Errors();
+    EXPECT_TRUE(myTraces.Has("thrown 4"));
+    EXPECT_EQ(Eval(myReceiver, "1 + 1"), "2");
+}
+
 TEST_F(MessageTest, AnExceptionInTheCalledFunctionIsTracedAndUnwound)
 {
     VM::PushActive(myReceiver);

@@ -36,6 +36,7 @@ namespace
 const std::set<std::string> kPathFunctions = {
     "Bin.ReadFile",
     "Bin.WriteFile",
+    "Camera.SaveToFile",
     "GUI.CreateButtonEx",
     "GUI.CreateCombo",
     "GUI.CreateList",

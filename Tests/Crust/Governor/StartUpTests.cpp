@@ -234,7 +234,7 @@ TEST_F(GovernorTest, DefinesThePathVariablesFromTheProgramFolder)
     std::string error;
     EXPECT_TRUE(FileSystem::CheckWritePath(Path("User/Desktop/saved.txt"), error)) << error;
     EXPECT_TRUE(FileSystem::IsDirectory(Path("User/Desktop")));
-    EXPECT_EQ(Alias("MYDOCUMENTS"), Path("User/Documents"));
+    EXPECT_EQ(Alias("MYDOCUMENTS"), Path("User")) << "without a documents folder the home folder serves";
     EXPECT_EQ(Alias("AGENTS"), root + "/Agents/World/") << "the world classes load last";
 
     EXPECT_TRUE(Contains(FileSystem::GetValidReadPaths(), root));

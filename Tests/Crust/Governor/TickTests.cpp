@@ -11,6 +11,7 @@
 #include "Vozeru/Components/AgentInputManager.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -71,6 +72,28 @@ protected:
             TickAt(i / 100.0);
     }
 };
+
+// Script collections count as "Trash", those inside the agents' and worlds' updates taken out of
+// their sections; no section's time is ever negative, the garbage stage's own collection included.
+TEST_F(TickTest, CollectionTimeIsTrashAndNoSectionGoesNegative)
+{
+    WriteGovernorClass("Litter",
+                       "#Litter specializes Agent\n"
+                       "function Initialize() Agent.SetTimer('Drop', Agent.Me(), 'drop', 0.01, 0) end\n"
+                       "function TimerDrop() for i = 1, 5000 do local t = {i, {}} end end\n");
+    Governor& governor = StartWith("w = World.Create() litter = Agent.Create('Litter')");
+    SetConfigBool("performance_bars", true);
+    double trash = 0.0;
+    for (int i = 0; i <= 40; i++)
+    {
+        TickAt(i / 100.0);
+        for (int section = 0; section < Governor::kSectionCount; section++)
+            EXPECT_GE(governor.GetProfile().GetTime(section), 0.0)
+                << "section " << section << " at tick " << i;
+        trash = std::max(trash, governor.GetProfile().GetTime(Governor::kTrash));
+    }
+    EXPECT_GT(trash, 0.0) << "collections took no time at all";
+}
 
 TEST_F(TickTest, TheFirstTickAfterAClockRestartHasTargetZero)
 {

@@ -34,7 +34,6 @@ const ErrorCase kErrors[] = {
     {"w = World.Create() World.OpenAccess(w) World.StartProfile(\"6\")", "Invalid argument 1."},
     {"w = World.Create() World.OpenAccess(w) World.StartProfile(99)", "Invalid profile section 99."},
     {"World.UpdateRemoteVisual(\"soon\")", "Invalid argument 1."},
-    {"World.UpdateRemoteVisual(1)", "Bad GCPtr dereference"},
     {"World.EraseRemoteVisuals()", "No active scene"},
     {"Agent.DestroyClass(5)", "Invalid argument 1."},
     {"Agent.DestroyClass()", "Invalid number of arguments"},
@@ -179,6 +178,74 @@ TEST_F(GovernorTest, AClassMadeInAnOpenWorldHasTheWorldsLibrariesAndComponents)
     EXPECT_EQ(AgentVariable(late, "segments"), "table");
     EXPECT_EQ(AgentVariable(late, "connected"), "false");
     EXPECT_EQ(AgentVariable(late, "down"), "false");
+}
+
+// A caller with no socket client of its own has had nothing arrive: the answer is false and the
+// script goes on, from the boot script as from a governor agent without Socket or with a server.
+TEST_F(GovernorTest, RemoteVisualsAnswerFalseToEveryCallerWithoutAClient)
+{
+    WriteGovernorClass("Plain", "#Plain specializes Agent\n"
+                                "function Initialize() got = World.UpdateRemoteVisual(0.5) after = 1 end\n");
+    WriteGovernorClass("Serving", "#Serving specializes Agent embeds Socket\n"
+                                  "function Initialize()\n"
+                                  "  before = World.UpdateRemoteVisual(0)\n"
+                                  "  Socket.CreateServer(0) got = World.UpdateRemoteVisual(0) after = 1\n"
+                                  "end\n");
+    Start();
+    myTraces.Clear();
+    ASSERT_TRUE(Run("got = World.UpdateRemoteVisual(0) after = 1\n"
+                    "plain = Agent.Create(\"Plain\") serving = Agent.Create(\"Serving\")"))
+        << myTraces.On("error");
+    EXPECT_EQ(Global("got"), "false");
+    EXPECT_EQ(Global("after"), "1");
+    for (const char* name : {"plain", "serving"})
+    {
+        SCOPED_TRACE(name);
+        GCPtr<Agent> agent = AgentGlobal(name);
+        ASSERT_TRUE(agent.IsValid()) << myTraces.On("error");
+        EXPECT_EQ(AgentVariable(agent, "got"), "false");
+        EXPECT_EQ(AgentVariable(agent, "after"), "1");
+    }
+    EXPECT_EQ(AgentVariable(AgentGlobal("serving"), "before"), "false");
+    EXPECT_EQ(myTraces.On("error"), "");
+}
+
+// Reading a camera's picture presents a frame, whose synchronisation visits every world: the
+// handler that asked goes on in its own world, and so does the script that opened it.
+TEST_F(GovernorTest, ACamerasPictureLeavesTheCallersWorldActive)
+{
+    WriteWorldClass("Viewer",
+                    "#Viewer specializes Agent embeds Camera, Visual\n"
+                    "function Initialize()\n"
+                    "  Camera.Create(0, 0, 64, 48)\n"
+                    "  Visual.Create('box', 1, Vector.New(0, 0, 4), Quatn.New(), Vector.New(1, 1, 1), 0)\n"
+                    "end\n"
+                    "function MessageLook()\n"
+                    "  local image = Camera.GetImageAsString()\n"
+                    "  size = String.strlen(image)\n"
+                    "  count = Visual.GetVisualCount()\n"
+                    "  time = World.SimTime()\n"
+                    "  return 1\n"
+                    "end\n");
+    Governor& governor = Start();
+    myTraces.Clear();
+    ASSERT_TRUE(Run("a = World.Create() b = World.Create()\n"
+                    "World.OpenAccess(b) viewer = Agent.Create('Viewer')\n"
+                    "looked = Agent.SendMessage('Look', viewer)\n"
+                    "open = World.IsOpen(b) afterwards = World.SimTime()\n"
+                    "World.CloseAccess() stillOpen = World.IsOpen(b)"))
+        << myTraces.On("error");
+    GCPtr<Agent> viewer = AgentGlobal("viewer");
+    ASSERT_TRUE(viewer.IsValid()) << myTraces.On("error");
+    EXPECT_EQ(Global("looked"), "1") << myTraces.On("error");
+    EXPECT_EQ(AgentVariable(viewer, "size"), std::to_string(16 + 64 * 48 * 6));
+    EXPECT_EQ(AgentVariable(viewer, "count"), "1");
+    EXPECT_EQ(AgentVariable(viewer, "time"), "0");
+    EXPECT_EQ(Global("open"), "1");
+    EXPECT_EQ(Global("afterwards"), "0");
+    EXPECT_EQ(Global("stillOpen"), "1") << "closing leaves the world active until the next step";
+    EXPECT_EQ(Config::ourCurrentInterface, &governor);
+    EXPECT_EQ(myTraces.On("error"), "");
 }
 
 TEST_F(GovernorTest, PoolSizesAreReservedAndTruncated)

@@ -156,14 +156,22 @@ TEST(UserFoldersTest, FollowUserDirsAndDefaultUnderHome)
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
 
     EXPECT_EQ(Host::GetDesktopFolder(), dir / "Desktop");
+    // The documents folder is one that exists: the home folder serves when there is none.
+    EXPECT_EQ(Host::GetDocumentsFolder(), dir.Path());
+    std::filesystem::create_directories(dir / "Documents");
     EXPECT_EQ(Host::GetDocumentsFolder(), dir / "Documents");
 
     std::filesystem::create_directories(dir / "config");
     Write(dir / "config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
                                          "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
-                                         "XDG_DOCUMENTS_DIR=\"/data/docs/\"\n");
+                                         "XDG_DOCUMENTS_DIR=\"$HOME/Papers/\"\n");
     EXPECT_EQ(Host::GetDesktopFolder(), dir / "Bureau");
-    EXPECT_EQ(Host::GetDocumentsFolder(), "/data/docs");
+    EXPECT_EQ(Host::GetDocumentsFolder(), dir / "Documents") << "Papers is not there";
+    std::filesystem::create_directories(dir / "Papers");
+    EXPECT_EQ(Host::GetDocumentsFolder(), dir / "Papers");
+    std::filesystem::remove(dir / "Papers");
+    std::filesystem::remove(dir / "Documents");
+    EXPECT_EQ(Host::GetDocumentsFolder(), dir.Path());
 
     // Values that name no folder leave the one before them (or the default) in force: a zero byte
     // (found by fuzzing) and a variable that only begins with HOME.

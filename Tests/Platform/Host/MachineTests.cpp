@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
 namespace
 {
 TEST(Machine, MemoryFiguresComeFromTheTableAndSaturate)
@@ -41,5 +46,32 @@ TEST(Machine, TheRunningMachineReportsItself)
     std::string address = Host::GetHostAddress("localhost");
     EXPECT_EQ(address.rfind("127.", 0), 0u) << address;
     EXPECT_FALSE(Host::GetAdapterAddresses().empty()) << "loopback at least";
+}
+
+// The address is the last that the system's own look-up lists for the name (getent shows each
+// address once for every kind of socket; the stream ones are those a client connects to).
+TEST(Machine, TheHostAddressIsTheLookupsLast)
+{
+    if (std::system("command -v getent >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "getent is not installed";
+    for (const std::string& name : {std::string("localhost"), Host::GetHostName()})
+    {
+        std::string last;
+        if (FILE* pipe = popen(("getent ahostsv4 '" + name + "' 2>/dev/null").c_str(), "r"))
+        {
+            char line[256];
+            while (std::fgets(line, sizeof line, pipe))
+            {
+                std::istringstream words(line);
+                std::string address;
+                std::string kind;
+                words >> address >> kind;
+                if (kind == "STREAM")
+                    last = address;
+            }
+            pclose(pipe);
+        }
+        EXPECT_EQ(Host::GetHostAddress(name), last) << name;
+    }
 }
 } // namespace

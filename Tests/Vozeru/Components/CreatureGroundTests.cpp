@@ -22,6 +22,14 @@ using KarmaTesting::KarmaWorldTest;
 
 namespace
 {
+std::string ReadSource(const std::string& relative)
+{
+    std::ifstream file(std::string(WENDAX_SOURCE_DIR) + "/" + relative);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // Relative to the source folder.
 std::vector<std::string> ShippedGenomes()
 {
@@ -31,20 +39,15 @@ std::vector<std::string> ShippedGenomes()
     {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder))
         {
-            if (entry.is_regular_file() && entry.path().extension() == ".xml")
-                genomes.push_back(std::filesystem::relative(entry.path(), root).string());
+            // Only genomes: a folder may also hold other XML, such as a mutation population.
+            const std::string relative = std::filesystem::relative(entry.path(), root).string();
+            if (entry.is_regular_file() && entry.path().extension() == ".xml" &&
+                ReadSource(relative).find("<vibbet") != std::string::npos)
+                genomes.push_back(relative);
         }
     }
     std::sort(genomes.begin(), genomes.end());
     return genomes;
-}
-
-std::string ReadSource(const std::string& relative)
-{
-    std::ifstream file(std::string(WENDAX_SOURCE_DIR) + "/" + relative);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // Each ground's top is the plane y = 0 around the origin.

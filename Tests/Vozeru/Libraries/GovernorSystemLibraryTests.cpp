@@ -187,6 +187,30 @@ TEST_F(GovernorSystemTest, ArchiveFilesComeBackByteForByteWithTheirKey)
     EXPECT_EQ(Eval(vm, "System.IsArchive('write/keyed.arc')"), "1");
     EXPECT_NE(Read("write/plain.arc").find("plain data\n"), std::string::npos);
     EXPECT_FALSE(vm->ExecuteString("System.UnarchiveFile('write/keyed.arc', 'write/wrong.bin', 'other')"));
+    EXPECT_TRUE(
+        Reported("Archive file write/keyed.arc: RQ0005: zlib inflate error reading compressed stream: "
+                 "wrong key"))
+        << AllTraces();
+    EXPECT_FALSE(Exists("write/wrong.bin"));
+
+    // Keys shorter and longer than the cipher's own; a copy cut short gives no file at all.
+    const std::string longKey(200, 'L');
+    ASSERT_TRUE(vm->ExecuteString(
+        "System.ArchiveFile('read/data.bin', 'write/short.arc', 'ab', '')"
+        " System.UnarchiveFile('write/short.arc', 'write/short.bin', 'ab')"
+        " System.ArchiveFile('read/data.bin', 'write/long.arc', '" +
+        longKey + "', '') System.UnarchiveFile('write/long.arc', 'write/long.bin', '" + longKey + "')"))
+        << AllTraces();
+    EXPECT_TRUE(Read("write/short.bin") == bytes);
+    EXPECT_TRUE(Read("write/long.bin") == bytes);
+    std::string whole = Read("write/long.arc");
+    Write("write/cut.arc", whole.substr(0, whole.size() - 16));
+    EXPECT_FALSE(
+        vm->ExecuteString("System.UnarchiveFile('write/cut.arc', 'write/cut.bin', '" + longKey + "')"));
+    EXPECT_TRUE(Reported("Archive file write/cut.arc: RQ0007: decompression stream ended before expected: "
+                         "the archive is truncated"))
+        << AllTraces();
+    EXPECT_FALSE(Exists("write/cut.bin"));
 
     // A source that cannot be opened is an error that names it, not an empty archive.
     Write("write/empty.arc", "kept");

@@ -303,17 +303,42 @@ TEST_F(ScriptTableTest, TheArchiveFormKeepsEveryBit)
     EXPECT_NE(Read("write/t.arc").find("\na table\n"), std::string::npos);
 }
 
+// A key of any length serves; a wrong one, or an archive cut short, is an error that names the
+// file and says which it is.
 TEST_F(ScriptTableTest, AKeyedArchiveReadsOnlyWithItsKey)
 {
     GCPtr<PublicVM> vm = LibrariesVM();
     ASSERT_TRUE(vm->ExecuteString(std::string("t = ") + kMixed +
                                   " Matrix.SetPerspective(t.m, Vector.New())"
-                                  " Matrix.SetScale(t.m, 1)"
-                                  " System.WriteArchiveTable('write/k.arc', 'secret', 'keyed', t)"));
-    EXPECT_EQ(Eval(vm, "System.ReadArchiveTable('write/k.arc', '')"), "<error>");
-    EXPECT_EQ(Eval(vm, "System.ReadArchiveTable('write/k.arc', 'secreT')"), "<error>");
-    ASSERT_TRUE(vm->ExecuteString("u = System.ReadArchiveTable('write/k.arc', 'secret')")) << AllTraces();
-    EXPECT_EQ(RenderGlobal(vm, "u", true), RenderGlobal(vm, "t", true));
+                                  " Matrix.SetScale(t.m, 1)"));
+    for (const std::string& key : {std::string("s"), std::string("ab"), std::string("secret"),
+                                   std::string(56, 'k'), std::string(80, 'k')})
+    {
+        SCOPED_TRACE(key);
+        myTraces.Clear();
+        ASSERT_TRUE(vm->ExecuteString("System.WriteArchiveTable('write/k.arc', '" + key + "', 'keyed', t)"))
+            << AllTraces();
+        EXPECT_EQ(Eval(vm, "System.ReadArchiveTable('write/k.arc', '')"), "<error>");
+        EXPECT_TRUE(Reported("Script table file write/k.arc: RQ0005: zlib inflate error reading compressed "
+                             "stream: wrong key: no key was given, and the data is enciphered or damaged"))
+            << AllTraces();
+        myTraces.Clear();
+        EXPECT_EQ(Eval(vm, "System.ReadArchiveTable('write/k.arc', '" + key + "x')"), "<error>");
+        EXPECT_TRUE(Reported("Script table file write/k.arc: RQ0005: zlib inflate error reading compressed "
+                             "stream: wrong key"))
+            << AllTraces();
+        ASSERT_TRUE(vm->ExecuteString("u = System.ReadArchiveTable('write/k.arc', '" + key + "')"))
+            << AllTraces();
+        EXPECT_EQ(RenderGlobal(vm, "u", true), RenderGlobal(vm, "t", true));
+    }
+    std::string whole = Read("write/k.arc");
+    Write("write/cut.arc", whole.substr(0, whole.size() - 16));
+    EXPECT_EQ(Eval(vm, "System.ReadArchiveTable('write/cut.arc', '" + std::string(80, 'k') + "')"),
+              "<error>");
+    EXPECT_TRUE(
+        Reported("Script table file write/cut.arc: RQ0007: decompression stream ended before expected: "
+                 "the archive is truncated"))
+        << AllTraces();
 }
 
 TEST_F(ScriptTableTest, TheArchivePayloadHoldsRawNumbersBetweenTheTextMarks)

@@ -1,5 +1,6 @@
 #include "Core/File/BinaryFile.h"
 
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Exception.h"
 
 #include <climits>
@@ -71,28 +72,48 @@ int BinaryFile::Write(const void* buffer, int count)
     return static_cast<int>(put);
 }
 
-void BinaryFile::Open(const std::string& name, int mode)
+namespace
 {
-    Close();
-    // Only the four modes mean anything here; any other fails like an unopenable file.
-    Files::Handle handle = Files::kInvalidHandle;
+// Only the four modes mean anything here; any other fails like an unopenable file.
+bool AccessOf(int mode, Files::Access& access)
+{
     switch (mode)
     {
     case kFileModeRead:
-        handle = Files::Open(name, Files::Access::Read);
-        break;
+        access = Files::Access::Read;
+        return true;
     case kFileModeWrite:
-        handle = Files::Open(name, Files::Access::Write);
-        break;
+        access = Files::Access::Write;
+        return true;
     case kFileModeReadWrite:
-        handle = Files::Open(name, Files::Access::ReadWrite);
-        break;
+        access = Files::Access::ReadWrite;
+        return true;
     case kFileModeReadWriteCreate:
-        handle = Files::Open(name, Files::Access::ReadWriteCreate);
-        break;
+        access = Files::Access::ReadWriteCreate;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+} // namespace
+
+void BinaryFile::Open(const std::string& name, int mode)
+{
+    Close();
+    Files::Access access;
+    Adopt(AccessOf(mode, access) ? Files::Open(name, access) : Files::kInvalidHandle, name, mode);
+}
+
+void BinaryFile::Open(const Files::Beneath& place, int mode)
+{
+    Close();
+    Files::Access access;
+    Adopt(AccessOf(mode, access) ? FileSystem::OpenFile(place, access) : Files::kInvalidHandle,
+          place.GetFull(), mode);
+}
+
+void BinaryFile::Adopt(Files::Handle handle, const std::string& name, int mode)
+{
     if (handle == Files::kInvalidHandle)
         ThrowException("Unable to open file '%s'", name.c_str());
     myHandle = handle;

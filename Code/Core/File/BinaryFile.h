@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Core/File/AbstractFile.h"
-#include "Platform/Files/Files.h"
+#include "Platform/Files/Beneath.h"
 
 class BinaryFile : public AbstractFile
 {
@@ -20,6 +20,8 @@ public:
     int Write(const void* buffer, int count) override;
 
     void Open(const std::string& name, int mode) override;
+    // A place that a script's path was checked to reach, opened in one step; never a key file.
+    void Open(const Files::Beneath& place, int mode);
     bool IsOpen() const override { return myHandle != Files::kInvalidHandle; }
     bool IsEof() override;
     void Close() override;
@@ -35,6 +37,7 @@ public:
 
 private:
     void CheckOpen() const;
+    void Adopt(Files::Handle handle, const std::string& name, int mode);
 
     Files::Handle myHandle = Files::kInvalidHandle;
     std::string myFileName;

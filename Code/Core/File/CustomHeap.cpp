@@ -24,20 +24,34 @@ std::string GetHeapDumpPath()
     return setting == kHeapDumpDefaultPath ? std::string("evildebug.csv") : setting;
 }
 
-void DumpHeapStackData()
+namespace
+{
+template <class Place>
+void Dump(const Place& place, const std::string& path)
 {
     static const char kText[] = "Enable this at compile time in CustomHeap";
-    std::string path = GetHeapDumpPath();
     std::string drive;
     // A relative "c:" folder must never stand in for a drive.
     if (FileSystem::GetDrive(path, drive))
         ThrowException("DumpHeapStackData failed to open file %s", path.c_str());
     try
     {
-        SaveWholeFile(path, kText);
+        SaveWholeFile(place, kText);
     }
     catch (const Exception& failure)
     {
         ThrowException("DumpHeapStackData failed to open file %s (%s)", path.c_str(), failure.what());
     }
+}
+} // namespace
+
+void DumpHeapStackData()
+{
+    std::string path = GetHeapDumpPath();
+    Dump(path, path);
+}
+
+void DumpHeapStackData(const Files::Beneath& place)
+{
+    Dump(place, GetHeapDumpPath());
 }

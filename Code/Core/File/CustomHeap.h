@@ -1,6 +1,8 @@
 // The debugging entry points of a custom heap that this engine does not build in.
 #pragma once
 
+#include "Platform/Files/Beneath.h"
+
 #include <string>
 
 // The setting that names the heap dump's file; without it the file is "evildebug.csv" in the
@@ -21,3 +23,5 @@ std::string GetHeapDumpPath();
 // "DumpHeapStackData failed to open file %s" when it cannot be created. A drive names
 // nothing on this system, so a path with one always throws.
 void DumpHeapStackData();
+// The same into the place that the file's path was checked to reach, opened in one step.
+void DumpHeapStackData(const Files::Beneath& place);

@@ -1,7 +1,8 @@
 #include "Core/File/FileSaver.h"
 
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Exception.h"
-#include "Platform/Files/Files.h"
+#include "Platform/Files/Beneath.h"
 
 #include <streambuf>
 #include <vector>
@@ -68,8 +69,19 @@ private:
 FileSaver::FileSaver(const std::string& path) : myPath(path)
 {
     myReplacement = std::make_unique<Files::Replacement>();
-    if (!Files::BeginReplacement(path, *myReplacement))
-        ThrowException("Unable to save file '%s': %s", path.c_str(), Reason(Files::GetLastError()).c_str());
+    Start(Files::BeginReplacement(path, *myReplacement));
+}
+
+FileSaver::FileSaver(const Files::Beneath& place) : myPath(place.GetFull())
+{
+    myReplacement = std::make_unique<Files::Replacement>();
+    Start(Files::BeginReplacement(place, *myReplacement, FileSystem::GetKeyFileIds()));
+}
+
+void FileSaver::Start(bool begun)
+{
+    if (!begun)
+        ThrowException("Unable to save file '%s': %s", myPath.c_str(), Reason(Files::GetLastError()).c_str());
     myBuffer = std::make_unique<Buffer>(*myReplacement, myPath);
     myStream = std::make_unique<std::ostream>(myBuffer.get());
     // The stream passes the buffer's exception on instead of only setting its state.
@@ -99,9 +111,23 @@ void FileSaver::Commit()
         ThrowWriteError(myPath, Files::GetLastError());
 }
 
+namespace
+{
+void SaveWith(FileSaver& saver, const std::string& bytes)
+{
+    saver.GetStream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    saver.Commit();
+}
+} // namespace
+
 void SaveWholeFile(const std::string& path, const std::string& bytes)
 {
     FileSaver saver(path);
-    saver.GetStream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    saver.Commit();
+    SaveWith(saver, bytes);
+}
+
+void SaveWholeFile(const Files::Beneath& place, const std::string& bytes)
+{
+    FileSaver saver(place);
+    SaveWith(saver, bytes);
 }

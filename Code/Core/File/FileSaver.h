@@ -10,14 +10,18 @@
 
 namespace Files
 {
+struct Beneath;
 struct Replacement;
-}
+} // namespace Files
 
 class FileSaver
 {
 public:
     // Throws "Unable to save file '<path>': <reason>" when the file cannot be made.
     explicit FileSaver(const std::string& path);
+    // A place that a script's path was checked to reach: the temporary file and the rename stay
+    // in the place's folder, and a key file is never replaced.
+    explicit FileSaver(const Files::Beneath& place);
     // Without a Commit the temporary file is removed and the target stays as it was.
     ~FileSaver();
     FileSaver(const FileSaver&) = delete;
@@ -34,6 +38,8 @@ public:
 
 private:
     class Buffer;
+    void Start(bool begun);
+
     std::string myPath;
     std::unique_ptr<Files::Replacement> myReplacement;
     std::unique_ptr<Buffer> myBuffer;
@@ -43,3 +49,4 @@ private:
 
 // The whole text saved at once, as FileSaver does.
 void SaveWholeFile(const std::string& path, const std::string& bytes);
+void SaveWholeFile(const Files::Beneath& place, const std::string& bytes);

@@ -3,6 +3,8 @@
 // script paths are confined to.
 #pragma once
 
+#include "Platform/Files/Beneath.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +83,29 @@ public:
                                  const char* kind, std::string& error);
     static bool CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
                                  const char* kind, std::string& error, std::string* real);
+    // The same checks, with where the path leads as a place below the real folder of the root it
+    // lies in. A place is opened in one step (the overloads below, Files' Beneath functions):
+    // what was checked is what is reached, though a folder on the way be swapped for a link
+    // meanwhile. Without followLastLink a link that the path ends in is the place itself (it is
+    // removed, not what it leads to); the path must pass the check all the same.
+    static bool LocateReadPath(const std::string& path, std::string& error, Files::Beneath& place);
+    static bool LocateWritePath(const std::string& path, std::string& error, Files::Beneath& place,
+                                bool followLastLink = true);
+    // The key files by device and inode: no name of them, hard links included, is opened for a
+    // script. Key files that do not exist are left out.
+    static std::vector<Files::FileId> GetKeyFileIds();
+
+    // A place opened for a script (never one of the key files); kInvalidHandle with the system's
+    // error otherwise.
+    static Files::Handle OpenFile(const Files::Beneath& place, Files::Access access);
+    static bool Exists(const Files::Beneath& place);
+    static bool IsDirectory(const Files::Beneath& place);
+    static bool CreateDirectory(const Files::Beneath& place);
+    static bool Delete(const Files::Beneath& place);
+    static bool ListDirectory(const Files::Beneath& folder, const std::string& pattern, int flags,
+                              std::vector<std::string>& names);
+    static bool CopyFile(const Files::Beneath& source, const Files::Beneath& destination, bool overwrite);
+
     static const std::vector<std::string>& GetValidReadPaths();
     static const std::vector<std::string>& GetValidWritePaths();
     // A folder that does not exist yet is made (with its parents) by the first write check of a
@@ -96,6 +121,9 @@ public:
 
     // Test seam: forgets every variable and root.
     static void ResetForTesting();
+
+private:
+    static void ForgetRoots();
 };
 
 // The system's text for an error code, "(error N)" when it has none; the buffer is the

@@ -1,6 +1,7 @@
 #include "Core/File/Pgm.h"
 
 #include "Core/File/AbstractFile.h"
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Trace.h"
 #include "Platform/Files/Files.h"
 
@@ -11,7 +12,6 @@
 
 namespace
 {
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // A decimal integer after white space, as scanf's %d reads it but saturating instead of
 // overflowing; false (value untouched) when no digits follow.
@@ -58,7 +58,21 @@ bool Pgm::Load(const std::string& fileName)
 {
     myName = fileName;
     std::string full = MakeFullFileName(fileName);
-    FilePtr file(Files::OpenStream(full, "r"), &std::fclose);
+    return Read(FilePtr(Files::OpenStream(full, "r"), &std::fclose), full);
+}
+
+bool Pgm::Load(const Files::Beneath& place)
+{
+    myName = place.GetFull();
+    Files::Handle handle = FileSystem::OpenFile(place, Files::Access::Read);
+    FilePtr file(handle == Files::kInvalidHandle ? nullptr : fdopen(handle, "r"), &std::fclose);
+    if (!file)
+        Files::Close(handle);
+    return Read(std::move(file), myName);
+}
+
+bool Pgm::Read(FilePtr file, const std::string& full)
+{
     if (!file)
     {
         TraceError("Error: Pgm::load - File cannot be opened: %s", full.c_str());

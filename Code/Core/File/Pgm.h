@@ -1,7 +1,11 @@
 // Greyscale images in the plain (ASCII, "P2") portable graymap format.
 #pragma once
 
+#include "Platform/Files/Beneath.h"
+
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,8 @@ public:
     // True on success; a failure is traced on the error channel and leaves the image
     // as it was before the call.
     bool Load(const std::string& fileName);
+    // A place that a script's path was checked to reach, opened in one step.
+    bool Load(const Files::Beneath& place);
 
     // Both coordinates wrap, a negative one counting from the far edge; 0 for an image
     // that was never loaded.
@@ -28,6 +34,9 @@ public:
     const std::string& GetName() const { return myName; }
 
 private:
+    using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+    bool Read(FilePtr file, const std::string& full);
+
     int myWidth = 0;
     int myHeight = 0;
     int myMaxValue = 0;

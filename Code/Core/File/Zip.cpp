@@ -1,13 +1,13 @@
 #include "Core/File/Zip.h"
 
 #include "Core/File/FileSaver.h"
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Exception.h"
 #include "Platform/Files/Files.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 namespace
@@ -27,11 +27,12 @@ constexpr int kGzipWindowBits = 15 + 16;
 constexpr int kGzipMemoryLevel = 8;
 
 // The destination is saved whole or not at all; the texts keep the system's reason.
-std::unique_ptr<FileSaver> OpenDestination(const std::string& name)
+template <class Place>
+std::unique_ptr<FileSaver> OpenDestination(const Place& place, const std::string& name)
 {
     try
     {
-        return std::make_unique<FileSaver>(name);
+        return std::make_unique<FileSaver>(place);
     }
     catch (const Exception& failure)
     {
@@ -50,21 +51,38 @@ void CloseDestination(FileSaver& destination, const char* message)
         ZIP_THROW(std::string(message) + " (" + failure.what() + ")");
     }
 }
-} // namespace
 
-void Zip::Compress(const std::string& sourceFileName, const std::string& destinationFileName, int level)
+// Closes the source on every way out, unless the gzip reader took it over.
+struct SourceHandle
+{
+    Files::Handle myHandle;
+    ~SourceHandle() { Files::Close(myHandle); }
+};
+
+Files::Handle OpenSource(const std::string& name)
+{
+    return Files::Open(name, Files::Access::Read);
+}
+
+Files::Handle OpenSource(const Files::Beneath& place)
+{
+    return FileSystem::OpenFile(place, Files::Access::Read);
+}
+
+template <class Place>
+void CompressBetween(const Place& from, const std::string& sourceName, const Place& to,
+                     const std::string& destinationName, int level)
 {
     level = std::clamp(level, 1, 9);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> source(Files::OpenStream(sourceFileName, "rb"),
-                                                           &std::fclose);
-    if (!source)
-        ZIP_THROW("Failed to open source file: " + sourceFileName);
-    std::unique_ptr<FileSaver> destination = OpenDestination(destinationFileName);
+    SourceHandle source{OpenSource(from)};
+    if (source.myHandle == Files::kInvalidHandle)
+        ZIP_THROW("Failed to open source file: " + sourceName);
+    std::unique_ptr<FileSaver> destination = OpenDestination(to, destinationName);
 
     // The gzip format straight from deflate, so that the file is saved whole or not at all.
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, kGzipWindowBits, kGzipMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-        ZIP_THROW("Failed to open destination file: " + destinationFileName);
+        ZIP_THROW("Failed to open destination file: " + destinationName);
     auto input = std::make_unique<char[]>(kZipCopyBlockSize);
     auto output = std::make_unique<unsigned char[]>(kZipCopyBlockSize);
     try
@@ -72,8 +90,8 @@ void Zip::Compress(const std::string& sourceFileName, const std::string& destina
         int flush = Z_NO_FLUSH;
         while (flush != Z_FINISH)
         {
-            std::size_t got = std::fread(input.get(), 1, kZipCopyBlockSize, source.get());
-            if (std::ferror(source.get()))
+            std::int64_t got = Files::Read(source.myHandle, input.get(), kZipCopyBlockSize);
+            if (got < 0)
                 ZIP_THROW("error in fread");
             flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
             z.next_in = reinterpret_cast<Bytef*>(input.get());
@@ -96,20 +114,24 @@ void Zip::Compress(const std::string& sourceFileName, const std::string& destina
         throw;
     }
     deflateEnd(&z);
-    source.reset();
     CloseDestination(*destination, "Failed to close destination file");
 }
 
-void Zip::Decompress(const std::string& sourceFileName, const std::string& destinationFileName)
+template <class Place>
+void DecompressBetween(const Place& from, const std::string& sourceName, const Place& to,
+                       const std::string& destinationName)
 {
-    std::string native = Files::NativePath(sourceFileName);
-    gzFile source = Files::GetInfo(sourceFileName).myIsDirectory ? nullptr : gzopen(native.c_str(), "rb");
+    Files::Handle handle = OpenSource(from);
+    gzFile source = handle == Files::kInvalidHandle ? nullptr : gzdopen(handle, "rb");
     if (!source)
-        ZIP_THROW("Failed to open source file: " + sourceFileName);
+    {
+        Files::Close(handle);
+        ZIP_THROW("Failed to open source file: " + sourceName);
+    }
     std::unique_ptr<FileSaver> destination;
     try
     {
-        destination = OpenDestination(destinationFileName);
+        destination = OpenDestination(to, destinationName);
     }
     catch (...)
     {
@@ -146,4 +168,27 @@ void Zip::Decompress(const std::string& sourceFileName, const std::string& desti
     }
     if (gzclose(source) != Z_OK)
         ZIP_THROW("failed gzclose");
+}
+} // namespace
+
+void Zip::Compress(const std::string& sourceFileName, const std::string& destinationFileName, int level)
+{
+    CompressBetween(sourceFileName, sourceFileName, destinationFileName, destinationFileName, level);
+}
+
+void Zip::Decompress(const std::string& sourceFileName, const std::string& destinationFileName)
+{
+    DecompressBetween(sourceFileName, sourceFileName, destinationFileName, destinationFileName);
+}
+
+void Zip::Compress(const Files::Beneath& source, const std::string& sourceName,
+                   const Files::Beneath& destination, const std::string& destinationName, int level)
+{
+    CompressBetween(source, sourceName, destination, destinationName, level);
+}
+
+void Zip::Decompress(const Files::Beneath& source, const std::string& sourceName,
+                     const Files::Beneath& destination, const std::string& destinationName)
+{
+    DecompressBetween(source, sourceName, destination, destinationName);
 }

@@ -169,7 +169,7 @@ void Geometry::CreateShape(int shape, const Vector& d, const std::string& fileNa
     case kGeometryFile:
     {
         std::vector<Vector> points;
-        std::uint16_t type = ReadShapeFile(fileName + ".ipf", d, points);
+        std::uint16_t type = ReadShapeFile(fileName + kShapeFileExtension, d, points);
         if (type != kShapeConvexHull)
             ReleaseAssertFailed(__FILE__, __LINE__, "IPF shape type is not a convex hull");
         if (points.empty())

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+// A shape is named without it; the loaders append it.
+inline constexpr const char* kShapeFileExtension = ".ipf";
 inline constexpr std::uint16_t kShapeConvexHull = 0;
 inline constexpr std::uint16_t kShapeTriangleSoup = 1;
 // Replaces the points with the file's, each multiplied by the scale per axis, and returns

@@ -29,6 +29,39 @@ std::string RequireWritablePath(const std::string& path)
     return RequirePath(path, &FileSystem::CheckWritePath);
 }
 
+std::string RequireReadablePathWithExtension(const std::string& path, const char* extension)
+{
+    std::string real = RequireReadablePath(path);
+    std::string error;
+    if (!FileSystem::CheckReadPath(real + extension, error))
+    {
+        // Named as the script would name the file, where that is refused too.
+        std::string written;
+        if (!FileSystem::CheckReadPath(path + extension, written))
+            error = written;
+        ScriptError("%s", error.c_str());
+    }
+    return real;
+}
+
+Files::Beneath RequireReadablePlace(const std::string& path)
+{
+    std::string error;
+    Files::Beneath place;
+    if (!FileSystem::LocateReadPath(path, error, place))
+        ScriptError("%s", error.c_str());
+    return place;
+}
+
+Files::Beneath RequireWritablePlace(const std::string& path, bool followLastLink)
+{
+    std::string error;
+    Files::Beneath place;
+    if (!FileSystem::LocateWritePath(path, error, place, followLastLink))
+        ScriptError("%s", error.c_str());
+    return place;
+}
+
 void RaiseFileError(const char* what, const std::string& path, const std::string& reason)
 {
     ScriptError("%s %s: %s", what, path.c_str(), reason.c_str());

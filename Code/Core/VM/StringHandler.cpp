@@ -116,11 +116,11 @@ int StringHandler::ReadFile(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = StringArgument(L, 1);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     BinaryFile file;
     try
     {
-        file.Open(real, kFileModeRead);
+        file.Open(place, kFileModeRead);
     }
     catch (const Exception&)
     {
@@ -143,10 +143,10 @@ int StringHandler::WriteFile(lua_State* L)
     CheckArgCount(2);
     std::string path = StringArgument(L, 1);
     StringArgument(L, 2);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     // The text up to its first zero byte, saved whole or not at all.
     std::string text = lua_tostring(L, 2);
-    WithFileErrors("String file", path, [&] { SaveWholeFile(real, text); });
+    WithFileErrors("String file", path, [&] { SaveWholeFile(place, text); });
     return 0;
 }
 

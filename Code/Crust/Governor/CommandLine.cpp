@@ -2,6 +2,10 @@
 
 #include "Core/Foundation/Trace.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 namespace
 {
 struct KnownOption
@@ -31,7 +35,8 @@ const char kUsageText[] =
     "  -videocfg FILE    read the video settings from FILE in the user's Tarvolin folder\n"
     "                    (default: video.cfg; a name with spaces in double quotes)\n"
     "  -splash FILE      the image shown while the engine starts (default: splash.bmp)\n"
-    "  -luastack N       the script stack size (default 4096; below 1024 gives 1024)\n"
+    "  -luastack N       the script stack size (default 4096; below 1024 gives 1024, at most\n"
+    "                    1048576)\n"
     "  -safe             set the configuration value \"safe_mode\", for scripts to read\n"
     "  -studio           studio mode: the script injection and debugger server, the visual\n"
     "                    broadcast, and the program's folder writable by scripts\n"
@@ -125,6 +130,15 @@ std::string GetOptionValue(const std::string& commandLine, const char* option)
         return commandLine.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
     }
     return GetOptionWord(commandLine, option);
+}
+
+int GetStackSizeOption(const std::string& commandLine)
+{
+    if (!HasOption(commandLine, "-luastack"))
+        return kDefaultScriptStackSize;
+    // strtol saturates where atoi would overflow.
+    long asked = std::strtol(GetOptionWord(commandLine, "-luastack").c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(asked, INT_MIN, kMaxScriptStackSize));
 }
 
 bool IsHelpRequest(const std::string& commandLine)

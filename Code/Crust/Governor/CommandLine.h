@@ -12,6 +12,14 @@ std::string GetOptionWord(const std::string& commandLine, const char* option);
 // As GetOptionWord, but a value that begins with a double quote runs to the next double quote.
 std::string GetOptionValue(const std::string& commandLine, const char* option);
 
+// The script stack the engine asks for: kDefaultScriptStackSize without "-luastack", else the
+// option's number as atoi reads it (text that is no number reads as 0, which the script state
+// refuses as it refuses anything below 1024), at most kMaxScriptStackSize: a larger stack would
+// be allocated and cleared whole at start-up.
+inline constexpr int kDefaultScriptStackSize = 4096;
+inline constexpr int kMaxScriptStackSize = 1 << 20;
+int GetStackSizeOption(const std::string& commandLine);
+
 // Whether a word of the line is exactly "-h", "-help" or "--help".
 bool IsHelpRequest(const std::string& commandLine);
 // Whether a word of the line is exactly "--version" or "-version".

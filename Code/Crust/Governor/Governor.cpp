@@ -37,7 +37,6 @@ bool Governor::ourInSocketUpdate = false;
 
 namespace
 {
-constexpr int kDefaultStackSize = 4096;
 constexpr int kBroadcastPort = 3300;
 constexpr const char* kDefaultBootScript = "default";
 constexpr const char* kOwnDataFolderName = "Home";
@@ -214,9 +213,7 @@ bool Governor::Initialise()
     Config::ourCurrentInterface = this;
     Config::SetValue<std::string>("script_extension", VM::ourScriptExtension);
 
-    bool stackGiven = HasOption(ourCommandLine, "-luastack");
-    VM::SetStackSize(stackGiven ? std::atoi(GetOptionWord(ourCommandLine, "-luastack").c_str())
-                                : kDefaultStackSize);
+    VM::SetStackSize(GetStackSizeOption(ourCommandLine));
     if (HasOption(ourCommandLine, "-safe"))
         SetConfigBool("safe_mode", true);
     if (HasOption(ourCommandLine, "-studio"))

@@ -1,5 +1,7 @@
 #include "Platform/Files/Files.h"
 
+#include "Platform/Files/FilesInternal.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <deque>
 #include <limits.h>
-#include <random>
 
 namespace Files
 {
@@ -98,7 +99,6 @@ std::string Resolve(const std::string& given)
 
 // More links than this on one path are taken for a circle, as the system itself does.
 constexpr int kMaxLinkHops = 40;
-constexpr int kReplacementAttempts = 100;
 
 std::deque<std::string> SplitComponents(const std::string& path)
 {
@@ -127,30 +127,10 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-bool SyncFolder(const std::string& folder)
-{
-    int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    bool synced = fsync(handle) == 0;
-    close(handle);
-    return synced;
-}
-
 int ToFlags(Access access)
 {
-    switch (access)
-    {
-    case Access::Read:
-        return O_RDONLY;
-    case Access::Write:
-        return O_WRONLY | O_CREAT | O_TRUNC;
-    case Access::ReadWrite:
-        return O_RDWR;
-    case Access::ReadWriteCreate:
-        return O_RDWR | O_CREAT | O_TRUNC;
-    }
-    return -1;
+    int flags = Internal::FlagsWithoutTruncation(access);
+    return flags < 0 || !Internal::Truncates(access) ? flags : flags | O_TRUNC;
 }
 } // namespace
 
@@ -268,22 +248,8 @@ bool ListDirectory(const std::string& path, std::vector<Entry>& entries)
 {
     entries.clear();
     std::string folder = Resolve(path);
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return false;
-    while (const dirent* entry = readdir(dir))
-    {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        Entry item;
-        item.myName = entry->d_name;
-        struct stat info;
-        std::string full = folder + "/" + item.myName;
-        item.myIsDirectory = stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        entries.push_back(std::move(item));
-    }
-    closedir(dir);
-    return true;
+    int handle = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return handle >= 0 && Internal::ListFolder(handle, entries);
 }
 
 bool MakeDirectory(const std::string& path)
@@ -381,7 +347,8 @@ std::string MakeAbsolute(const std::string& path)
     return result;
 }
 
-std::string RealPath(const std::string& path, const std::function<bool(const std::string& folder)>& mayList)
+std::string RealPath(const std::string& path, const std::function<bool(const std::string& folder)>& mayList,
+                     bool followLast)
 {
     std::string text = WithSlashes(path);
     if (text.empty() || text[0] != '/')
@@ -422,7 +389,7 @@ std::string RealPath(const std::string& path, const std::function<bool(const std
             if (lstat(candidate.c_str(), &info) != 0)
                 return candidate;
         }
-        if (!S_ISLNK(info.st_mode))
+        if (!S_ISLNK(info.st_mode) || (pending.empty() && !followLast))
         {
             resolved = candidate;
             continue;
@@ -442,87 +409,90 @@ std::string RealPath(const std::string& path, const std::function<bool(const std
     return resolved;
 }
 
-bool BeginReplacement(const std::string& target, Replacement& replacement)
+namespace Internal
 {
-    replacement = Replacement();
-    std::string real = RealPath(target);
-    if (real.empty() || real == "/")
+int FlagsWithoutTruncation(Access access)
+{
+    switch (access)
     {
-        errno = real.empty() ? ELOOP : EISDIR;
-        return false;
+    case Access::Read:
+        return O_RDONLY;
+    case Access::Write:
+        return O_WRONLY | O_CREAT;
+    case Access::ReadWrite:
+        return O_RDWR;
+    case Access::ReadWriteCreate:
+        return O_RDWR | O_CREAT;
     }
-    struct stat existing;
-    bool exists = stat(real.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-    {
-        errno = EISDIR;
-        return false;
-    }
-    std::string folder = ParentOf(real);
-    std::string name = real.substr(real.find_last_of('/') + 1);
-    static std::mt19937_64 ourNames(std::random_device{}());
-    for (int attempt = 0; attempt < kReplacementAttempts; attempt++)
-    {
-        std::string temporary =
-            Join(folder, "." + name + "." + std::to_string(ourNames() % 1000000000) + ".tmp");
-        int handle = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (handle < 0)
-        {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        if (exists)
-            fchmod(handle, existing.st_mode & 07777);
-        replacement.myHandle = handle;
-        replacement.myTemporary = temporary;
-        replacement.myTarget = real;
-        return true;
-    }
-    errno = EEXIST;
-    return false;
+    return -1;
 }
 
-bool CommitReplacement(Replacement& replacement)
+bool Truncates(Access access)
 {
-    if (replacement.myHandle == kInvalidHandle)
+    return access == Access::Write || access == Access::ReadWriteCreate;
+}
+
+bool ListFolder(int handle, std::vector<Entry>& entries)
+{
+    DIR* dir = fdopendir(handle);
+    if (!dir)
     {
-        errno = EBADF;
-        return false;
-    }
-    bool done = fsync(replacement.myHandle) == 0;
-    int error = errno;
-    if (close(replacement.myHandle) != 0 && done)
-    {
-        done = false;
-        error = errno;
-    }
-    replacement.myHandle = kInvalidHandle;
-    if (done && rename(replacement.myTemporary.c_str(), replacement.myTarget.c_str()) != 0)
-    {
-        done = false;
-        error = errno;
-    }
-    if (!done)
-    {
-        unlink(replacement.myTemporary.c_str());
+        int error = errno;
+        close(handle);
         errno = error;
         return false;
     }
-    // The rename itself lasts only once the folder is synced; the file is whole either way.
-    SyncFolder(ParentOf(replacement.myTarget));
+    while (const dirent* entry = readdir(dir))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        Entry item;
+        item.myName = entry->d_name;
+        struct stat info;
+        item.myIsDirectory = fstatat(handle, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        entries.push_back(std::move(item));
+    }
+    closedir(dir);
     return true;
 }
 
-void AbandonReplacement(Replacement& replacement)
+bool IsRefused(int handle, const std::vector<FileId>& refused)
 {
-    int error = errno;
-    if (replacement.myHandle != kInvalidHandle)
-        close(replacement.myHandle);
-    if (!replacement.myTemporary.empty())
-        unlink(replacement.myTemporary.c_str());
-    replacement = Replacement();
-    errno = error;
+    if (refused.empty())
+        return false;
+    FileId id;
+    if (!GetFileId(handle, id))
+        return true;
+    for (const FileId& other : refused)
+    {
+        if (other == id)
+        {
+            errno = EACCES;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace Internal
+
+bool GetFileId(Handle handle, FileId& id)
+{
+    struct stat info;
+    if (fstat(handle, &info) != 0)
+        return false;
+    id.myDevice = info.st_dev;
+    id.myInode = info.st_ino;
+    return true;
+}
+
+bool GetFileId(const std::string& path, FileId& id)
+{
+    struct stat info;
+    if (path.empty() || stat(Resolve(path).c_str(), &info) != 0)
+        return false;
+    id.myDevice = info.st_dev;
+    id.myInode = info.st_ino;
+    return true;
 }
 
 int GetLastError()

@@ -90,22 +90,39 @@ std::string MakeAbsolute(const std::string& path);
 // Open matches them. Components that do not exist are appended as written (a file about to
 // be created). "" when links lead round in a circle. A name missing as written is looked up in
 // its folder only when mayList (when given) allows that folder, so that a check need not list
-// folders that cannot matter to it.
+// folders that cannot matter to it. Without followLast a link in the last place is kept itself.
 std::string RealPath(const std::string& path,
-                     const std::function<bool(const std::string& folder)>& mayList = nullptr);
+                     const std::function<bool(const std::string& folder)>& mayList = nullptr,
+                     bool followLast = true);
+
+// Which file a name reaches, whatever name it is reached by (hard links included).
+struct FileId
+{
+    std::uint64_t myDevice = 0;
+    std::uint64_t myInode = 0;
+    bool operator==(const FileId&) const = default;
+};
+// False (with the system's error) when the file cannot be looked at; a path's links are followed.
+bool GetFileId(Handle handle, FileId& id);
+bool GetFileId(const std::string& path, FileId& id);
 
 // A file that replaces another one whole: written under a temporary name in the target's own
 // folder, then synced and renamed over the target, so that the target holds either its old
-// bytes or all of the new ones. A target reached through a symbolic link is replaced where
-// the link leads; an existing target's permissions carry over.
+// bytes or all of the new ones. The folder is held open from the start, so the temporary file
+// and the rename stay in the folder where the replacement began. A target reached through a
+// symbolic link is replaced where the link leads; an existing target's permissions carry over.
 struct Replacement
 {
     Handle myHandle = kInvalidHandle;
+    Handle myFolder = kInvalidHandle;
+    // Both names are in that folder.
     std::string myTemporary;
     std::string myTarget;
 };
-// False (with the system's error) when no temporary file can be made beside the target.
-bool BeginReplacement(const std::string& target, Replacement& replacement);
+// False (with the system's error) when no temporary file can be made beside the target, and
+// (EACCES) when the target is one of the refused files.
+bool BeginReplacement(const std::string& target, Replacement& replacement,
+                      const std::vector<FileId>& refused = {});
 // Syncs, closes and renames; false (with the system's error) when any step fails, and then the
 // temporary file is gone and the target untouched.
 bool CommitReplacement(Replacement& replacement);

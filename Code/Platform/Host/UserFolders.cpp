@@ -28,7 +28,11 @@ std::string ReadUserDir(const char* key, const std::string& home)
         std::string value = line.substr(first + prefix.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        if (value.compare(0, 5, "$HOME") == 0)
+        // A zero byte would cut the folder's name short wherever it is used.
+        if (value.find('\0') != std::string::npos)
+            continue;
+        // "$HOMEx" is the shell's variable HOMEx, not HOME.
+        if (value == "$HOME" || value.compare(0, 6, "$HOME/") == 0)
             value = home + value.substr(5);
         else if (value.empty() || value[0] != '/')
             continue;

@@ -120,9 +120,8 @@ void SendShortMessage(Handle handle, std::uint32_t message)
                                                                                           0xFFFFFFu);
         return;
     }
-    unsigned char bytes[3] = {static_cast<unsigned char>(message), static_cast<unsigned char>(message >> 8),
-                              static_cast<unsigned char>(message >> 16)};
-    std::size_t length = ShortMessageLength(bytes[0]);
+    unsigned char bytes[3];
+    std::size_t length = ShortMessageBytes(message, bytes);
     if (length == 0)
         return;
     try
@@ -132,6 +131,18 @@ void SendShortMessage(Handle handle, std::uint32_t message)
     catch (const RtMidiError&)
     {
     }
+}
+
+std::size_t ShortMessageBytes(std::uint32_t message, unsigned char bytes[3])
+{
+    bytes[0] = static_cast<unsigned char>(message);
+    bytes[1] = static_cast<unsigned char>(message >> 8);
+    bytes[2] = static_cast<unsigned char>(message >> 16);
+    std::size_t length = ShortMessageLength(bytes[0]);
+    for (std::size_t i = 1; i < length; i++)
+        if (bytes[i] >= 0x80)
+            return 0;
+    return length;
 }
 
 void UseRecordingOutputs(int count)

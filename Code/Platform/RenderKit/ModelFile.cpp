@@ -3,14 +3,19 @@
 #include "Platform/RenderKit/KitTexture.h"
 #include "Platform/RenderKit/RenderState.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <strings.h>
 #include <vector>
 
 namespace RenderKit
@@ -19,6 +24,49 @@ namespace
 {
 // Meshes are split to fit the kit's 16-bit indices.
 constexpr int kMeshVertexLimit = 65535;
+
+// The text of an OBJ material library from its first "newmtl" statement on: what stands before it
+// belongs to no material.
+std::string FromFirstMaterial(const std::string& text)
+{
+    for (std::size_t line = 0; line < text.size();)
+    {
+        std::size_t start = text.find_first_not_of(" \t", line);
+        if (start != std::string::npos && text.compare(start, 6, "newmtl") == 0)
+            return text.substr(line);
+        std::size_t end = text.find('\n', line);
+        if (end == std::string::npos)
+            break;
+        line = end + 1;
+    }
+    return std::string();
+}
+
+// The files Assimp opens for a model, as the system has them, except that a material library is
+// handed over from its first material on: Assimp's reader stores a texture statement through the
+// current material even before any "newmtl" has made one, and writes through a null pointer.
+class ModelFiles : public Assimp::DefaultIOSystem
+{
+public:
+    Assimp::IOStream* Open(const char* file, const char* mode) override
+    {
+        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
+        std::string name = file ? file : "";
+        bool library = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".mtl") == 0;
+        if (!stream || !library)
+            return stream;
+        std::size_t size = stream->FileSize();
+        std::string text(size <= kMaxModelFileBytes ? size : 0, '\0');
+        bool read = size <= kMaxModelFileBytes && (size == 0 || stream->Read(text.data(), size, 1) == 1);
+        Close(stream);
+        if (!read)
+            return nullptr;
+        text = FromFirstMaterial(text);
+        auto* bytes = new std::uint8_t[text.size()];
+        std::memcpy(bytes, text.data(), text.size());
+        return new Assimp::MemoryIOStream(bytes, text.size(), true);
+    }
+};
 
 Matrix FromAssimp(const aiMatrix4x4& m)
 {
@@ -138,6 +186,7 @@ Clump* ClumpReadFile(const std::string& path, std::string& error)
         return nullptr;
     }
     Assimp::Importer importer;
+    importer.SetIOHandler(new ModelFiles);
     importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, kMeshVertexLimit);
     const aiScene* scene = importer.ReadFile(
         path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |

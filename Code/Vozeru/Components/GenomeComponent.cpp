@@ -70,11 +70,11 @@ int IntegerArgument(lua_State* L, int position)
 
 // Files named by scripts next to their class are held to the readable roots like every other
 // script-named file, and a zero byte would cut the checked path short when it is opened.
-std::string CheckedClassFile(const GCPtr<ContainerAgent>& agent, const std::string& name, int position)
+Files::Beneath CheckedClassFile(const GCPtr<ContainerAgent>& agent, const std::string& name, int position)
 {
     if (name.find('\0') != std::string::npos)
         ScriptError(kInvalidArgument, position);
-    return RequireReadablePath(ClassPath(agent) + name);
+    return RequireReadablePlace(ClassPath(agent) + name);
 }
 
 void StoreGenome(std::unique_ptr<GenomeNode> root)

@@ -73,10 +73,10 @@ int InputComponent::SerialCameraSaveEndStops(lua_State*)
         return 0;
     const std::string& path = manager.GetEndStopsPath();
     // The path comes from settings that scripts may change, so it is held to the writable roots.
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     TraceRelease("Camera serial input: Saving end stops file %s", path.c_str());
     std::string error;
-    if (!WriteEndStops(real, error))
+    if (!WriteEndStops(place, error))
         TraceRelease("Camera serial input: Could not write end stops file %s\n%s",
                      manager.GetEndStopsFileName().c_str(), error.c_str());
     return 0;

@@ -3,6 +3,7 @@
 // material, an axis constraint, rest, position and rotation.
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/Geometry.h"
+#include "Core/KarmaSimulator/ShapeFile.h"
 #include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Components/KarmaArguments.h"
@@ -41,8 +42,10 @@ int CreateBody(lua_State* L)
     switch (lua_type(L, 2))
     {
     case LUA_TSTRING:
-        body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation,
-                                    RequireReadablePath(ClassFolder(agent) + StringArgument(L, 2)), density));
+        body = GCPtr<Body>(new Body(
+            simulator, dynamic, size, position, rotation,
+            RequireReadablePathWithExtension(ClassFolder(agent) + StringArgument(L, 2), kShapeFileExtension),
+            density));
         break;
     case LUA_TNUMBER:
     {
@@ -106,7 +109,7 @@ int CreateGeometry(lua_State* L)
     if (lua_type(L, 2) == LUA_TSTRING)
     {
         shape = kGeometryFile;
-        path = RequireReadablePath(path + StringArgument(L, 2));
+        path = RequireReadablePathWithExtension(path + StringArgument(L, 2), kShapeFileExtension);
     }
     else
     {

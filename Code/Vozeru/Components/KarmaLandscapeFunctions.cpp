@@ -4,6 +4,7 @@
 #include "Core/File/Pgm.h"
 #include "Core/KarmaSimulator/HeightField.h"
 #include "Core/KarmaSimulator/Polysoup.h"
+#include "Core/KarmaSimulator/ShapeFile.h"
 #include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Components/KarmaArguments.h"
@@ -78,7 +79,7 @@ int LoadPGMHeightField(lua_State* L)
     std::string file = StringArgument(L, 2);
     FieldLayout layout = ReadLayout(L, 3);
     Pgm image;
-    if (!image.Load(RequireReadablePath(ClassPath(CallingAgent()) + file)))
+    if (!image.Load(RequireReadablePlace(ClassPath(CallingAgent()) + file)))
         return 0;
     GCPtr<HeightField> field = MakeField(image.GetWidth(), image.GetHeight(), layout);
     // An image of maximum 0 is flat rather than a division by zero.
@@ -223,7 +224,8 @@ int CreatePolysoup(lua_State* L)
     {
         soup = GCPtr<Polysoup>(
             new Polysoup(Simulator(), scale, position, rotation,
-                         RequireReadablePath(ClassPath(CallingAgent()) + StringArgument(L, 2))));
+                         RequireReadablePathWithExtension(ClassPath(CallingAgent()) + StringArgument(L, 2),
+                                                          kShapeFileExtension)));
     }
     else if (lua_istable(L, 2))
     {

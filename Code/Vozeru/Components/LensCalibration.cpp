@@ -346,7 +346,10 @@ bool ReadEndStops(const std::string& path, std::string& error)
     return true;
 }
 
-bool WriteEndStops(const std::string& path, std::string& error)
+namespace
+{
+template <class Place>
+bool WriteStops(const Place& place, const std::string& path, std::string& error)
 {
     int focus = 0;
     int zoom = 0;
@@ -358,7 +361,7 @@ bool WriteEndStops(const std::string& path, std::string& error)
     // The stops are replaced whole or not at all.
     try
     {
-        SaveWholeFile(path, std::to_string(focus) + ' ' + std::to_string(zoom) + '\n');
+        SaveWholeFile(place, std::to_string(focus) + ' ' + std::to_string(zoom) + '\n');
     }
     catch (const Exception& failure)
     {
@@ -366,6 +369,17 @@ bool WriteEndStops(const std::string& path, std::string& error)
         return false;
     }
     return true;
+}
+} // namespace
+
+bool WriteEndStops(const std::string& path, std::string& error)
+{
+    return WriteStops(path, path, error);
+}
+
+bool WriteEndStops(const Files::Beneath& place, std::string& error)
+{
+    return WriteStops(place, place.GetFull(), error);
 }
 
 void ClearEndStops()

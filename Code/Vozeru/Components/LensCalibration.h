@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Core/Geometry/Vector.h"
+#include "Platform/Files/Beneath.h"
 
 #include <string>
 
@@ -26,6 +27,8 @@ bool LoadLensCalibration(const std::string& path, std::string& error);
 // The end-stop file: one line "<focus stop> <zoom stop>".
 bool ReadEndStops(const std::string& path, std::string& error);
 bool WriteEndStops(const std::string& path, std::string& error);
+// The same into a place that a script's path was checked to reach.
+bool WriteEndStops(const Files::Beneath& place, std::string& error);
 void ClearEndStops();
 int GetZoomEndStop();
 int GetFocusEndStop();

@@ -17,8 +17,8 @@ void Play(const char* how, const std::string& name)
         path = name;
     // A sound never stops a script: a refused path is traced, with the check's text.
     std::string error;
-    std::string real;
-    if (!FileSystem::CheckReadPath(path, error, &real))
+    Files::Beneath real;
+    if (!FileSystem::LocateReadPath(path, error, real))
     {
         TraceRelease("Sound: %s", error.c_str());
         return;

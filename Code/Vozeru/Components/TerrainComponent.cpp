@@ -100,8 +100,7 @@ int TerrainComponent::Load(lua_State* L)
 {
     RequireOwner("LoadMap");
     std::string file = StringAt(L, 1);
-    std::string real = RequireReadablePath(file);
-    bool loaded = TerrainLoadMap(real);
+    bool loaded = TerrainLoadMap(RequireReadablePlace(file));
     // The caller owns the terrain even when the load failed.
     if (!ourOwner.IsValid())
         ourOwner = VM::GetCurrentAs<ContainerAgent>();
@@ -114,9 +113,9 @@ int TerrainComponent::Save(lua_State* L)
 {
     RequireOwner("SaveMap");
     std::string file = StringAt(L, 1);
-    std::string real = RequireWritablePath(file);
+    Files::Beneath place = RequireWritablePlace(file);
     // A map that was not saved is an error, never a silent success; the old file stays whole.
-    if (!TerrainSaveMap(real))
+    if (!TerrainSaveMap(place))
         ScriptError("%s", TerrainGetLastError().c_str());
     return 0;
 }
@@ -216,7 +215,7 @@ int TerrainComponent::RayCast(lua_State* L)
 int TerrainComponent::RegisterBrush(lua_State* L)
 {
     std::string file = StringAt(L, 1);
-    lua_pushnumber(L, TerrainRegisterBrush(RequireReadablePath(file)));
+    lua_pushnumber(L, TerrainRegisterBrush(RequireReadablePlace(file)));
     return 1;
 }
 

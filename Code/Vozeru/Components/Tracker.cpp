@@ -71,24 +71,54 @@ void Tracker::Close()
         std::fprintf(stderr, "Tracker: Serial Port NOT Closed Successfully\n");
 }
 
+namespace
+{
+class PortInput : public TrackerInput
+{
+public:
+    explicit PortInput(Serial::Port& port) : myPort(port) {}
+    int BytesWaiting() const override { return myPort.BytesWaiting(); }
+    int Read(void* buffer, int size, int& errorNumber) override
+    {
+        return myPort.Read(buffer, size, errorNumber);
+    }
+    bool WaitReadable(int timeoutMilliseconds) const override
+    {
+        return myPort.WaitReadable(timeoutMilliseconds);
+    }
+
+private:
+    Serial::Port& myPort;
+};
+
+const Tracker::MessageKind kKinds[] = {{Tracker::kFreeD, Tracker::kFreeDLength},
+                                       {Tracker::kPanTilt, Tracker::kPanTiltLength}};
+} // namespace
+
 bool Tracker::ReadMessage(const MessageKind* kinds, int kindCount)
+{
+    PortInput input(myPort);
+    return ReadMessageFrom(input, kinds, kindCount);
+}
+
+bool Tracker::ReadMessageFrom(TrackerInput& input, const MessageKind* kinds, int kindCount)
 {
     bool got = false;
     for (;;)
     {
-        int waiting = myPort.BytesWaiting();
+        int waiting = input.BytesWaiting();
         if (waiting <= 0)
         {
             if (!myWait || got || waiting < 0)
                 return got;
-            myPort.WaitReadable(1);
+            input.WaitReadable(1);
             continue;
         }
         int errorNumber = 0;
         if (myFill == 0)
         {
             std::uint8_t start = 0;
-            int count = myPort.Read(&start, 1, errorNumber);
+            int count = input.Read(&start, 1, errorNumber);
             if (count < 0)
             {
                 std::fprintf(stderr, "ReadFile returned error %d\n", errorNumber);
@@ -111,7 +141,7 @@ bool Tracker::ReadMessage(const MessageKind* kinds, int kindCount)
             continue;
         }
         int wanted = std::min(waiting, myLength - myFill);
-        int count = myPort.Read(myFilling + myFill, wanted, errorNumber);
+        int count = input.Read(myFilling + myFill, wanted, errorNumber);
         if (count < 0)
         {
             std::fprintf(stderr, "ReadFile returned error %d\n", errorNumber);
@@ -137,8 +167,13 @@ int Tracker::Read(CameraSample& sample)
 {
     if (!myPort.IsOpen())
         return kNotOpen;
-    static const MessageKind kKinds[] = {{kFreeD, kFreeDLength}, {kPanTilt, kPanTiltLength}};
-    if (!ReadMessage(kKinds, 2))
+    PortInput input(myPort);
+    return ReadFrom(input, sample);
+}
+
+int Tracker::ReadFrom(TrackerInput& input, CameraSample& sample)
+{
+    if (!ReadMessageFrom(input, kKinds, 2))
         return kNoMessage;
     return Decode(myLast, myLastLength, sample);
 }

@@ -21,6 +21,19 @@ struct CameraSample
     int myFocus = 0;
 };
 
+// Where the tracker takes its bytes from: its serial port, or (to try the framing on bytes of
+// one's own) anything else that hands out what has arrived.
+class TrackerInput
+{
+public:
+    virtual ~TrackerInput() = default;
+    // -1 when the input cannot be asked.
+    virtual int BytesWaiting() const = 0;
+    // The bytes read (0 when none are waiting), or -1 with the system's error number.
+    virtual int Read(void* buffer, int size, int& errorNumber) = 0;
+    virtual bool WaitReadable(int timeoutMilliseconds) const = 0;
+};
+
 class Tracker
 {
 public:
@@ -56,6 +69,9 @@ public:
     int Read(CameraSample& sample);
     // Takes the bytes waiting; true when a complete message of one of the kinds came in.
     bool ReadMessage(const MessageKind* kinds, int kindCount);
+    // Read and ReadMessage on bytes from another input than the port, which need not be open.
+    int ReadFrom(TrackerInput& input, CameraSample& sample);
+    bool ReadMessageFrom(TrackerInput& input, const MessageKind* kinds, int kindCount);
     // Waits at most that long for a byte; true when one is waiting.
     bool WaitForInput(int milliseconds) const { return myPort.WaitReadable(milliseconds); }
 

@@ -1,5 +1,7 @@
 #include "Vozeru/Components/WaveFile.h"
 
+#include "Core/File/FileSystem.h"
+#include "Core/File/HandleStream.h"
 #include "Core/Foundation/Exception.h"
 
 #include <cstdint>
@@ -84,9 +86,10 @@ Sound::PcmSound ParseWave(const std::string& bytes, const std::string& source)
     return sound;
 }
 
-Sound::PcmSound ReadWaveFile(const std::string& path)
+namespace
 {
-    std::ifstream file(path, std::ios::binary);
+Sound::PcmSound ReadWave(std::istream& file, const std::string& path)
+{
     if (!file)
         ThrowException("Can't open sound file %s", path.c_str());
     file.seekg(0, std::ios::end);
@@ -98,4 +101,17 @@ Sound::PcmSound ReadWaveFile(const std::string& path)
     if (!file.read(bytes.data(), size))
         ThrowException("Can't read sound file %s", path.c_str());
     return ParseWave(bytes, path);
+}
+} // namespace
+
+Sound::PcmSound ReadWaveFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return ReadWave(file, path);
+}
+
+Sound::PcmSound ReadWaveFile(const Files::Beneath& place)
+{
+    HandleInputStream file(FileSystem::OpenFile(place, Files::Access::Read));
+    return ReadWave(file, place.GetFull());
 }

@@ -50,7 +50,7 @@ constexpr const char* kXMLFile = "XML file";
 
 // A document read from a file; false when it did not parse, traced once: the file as the script
 // named it (after the folder given), what was wrong and where, and what became of the call.
-bool LoadDocument(GenomeLoader& loader, lua_State* L, const std::string& path, const std::string& real,
+bool LoadDocument(GenomeLoader& loader, lua_State* L, const std::string& path, const Files::Beneath& place,
                   bool withKey, const std::string& folder, const char* outcome)
 {
     loader.SetTracesFailures(false);
@@ -59,8 +59,8 @@ bool LoadDocument(GenomeLoader& loader, lua_State* L, const std::string& path, c
                        [&]
                        {
                            return withKey
-                                      ? loader.Load(real, std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
-                                      : loader.LoadFile(real);
+                                      ? loader.Load(place, std::string(lua_tostring(L, 2), lua_strlen(L, 2)))
+                                      : loader.LoadFile(place);
                        });
     if (!loaded)
         TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s\nParse Error: %s; %s",
@@ -229,9 +229,9 @@ std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromFileArguments()
     static const int kCounts[] = {1, 2};
     int count = CheckArgCountOneOf(kCounts, 2);
     std::string path = PathArgument(L, 1);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     GenomeLoader loader;
-    if (!LoadDocument(loader, L, path, real, count == 2 && lua_type(L, 2) == LUA_TSTRING, "",
+    if (!LoadDocument(loader, L, path, place, count == 2 && lua_type(L, 2) == LUA_TSTRING, "",
                       "nothing is stored: the agent keeps the document it had."))
         return nullptr;
     return loader.TakeRoot();
@@ -315,11 +315,11 @@ int XMLComponent::Save(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 1);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     GCPtr<XMLPart> part = RequirePart();
     GenomeWriter writer;
     writer.SetRoot(part->GetRoot());
-    WithFileErrors(kXMLFile, path, [&] { writer.SaveFile(real); });
+    WithFileErrors(kXMLFile, path, [&] { writer.SaveFile(place); });
     return 0;
 }
 
@@ -329,11 +329,11 @@ int XMLComponent::SaveArchived(lua_State* L)
     std::string path = PathArgument(L, 1);
     std::string key = StringArgument(L, 2);
     std::string description = StringArgument(L, 3);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     GCPtr<XMLPart> part = RequirePart();
     GenomeWriter writer;
     writer.SetRoot(part->GetRoot());
-    WithFileErrors(kXMLFile, path, [&] { writer.SaveArchive(real, key, description); });
+    WithFileErrors(kXMLFile, path, [&] { writer.SaveArchive(place, key, description); });
     return 0;
 }
 
@@ -366,9 +366,9 @@ int XMLComponent::LoadDirectToTable(lua_State* L)
 {
     CheckArgCount(2);
     std::string path = PathArgument(L, 1);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     GenomeLoader loader;
-    if (!LoadDocument(loader, L, path, real, lua_type(L, 2) == LUA_TSTRING, RunningClassFolder(),
+    if (!LoadDocument(loader, L, path, place, lua_type(L, 2) == LUA_TSTRING, RunningClassFolder(),
                       "no table is returned."))
         return 0;
     PushTreeAsTable(L, loader.GetRoot(), nullptr, 0);
@@ -379,7 +379,7 @@ int XMLComponent::SaveDirectFromTable(lua_State* L)
 {
     CheckArgCount(2);
     std::string path = PathArgument(L, 1);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     if (lua_type(L, 2) != LUA_TTABLE)
         ScriptError(kInvalidArgument, 2);
     lua_settop(L, 2);
@@ -387,7 +387,7 @@ int XMLComponent::SaveDirectFromTable(lua_State* L)
     SetTreeFromTable(L, &root);
     GenomeWriter writer;
     writer.SetRoot(&root);
-    WithFileErrors(kXMLFile, path, [&] { writer.SaveFile(real); });
+    WithFileErrors(kXMLFile, path, [&] { writer.SaveFile(place); });
     return 0;
 }
 

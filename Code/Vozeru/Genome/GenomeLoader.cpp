@@ -4,6 +4,7 @@
 #include "Core/File/BinaryFile.h"
 #include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
+#include "Core/File/HandleStream.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 
@@ -261,9 +262,14 @@ bool GenomeLoader::LoadFile(const std::string& path)
 
 bool GenomeLoader::LoadArchive(const std::string& path, const std::string& key)
 {
-    Start();
     std::ifstream input;
     OpenInput(path, input);
+    return ParseArchive(path, input, key);
+}
+
+bool GenomeLoader::ParseArchive(const std::string& path, std::istream& input, const std::string& key)
+{
+    Start();
     Archive archive(input, key);
     return ParseChunks(path,
                        [&](char* buffer, int count) { return archive.ReadExact(buffer, count, false); });
@@ -278,4 +284,41 @@ bool GenomeLoader::Load(const std::string& path, const std::string& key)
         isArchive = Archive::IsArchive(input);
     }
     return isArchive ? LoadArchive(path, key) : LoadFile(path);
+}
+
+namespace
+{
+std::unique_ptr<HandleInputStream> OpenPlace(const Files::Beneath& place)
+{
+    auto input = std::make_unique<HandleInputStream>(FileSystem::OpenFile(place, Files::Access::Read));
+    if (!input->IsOpen())
+        ThrowException("Genome file not found %s", place.GetFull().c_str());
+    return input;
+}
+} // namespace
+
+bool GenomeLoader::ParseStream(const std::string& path, std::istream& input)
+{
+    Start();
+    return ParseChunks(path,
+                       [&](char* buffer, int count)
+                       {
+                           input.read(buffer, count);
+                           return input.bad() ? -1 : static_cast<int>(input.gcount());
+                       });
+}
+
+bool GenomeLoader::LoadFile(const Files::Beneath& place)
+{
+    return ParseStream(place.GetFull(), *OpenPlace(place));
+}
+
+bool GenomeLoader::Load(const Files::Beneath& place, const std::string& key)
+{
+    // Opened once: what was looked at for the archive header is what is parsed.
+    std::unique_ptr<HandleInputStream> input = OpenPlace(place);
+    bool isArchive = Archive::IsArchive(*input);
+    input->clear();
+    input->seekg(0);
+    return isArchive ? ParseArchive(place.GetFull(), *input, key) : ParseStream(place.GetFull(), *input);
 }

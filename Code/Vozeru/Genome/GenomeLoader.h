@@ -6,10 +6,12 @@
 // reports them itself) and reported as false; a missing file throws.
 #pragma once
 
+#include "Platform/Files/Beneath.h"
 #include "Vozeru/Genome/GenomeNode.h"
 
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,9 @@ public:
     bool LoadArchive(const std::string& path, const std::string& key);
     // An archive when the file begins with the archive header, else plain XML (key unused).
     bool Load(const std::string& path, const std::string& key);
+    // The same of places that a script's path was checked to reach, each opened in one step.
+    bool LoadFile(const Files::Beneath& place);
+    bool Load(const Files::Beneath& place, const std::string& key);
 
     // The first element; after a failed parse, whatever was built before the error (maybe
     // null). The loader keeps owning it until it is taken.
@@ -62,6 +67,8 @@ private:
     void EndElement();
     // Feeds the parser chunks from read (bytes read, 0 at the end, negative on an error).
     bool ParseChunks(const std::string& path, const std::function<int(char*, int)>& read);
+    bool ParseArchive(const std::string& path, std::istream& input, const std::string& key);
+    bool ParseStream(const std::string& path, std::istream& input);
     void TraceChunkError(const std::string& path, const char* chunk, int length, const std::string& error);
     // Notes the failure and traces it unless the caller reports it.
     void Fail(const std::string& failure, const char* format, ...) __attribute__((format(printf, 3, 4)));

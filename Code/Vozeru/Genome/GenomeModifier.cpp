@@ -28,6 +28,12 @@ void GenomeModifier::LoadPopulation(const std::string& path, const std::string& 
     myMatchGroup.SetPopulation(&myPopulation);
 }
 
+void GenomeModifier::LoadPopulation(const Files::Beneath& place, const std::string& key)
+{
+    myPopulation.Load(place, key);
+    myMatchGroup.SetPopulation(&myPopulation);
+}
+
 void GenomeModifier::Mutate(int count)
 {
     MatchGenome();

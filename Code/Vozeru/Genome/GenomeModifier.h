@@ -22,6 +22,7 @@ public:
     // The tree is borrowed and changed in place.
     void SetGenome(GenomeNode* root);
     void LoadPopulation(const std::string& path, const std::string& key);
+    void LoadPopulation(const Files::Beneath& place, const std::string& key);
     // Matches once, then makes count draws; a count of 0 or less draws nothing.
     void Mutate(int count);
     // Builds the match set afresh, in pre-order and population order; nothing without a

@@ -205,13 +205,33 @@ void GenomeWriter::SaveFile(const std::string& path) const
     SaveWholeFile(path, BuildText());
 }
 
-void GenomeWriter::SaveArchive(const std::string& path, const std::string& key,
-                               const std::string& description) const
+void GenomeWriter::SaveFile(const Files::Beneath& place) const
 {
-    std::string text = BuildText();
-    FileSaver saver(path);
+    SaveWholeFile(place, BuildText());
+}
+
+namespace
+{
+template <class Place>
+void SaveArchiveTo(const Place& place, const std::string& text, const std::string& key,
+                   const std::string& description)
+{
+    FileSaver saver(place);
     Archive archive(saver.GetStream(), key, description);
     archive.Write(text.data(), static_cast<int>(text.size()));
     archive.Finish();
     saver.Commit();
+}
+} // namespace
+
+void GenomeWriter::SaveArchive(const std::string& path, const std::string& key,
+                               const std::string& description) const
+{
+    SaveArchiveTo(path, BuildText(), key, description);
+}
+
+void GenomeWriter::SaveArchive(const Files::Beneath& place, const std::string& key,
+                               const std::string& description) const
+{
+    SaveArchiveTo(place, BuildText(), key, description);
 }

@@ -6,6 +6,7 @@
 // or text that XML cannot carry (other control characters, broken UTF-8), is refused.
 #pragma once
 
+#include "Platform/Files/Beneath.h"
 #include "Vozeru/Genome/GenomeNode.h"
 
 #include <string>
@@ -27,6 +28,10 @@ public:
     // a failure throws with the file and the reason.
     void SaveFile(const std::string& path) const;
     void SaveArchive(const std::string& path, const std::string& key, const std::string& description) const;
+    // The same to places that a script's path was checked to reach.
+    void SaveFile(const Files::Beneath& place) const;
+    void SaveArchive(const Files::Beneath& place, const std::string& key,
+                     const std::string& description) const;
 
     // A name the reader's parser takes for one, so that what is written reads back.
     static bool IsXmlName(const std::string& name);

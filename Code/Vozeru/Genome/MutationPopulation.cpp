@@ -8,6 +8,18 @@ void MutationPopulation::Load(const std::string& path, const std::string& key)
 {
     GenomeLoader loader;
     loader.Load(path, key);
+    TakeRules(loader);
+}
+
+void MutationPopulation::Load(const Files::Beneath& place, const std::string& key)
+{
+    GenomeLoader loader;
+    loader.Load(place, key);
+    TakeRules(loader);
+}
+
+void MutationPopulation::TakeRules(const GenomeLoader& loader)
+{
     if (GenomeNode* root = loader.GetRoot())
     {
         root->WalkPreOrder(

@@ -1,6 +1,7 @@
 #include "Vozeru/Libraries/BinHandler.h"
 
 #include "Core/File/FileSaver.h"
+#include "Core/File/FileSystem.h"
 #include "Core/Networking/Bin.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/ScriptLoader.h"
@@ -10,7 +11,6 @@
 #include "Vozeru/Libraries/ValueTypeFrame.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -39,8 +39,6 @@ int PushBin(lua_State* L, const GCPtr<Bin>& bin)
     Handler::Push(L, bin);
     return 1;
 }
-
-using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 } // namespace
 
 const std::string& BinHandler::GetName()
@@ -127,24 +125,25 @@ int BinHandler::ReadFile(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     GCPtr<Bin> bin(new Bin);
-    FilePointer file(Files::OpenStream(real, "rb"), &std::fclose);
-    if (file)
+    Files::Handle file = FileSystem::OpenFile(place, Files::Access::Read);
+    if (file != Files::kInvalidHandle)
     {
-        long size = -1;
-        if (std::fseek(file.get(), 0, SEEK_END) == 0)
-            size = std::ftell(file.get());
-        std::rewind(file.get());
+        std::int64_t size = Files::GetSize(file);
         if (size > std::numeric_limits<std::int32_t>::max())
+        {
+            Files::Close(file);
             ScriptError("File %s is too large for a Bin.", path.c_str());
+        }
         if (size > 0)
         {
             bin->Reserve(static_cast<int>(size));
             // A file that shrank meanwhile gives what it still holds.
-            std::size_t got = std::fread(bin->myData, 1, static_cast<std::size_t>(size), file.get());
-            bin->myLength = static_cast<std::int32_t>(got);
+            std::int64_t got = Files::Read(file, bin->myData, size);
+            bin->myLength = static_cast<std::int32_t>(got < 0 ? 0 : got);
         }
+        Files::Close(file);
     }
     return PushBin(L, bin);
 }
@@ -154,10 +153,10 @@ int BinHandler::WriteFile(lua_State* L)
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
     const Bin& bin = BinArgument(L, 1);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     std::string bytes = bin.GetLength() > 0 ? std::string(reinterpret_cast<const char*>(bin.GetData()),
                                                           static_cast<std::size_t>(bin.GetLength()))
                                             : std::string();
-    WithFileErrors("Bin file", path, [&] { SaveWholeFile(real, bytes); });
+    WithFileErrors("Bin file", path, [&] { SaveWholeFile(place, bytes); });
     return 0;
 }

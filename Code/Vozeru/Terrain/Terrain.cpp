@@ -105,14 +105,17 @@ TerrainMap* TerrainGetMap()
     return ourTerrainMap.get();
 }
 
-bool TerrainLoadMap(const std::string& path)
+namespace
+{
+template <class Place>
+bool LoadMap(const Place& place, const std::string& path)
 {
     ourLastError.clear();
     DropMap();
     BinaryFile file;
     try
     {
-        file.Open(path, kFileModeRead);
+        file.Open(place, kFileModeRead);
     }
     catch (const Exception&)
     {
@@ -155,7 +158,8 @@ bool TerrainLoadMap(const std::string& path)
     return true;
 }
 
-bool TerrainSaveMap(const std::string& path)
+template <class Place>
+bool SaveMap(const Place& place, const std::string& path)
 {
     ourLastError.clear();
     if (!ourTerrainMap)
@@ -170,13 +174,43 @@ bool TerrainSaveMap(const std::string& path)
         return Fail(path, "could not be written completely");
     try
     {
-        SaveWholeFile(path, bytes.str());
+        SaveWholeFile(place, bytes.str());
     }
     catch (const Exception& failure)
     {
         return Fail(path, std::string("not saved: ") + failure.what());
     }
     return true;
+}
+
+template <class Place>
+int RegisterBrush(const Place& place)
+{
+    auto brush = std::make_unique<TerrainBrush>();
+    brush->Load(place);
+    ourTerrainBrushes.push_back(std::move(brush));
+    return static_cast<int>(ourTerrainBrushes.size()) - 1;
+}
+} // namespace
+
+bool TerrainLoadMap(const std::string& path)
+{
+    return LoadMap(path, path);
+}
+
+bool TerrainLoadMap(const Files::Beneath& place)
+{
+    return LoadMap(place, place.GetFull());
+}
+
+bool TerrainSaveMap(const std::string& path)
+{
+    return SaveMap(path, path);
+}
+
+bool TerrainSaveMap(const Files::Beneath& place)
+{
+    return SaveMap(place, place.GetFull());
 }
 
 bool TerrainSetTexture(unsigned int layer, const std::string& name, float scale)
@@ -244,10 +278,12 @@ bool TerrainRayCast(const Vector& origin, const Vector& direction, Vector& hit, 
 
 int TerrainRegisterBrush(const std::string& path)
 {
-    auto brush = std::make_unique<TerrainBrush>();
-    brush->Load(path);
-    ourTerrainBrushes.push_back(std::move(brush));
-    return static_cast<int>(ourTerrainBrushes.size()) - 1;
+    return RegisterBrush(path);
+}
+
+int TerrainRegisterBrush(const Files::Beneath& place)
+{
+    return RegisterBrush(place);
 }
 
 int TerrainGetBrushCount()

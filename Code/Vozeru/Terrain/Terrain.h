@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Core/Geometry/Vector.h"
+#include "Platform/Files/Beneath.h"
 
 #include <string>
 
@@ -25,6 +26,9 @@ void TerrainRelease();
 // TerrainGetLastError then says why, naming the file.
 bool TerrainLoadMap(const std::string& path);
 bool TerrainSaveMap(const std::string& path);
+// The same of places that a script's path was checked to reach, opened in one step.
+bool TerrainLoadMap(const Files::Beneath& place);
+bool TerrainSaveMap(const Files::Beneath& place);
 // The reason the last load or save failed; empty after one that succeeded.
 const std::string& TerrainGetLastError();
 
@@ -48,6 +52,7 @@ bool TerrainRayCast(const Vector& origin, const Vector& direction, Vector& hit, 
 
 // Appends a brush loaded from the grey image (empty when it cannot be read) and returns its index.
 int TerrainRegisterBrush(const std::string& path);
+int TerrainRegisterBrush(const Files::Beneath& place);
 int TerrainGetBrushCount();
 // Nothing happens with no map or a brush index that is not registered.
 void TerrainAdjustHeight(float x, float z, float radius, float strength, int brush);

@@ -19,11 +19,22 @@ std::uint32_t Nearest(float fraction, std::uint32_t last)
 
 bool TerrainBrush::Load(const std::string& path)
 {
+    return LoadImage(path);
+}
+
+bool TerrainBrush::Load(const Files::Beneath& place)
+{
+    return LoadImage(place);
+}
+
+template <class Place>
+bool TerrainBrush::LoadImage(const Place& place)
+{
     myWidth = 0;
     myHeight = 0;
     mySamples.clear();
     Pgm image;
-    if (!image.Load(path))
+    if (!image.Load(place))
         return false;
     myWidth = static_cast<std::uint32_t>(image.GetWidth());
     myHeight = static_cast<std::uint32_t>(image.GetHeight());

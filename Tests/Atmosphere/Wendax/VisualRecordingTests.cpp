@@ -227,6 +227,10 @@ TEST_F(VisualRecordingTest, ARecordingPlaysBackFrameByFrameAndBySeeking)
     EXPECT_TRUE(Raised("World.SeekVisual(0 / 0)", "Position must be a fraction of the video size (0 - 1)."));
     EXPECT_EQ(ourShown.size(), 3u);
 
+    // A position run off to infinity and back is no number at all: it falls on the first frame.
+    EXPECT_EQ(Eval("World.ReadVisual(1 / 0)"), "-1");
+    EXPECT_EQ(Eval("World.ReadVisual(-1 / 0)"), "0.5");
+
     EXPECT_EQ(Eval("World.CloseVisualInput()"), "nil");
     EXPECT_TRUE(Raised("World.ReadVisual(1)", "Trying to read visual but no stream is open."));
     EXPECT_TRUE(Raised("World.VisualInputPosition()", "Trying to read visual but no stream is open."));

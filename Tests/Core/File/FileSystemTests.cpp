@@ -185,6 +185,8 @@ TEST_F(FileSystemTest, RootsConfineWhatAnOpenReaches)
     std::filesystem::create_symlink("saves", dir / "game/Home/in");
     std::filesystem::create_symlink(dir / "game/Home/loop", dir / "game/Home/loop");
     std::filesystem::create_symlink(dir / "game/yt.eoo", dir / "game/Home/key");
+    std::filesystem::create_hard_link(dir / "game/yt.eoo", dir / "game/Home/keytwin");
+    std::filesystem::create_hard_link(dir / "game/yt.eoo.pub", dir / "game/Home/saves/pubtwin");
 
     std::string home = dir / "game/Home";
     FileSystem::AddValidReadPath(dir / "game");
@@ -213,6 +215,10 @@ TEST_F(FileSystemTest, RootsConfineWhatAnOpenReaches)
         {home + "/dangling", true, false, ""},
         {home + "/loop", false, false, ""},
         {home + "/key", false, false, ""},
+        // A hard link is the key file by another name.
+        {home + "/keytwin", false, false, ""},
+        {home + "/keytwin", true, false, ""},
+        {"Home/Saves/PubTwin", false, false, ""},
         {dir / "game/yt.eoo", false, false, ""},
         {"yt.eoo", false, false, ""},
         {"./yt.eoo.pub", false, false, ""},
@@ -232,7 +238,27 @@ TEST_F(FileSystemTest, RootsConfineWhatAnOpenReaches)
             EXPECT_EQ(reached, test.myReached);
         else
             EXPECT_EQ(error, Outside(test.myWrite ? "destination" : "source", test.myPath));
+        // The place to open in one step is the same, below the root that holds it.
+        Files::Beneath place;
+        std::string placeError;
+        bool located = test.myWrite ? FileSystem::LocateWritePath(test.myPath, placeError, place)
+                                    : FileSystem::LocateReadPath(test.myPath, placeError, place);
+        EXPECT_EQ(located, allowed);
+        EXPECT_EQ(placeError, error);
+        if (located)
+        {
+            EXPECT_EQ(place.GetFull(), reached);
+            EXPECT_TRUE(place.myFolder == home || place.myFolder == dir / "game") << place.myFolder;
+        }
     }
+
+    // A link is removed itself: its place is where it stands, once what it leads to passed.
+    Files::Beneath itself;
+    std::string refusal;
+    EXPECT_TRUE(FileSystem::LocateWritePath(home + "/in", refusal, itself, false));
+    EXPECT_EQ(itself.GetFull(), home + "/in");
+    EXPECT_FALSE(FileSystem::LocateWritePath(home + "/out", refusal, itself, false));
+    EXPECT_FALSE(FileSystem::LocateWritePath(home + "/key", refusal, itself, false));
 
     // The key file in force is the one the setting names.
     Config::SetValue<std::string>("key_file", "Home/saves/a.dat");

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace
 {
@@ -118,6 +119,26 @@ TEST_F(ModelFileTest, FilesThatAreNoModelsGiveTheBlueprintsBox)
         EXPECT_EQ(RenderKit::ClumpReadFile((folder / c.name).string(), error), nullptr) << c.name;
         EXPECT_NE(error.find(c.name), std::string::npos) << error;
     }
+    std::filesystem::remove_all(folder);
+}
+
+// Statements of a material library before its first material belong to none; Assimp's reader
+// would store a texture statement there through a null material (found by fuzzing).
+TEST_F(ModelFileTest, AMaterialLibraryIsReadFromItsFirstMaterialOn)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendax-model-materials";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "early.obj")
+        << "mtllib early.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Late\nf 1 2 3\n";
+    std::ofstream(folder / "early.mtl") << "map_Kd grey.png\nKd 0 0 0\nnewmtl Late\nKd 1 0 0\n";
+    std::string error;
+    std::unique_ptr<RenderKit::Clump> clump(RenderKit::ClumpReadFile((folder / "early.obj").string(), error));
+    ASSERT_NE(clump, nullptr) << error;
+    ASSERT_EQ(clump->GetAtomics().size(), 1u);
+    const RenderKit::Geometry& geometry = *clump->GetAtomics()[0]->GetGeometry();
+    ASSERT_FALSE(geometry.myMaterials.empty());
+    EXPECT_EQ(geometry.myMaterials[0]->myColour.red, 255) << "the material after newmtl is read";
+    EXPECT_EQ(geometry.myMaterials[0]->GetTexture(), nullptr);
     std::filesystem::remove_all(folder);
 }
 

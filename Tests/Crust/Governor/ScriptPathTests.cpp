@@ -7,8 +7,9 @@
 //   creation and removal, whatever library makes it), and the functions that refuse with the
 //   path check's text are exactly the list of path-taking functions below.
 // - The table of path cases (outside every root, "..", a link inside HOME that leads out, the key
-//   file, the user data folder that HOME once was, HOME itself as a destination) through every
-//   function of that list: each refused with the check's text, the path in it as written.
+//   file, by a link and by a hard link, the user data folder that HOME once was, HOME itself as a
+//   destination) through every function of that list: each refused with the check's text, the
+//   path in it as written.
 #include "Governor/GovernorTestSupport.h"
 
 #include "Core/File/FileSystem.h"
@@ -441,6 +442,7 @@ TEST_F(ScriptPathTest, EveryPathFunctionRefusesEveryWayOut)
     {
         std::filesystem::create_directory_symlink(myOutside, folder + "/out");
         std::filesystem::create_symlink(Path("yt.eoo"), folder + "/key");
+        std::filesystem::create_hard_link(Path("yt.eoo"), folder + "/keytwin");
         std::filesystem::create_directory_symlink(data, folder + "/data");
     }
     struct Case
@@ -455,6 +457,7 @@ TEST_F(ScriptPathTest, EveryPathFunctionRefusesEveryWayOut)
         {"..", home + "/../x", "../x", false},
         {"a link that leads out", home + "/out/file", "out/file", false},
         {"the key file", "yt.eoo", "key", false},
+        {"a hard link to the key file", home + "/keytwin", "keytwin", false},
         {"the user data folder that HOME once was", data + "/other-programs-data", "data/other-programs-data",
          false},
         {"HOME itself", home, "", true},
@@ -482,7 +485,8 @@ TEST_F(ScriptPathTest, EveryPathFunctionRefusesEveryWayOut)
         for (const Case& test : cases)
         {
             if ((test.myWritersOnly && !kWriters.count(function)) ||
-                (kWithExtension.count(function) && std::string(test.myName) == "the key file"))
+                (kWithExtension.count(function) &&
+                 std::string(test.myName).find("key file") != std::string::npos))
                 continue;
             bool fromFolder = kFromClassFolder.count(function) || kFromHome.count(function);
             std::string path = fromFolder ? test.myFromFolder : test.myFromRoot;
@@ -500,6 +504,29 @@ TEST_F(ScriptPathTest, EveryPathFunctionRefusesEveryWayOut)
             EXPECT_TRUE(IsRefusal(error, path) || (traced && function.rfind("Sound.", 0) == 0)) << error;
             EXPECT_FALSE(myWatch.Touched());
         }
+    }
+}
+
+// The physics shape functions name a file that the loader completes with ".ipf": what is checked
+// is the file that the loader opens, not the name without its extension.
+TEST_F(ScriptPathTest, AShapeIsCheckedAsTheFileThatItsNameCompletesTo)
+{
+    std::filesystem::create_symlink(myOutside + "/file", Path("Agents/World/Test") + "/shape.ipf");
+    std::vector<Machine> all = Machines();
+    const Machine& world = all.back();
+    for (const char* function : {"Karma.CreateBody", "Karma.CreateGeometry", "Karma.CreatePolysoup"})
+    {
+        std::vector<std::string> arguments = FindArguments(world, function, Quoted(myOutside + "/file"));
+        for (std::string& argument : arguments)
+        {
+            if (argument.front() == '\'')
+                argument = Quoted("shape");
+        }
+        SCOPED_TRACE(CallText(function, arguments));
+        myWatch.Touched();
+        std::string error = Call(world, CallText(function, arguments));
+        EXPECT_TRUE(IsRefusal(error, "shape.ipf")) << error;
+        EXPECT_FALSE(myWatch.Touched());
     }
 }
 } // namespace

@@ -178,6 +178,9 @@ const StackCase kStacks[] = {
     {"-init test -luastack 8192", 8192},
     {"-init test -luastack 500", 1024},
     {"-init test -luastack lots", 1024},
+    // A stack is made and cleared whole at start: the number asked is bounded, however large.
+    {"-init test -luastack 2000000000", kMaxScriptStackSize},
+    {"-init test -luastack 99999999999999999999", kMaxScriptStackSize},
 };
 
 TEST_P(StackSizeTest, AsksTheScriptStateForItsStack)

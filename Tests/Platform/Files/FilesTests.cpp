@@ -173,6 +173,20 @@ TEST(UserFoldersTest, FollowUserDirsAndDefaultUnderHome)
     std::filesystem::remove(dir / "Documents");
     EXPECT_EQ(Host::GetDocumentsFolder(), dir.Path());
 
+    // Values that name no folder leave the one before them (or the default) in force: a zero byte
+    // (found by fuzzing) and a variable that only begins with HOME.
+    const char kOdd[] = "XDG_DESKTOP_DIR=\"/data/desk\"\n"
+                        "XDG_DESKTOP_DIR=\"/data/a\0b\"\n"
+                        "XDG_DOCUMENTS_DIR=\"$HOMEWORK/docs\"\n";
+    Write(dir / "config/user-dirs.dirs", std::string(kOdd, sizeof kOdd - 1));
+    // Both folders exist, so that the answer tells the default from HOME read into HOMEWORK.
+    std::filesystem::create_directories(dir / "Documents");
+    std::string misread = dir.Path() + "WORK/docs";
+    std::filesystem::create_directories(misread);
+    EXPECT_EQ(Host::GetDesktopFolder(), "/data/desk");
+    EXPECT_EQ(Host::GetDocumentsFolder(), dir / "Documents");
+    std::filesystem::remove_all(dir.Path() + "WORK");
+
     setenv("HOME", oldHome.c_str(), 1);
     if (oldConfig)
         setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);

@@ -1,6 +1,8 @@
 #include "Atmosphere/Wendax/WendaxWorld/VisualRecording.h"
 
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
+#include "Core/File/FileSystem.h"
+#include "Core/File/HandleStream.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
@@ -65,9 +67,9 @@ WorldPart& PartWithInput()
     return *part;
 }
 
-std::unique_ptr<std::ifstream> OpenInput(const std::string& path)
+std::unique_ptr<std::istream> OpenInput(const Files::Beneath& place)
 {
-    return std::make_unique<std::ifstream>(Files::NativePath(path), std::ios::in | std::ios::binary);
+    return std::make_unique<HandleInputStream>(FileSystem::OpenFile(place, Files::Access::Read));
 }
 
 // Reads the frame at the stream's position; -1 at the end of the file or in a stream that
@@ -87,7 +89,7 @@ double ShowFrame(WorldPart& part, std::size_t i)
     double time = ReadFrame(*part.myInput, part.myInputVersion, false);
     if (time == -1.0)
     {
-        part.myInput = OpenInput(part.myInputFileName);
+        part.myInput = OpenInput(part.myInputPlace);
         part.myInput->seekg(part.myFrameIndex.back());
     }
     return time;
@@ -95,11 +97,56 @@ double ShowFrame(WorldPart& part, std::size_t i)
 
 std::size_t FrameAt(const WorldPart& part, double fraction)
 {
-    double frame = std::trunc(static_cast<double>(part.myFrameIndex.size() - 1) * fraction);
-    return static_cast<std::size_t>(
-        std::clamp(frame, 0.0, static_cast<double>(part.myFrameIndex.size() - 1)));
+    return RecordingFrameAt(part.myFrameIndex.size(), fraction);
 }
 } // namespace
+
+RecordingIndex ReadRecordingIndex(std::istream& input, const std::string& name)
+{
+    RecordingIndex index;
+    input.read(reinterpret_cast<char*>(&index.myVersion), sizeof(index.myVersion));
+    if (input.gcount() != sizeof(index.myVersion))
+        index.myVersion = kVisualRecordingVersion;
+    if (index.myVersion != kVisualRecordingVersion)
+        return index;
+    input.read(reinterpret_cast<char*>(&index.myStep), sizeof(index.myStep));
+    if (input.gcount() != sizeof(index.myStep))
+        index.myStep = 0.0;
+    std::int64_t start = input.good() ? static_cast<std::int64_t>(input.tellg()) : 0;
+
+    index.myFirstTime = ReadFrame(input, index.myVersion, false);
+    double time = index.myFirstTime;
+    while (time != -1.0)
+    {
+        index.myFrames.push_back(start);
+        std::int64_t next = static_cast<std::int64_t>(input.tellg());
+        // A record that ends where it began would be read for ever.
+        if (next <= start)
+            break;
+        start = next;
+        try
+        {
+            time = ReadFrame(input, index.myVersion, true);
+        }
+        catch (const Exception& error)
+        {
+            // A damaged record ends the recording there: the frames before it can be played.
+            TraceRelease("Visual file %s: %s. Playback ends before it.\n", name.c_str(), error.what());
+            break;
+        }
+    }
+    return index;
+}
+
+std::size_t RecordingFrameAt(std::size_t frameCount, double fraction)
+{
+    double last = static_cast<double>(frameCount) - 1.0;
+    double frame = std::trunc(last * fraction);
+    // Not a number (a position run off to infinity and back) falls on the first frame.
+    if (!(frame > 0.0))
+        return 0;
+    return frame >= last ? frameCount - 1 : static_cast<std::size_t>(frame);
+}
 
 VisualFrames::WriteFrame VisualFrames::ourWrite = WriteFrameNotAvailable;
 VisualFrames::ReadFrame VisualFrames::ourRead = ReadFrameNotAvailable;
@@ -110,23 +157,19 @@ int OpenVisualOutput(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    std::string native = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     GCPtr<WorldPart> part = FindOrMakePart();
     double step = Config::GetValue<double>("max_tick_size", kDefaultVisualFrameStep);
     if (part->myOutput)
         ScriptError("Trying to open visual output stream %s, but a stream is already open.", path.c_str());
-    {
-        std::ofstream header(native, std::ios::out | std::ios::trunc | std::ios::binary);
-        header.write(reinterpret_cast<const char*>(&kVisualRecordingVersion),
-                     sizeof(kVisualRecordingVersion));
-        header.write(reinterpret_cast<const char*>(&step), sizeof(step));
-        header.close();
-        if (!header)
-            RaiseFileError("Visual recording", path,
-                           "cannot be created: " + Files::GetErrorText(Files::GetLastError()));
-    }
-    part->myOutput = std::make_unique<std::fstream>(native, std::ios::in | std::ios::out | std::ios::binary);
-    part->myOutput->seekp(0, std::ios::end);
+    auto output = std::make_unique<HandleOutputStream>(FileSystem::OpenFile(place, Files::Access::Write));
+    output->write(reinterpret_cast<const char*>(&kVisualRecordingVersion), sizeof(kVisualRecordingVersion));
+    output->write(reinterpret_cast<const char*>(&step), sizeof(step));
+    output->flush();
+    if (!*output)
+        RaiseFileError("Visual recording", path,
+                       "cannot be created: " + Files::GetErrorText(Files::GetLastError()));
+    part->myOutput = std::move(output);
     lua_pushnumber(L, step);
     return 1;
 }
@@ -135,61 +178,32 @@ int OpenVisualInput(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     GCPtr<WorldPart> part = FindOrMakePart();
     if (part->myInput)
     {
         part->myFrameIndex.clear();
         part->myInput.reset();
     }
-    part->myInput = OpenInput(real);
-    part->myInputFileName = real;
-    std::istream& input = *part->myInput;
-
-    std::int32_t version = kVisualRecordingVersion;
-    input.read(reinterpret_cast<char*>(&version), sizeof(version));
-    if (input.gcount() != sizeof(version))
-        version = kVisualRecordingVersion;
-    if (version != kVisualRecordingVersion)
+    part->myInput = OpenInput(place);
+    part->myInputPlace = place;
+    RecordingIndex index = ReadRecordingIndex(*part->myInput, path);
+    if (index.myVersion != kVisualRecordingVersion)
     {
         part->myFrameIndex.clear();
         part->myInput.reset();
         lua_pushfalse(L);
-        lua_pushnumber(L, version);
+        lua_pushnumber(L, index.myVersion);
         return 2;
     }
-    double step = 0.0;
-    input.read(reinterpret_cast<char*>(&step), sizeof(step));
-    if (input.gcount() != sizeof(step))
-        step = 0.0;
-    std::int64_t start = input.good() ? static_cast<std::int64_t>(input.tellg()) : 0;
     part->myPosition = 0.0;
-    part->myInputVersion = version;
-
-    double first = ReadFrame(input, version, false);
-    double time = first;
-    while (time != -1.0)
-    {
-        part->myFrameIndex.push_back(start);
-        std::int64_t next = static_cast<std::int64_t>(input.tellg());
-        // A record that ends where it began would be read for ever.
-        if (next <= start)
-            break;
-        start = next;
-        try
-        {
-            time = ReadFrame(input, version, true);
-        }
-        catch (const Exception& error)
-        {
-            // A damaged record ends the recording there: the frames before it can be played.
-            TraceRelease("Visual file %s: %s. Playback ends before it.\n", path.c_str(), error.what());
-            break;
-        }
-    }
+    part->myInputVersion = index.myVersion;
+    part->myFrameIndex = index.myFrames;
+    double step = index.myStep;
+    double first = index.myFirstTime;
     if (!part->myFrameIndex.empty())
     {
-        part->myInput = OpenInput(real);
+        part->myInput = OpenInput(place);
         part->myInput->seekg(part->myFrameIndex.front());
     }
     lua_pushnumber(L, step);

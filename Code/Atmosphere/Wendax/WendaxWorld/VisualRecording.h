@@ -7,11 +7,12 @@
 #pragma once
 
 #include "Core/Foundation/GCObject.h"
+#include "Platform/Files/Beneath.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iosfwd>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,13 @@ inline constexpr double kDefaultVisualFrameStep = 0.01;
 class WorldPart : public GCObject
 {
 public:
-    std::unique_ptr<std::ifstream> myInput;
+    std::unique_ptr<std::istream> myInput;
     // Where each frame record of the input begins, in file order.
     std::vector<std::int64_t> myFrameIndex;
     // A fraction of the recording, not clamped.
     double myPosition = 0.0;
-    std::string myInputFileName;
-    std::unique_ptr<std::fstream> myOutput;
+    Files::Beneath myInputPlace;
+    std::unique_ptr<std::ostream> myOutput;
     // The visuals whose blueprints the output already holds.
     std::vector<std::int32_t> myWrittenVisualIds;
     std::int32_t myInputVersion = kVisualRecordingVersion;
@@ -52,6 +53,22 @@ public:
     static WriteFrame ourWrite;
     static ReadFrame ourRead;
 };
+
+// The header of a recording and where each of its frame records begins, found by reading from
+// record to record (the first one is shown, the others only made). A record that cannot be read
+// ends the index before it, traced with the name; a version other than kVisualRecordingVersion
+// ends the reading after it.
+struct RecordingIndex
+{
+    std::int32_t myVersion = kVisualRecordingVersion;
+    double myStep = 0.0;
+    // The first frame's time, -1 when there is none.
+    double myFirstTime = -1.0;
+    std::vector<std::int64_t> myFrames;
+};
+RecordingIndex ReadRecordingIndex(std::istream& input, const std::string& name);
+// The frame that a fraction of a recording of that many frames falls on (clamped to them).
+std::size_t RecordingFrameAt(std::size_t frameCount, double fraction);
 
 // The nine "World" functions of recording and playback.
 namespace VisualRecording

@@ -4,6 +4,7 @@
 #include "Core/File/Archive.h"
 #include "Core/File/FileSaver.h"
 #include "Core/File/FileSystem.h"
+#include "Core/File/HandleStream.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/VM/ScriptErrors.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <vector>
 
 namespace
@@ -31,43 +31,44 @@ std::string LowerCase(std::string text)
     return text;
 }
 
-// Whether the folder lies inside the other (or is it), by their absolute forms.
-bool IsInside(const std::string& folder, const std::string& other)
+// Whether the folder lies inside the other (or is it).
+bool IsInside(const Files::Beneath& folder, const Files::Beneath& other)
 {
-    std::string inner = Files::MakeAbsolute(folder);
-    std::string outer = Files::MakeAbsolute(other);
+    std::string inner = folder.GetFull();
+    std::string outer = other.GetFull();
     return inner == outer || inner.compare(0, outer.size() + 1, outer + "/") == 0;
 }
 
 // Each entry is held to the roots on its own: a link inside the tree that leads out of the
-// readable roots (or a key file) is not copied, nor is anything written through a link in the
-// destination that leads out of the writable ones.
-bool MayCopy(const std::string& from, const std::string& to)
+// readable roots (or to a key file) is not copied, nor is anything written through a link in the
+// destination that leads out of the writable ones; one that stays inside is followed.
+bool MayCopy(const std::string& from, const std::string& to, Files::Beneath& source,
+             Files::Beneath& destination)
 {
     std::string ignored;
-    return FileSystem::CheckReadPath(from, ignored) && FileSystem::CheckWritePath(to, ignored);
+    return FileSystem::LocateReadPath(from, ignored, source) &&
+           FileSystem::LocateWritePath(to, ignored, destination);
 }
 
-void CopyTree(const std::string& source, const std::string& destination, int depth)
+void CopyTree(const Files::Beneath& source, const Files::Beneath& destination, int depth)
 {
     if (depth > kMaxCopyDepth)
         return;
     FileSystem::CreateDirectory(destination);
     std::vector<std::string> names;
+    Files::Beneath from;
+    Files::Beneath to;
     FileSystem::ListDirectory(source, "*.*", kListFiles, names);
     for (const std::string& name : names)
     {
-        std::string from = source + "/" + name;
-        std::string to = destination + "/" + name;
-        if (MayCopy(from, to))
+        if (MayCopy(source.GetFull() + "/" + name, destination.GetFull() + "/" + name, from, to))
             FileSystem::CopyFile(from, to, false);
     }
     FileSystem::ListDirectory(source, "*.*", kListFolders, names);
     for (const std::string& name : names)
     {
-        std::string from = source + "/" + name;
-        std::string to = destination + "/" + name;
-        if (LowerCase(name) != "cvs" && MayCopy(from, to))
+        if (LowerCase(name) != "cvs" &&
+            MayCopy(source.GetFull() + "/" + name, destination.GetFull() + "/" + name, from, to))
             CopyTree(from, to, depth + 1);
     }
 }
@@ -84,8 +85,8 @@ int GovernorSystemLibrary::CreateDirectory(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    std::string real = RequireWritablePath(path);
-    if (!FileSystem::IsDirectory(real) && !FileSystem::CreateDirectory(real))
+    Files::Beneath place = RequireWritablePlace(path);
+    if (!FileSystem::IsDirectory(place) && !FileSystem::CreateDirectory(place))
         ScriptError("Couldn't find or make directory\nTried: %s (%s)", path.c_str(),
                     Files::GetErrorText(Files::GetLastError()).c_str());
     return 0;
@@ -96,8 +97,9 @@ int GovernorSystemLibrary::RemoveDirectory(lua_State* L)
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
     // A link that passed the check is removed itself, not what it leads to.
-    RequireWritablePath(path);
-    return PushTruth(L, FileSystem::IsDirectory(path) && FileSystem::Delete(path));
+    Files::Beneath reached = RequireWritablePlace(path);
+    Files::Beneath itself = RequireWritablePlace(path, false);
+    return PushTruth(L, FileSystem::IsDirectory(reached) && FileSystem::Delete(itself));
 }
 
 int GovernorSystemLibrary::CreateHomeDirectory(lua_State* L)
@@ -108,8 +110,8 @@ int GovernorSystemLibrary::CreateHomeDirectory(lua_State* L)
     if (!GetConfigBool("studio_mode", false))
         folder = FileSystem::GetHomeAliasValue() + "/" + name;
     // A relative folder is made in the current folder, which may be a root as ".".
-    std::string real = RequireWritablePath(folder);
-    if (!FileSystem::IsDirectory(real) && !FileSystem::CreateDirectory(real))
+    Files::Beneath place = RequireWritablePlace(folder);
+    if (!FileSystem::IsDirectory(place) && !FileSystem::CreateDirectory(place))
         ScriptError("Couldn't find or make home data directory\nTried: %s (%s)", folder.c_str(),
                     Files::GetErrorText(Files::GetLastError()).c_str());
     lua_pushlstring(L, folder.data(), folder.size());
@@ -122,8 +124,8 @@ int GovernorSystemLibrary::CopyDirectory(lua_State* L)
     std::string destination;
     PathPairArguments(L, 3, source, destination);
     IntArgument(L, 2);
-    std::string from = RequireReadablePath(source);
-    std::string to = RequireWritablePath(destination);
+    Files::Beneath from = RequireReadablePlace(source);
+    Files::Beneath to = RequireWritablePlace(destination);
     // A copy into the folder itself would copy its own copy again at every level.
     if (!FileSystem::IsDirectory(from) || IsInside(to, from))
         return 0;
@@ -137,8 +139,8 @@ int GovernorSystemLibrary::Copy(lua_State* L)
     std::string destination;
     PathPairArguments(L, 3, source, destination);
     IntArgument(L, 2);
-    std::string from = RequireReadablePath(source);
-    std::string to = RequireWritablePath(destination);
+    Files::Beneath from = RequireReadablePlace(source);
+    Files::Beneath to = RequireWritablePlace(destination);
     FileSystem::CopyFile(from, to, false);
     return 0;
 }
@@ -148,8 +150,7 @@ int GovernorSystemLibrary::DeleteFile(lua_State* L)
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
     // A link that passed the check is removed itself, not what it leads to.
-    RequireWritablePath(path);
-    FileSystem::Delete(path);
+    FileSystem::Delete(RequireWritablePlace(path, false));
     return 0;
 }
 
@@ -160,12 +161,12 @@ int GovernorSystemLibrary::ArchiveFile(lua_State* L)
     PathPairArguments(L, 4, source, target);
     std::string key = TextArgument(L, 2);
     std::string description = TextArgument(L, 3);
-    std::string from = RequireReadablePath(source);
-    std::string to = RequireWritablePath(target);
+    Files::Beneath from = RequireReadablePlace(source);
+    Files::Beneath to = RequireWritablePlace(target);
     WithFileErrors(kArchiveFile, target,
                    [&]
                    {
-                       std::ifstream input(from, std::ios::in | std::ios::binary);
+                       HandleInputStream input(FileSystem::OpenFile(from, Files::Access::Read));
                        if (!input)
                            ThrowException("Unable to open file '%s': %s", source.c_str(),
                                           Files::GetErrorText(Files::GetLastError()).c_str());
@@ -192,12 +193,12 @@ int GovernorSystemLibrary::UnarchiveFile(lua_State* L)
     std::string destination;
     PathPairArguments(L, 3, source, destination);
     std::string key = TextArgument(L, 2);
-    std::string from = RequireReadablePath(source);
-    std::string to = RequireWritablePath(destination);
+    Files::Beneath from = RequireReadablePlace(source);
+    Files::Beneath to = RequireWritablePlace(destination);
     WithFileErrors(kArchiveFile, source,
                    [&]
                    {
-                       std::ifstream input(from, std::ios::in | std::ios::binary);
+                       HandleInputStream input(FileSystem::OpenFile(from, Files::Access::Read));
                        if (!input)
                            ThrowException("cannot be opened: %s",
                                           Files::GetErrorText(Files::GetLastError()).c_str());

@@ -51,8 +51,7 @@ void GovernorSystemLibrary::Register()
 int GovernorSystemLibrary::DumpEvilDebug(lua_State*)
 {
     // The dump's file comes from a setting that any script may change.
-    RequireWritablePath(GetHeapDumpPath());
-    DumpHeapStackData();
+    DumpHeapStackData(RequireWritablePlace(GetHeapDumpPath()));
     return 0;
 }
 

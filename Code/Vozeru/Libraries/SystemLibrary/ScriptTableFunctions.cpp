@@ -2,6 +2,8 @@
 // script tables kept in files as text or in archives.
 #include "Core/File/Archive.h"
 #include "Core/File/FileSaver.h"
+#include "Core/File/FileSystem.h"
+#include "Core/File/HandleStream.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/ScriptErrors.h"
@@ -13,7 +15,6 @@
 #include "Vozeru/Libraries/SystemLibrary/ScriptTableWriter.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -68,12 +69,12 @@ int SystemLibrary::WriteTable(lua_State* L)
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
     RequireTable(L, 1);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     // The old file stays whole unless every entry was written and saved.
     WithFileErrors(kTableFile, path,
                    [&]
                    {
-                       FileSaver saver(real);
+                       FileSaver saver(place);
                        lua_pushvalue(L, 2);
                        WriteScriptTable(L, saver.GetStream(), 0);
                        lua_pop(L, 1);
@@ -86,9 +87,9 @@ int SystemLibrary::ReadTable(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     std::string text;
-    std::ifstream file(real, std::ios::in | std::ios::binary);
+    HandleInputStream file(FileSystem::OpenFile(place, Files::Access::Read));
     if (!file)
         TraceRelease("Script table file %s cannot be read (%s); the table is empty.\n", path.c_str(),
                      Files::GetErrorText(Files::GetLastError()).c_str());
@@ -128,11 +129,11 @@ int SystemLibrary::WriteArchiveTable(lua_State* L)
     std::string key = TextArgument(L, 1);
     std::string description = TextArgument(L, 2);
     RequireTable(L, 3);
-    std::string real = RequireWritablePath(path);
+    Files::Beneath place = RequireWritablePlace(path);
     WithFileErrors(kTableFile, path,
                    [&]
                    {
-                       FileSaver saver(real);
+                       FileSaver saver(place);
                        Archive archive(saver.GetStream(), key, description);
                        lua_pushvalue(L, 4);
                        WriteArchiveScriptTable(L, archive, 0);
@@ -148,11 +149,11 @@ int SystemLibrary::ReadArchiveTable(lua_State* L)
     CheckArgCount(2);
     std::string path = PathArgument(L, 0);
     std::string key = TextArgument(L, 1);
-    std::string real = RequireReadablePath(path);
+    Files::Beneath place = RequireReadablePlace(path);
     WithFileErrors(kTableFile, path,
                    [&]
                    {
-                       std::ifstream file(real, std::ios::in | std::ios::binary);
+                       HandleInputStream file(FileSystem::OpenFile(place, Files::Access::Read));
                        if (!file)
                            ThrowException("cannot be opened: %s",
                                           Files::GetErrorText(Files::GetLastError()).c_str());

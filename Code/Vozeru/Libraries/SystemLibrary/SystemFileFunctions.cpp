@@ -2,13 +2,13 @@
 // the roots that scripts may read or write.
 #include "Core/File/Archive.h"
 #include "Core/File/FileSystem.h"
+#include "Core/File/HandleStream.h"
 #include "Core/File/Zip.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Vozeru/Libraries/LibraryArguments.h"
 #include "Vozeru/Libraries/SystemLibrary.h"
 #include "Vozeru/Libraries/ValueTypeFrame.h"
 
-#include <fstream>
 #include <vector>
 
 namespace
@@ -21,7 +21,7 @@ int SystemLibrary::IsValidPath(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    return PushTruth(L, FileSystem::Exists(RequireReadablePath(path)));
+    return PushTruth(L, FileSystem::Exists(RequireReadablePlace(path)));
 }
 
 int SystemLibrary::GetDirectoryContents(lua_State* L)
@@ -30,10 +30,10 @@ int SystemLibrary::GetDirectoryContents(lua_State* L)
     std::string folder = PathArgument(L, 0);
     std::string pattern = PathArgument(L, 1);
     int flags = IntArgument(L, 2) & (kListFiles | kListFolders);
-    std::string real = RequireReadablePath(folder);
+    Files::Beneath place = RequireReadablePlace(folder);
     std::vector<std::string> names;
     if (flags != 0)
-        FileSystem::ListDirectory(real, pattern, flags, names);
+        FileSystem::ListDirectory(place, pattern, flags, names);
     lua_newtable(L);
     int key = 1;
     for (const std::string& name : names)
@@ -48,7 +48,7 @@ int SystemLibrary::IsArchive(lua_State* L)
 {
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
-    std::ifstream input(RequireReadablePath(path), std::ios::binary);
+    HandleInputStream input(FileSystem::OpenFile(RequireReadablePlace(path), Files::Access::Read));
     return PushTruth(L, input.good() && Archive::IsArchive(input));
 }
 
@@ -59,10 +59,9 @@ int SystemLibrary::Zip(lua_State* L)
     std::string source = PathArgument(L, 0);
     std::string destination = PathArgument(L, 1);
     int level = count == 3 ? IntArgument(L, 2) : kDefaultZipLevel;
-    RequireReadablePath(source);
-    RequireWritablePath(destination);
-    // Opened by the names the script gave, which the failures quote.
-    WithFileErrors(kGzipFile, destination, [&] { ::Zip::Compress(source, destination, level); });
+    Files::Beneath from = RequireReadablePlace(source);
+    Files::Beneath to = RequireWritablePlace(destination);
+    WithFileErrors(kGzipFile, destination, [&] { ::Zip::Compress(from, source, to, destination, level); });
     return 0;
 }
 
@@ -71,8 +70,8 @@ int SystemLibrary::Unzip(lua_State* L)
     CheckArgCount(2);
     std::string source = PathArgument(L, 0);
     std::string destination = PathArgument(L, 1);
-    RequireReadablePath(source);
-    RequireWritablePath(destination);
-    WithFileErrors(kGzipFile, source, [&] { ::Zip::Decompress(source, destination); });
+    Files::Beneath from = RequireReadablePlace(source);
+    Files::Beneath to = RequireWritablePlace(destination);
+    WithFileErrors(kGzipFile, source, [&] { ::Zip::Decompress(from, source, to, destination); });
     return 0;
 }

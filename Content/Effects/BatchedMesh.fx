@@ -3,7 +3,7 @@
 // the visual's own space. Lighting is ambient, then directional with a bump from the normal
 // map and specular highlights; the lit pass adds where no shadow volume left stencil and
 // where the shadow map sees the point. Transparent visuals are drawn lit in one pass, blended
-// by their alpha. Linear fog by the distance from the eye (taken at the vertices, as the kit
+// by their alpha. Linear fog by the distance from the eye (taken at each pixel, as the kit
 // takes it) draws colours towards the fog's.
 //
 // When no shadow volume marks the stencil, the ambient and the lit pass come to the same as
@@ -74,7 +74,7 @@ flat out vec4 vColour;
 flat out vec3 vLight;
 out vec3 vNormal;
 out vec3 vHalf;
-out float vFog;
+out vec3 vFogEye;
 #ifdef PLAIN
 out float vDiffuse;
 out float vSpecular;
@@ -96,7 +96,7 @@ void main()
     vec3 eye = g_Eye[slot].xyz - in_Position;
     vLight = normalize(g_LightDir[slot].xyz);
     vHalf = vLight + normalize(eye);
-    vFog = gpu_FogFactor(length(eye), g_FogRange);
+    vFogEye = eye;
 #ifdef PLAIN
     // Without a texture or a bump the light is taken at the vertices, as the kit takes it.
     vec3 n = normalize(in_Normal);
@@ -118,7 +118,7 @@ flat in vec4 vColour;
 flat in vec3 vLight;
 in vec3 vNormal;
 in vec3 vHalf;
-in float vFog;
+in vec3 vFogEye;
 #ifdef PLAIN
 in float vDiffuse;
 in float vSpecular;
@@ -173,7 +173,7 @@ void main()
     vec4 texel = texture(g_MeshTexture, vTexCoord);
 #endif
     vec3 surface = vColour.rgb * texel.rgb;
-    float clear = clamp(vFog, 0.0, 1.0);
+    float clear = gpu_FogClear(length(vFogEye), g_FogRange);
 #if defined(PASS_AMBIENT)
     outColour = vec4(mix(g_FogColour.rgb, surface * g_Ambient, clear), vColour.a * texel.a);
 #elif defined(PASS_KEY)

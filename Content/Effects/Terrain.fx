@@ -27,14 +27,14 @@ in vec4 in_Colour;
 out float vLight;
 out vec4 vWeights;
 out vec2 vGrid;
-out float vFog;
+out vec3 vFogEye;
 void main()
 {
     gl_Position = gpu_ClipPosition(g_mViewProjection * vec4(in_Position, 1.0));
     vLight = g_Ambient + g_Diffuse * max(dot(normalize(in_Normal), normalize(g_LightDir.xyz)), 0.0);
     vWeights = in_Colour;
     vGrid = in_TexCoord;
-    vFog = gpu_FogFactor(length(g_Eye.xyz - in_Position), g_FogRange);
+    vFogEye = g_Eye.xyz - in_Position;
 }
 #endif
 
@@ -42,7 +42,7 @@ void main()
 in float vLight;
 in vec4 vWeights;
 in vec2 vGrid;
-in float vFog;
+in vec3 vFogEye;
 out vec4 outColour;
 vec3 Layer(sampler2D layer, int i)
 {
@@ -52,6 +52,6 @@ void main()
 {
     vec3 colour = Layer(g_Layer0, 0) * vWeights.r + Layer(g_Layer1, 1) * vWeights.g +
                   Layer(g_Layer2, 2) * vWeights.b + Layer(g_Layer3, 3) * vWeights.a;
-    outColour = vec4(mix(g_FogColour.rgb, colour * vLight, clamp(vFog, 0.0, 1.0)), 1.0);
+    outColour = vec4(mix(g_FogColour.rgb, colour * vLight, gpu_FogClear(length(vFogEye), g_FogRange)), 1.0);
 }
 #endif

@@ -2,7 +2,7 @@
 // first, then directional with a bump from the normal map and specular highlights, added
 // where neither a shadow volume's stencil nor the shadow map hides the light. Transparent
 // visuals are drawn lit in one pass, blended by their alpha over what is behind them. Linear
-// fog by the distance from the eye (taken at the vertices, as the kit takes it) draws colours
+// fog by the distance from the eye (taken at each pixel, as the kit takes it) draws colours
 // towards the fog's: the ambient and transparent passes mix it in, the added light fades in it.
 technique RenderScene_Ambient
     pass AMBIENT ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
@@ -42,7 +42,7 @@ out vec2 vTexCoord;
 out vec3 vNormal;
 out vec3 vTangent;
 out vec3 vEye;
-out float vFog;
+out vec3 vFogEye;
 out vec4 vShadow;
 void main()
 {
@@ -51,7 +51,7 @@ void main()
     vNormal = in_Normal;
     vTangent = in_Tangent;
     vEye = g_Eye.xyz - in_Position;
-    vFog = gpu_FogFactor(length(vEye), g_FogRange);
+    vFogEye = vEye;
     vShadow = g_mTexTransform * (g_mWorld * vec4(in_Position, 1.0));
 }
 #endif
@@ -61,7 +61,7 @@ in vec2 vTexCoord;
 in vec3 vNormal;
 in vec3 vTangent;
 in vec3 vEye;
-in float vFog;
+in vec3 vFogEye;
 in vec4 vShadow;
 out vec4 outColour;
 
@@ -98,7 +98,7 @@ void main()
     vec4 texel = texture(g_MeshTexture, vTexCoord);
     vec4 colour = g_MaterialDiffuseColor;
     vec3 surface = colour.rgb * texel.rgb;
-    float clear = clamp(vFog, 0.0, 1.0);
+    float clear = gpu_FogClear(length(vFogEye), g_FogRange);
 #if defined(PASS_AMBIENT)
     outColour = vec4(mix(g_FogColour.rgb, surface * g_Ambient, clear), colour.a * texel.a);
 #elif defined(PASS_KEY)

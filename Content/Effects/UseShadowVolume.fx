@@ -2,7 +2,7 @@
 // first, then directional with a bump from the normal map and specular highlights, added
 // where no shadow volume left stencil. Transparent visuals are drawn lit in one pass, blended
 // by their alpha over what is behind them. Linear fog by the distance from the eye (taken at
-// the vertices, as the kit takes it) draws colours towards the fog's: the ambient and
+// each pixel, as the kit takes it) draws colours towards the fog's: the ambient and
 // transparent passes mix it in, the added light fades in it.
 technique RenderScene_Ambient
     pass AMBIENT ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
@@ -39,7 +39,7 @@ out vec2 vTexCoord;
 out vec3 vNormal;
 out vec3 vTangent;
 out vec3 vEye;
-out float vFog;
+out vec3 vFogEye;
 void main()
 {
     gl_Position = gpu_ClipPosition(g_mWorldViewProjection * vec4(in_Position, 1.0));
@@ -47,7 +47,7 @@ void main()
     vNormal = in_Normal;
     vTangent = in_Tangent;
     vEye = g_Eye.xyz - in_Position;
-    vFog = gpu_FogFactor(length(vEye), g_FogRange);
+    vFogEye = vEye;
 }
 #endif
 
@@ -56,7 +56,7 @@ in vec2 vTexCoord;
 in vec3 vNormal;
 in vec3 vTangent;
 in vec3 vEye;
-in float vFog;
+in vec3 vFogEye;
 out vec4 outColour;
 
 // The directional light's diffuse and specular share at the point.
@@ -84,7 +84,7 @@ void main()
     vec4 texel = texture(g_MeshTexture, vTexCoord);
     vec4 colour = g_MaterialDiffuseColor;
     vec3 surface = colour.rgb * texel.rgb;
-    float clear = clamp(vFog, 0.0, 1.0);
+    float clear = gpu_FogClear(length(vFogEye), g_FogRange);
 #if defined(PASS_AMBIENT)
     outColour = vec4(mix(g_FogColour.rgb, surface * g_Ambient, clear), colour.a * texel.a);
 #elif defined(PASS_KEY)

@@ -2,6 +2,7 @@
 // managers, nets, bags, neurons and dendrites own and release one another.
 #include "NeuralTestSupport.h"
 
+#include "Core/Foundation/Random.h"
 #include "Vozeru/Neural/AccumulatorFunctionSum.h"
 #include "Vozeru/Neural/Dendrite.h"
 #include "Vozeru/Neural/HLBInterface.h"
@@ -9,7 +10,9 @@
 #include "Vozeru/Neural/TransferFunctionSine.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -543,3 +546,100 @@ TEST(NeuralManagerTest, NetsAndBagsNeedNoHandleOfTheirOwn)
     EXPECT_EQ(1, net->GetNumNeurons());
     EXPECT_EQ(kNeuronNoTransferOutput, bag->GetNeurons().front()->GetOutput());
 }
+
+// Random worlds of many nets and bags, stepped by the manager and by a plain reference
+// that recomputes each net from the dendrite lists alone: every output must match to the
+// bit, whatever the number of nets and bags the step walks and reads ahead through.
+struct WorldShape
+{
+    int nets;
+    int bagsPerNet;
+    int neuronsPerBag;
+    int dendritesPerNet;
+};
+
+class RandomWorldTest : public NeuralWorldTest, public ::testing::WithParamInterface<WorldShape>
+{
+protected:
+    // The net's outputs after one step, from the outputs before it, in bag and list order.
+    static std::vector<double> ReferenceStep(const NeuralNet& net)
+    {
+        std::vector<const Neuron*> neurons;
+        for (const GCPtr<NeuralBag>& bag : net.GetBags())
+            neurons.insert(neurons.end(), bag->GetNeurons().begin(), bag->GetNeurons().end());
+        std::vector<double> inputs;
+        for (const Neuron* neuron : neurons)
+        {
+            double sum = 0.0;
+            for (const Dendrite* dendrite : neuron->GetIncomingDendrites())
+                sum += dendrite->GetSource()->GetOutput() * dendrite->GetWeight();
+            inputs.push_back(sum - neuron->GetThreshold() + neuron->GetOffset());
+        }
+        std::vector<double> outputs;
+        for (std::size_t i = 0; i < neurons.size(); ++i)
+        {
+            double output = neurons[i]->GetTransferFunction()->Evaluate(inputs[i]);
+            if (output > 1.0)
+                output = 1.0;
+            if (output < -1.0 || std::isnan(output))
+                output = -1.0;
+            outputs.push_back(output);
+        }
+        return outputs;
+    }
+};
+
+TEST_P(RandomWorldTest, StepMatchesAPlainReference)
+{
+    const WorldShape shape = GetParam();
+    SeedRandom(7);
+    const auto pick = [](int count) { return ((NextRandom() << 15) | NextRandom()) % count; };
+    for (int n = 0; n < shape.nets; ++n)
+    {
+        GCPtr<NeuralNet> net = MakeNet();
+        std::vector<Neuron*> neurons;
+        for (int b = 0; b < shape.bagsPerNet; ++b)
+        {
+            GCPtr<NeuralBag> bag = MakeBag(net);
+            for (int i = 0; i < shape.neuronsPerBag; ++i)
+            {
+                const int k = static_cast<int>(neurons.size());
+                TransferFunctionInterface* transfer =
+                    k % 2 ? new TransferFunctionSine
+                          : static_cast<TransferFunctionInterface*>(new TransferFunctionOffset);
+                Neuron* neuron = MakeNeuron(bag, new AccumulatorFunctionSum, transfer);
+                neuron->SetOffset(0.1 * (k % 5) - 0.2);
+                neuron->SetThreshold(0.01 * (k % 3));
+                neurons.push_back(neuron);
+            }
+        }
+        for (int d = 0; d < shape.dendritesPerNet; ++d)
+        {
+            const int source = pick(static_cast<int>(neurons.size()));
+            auto* dendrite = new Dendrite(neurons[source], neurons[pick(static_cast<int>(neurons.size()))]);
+            dendrite->SetWeight(NextRandom() / static_cast<double>(kRandomMaximum) * 2.0 - 1.0);
+        }
+    }
+
+    for (int step = 0; step < 4; ++step)
+    {
+        // Nets share no neurons, so each net's reference can be taken before the step.
+        std::vector<std::vector<double>> expected;
+        for (const GCPtr<NeuralNet>& net : myManager->GetNets())
+            expected.push_back(ReferenceStep(*net));
+        myManager->Update();
+        for (std::size_t n = 0; n < expected.size(); ++n)
+        {
+            std::size_t i = 0;
+            for (const GCPtr<NeuralBag>& bag : myManager->GetNets()[n]->GetBags())
+                for (const Neuron* neuron : bag->GetNeurons())
+                    ASSERT_EQ(neuron->GetOutput(), expected[n][i++])
+                        << "step " << step << ", net " << n << ", neuron " << i - 1;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RandomWorldTest,
+                         ::testing::Values(WorldShape{1, 1, 1, 1}, WorldShape{1, 1, 50, 400},
+                                           WorldShape{1, 10, 30, 3000}, WorldShape{2, 3, 4, 30},
+                                           WorldShape{40, 10, 10, 1000}, WorldShape{7, 1, 3, 0}));

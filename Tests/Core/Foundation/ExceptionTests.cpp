@@ -100,7 +100,10 @@ TEST(ExceptionTest, FormatVKeepsTextsUpToItsCapWhateverTheirLength)
     {
         va_list arguments;
         va_start(arguments, text);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::string result = FormatV(cap, text, arguments);
+#pragma GCC diagnostic pop
         va_end(arguments);
         return result;
     };

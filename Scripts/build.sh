@@ -6,6 +6,8 @@
 #                                          and the fuzz targets, in build/sanitize
 #   Scripts/build.sh thread [TARGET...]    clang build with ThreadSanitizer, in build/thread; run its
 #                                          tests with TSAN_OPTIONS=halt_on_error=1 to stop at a race
+#                                          and suppressions=$PWD/Scripts/thread-suppressions.txt for
+#                                          the renderer's and the sound's libraries
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -96,6 +97,10 @@ public:
                                              "XDG_DATA_HOME=" + (Home() / "data").string(),
                                              "XDG_CONFIG_HOME=" + (Home() / "config").string(),
                                              "PATH=/usr/bin:/bin"};
+        // The thread build's settings of the run, its suppressions file among them, hold for the
+        // engine too.
+        if (const char* value = std::getenv("TSAN_OPTIONS"))
+            settings.push_back(std::string("TSAN_OPTIONS=") + value);
         myProcess = Testing::SpawnWithOutput(program, words, settings, log);
         ASSERT_GT(myProcess, 0) << program;
     }

@@ -87,9 +87,9 @@ void TraceInterface::StopReceiving()
     GetSinks().erase(this);
 }
 
-bool& BuiltinTrace::ErrorDialogsEnabled()
+std::atomic<bool>& BuiltinTrace::ErrorDialogsEnabled()
 {
-    static bool ourEnabled = true;
+    static std::atomic<bool> ourEnabled{true};
     return ourEnabled;
 }
 
@@ -98,9 +98,9 @@ void BuiltinTrace::EnsureExists()
     static BuiltinTrace ourBuiltin;
 }
 
-bool& BuiltinTrace::Quiet()
+std::atomic<bool>& BuiltinTrace::Quiet()
 {
-    static bool ourQuiet = false;
+    static std::atomic<bool> ourQuiet{false};
     return ourQuiet;
 }
 

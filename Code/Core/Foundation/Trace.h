@@ -5,6 +5,7 @@
 
 #include "Core/Foundation/AttributeCollection.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <set>
 
@@ -39,8 +40,8 @@ public:
     void Trace(const AttributeCollection& channels, const char* text) override;
 
     // The error-dialog switch, on at start. The script-injection server clears it while
-    // it runs injected text.
-    static bool& ErrorDialogsEnabled();
+    // it runs injected text. Atomic, as a line traced on any thread reads it.
+    static std::atomic<bool>& ErrorDialogsEnabled();
 
     // Made by the first broadcast, so it receives that first line too.
     static void EnsureExists();
@@ -65,7 +66,7 @@ public:
     };
 
 private:
-    static bool& Quiet();
+    static std::atomic<bool>& Quiet();
 };
 
 void Trace(const AttributeCollection& channels, const char* format, ...)

@@ -94,9 +94,18 @@ void Governor::RMSocket::Trace(const AttributeCollection& channels, const char* 
 {
     if (myIsTracing)
         return;
+    if (std::this_thread::get_id() != myOwner)
+    {
+        if (myQueued.size() < kMonitorQueuedLines)
+            myQueued.push_back({channels, text});
+        else
+            myQueueDropped++;
+        return;
+    }
     myIsTracing = true;
     try
     {
+        SendQueued();
         Send(channels, text);
     }
     catch (...)
@@ -105,6 +114,20 @@ void Governor::RMSocket::Trace(const AttributeCollection& channels, const char* 
         throw;
     }
     myIsTracing = false;
+}
+
+void Governor::RMSocket::SendQueued()
+{
+    std::vector<QueuedLine> queued;
+    queued.swap(myQueued);
+    std::size_t dropped = myQueueDropped;
+    myQueueDropped = 0;
+    for (const QueuedLine& line : queued)
+        Send(line.myChannels, line.myText.c_str());
+    if (dropped != 0)
+        TraceRelease("Remote monitor: %zu trace lines of other threads dropped, more came than the main "
+                     "thread traced meanwhile\n",
+                     dropped);
 }
 
 void Governor::RMSocket::Send(const AttributeCollection& channels, const char* text)

@@ -12,11 +12,14 @@
 #include "Platform/Host/Machine.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 inline constexpr int kRemoteMonitorPort = 3003;
 // The neuron monitor's lines are cut to this many characters once filled in.
 inline constexpr std::size_t kMonitorLineSize = 1023;
+// Lines traced on other threads wait for the main thread's next line, at most this many.
+inline constexpr std::size_t kMonitorQueuedLines = 256;
 
 // The connections to the monitor are socket clients whose send threads do the sending, so a
 // monitor that reads slowly or not at all never holds the tick: what does not fit in a
@@ -58,8 +61,22 @@ private:
     // The line sent for a trace line on the channels.
     static std::string LineFor(const AttributeCollection& channels, const char* text);
     void Send(const AttributeCollection& channels, const char* text);
+    void SendQueued();
+
+    struct QueuedLine
+    {
+        AttributeCollection myChannels;
+        std::string myText;
+    };
 
     GCPtr<SockClient> myClient;
+    // The settings, the client and the counted pointers the sink uses belong to the thread that
+    // made it, so a line traced on another thread (a server's listener, a client's sender)
+    // waits here for that thread's next line. The broadcast's lock guards the queue, as every
+    // call of Trace holds it.
+    std::thread::id myOwner = std::this_thread::get_id();
+    std::vector<QueuedLine> myQueued;
+    std::size_t myQueueDropped = 0;
     RemoteMonitor::DropReport myDrops{"trace lines"};
     // Set while a line is handled: what the sink itself traces meanwhile (its reports of
     // drops and failures) goes to the other sinks only.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <stdexcept>
 
 namespace
@@ -80,12 +79,13 @@ TEST(ThreadTest, TwoSignalsBeforeTheWaitWakeItOnce)
     owner.myThread.myNewWorkEvent.Signal();
     owner.myThread.myNewWorkEvent.Signal();
     owner.myHoldBeforeWaiting = false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (owner.myWakes == 0 && std::chrono::steady_clock::now() < end)
+    while (owner.myWakes == 0)
         Threads::Sleep(1);
-    Threads::Sleep(20);
     owner.myThread.Stop();
+    // Stop wins over new work that is still pending, so a second signal that was counted shows
+    // either as a second wake or as the event still set once the body has returned.
     EXPECT_EQ(owner.myWakes, 1);
+    EXPECT_FALSE(owner.myThread.myNewWorkEvent.IsSet());
 }
 
 TEST(ThreadTest, AnEscapingExceptionIsReportedOnceAndEndsTheThread)

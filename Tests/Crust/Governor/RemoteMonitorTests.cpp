@@ -10,6 +10,7 @@
 #include "Support/TraceRecorder.h"
 
 #include <regex>
+#include <thread>
 
 namespace
 {
@@ -96,6 +97,24 @@ TEST_F(RemoteMonitorTest, TraceLinesAgentAndNeuronSamplesGoOutAsTheMonitorReadsT
     SetConfigBool("monitor_socket", false);
     sink.Trace(Channels({"engine"}), "not sent");
     EXPECT_TRUE(monitor.Closed()) << "the setting off closes the connection";
+}
+
+TEST_F(RemoteMonitorTest, ALineOfAnotherThreadGoesOutBeforeTheMainThreadsNext)
+{
+    FakeMonitor monitor;
+    SetConfigBool("monitor_socket", true);
+    Governor::RMSocket sink;
+    // The settings and the client are the main thread's: the listener's line waits for it.
+    std::thread listener([&] { sink.Trace(Channels({"engine", "release"}), "from the listener"); });
+    listener.join();
+    sink.Trace(Channels({"engine", "release"}), "from the main thread");
+    ASSERT_TRUE(monitor.Accept());
+    std::string ending = "\"[engine release ] from the main thread\"\r\n";
+    EXPECT_EQ(monitor.ReceiveUntil(ending),
+              "vanetrace wendax_trace \"Wendax Trace\" \"[engine release ] from the listener\"\r\n"
+              "vanetrace wendax_trace \"Wendax Trace\" " +
+                  ending);
+    SetConfigBool("monitor_socket", false);
 }
 
 TEST_F(RemoteMonitorTest, AMonitorThatIsNotListeningNeverMakesTracingThrow)

@@ -109,9 +109,11 @@ Session::Session()
     std::string opening = ourStudio->myToken + "\nDebug.BecomeProber()\n";
     myOpen = myStream.Connect("127.0.0.1", ourStudio->myServer->GetPort(), error) &&
              myStream.SendAll(opening.data(), opening.size(), error);
-    // The welcome and the reply to the role's line come with the replies of the first exchange: the
-    // role is the session's before its next line runs.
+    // The welcome and the reply to the role's line are awaited before any input goes: the server
+    // applies a backspace to whatever one read brought, so an input read together with the
+    // opening could erase the role's line, and the replies counted on would never come.
     myExpected = 2;
+    myOpen = myOpen && AwaitPrompts(myExpected);
 }
 
 Session::~Session()

@@ -13,6 +13,8 @@
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
 
+#include <algorithm>
+
 namespace
 {
 // Hash tables never grow past this many buckets when the program sizes them.
@@ -48,10 +50,40 @@ void CorePushValue(lua_State* L, const TObject& value)
 
 void CorePushTableSizedLike(lua_State* L, const TObject& table)
 {
+    // Room for the entries the source holds, not for its slots: every agent's globals are such a
+    // copy, and a source that once grew (the master globals have a quarter of their slots in use)
+    // would give each agent a sparse table many times the size of its contents, so that the few
+    // entries a tick reads lie far apart.
+    int entries = 0;
+    if (ttype(&table) == LUA_TTABLE)
+    {
+        const Hash* source = hvalue(&table);
+        for (int i = 0; i < source->size; i++)
+            if (ttype(&source->node[i].val) != LUA_TNIL)
+                entries++;
+    }
     TObject fresh;
     ttype(&fresh) = LUA_TTABLE;
-    hvalue(&fresh) = luaH_new(L, ttype(&table) == LUA_TTABLE ? hvalue(&table)->size : 0);
+    hvalue(&fresh) = luaH_new(L, entries);
     luaA_pushobject(L, &fresh);
+}
+
+void CorePrefetchTable(const TObject& table)
+{
+    if (ttype(&table) == LUA_TTABLE)
+        __builtin_prefetch(hvalue(&table));
+}
+
+void CorePrefetchTableSlots(const TObject& table, std::size_t maxBytes)
+{
+    constexpr std::size_t kCacheLine = 64;
+    if (ttype(&table) != LUA_TTABLE)
+        return;
+    const Hash* hash = hvalue(&table);
+    const char* slots = reinterpret_cast<const char*>(hash->node);
+    std::size_t bytes = std::min(maxBytes, static_cast<std::size_t>(hash->size) * sizeof(Node));
+    for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
+        __builtin_prefetch(slots + offset);
 }
 
 TObject CoreGetGlobals(lua_State* L)

@@ -5,6 +5,7 @@
 
 #include "Core/VM/Lua/lobject.h"
 
+#include <cstddef>
 #include <string>
 
 struct lua_State;
@@ -17,6 +18,13 @@ void CorePushValue(lua_State* L, const TObject& value);
 void CorePushTableSizedLike(lua_State* L, const TObject& table);
 
 TObject CoreGetGlobals(lua_State* L);
+
+// Asks the cache for a table's header ahead of a lookup (a hint only: nothing is read, and a
+// value that is not a table is ignored).
+void CorePrefetchTable(const TObject& table);
+// Asks for a table's slots, at most maxBytes of them; the header is read, so it should have
+// been asked for a while before.
+void CorePrefetchTableSlots(const TObject& table, std::size_t maxBytes);
 // The value must be a table.
 void CoreSetGlobals(lua_State* L, const TObject& table);
 

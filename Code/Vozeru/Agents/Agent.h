@@ -63,6 +63,12 @@ public:
     bool QueueMessage(PublicVM::Message* message, double due);
     // Delivers at most one due entry; the manager calls it while entries are due.
     void FireNextTimer();
+    // With thousands of agents every firing waits on memory at each object it reaches. The
+    // manager asks for the next firing's memory in two rounds, each while another agent fires:
+    // first what the agent object points at (the top of its queue, its globals table), then
+    // what those point at (the message, the globals' slots). Hints only: nothing changes.
+    void PrefetchQueueTop() const;
+    void PrefetchFiringData() const;
 
     const GCPtr<AgentClass>& GetClass() const { return myClass; }
     const AttributeCollection& GetTraceChannels() const { return myTraceChannels; }

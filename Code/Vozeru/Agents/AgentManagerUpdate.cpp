@@ -11,6 +11,16 @@
 namespace
 {
 constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kQueuePrefetchBytes = 16384;
+
+// Asks for the agent object of a queue entry and its reference block.
+void PrefetchOwner(const AgentManager::TimerEntry& entry)
+{
+    __builtin_prefetch(entry.myOwner.GetRefBlock());
+    const char* object = static_cast<const char*>(entry.myHint);
+    for (std::size_t line = 0; line < sizeof(Agent); line += kCacheLine)
+        __builtin_prefetch(object + line);
+}
 
 // The top of the heap is the entry with the smallest due time.
 bool DueLater(const AgentManager::TimerEntry& a, const AgentManager::TimerEntry& b)
@@ -59,6 +69,15 @@ void AgentManager::AddTimerOwner(double due, const GCPtr<Agent>& owner)
 void AgentManager::Update(double now)
 {
     bool monitor = GetConfigBool("agent_monitor", false);
+    // The queue is a world's whole population and is walked from top to bottom as it empties;
+    // one request for all of it beats a wait at every level of every pop.
+    if (!myTimerQueue.empty() && myTimerQueue.front().myDue <= now)
+    {
+        const char* entries = reinterpret_cast<const char*>(myTimerQueue.data());
+        std::size_t bytes = std::min(myTimerQueue.size() * sizeof(TimerEntry), kQueuePrefetchBytes);
+        for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
+            __builtin_prefetch(entries + offset);
+    }
     while (!myTimerQueue.empty() && myTimerQueue.front().myDue <= now)
     {
         myCurrentTime = myTimerQueue.front().myDue;
@@ -66,16 +85,21 @@ void AgentManager::Update(double now)
         GCPtr<Agent> owner;
         owner.Swap(myTimerQueue.back().myOwner);
         myTimerQueue.pop_back();
-        // With many agents every firing misses the cache; ask for the next owner meanwhile.
+        // With many agents every firing misses the cache, so the memory of the firings to come
+        // is asked for while this one runs: the objects of the next owner and of the two that
+        // may follow it (the top's children, one of which becomes the top after the next pop),
+        // and what the next owner's object points at, which the previous round asked for.
+        std::size_t candidates = std::min<std::size_t>(myTimerQueue.size(), 3);
+        for (std::size_t i = 0; i < candidates; i++)
+            PrefetchOwner(myTimerQueue[i]);
         if (!myTimerQueue.empty())
-        {
-            __builtin_prefetch(myTimerQueue.front().myOwner.GetRefBlock());
-            const char* next = static_cast<const char*>(myTimerQueue.front().myHint);
-            for (std::size_t line = 0; line < sizeof(Agent); line += kCacheLine)
-                __builtin_prefetch(next + line);
-        }
+            if (const Agent* next = myTimerQueue.front().myOwner.Get())
+                next->PrefetchQueueTop();
         if (Agent* agent = owner.Get())
+        {
+            agent->PrefetchFiringData();
             agent->FireNextTimer();
+        }
     }
     if (monitor)
         Monitor();

@@ -1,4 +1,5 @@
 // The agent's own heap of due messages: its timers and the messages posted to it.
+#include "Core/VM/CoreAccess.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/Agents/AgentManager.h"
@@ -57,6 +58,22 @@ bool Agent::QueueMessage(PublicVM::Message* message, double due)
         due = now + ourMinimumDelay;
     PushTimer(message, due);
     return true;
+}
+
+void Agent::PrefetchQueueTop() const
+{
+    if (!myTimers.empty())
+        __builtin_prefetch(myTimers.data());
+    CorePrefetchTable(GetGlobals());
+}
+
+void Agent::PrefetchFiringData() const
+{
+    // Enough for the globals of a class of a few dozen functions and variables.
+    constexpr std::size_t kGlobalSlotBytes = 4096;
+    if (!myTimers.empty())
+        __builtin_prefetch(myTimers.front().myMessage);
+    CorePrefetchTableSlots(GetGlobals(), kGlobalSlotBytes);
 }
 
 void Agent::FireNextTimer()

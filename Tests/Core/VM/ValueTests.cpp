@@ -60,6 +60,25 @@ TEST_F(ValueTest, CloneCopiesTablesButSharesKeysAndOtherValues)
     EXPECT_EQ(number.GetRef(), -1);
 }
 
+// Every agent's globals are a copy of its class's, which start as a copy of the master globals:
+// a copy as large as its source's slots, not its entries, made each agent many times too large.
+TEST_F(ValueTest, ACopyOfATableThatOnceGrewTakesRoomForItsEntriesOnly)
+{
+    ASSERT_TRUE(myVM->ExecuteString("s = {} i = 1 while i <= 2000 do s['k' .. i] = i i = i + 1 end "
+                                    "i = 11 while i <= 2000 do s['k' .. i] = nil i = i + 1 end"));
+    long long before = CoreBytesInUse(VM::ourState);
+    ScriptValue copy;
+    VM::Clone(Global("s"), copy, true);
+    long long copyBytes = CoreBytesInUse(VM::ourState) - before;
+    // The source keeps its 4,096 slots (160 KB); ten entries need 16.
+    EXPECT_LT(copyBytes, 4096);
+    EXPECT_TRUE(VM::DeepEqual(copy.GetValue(), Global("s").GetValue()));
+    // The copy grows as any table does.
+    ASSERT_TRUE(myVM->ExecuteString("c = Clone(s) i = 1 while i <= 100 do c['n' .. i] = i i = i + 1 end"));
+    EXPECT_EQ(Eval(myVM, "c.k7 + c.n100"), "107");
+    EXPECT_EQ(Eval(myVM, "s.n100 == nil"), "1");
+}
+
 TEST_F(ValueTest, ATableThatContainsItselfFailsToCloneWithAScriptError)
 {
     ASSERT_TRUE(myVM->ExecuteString("function loop() local t = {} t.t = t return t end"));

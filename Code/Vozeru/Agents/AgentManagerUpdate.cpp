@@ -69,8 +69,8 @@ void AgentManager::AddTimerOwner(double due, const GCPtr<Agent>& owner)
 void AgentManager::Update(double now)
 {
     bool monitor = GetConfigBool("agent_monitor", false);
-    // The queue is a world's whole population and is walked from top to bottom as it empties;
-    // one request for all of it beats a wait at every level of every pop.
+    // When all of a world's agents are due together, every pop walks the heap from its top to
+    // its bottom; one request for the whole queue beats a wait at every level of every pop.
     if (!myTimerQueue.empty() && myTimerQueue.front().myDue <= now)
     {
         const char* entries = reinterpret_cast<const char*>(myTimerQueue.data());
@@ -88,7 +88,7 @@ void AgentManager::Update(double now)
         // With many agents every firing misses the cache, so the memory of the firings to come
         // is asked for while this one runs: the objects of the next owner and of the two that
         // may follow it (the top's children, one of which becomes the top after the next pop),
-        // and what the next owner's object points at, which the previous round asked for.
+        // and what the next owner's object points at (its object was asked for a round ago).
         std::size_t candidates = std::min<std::size_t>(myTimerQueue.size(), 3);
         for (std::size_t i = 0; i < candidates; i++)
             PrefetchOwner(myTimerQueue[i]);

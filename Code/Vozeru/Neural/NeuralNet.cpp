@@ -54,35 +54,75 @@ void NeuralNet::Update()
 
 void NeuralNet::PackSignals()
 {
-    std::size_t total = 0;
+    std::size_t signals = 0;
+    std::size_t neurons = 0;
     for (const GCPtr<NeuralBag>& bag : myBags)
         for (const Neuron* neuron : bag->GetNeurons())
-            total += neuron->myIncoming.size();
-    myPackedSignals.resize(total);
+        {
+            signals += neuron->myIncoming.size();
+            ++neurons;
+        }
+    myPackedSignals.resize(signals);
+    std::vector<NeuronCore> cores;
+    cores.reserve(neurons);
+    myBagStarts.clear();
     std::size_t next = 0;
     for (const GCPtr<NeuralBag>& bag : myBags)
-        for (Neuron* neuron : bag->GetNeurons())
+    {
+        myBagStarts.push_back(static_cast<std::uint32_t>(cores.size()));
+        for (const Neuron* neuron : bag->GetNeurons())
         {
             std::copy(neuron->myIncoming.begin(), neuron->myIncoming.end(), myPackedSignals.begin() + next);
-            neuron->mySignals = myPackedSignals.data() + next;
-            neuron->mySignalCount = static_cast<std::uint32_t>(neuron->myIncoming.size());
+            cores.push_back(*neuron->myCore);
+            cores.back().mySignals = myPackedSignals.data() + next;
+            cores.back().mySignalCount = static_cast<std::uint32_t>(neuron->myIncoming.size());
             next += neuron->myIncoming.size();
         }
+    }
+    myBagStarts.push_back(static_cast<std::uint32_t>(cores.size()));
+    // Every neuron's core is copied before the old array goes.
+    myPackedCores.swap(cores);
+    for (NeuronCore& core : myPackedCores)
+        core.myNeuron->myCore = &core;
     myPacked = true;
+}
+
+int NeuralNet::GetAction() const
+{
+    return myHighLevelBrain.IsValid() ? myHighLevelBrain->GetAction() : 0;
 }
 
 void NeuralNet::Accumulate()
 {
     if (!myActive)
         return;
-    // A counted copy, by index with the count read each time, so that a bag made or
-    // removed by a function's side effects cannot pull the list out from under the loop.
-    for (std::size_t i = 0; i < myBags.size(); ++i)
+    // By index with the count read each time, each bag held while its neurons run, so that a
+    // bag made or removed by a function's side effects cannot pull the list out from under
+    // the loop. While the net stays packed the bag's neurons are its run of cores; once a
+    // function has changed the net, the step goes on over the live lists from where it was.
+    for (std::size_t b = 0; b < myBags.size(); ++b)
     {
-        if (i + 1 < myBags.size())
-            myBags[i + 1]->PrefetchFirstNeurons();
-        GCPtr<NeuralBag> bag = myBags[i];
-        bag->Accumulate();
+        GCPtr<NeuralBag> bag = myBags[b];
+        if (!myPacked)
+        {
+            bag->Accumulate();
+            continue;
+        }
+        const int action = GetAction();
+        const std::uint32_t first = myBagStarts[b];
+        const std::uint32_t end = myBagStarts[b + 1];
+        for (std::uint32_t k = first; k < end; ++k)
+        {
+            NeuronCore* core = &myPackedCores[k];
+            if (core->myGroup == action || core->myGroup == 0)
+                Neuron::AccumulateCore(core,
+                                       [this, core] { return myPacked ? core : core->myNeuron->myCore; });
+            if (!myPacked)
+            {
+                bag->AccumulateFrom(k - first + 1, action);
+                break;
+            }
+        }
     }
 }
 
@@ -90,10 +130,28 @@ void NeuralNet::Transfer()
 {
     if (!myActive)
         return;
-    for (std::size_t i = 0; i < myBags.size(); ++i)
+    for (std::size_t b = 0; b < myBags.size(); ++b)
     {
-        GCPtr<NeuralBag> bag = myBags[i];
-        bag->Transfer();
+        GCPtr<NeuralBag> bag = myBags[b];
+        if (!myPacked)
+        {
+            bag->Transfer();
+            continue;
+        }
+        const int action = GetAction();
+        const std::uint32_t first = myBagStarts[b];
+        const std::uint32_t end = myBagStarts[b + 1];
+        for (std::uint32_t k = first; k < end; ++k)
+        {
+            NeuronCore* core = &myPackedCores[k];
+            if (core->myGroup == action || core->myGroup == 0)
+                Neuron::TransferCore(core, [this, core] { return myPacked ? core : core->myNeuron->myCore; });
+            if (!myPacked)
+            {
+                bag->TransferFrom(k - first + 1, action);
+                break;
+            }
+        }
     }
 }
 
@@ -114,7 +172,7 @@ void NeuralNet::RemoveBag(const GCPtr<NeuralBag>& bag)
     GCPtr<NeuralBag> keep = *found;
     // Its neurons must not read the packed copy of a net they have left.
     for (Neuron* neuron : keep->GetNeurons())
-        neuron->UseOwnSignals();
+        neuron->UseOwnCore();
     myPacked = false;
     keep->myNet.Reset();
     myBags.erase(found);

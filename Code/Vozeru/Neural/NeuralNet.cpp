@@ -65,13 +65,15 @@ void NeuralNet::PackSignals()
     myPackedSignals.resize(signals);
     std::vector<NeuronCore> cores;
     cores.reserve(neurons);
+    myPackedNeurons.clear();
     myBagStarts.clear();
     std::size_t next = 0;
     for (const GCPtr<NeuralBag>& bag : myBags)
     {
         myBagStarts.push_back(static_cast<std::uint32_t>(cores.size()));
-        for (const Neuron* neuron : bag->GetNeurons())
+        for (Neuron* neuron : bag->GetNeurons())
         {
+            myPackedNeurons.push_back(neuron);
             std::copy(neuron->myIncoming.begin(), neuron->myIncoming.end(), myPackedSignals.begin() + next);
             cores.push_back(*neuron->myCore);
             cores.back().mySignals = myPackedSignals.data() + next;
@@ -82,8 +84,8 @@ void NeuralNet::PackSignals()
     myBagStarts.push_back(static_cast<std::uint32_t>(cores.size()));
     // Every neuron's core is copied before the old array goes.
     myPackedCores.swap(cores);
-    for (NeuronCore& core : myPackedCores)
-        core.myNeuron->myCore = &core;
+    for (std::size_t k = 0; k < myPackedCores.size(); ++k)
+        myPackedNeurons[k]->myCore = &myPackedCores[k];
     myPacked = true;
 }
 
@@ -115,8 +117,9 @@ void NeuralNet::Accumulate()
         {
             NeuronCore* core = &myPackedCores[k];
             if (core->myGroup == action || core->myGroup == 0)
-                Neuron::AccumulateCore(core,
-                                       [this, core] { return myPacked ? core : core->myNeuron->myCore; });
+                Neuron::AccumulateCore(
+                    core, [this, k] { return myPackedNeurons[k]; },
+                    [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
             if (!myPacked)
             {
                 bag->AccumulateFrom(k - first + 1, action);
@@ -145,7 +148,9 @@ void NeuralNet::Transfer()
         {
             NeuronCore* core = &myPackedCores[k];
             if (core->myGroup == action || core->myGroup == 0)
-                Neuron::TransferCore(core, [this, core] { return myPacked ? core : core->myNeuron->myCore; });
+                Neuron::TransferCore(
+                    core, [this, k] { return myPackedNeurons[k]; },
+                    [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
             if (!myPacked)
             {
                 bag->TransferFrom(k - first + 1, action);

@@ -72,6 +72,8 @@ private:
     bool myPacked = false;
     std::vector<IncomingSignal> myPackedSignals;
     std::vector<NeuronCore> myPackedCores;
+    // Whose each core is, for what the cores do not hold.
+    std::vector<Neuron*> myPackedNeurons;
     // Where each bag's neurons begin in the packed cores, and one past the last.
     std::vector<std::uint32_t> myBagStarts;
 };

@@ -70,10 +70,8 @@ const double kNoSignal = 0.0;
 
 Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* transfer, bool bound)
     : myCore(&myOwnCore), myOwnCore{.myTransferFunction = transfer,
-                                    .myAccumulatorFunction = accumulator,
                                     .mySignals = nullptr,
                                     .myOutput = Outputs().Take(),
-                                    .myNeuron = this,
                                     .myInput = 0.0,
                                     .myOffset = 0.0,
                                     .myThreshold = 0.0,
@@ -83,7 +81,8 @@ Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* tran
                                     .myOutputOverridden = false,
                                     .myBound = bound,
                                     .myMonitor = false,
-                                    .mySumsSignals = accumulator && accumulator->IsPlainSum()}
+                                    .mySumsSignals = accumulator && accumulator->IsPlainSum()},
+      myAccumulatorFunction(accumulator)
 {
     *myCore->myOutput = 0.0;
     if (accumulator)
@@ -93,7 +92,7 @@ Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* tran
 Neuron::~Neuron()
 {
     delete myCore->myTransferFunction;
-    delete myCore->myAccumulatorFunction;
+    delete myAccumulatorFunction;
     while (!myDendrites.empty())
     {
         Dendrite* dendrite = myDendrites.front();
@@ -190,8 +189,8 @@ GCPtr<NeuralBag> Neuron::GetBag() const
 
 void Neuron::SetParameter(const std::string& name, double value)
 {
-    if (myCore->myAccumulatorFunction)
-        myCore->myAccumulatorFunction->SetParameter(name, value);
+    if (myAccumulatorFunction)
+        myAccumulatorFunction->SetParameter(name, value);
     if (myCore->myTransferFunction)
         myCore->myTransferFunction->SetParameter(name, value);
 }

@@ -36,16 +36,15 @@ struct IncomingSignal
 // What a neural step reads and writes of one neuron. It lives in the neuron, and, while the
 // neuron's net is packed, in the net's array of the cores of all its neurons in step order,
 // so that a step walks contiguous memory instead of chasing each neuron.
+// 61 bytes: one cache line's worth, side by side with the next neuron's.
 struct NeuronCore
 {
     TransferFunctionInterface* myTransferFunction;
-    AccumulatorFunction* myAccumulatorFunction;
     const IncomingSignal* mySignals;
     // The output lives in a store shared by all neurons, beside the outputs of the neurons
     // made before and after it, so the signals of a step come from few cache lines; it stays
     // there when the core moves, so signals can point at it.
     double* myOutput;
-    Neuron* myNeuron;
     double myInput;
     double myOffset;
     double myThreshold;
@@ -73,34 +72,37 @@ public:
     // Two phases of a neural step; the bag calls them for the neurons of the active groups.
     void Accumulate()
     {
-        AccumulateCore(myCore, [this] { return myCore; });
+        AccumulateCore(
+            myCore, [this] { return this; }, [this] { return myCore; });
     }
     void Transfer()
     {
-        TransferCore(myCore, [this] { return myCore; });
+        TransferCore(
+            myCore, [this] { return this; }, [this] { return myCore; });
     }
-    // The same on a core, for the net's walk over its array of cores. A function may move the
-    // core it runs for (by taking its neuron out of the net); `findCore` then gives where the
-    // core is now, so that the result lands in it.
-    template <class FindCore>
-    static void AccumulateCore(NeuronCore* core, FindCore findCore)
+    // The same on a core, for the net's walk over its array of cores: `owner` gives the
+    // neuron, read only for what the core does not hold. A function may move the core it
+    // runs for (by taking its neuron out of the net); `findCore` then gives where the core is
+    // now, so that the result lands in it.
+    template <class FindOwner, class FindCore>
+    static void AccumulateCore(NeuronCore* core, FindOwner owner, FindCore findCore)
     {
         if (!core->myInputOverridden)
         {
             double accumulated = 0.0;
             if (core->mySumsSignals)
                 accumulated = SumOfSignals(*core);
-            else if (core->myAccumulatorFunction)
+            else if (AccumulatorFunction* accumulator = owner()->myAccumulatorFunction)
             {
-                accumulated = core->myAccumulatorFunction->Update();
+                accumulated = accumulator->Update();
                 core = findCore();
             }
             core->myInput = accumulated - core->myThreshold + core->myOffset;
         }
         core->myInputOverridden = false;
     }
-    template <class FindCore>
-    static void TransferCore(NeuronCore* core, FindCore findCore)
+    template <class FindOwner, class FindCore>
+    static void TransferCore(NeuronCore* core, FindOwner owner, FindCore findCore)
     {
         double output = *core->myOutput;
         if (!core->myOutputOverridden)
@@ -123,7 +125,7 @@ public:
         *core->myOutput = output;
         core->myOutputOverridden = false;
         if (core->myMonitor)
-            core->myNeuron->TraceMonitor(output);
+            owner()->TraceMonitor(output);
     }
 
     // The next accumulate (transfer) step keeps the given input (output) instead of calling
@@ -166,9 +168,9 @@ public:
     // Null when the neuron is in no bag.
     GCPtr<NeuralBag> GetBag() const;
 
-    bool HasFunctions() const { return myCore->myTransferFunction && myCore->myAccumulatorFunction; }
+    bool HasFunctions() const { return myCore->myTransferFunction && myAccumulatorFunction; }
     TransferFunctionInterface* GetTransferFunction() const { return myCore->myTransferFunction; }
-    AccumulatorFunction* GetAccumulatorFunction() const { return myCore->myAccumulatorFunction; }
+    AccumulatorFunction* GetAccumulatorFunction() const { return myAccumulatorFunction; }
     // To the accumulator function first, then to the transfer function.
     void SetParameter(const std::string& name, double value);
 
@@ -225,6 +227,7 @@ private:
     // Where the core is now: the neuron's own, or its place in its net's array.
     NeuronCore* myCore;
     NeuronCore myOwnCore;
+    AccumulatorFunction* myAccumulatorFunction;
     std::vector<IncomingSignal> myIncoming;
     std::vector<Dendrite*> myDendrites;
     // Not counted: the bag owns the neuron and deletes it before it goes itself, so the

@@ -96,67 +96,65 @@ int NeuralNet::GetAction() const
 
 void NeuralNet::Accumulate()
 {
-    if (!myActive)
-        return;
-    // By index with the count read each time, each bag held while its neurons run, so that a
-    // bag made or removed by a function's side effects cannot pull the list out from under
-    // the loop. While the net stays packed the bag's neurons are its run of cores; once a
-    // function has changed the net, the step goes on over the live lists from where it was.
-    for (std::size_t b = 0; b < myBags.size(); ++b)
-    {
-        GCPtr<NeuralBag> bag = myBags[b];
-        if (!myPacked)
-        {
-            bag->Accumulate();
-            continue;
-        }
-        const int action = GetAction();
-        const std::uint32_t first = myBagStarts[b];
-        const std::uint32_t end = myBagStarts[b + 1];
-        for (std::uint32_t k = first; k < end; ++k)
-        {
-            NeuronCore* core = &myPackedCores[k];
-            if (core->myGroup == action || core->myGroup == 0)
-                Neuron::AccumulateCore(
-                    core, [this, k] { return myPackedNeurons[k]; },
-                    [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
-            if (!myPacked)
-            {
-                bag->AccumulateFrom(k - first + 1, action);
-                break;
-            }
-        }
-    }
+    RunPhase(&NeuralBag::Accumulate, &NeuralBag::AccumulateFrom,
+             [this](NeuronCore* core, std::uint32_t k)
+             {
+                 Neuron::AccumulateCore(
+                     core, [this, k] { return myPackedNeurons[k]; },
+                     [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
+             });
 }
 
 void NeuralNet::Transfer()
 {
+    RunPhase(&NeuralBag::Transfer, &NeuralBag::TransferFrom,
+             [this](NeuronCore* core, std::uint32_t k)
+             {
+                 Neuron::TransferCore(
+                     core, [this, k] { return myPackedNeurons[k]; },
+                     [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
+             });
+}
+
+template <class RunCore>
+void NeuralNet::RunPhase(void (NeuralBag::*runBag)(), void (NeuralBag::*runBagFrom)(std::size_t, int),
+                         RunCore runCore)
+{
     if (!myActive)
         return;
+    // By index with the count read each time, so that a bag made or removed by a function's
+    // side effects cannot pull the list out from under the loop. While the net stays packed
+    // a bag's neurons are its run of cores; once a function has changed the net, the step
+    // goes on over the live lists from where it was.
     for (std::size_t b = 0; b < myBags.size(); ++b)
     {
-        GCPtr<NeuralBag> bag = myBags[b];
+        NeuralBag* bag = myBags[b].operator->();
+        // Not counted here: RemoveBag hands the net's count of the running bag to
+        // myRunningBagHold, so that a bag taken out by one of its own neurons lasts until its
+        // run ends.
+        myRunningBag = bag;
         if (!myPacked)
+            (bag->*runBag)();
+        else
         {
-            bag->Transfer();
-            continue;
-        }
-        const int action = GetAction();
-        const std::uint32_t first = myBagStarts[b];
-        const std::uint32_t end = myBagStarts[b + 1];
-        for (std::uint32_t k = first; k < end; ++k)
-        {
-            NeuronCore* core = &myPackedCores[k];
-            if (core->myGroup == action || core->myGroup == 0)
-                Neuron::TransferCore(
-                    core, [this, k] { return myPackedNeurons[k]; },
-                    [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
-            if (!myPacked)
+            const int action = GetAction();
+            const std::uint32_t first = myBagStarts[b];
+            const std::uint32_t end = myBagStarts[b + 1];
+            for (std::uint32_t k = first; k < end; ++k)
             {
-                bag->TransferFrom(k - first + 1, action);
-                break;
+                NeuronCore* core = &myPackedCores[k];
+                if (core->myGroup == action || core->myGroup == 0)
+                    runCore(core, k);
+                if (!myPacked)
+                {
+                    (bag->*runBagFrom)(k - first + 1, action);
+                    break;
+                }
             }
         }
+        myRunningBag = nullptr;
+        if (myRunningBagHold.IsValid())
+            myRunningBagHold.Reset();
     }
 }
 
@@ -180,6 +178,8 @@ void NeuralNet::RemoveBag(const GCPtr<NeuralBag>& bag)
         neuron->UseOwnCore();
     myPacked = false;
     keep->myNet.Reset();
+    if (keep.Get() == myRunningBag)
+        myRunningBagHold = keep;
     myBags.erase(found);
 }
 

@@ -10,6 +10,7 @@
 #include "Vozeru/Neural/NeuralBag.h"
 #include "Vozeru/Neural/Neuron.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,11 @@ private:
 
     void Accumulate();
     void Transfer();
+    // One phase over every bag: a whole bag's run with runBag, the rest of a bag from a
+    // place with runBagFrom, one packed neuron with runCore.
+    template <class RunCore>
+    void RunPhase(void (NeuralBag::*runBag)(), void (NeuralBag::*runBagFrom)(std::size_t, int),
+                  RunCore runCore);
     // Copies the cores and the incoming signals of all its neurons side by side, in step
     // order, and points each neuron at its core in the copy.
     void PackSignals();
@@ -76,4 +82,8 @@ private:
     std::vector<Neuron*> myPackedNeurons;
     // Where each bag's neurons begin in the packed cores, and one past the last.
     std::vector<std::uint32_t> myBagStarts;
+    // The bag whose neurons run now, and the net's count of it once it has been removed
+    // meanwhile.
+    NeuralBag* myRunningBag = nullptr;
+    GCPtr<NeuralBag> myRunningBagHold;
 };

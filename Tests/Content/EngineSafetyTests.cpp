@@ -3,8 +3,8 @@
 // dialog under Xvfb), and a boot script reads the content folder and writes HOME while a path
 // outside every root is refused.
 #include "OwnContent.h"
-#include "Support/StudioDoor.h"
 #include "Platform/Net/Net.h"
+#include "Support/StudioDoor.h"
 
 #include <gtest/gtest.h>
 

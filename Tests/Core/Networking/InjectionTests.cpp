@@ -361,7 +361,8 @@ protected:
     // Where the editor reads the token and the port, as a real one reads the engine's token file.
     std::string TokenFile()
     {
-        myTokenFolder.WritePlain("injection.token", myToken + "\n" + std::to_string(myServer->GetPort()) + "\n");
+        myTokenFolder.WritePlain("injection.token",
+                                 myToken + "\n" + std::to_string(myServer->GetPort()) + "\n");
         return myTokenFolder.Path("injection.token");
     }
 

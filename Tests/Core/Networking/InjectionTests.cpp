@@ -411,7 +411,11 @@ TEST_F(ScriptEditorTest, EditorsThatCannotStartOrConnectSaySo)
     for (const Case& test : cases)
     {
         UseEditor(test.myCommand);
-        EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::LaunchEditor(); }), test.myError) << test.myCommand;
+        // Watched until it ends, however long a busy machine takes to start it: the editor that
+        // exits is seen to exit, never outlasts a start window.
+        EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::LaunchEditor(Testing::kPatienceMilliseconds); }),
+                  test.myError)
+            << test.myCommand;
         EXPECT_EQ(DebugLibrary::ourEditorProcess, 0);
     }
 

@@ -40,6 +40,18 @@ const SignalCase kSignalCases[] = {
     {"MainLoop", "Trace('ready') System.MainLoop()", SIGTERM},
 };
 
+// Every thread, the libraries' included, blocks both signals: the watcher takes them by a wait,
+// and a thread that let one through would be interrupted with it at any point.
+void ExpectOnlyTheWatcherTakesTheSignals(const OwnContent& content)
+{
+    for (int signal : {SIGTERM, SIGINT})
+    {
+        std::vector<std::string> open = content.ThreadsOpenTo(signal);
+        ASSERT_EQ(open.size(), 1u) << strsignal(signal) << ": " << ::testing::PrintToString(open);
+        EXPECT_EQ(open[0].substr(0, open[0].find(" (")), "signal watcher");
+    }
+}
+
 class SignalTest : public ::testing::TestWithParam<SignalCase>
 {
 };
@@ -50,6 +62,7 @@ TEST_P(SignalTest, EndsTheEngineWithinASecond)
     content.WriteBootScript("test", GetParam().myBoot);
     content.Start("test");
     ASSERT_TRUE(content.WaitForOutput("[ sprock ] ready")) << content.Output();
+    ExpectOnlyTheWatcherTakesTheSignals(content);
     double took = content.SignalAndWait(GetParam().mySignal);
     ASSERT_GE(took, 0.0) << "still running\n" << content.Output();
     EXPECT_LT(took, kSecond) << content.Output();
@@ -156,6 +169,9 @@ bool ShowTheDialog(std::unique_ptr<Xvfb>& server, std::unique_ptr<OwnContent>& c
 {
     for (int attempt = 0; attempt < 3; attempt++)
     {
+        // The program of a failed attempt ends before its X server: one that loses its server
+        // ends through the X library's own exit, which is not what this test looks at.
+        content.reset();
         server = std::make_unique<Xvfb>();
         if (server->GetDisplay().empty())
             return false;
@@ -186,6 +202,7 @@ TEST(ErrorDialogSignalTest, EndsTheEngineWithinASecondWhileTheDialogIsOpen)
     std::unique_ptr<OwnContent> content;
     std::string failures;
     ASSERT_TRUE(ShowTheDialog(server, content, failures)) << "the error dialog never opened\n" << failures;
+    ExpectOnlyTheWatcherTakesTheSignals(*content);
     double took = content->SignalAndWait(SIGTERM);
     ASSERT_GE(took, 0.0) << "still running with its dialog open\n" << content->Output();
     EXPECT_LT(took, kSecond) << content->Output();

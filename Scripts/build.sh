@@ -7,7 +7,9 @@
 #   Scripts/build.sh thread [TARGET...]    clang build with ThreadSanitizer, in build/thread; run its
 #                                          tests with TSAN_OPTIONS=halt_on_error=1 to stop at a race
 #                                          and suppressions=$PWD/Scripts/thread-suppressions.txt for
-#                                          the renderer's and the sound's libraries
+#                                          the renderer's and the sound's libraries, and
+#                                          atexit_sleep_ms=0 (otherwise every exit waits a second,
+#                                          past what the signal tests allow)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

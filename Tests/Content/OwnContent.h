@@ -170,6 +170,31 @@ public:
         return WaitForEnd(std::chrono::steady_clock::now(), patienceSeconds);
     }
 
+    // The names and ids of the program's threads that do not block the signal: those the system may
+    // interrupt with it. Empty while the program has ended or no thread lets it through. A thread
+    // that waits for the signal (sigwaitinfo) shows it unblocked while it waits.
+    std::vector<std::string> ThreadsOpenTo(int signal) const
+    {
+        std::vector<std::string> open;
+        std::error_code gone;
+        std::filesystem::path tasks = "/proc/" + std::to_string(myChild) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, gone))
+        {
+            std::string status = ReadWholeFile((task.path() / "status").string());
+            std::size_t at = status.find("\nSigBlk:");
+            if (at == std::string::npos)
+                continue;
+            unsigned long long blocked = std::strtoull(status.c_str() + at + 8, nullptr, 16);
+            if ((blocked & (1ULL << (signal - 1))) == 0)
+            {
+                std::string name = ReadWholeFile((task.path() / "comm").string());
+                open.push_back(name.substr(0, name.find('\n')) + " (" + task.path().filename().string() +
+                               ")");
+            }
+        }
+        return open;
+    }
+
     // The wait status of the ended program.
     int GetStatus() const { return myStatus; }
     int GetExitCode() const { return WIFEXITED(myStatus) ? WEXITSTATUS(myStatus) : -1; }

@@ -250,13 +250,21 @@ std::size_t SockClient::TakeDroppedCount()
 
 void SockClient::Reconnect()
 {
-    double now = GetHighResolutionTime();
-    if (now - myLastReconnect < myReconnectInterval)
+    // The send and the receive thread both come here when the socket fails; the time of the last
+    // attempt is theirs together.
+    bool tooSoon = false;
+    {
+        MutexLock lock(myStateLock);
+        double now = GetHighResolutionTime();
+        tooSoon = now - myLastReconnect < myReconnectInterval;
+        if (!tooSoon)
+            myLastReconnect = now;
+    }
+    if (tooSoon)
     {
         Threads::Sleep(1);
         return;
     }
-    myLastReconnect = now;
     Connect(true);
 }
 

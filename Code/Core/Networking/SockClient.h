@@ -100,6 +100,6 @@ private:
     bool myIsExclusive = false;
     bool myIsNewConnection = true;
     double myReconnectInterval = 0.1;
-    double myLastReconnect = 0.0;
+    double myLastReconnect = 0.0; // under myStateLock
     bool myIsConnected = false;
 };

@@ -44,7 +44,7 @@ void CheckLimit(lua_State* L)
 void RequestEngineStop()
 {
     ourEngineStopping.store(true);
-    luaV_interrupthook = &CheckLimit;
+    luaV_interrupthook.store(&CheckLimit);
     luaV_interruptrequested.store(true);
 }
 
@@ -56,7 +56,7 @@ bool IsEngineStopping()
 TimeLimit::TimeLimit(double seconds, std::string message)
     : myDeadline(GetHighResolutionTime() + seconds), myMessage(std::move(message)), myOuter(ourInnermost)
 {
-    luaV_interrupthook = &CheckLimit;
+    luaV_interrupthook.store(&CheckLimit);
     ourInnermost = this;
     UpdateRequest();
 }

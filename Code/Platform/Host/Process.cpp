@@ -2,6 +2,7 @@
 
 #include "Platform/Host/Host.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,31 @@ std::vector<char*> ArgumentVector(const std::string& program, const std::vector<
     return vector;
 }
 
+// A started program begins with SIGTERM and SIGINT open to it: the block is this program's own
+// (Host::BlockTerminationSignals), and a mask is inherited across exec.
+class SpawnAttributes
+{
+public:
+    SpawnAttributes()
+    {
+        posix_spawnattr_init(&myAttributes);
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        sigdelset(&mask, SIGTERM);
+        sigdelset(&mask, SIGINT);
+        posix_spawnattr_setsigmask(&myAttributes, &mask);
+        posix_spawnattr_setflags(&myAttributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&myAttributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    const posix_spawnattr_t* Get() const { return &myAttributes; }
+
+private:
+    posix_spawnattr_t myAttributes;
+};
+
 void CollectOpeners()
 {
     ourOpeners.erase(std::remove_if(ourOpeners.begin(), ourOpeners.end(),
@@ -62,7 +88,7 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
 {
     std::vector<char*> argv = ArgumentVector(program, arguments);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, program.c_str(), nullptr, SpawnAttributes().Get(), argv.data(), environ) != 0)
         return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -79,7 +105,7 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
 {
     std::vector<char*> argv = ArgumentVector(program, arguments);
     pid_t pid = 0;
-    int result = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int result = posix_spawnp(&pid, program.c_str(), nullptr, SpawnAttributes().Get(), argv.data(), environ);
     if (result != 0)
     {
         error = std::strerror(result);
@@ -157,7 +183,7 @@ bool OpenAddress(const std::string& address)
     std::string opener = "xdg-open";
     std::vector<char*> argv = ArgumentVector(opener, {address});
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, opener.c_str(), nullptr, SpawnAttributes().Get(), argv.data(), environ) != 0)
         return false;
     ourOpeners.push_back(pid);
     return true;

@@ -1,14 +1,15 @@
 #include "Platform/Host/Termination.h"
 
-#include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <system_error>
 #include <thread>
@@ -21,18 +22,29 @@ constexpr int kShellSignalBase = 128;
 // What the standard streams still buffer may take this long to go out at the end.
 constexpr int kFlushMilliseconds = 100;
 
-std::atomic<int> ourSignal{0};
-int ourPipe[2] = {-1, -1};
+constexpr char kWatcherName[] = "signal watcher";
 
-// Only what a signal handler may do: note the signal and wake the watcher.
-void OnSignal(int signal)
+std::atomic<int> ourSignal{0};
+pthread_t ourWatcher;
+std::atomic<bool> ourWatching{false};
+
+sigset_t TerminationSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
+// Only reached in a thread that started before the signals were blocked (a library's, made before
+// the program's first line): the request is handed on to the watcher, which blocks it and so keeps
+// it for its wait.
+void HandOnToWatcher(int signal)
 {
     int error = errno;
-    int expected = 0;
-    ourSignal.compare_exchange_strong(expected, signal);
-    unsigned char byte = static_cast<unsigned char>(signal);
-    ssize_t ignored = write(ourPipe[1], &byte, 1);
-    (void)ignored;
+    if (ourWatching.load())
+        pthread_kill(ourWatcher, signal);
     errno = error;
 }
 
@@ -58,38 +70,65 @@ void FlushWithin(int milliseconds)
     }
 }
 
+// The signals are taken here, by a wait, never by a handler interrupting some thread: no thread is
+// stopped at an unknown point, and a signal reaches the program whatever its threads are doing.
 void Watch(TerminationCallback callback, int graceMilliseconds)
 {
-    unsigned char byte = 0;
-    while (read(ourPipe[0], &byte, 1) != 1)
+    // While it waits, the system lets the two signals through to this thread alone: the name tells
+    // it from the others.
+    pthread_setname_np(pthread_self(), kWatcherName);
+    const sigset_t signals = TerminationSignals();
+    int signal = -1;
+    while ((signal = sigwaitinfo(&signals, nullptr)) < 0)
     {
     }
+    ourSignal.store(signal);
     if (callback)
-        callback(ourSignal.load());
-    pollfd again{ourPipe[0], POLLIN, 0};
+        callback(signal);
     // A second request, or the end of the grace time, ends the process now.
-    while (poll(&again, 1, graceMilliseconds) < 0 && errno == EINTR)
+    timespec grace{graceMilliseconds / 1000, (graceMilliseconds % 1000) * 1000000L};
+    while (sigtimedwait(&signals, nullptr, &grace) < 0 && errno == EINTR)
     {
     }
     EndForTermination();
 }
 } // namespace
 
+void BlockTerminationSignals()
+{
+    const sigset_t signals = TerminationSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 void InstallTerminationHandlers(TerminationCallback callback, int graceMilliseconds)
 {
     static bool ourInstalled = false;
-    if (ourInstalled || pipe2(ourPipe, O_CLOEXEC) != 0)
+    if (ourInstalled)
         return;
-    // A handler never waits: a wake-up that finds the pipe full is one the watcher has already.
-    fcntl(ourPipe[1], F_SETFL, O_NONBLOCK);
     ourInstalled = true;
+    BlockTerminationSignals();
+    try
+    {
+        std::thread watcher(Watch, callback, graceMilliseconds);
+        ourWatcher = watcher.native_handle();
+        ourWatching.store(true);
+        watcher.detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No watcher: the signals end the program as they would have without one.
+        const sigset_t signals = TerminationSignals();
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        return;
+    }
+    // A handler also overrides a signal the program was started with ignored (a background job of
+    // a shell ignores SIGINT): a request to end is never lost.
     struct sigaction action = {};
-    action.sa_handler = &OnSignal;
+    action.sa_handler = &HandOnToWatcher;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
-    std::thread(Watch, callback, graceMilliseconds).detach();
 }
 
 int GetTerminationSignal()
@@ -100,6 +139,10 @@ int GetTerminationSignal()
 void EndForTermination()
 {
     FlushWithin(kFlushMilliseconds);
-    _exit((kShellSignalBase + ourSignal.load()) & 0xFF);
+    const int code = (kShellSignalBase + ourSignal.load()) & 0xFF;
+    // Straight to the system: a runtime that wraps _exit (ThreadSanitizer does) may flush every
+    // stream first, and so wait for the full pipe that the flush above was spared.
+    syscall(SYS_exit_group, code);
+    _exit(code);
 }
 } // namespace Host

@@ -1,7 +1,10 @@
 // SIGTERM and SIGINT: the requests to end the program, kept whatever the program is doing. POSIX
 // backend.
 //
-// The first request is noted and handed to the program's callback on a watcher thread, so that
+// Every thread blocks both signals and a watcher thread alone takes them, by a wait: a handler
+// would interrupt whichever thread the system chose, at any point, and a handler run late (as
+// some runtimes hold a signal back until its thread next calls the C library) misses the second.
+// The first request is noted and handed to the program's callback on the watcher thread, so that
 // the program can stop what its main thread is doing and end through its normal exit. Should the
 // process still run once the grace time has passed (a modal dialog, a native call that does not
 // return), the watcher ends it through that same exit itself. A second request ends it at once.
@@ -11,7 +14,13 @@ namespace Host
 {
 using TerminationCallback = void (*)(int signal);
 
-// Installs the handlers once; later calls change nothing.
+// Blocks both signals in the calling thread; threads started after it inherit the block. The
+// program calls it before anything starts a thread, libraries included. Programs it starts get
+// both signals unblocked (Host::RunProgram and the other starts).
+void BlockTerminationSignals();
+
+// Blocks the signals (should the program not have yet) and starts the watcher, once; later calls
+// change nothing. A thread that started before the block hands the signals on to the watcher.
 void InstallTerminationHandlers(TerminationCallback callback, int graceMilliseconds);
 
 // The signal that asked for the end, 0 while none has.

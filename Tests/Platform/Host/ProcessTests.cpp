@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +21,33 @@ TEST(Process, ProgramsRunWithTheirArgumentsAndReportTheirEnd)
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(Host::RunProgram("/no/such/program", {"x"}, &code));
     EXPECT_FALSE(Host::RunProgram("true", {}, &code)) << "no search of the path";
+}
+
+// The engine blocks SIGTERM and SIGINT in every thread for its watcher; a program it starts would
+// inherit the block across exec and could then not be asked to end.
+TEST(Process, ProgramsStartWithTheEndSignalsOpen)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &ending, &before), 0);
+    // Exit 0 when the process blocks no signal at all.
+    const std::vector<std::string> nothingBlocked = {"-q", "^SigBlk:[[:space:]]*0*$", "/proc/self/status"};
+    int code = -5;
+    EXPECT_TRUE(Host::RunProgram("/bin/grep", nothingBlocked, &code));
+    EXPECT_EQ(code, 0) << "RunProgram";
+    std::string error;
+    int started = Host::StartProgram("grep", nothingBlocked, error);
+    int status = -1;
+    EXPECT_GT(started, 0) << error;
+    if (started > 0)
+    {
+        EXPECT_EQ(waitpid(started, &status, 0), started);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "StartProgram";
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TEST(Process, OnlyWebAndFileAddressesAreOpenable)

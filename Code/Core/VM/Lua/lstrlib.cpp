@@ -163,8 +163,7 @@ static void spend(MatchState* ms, std::uint64_t steps)
         lua_error(ms->L, message);
     }
     ms->nextcheck = ms->steps + kMatchStepsPerInterruptCheck;
-    if (luaV_interruptrequested.load(std::memory_order_relaxed) && luaV_interrupthook)
-        luaV_interrupthook(ms->L);
+    luaV_checkinterrupt(ms->L);
 }
 
 static int check_capture(MatchState* ms, int l)

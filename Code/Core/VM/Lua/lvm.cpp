@@ -70,7 +70,7 @@ static void adjust_varargs(lua_State* L, StkId base, int nfixargs)
 }
 
 std::atomic<bool> luaV_interruptrequested{false};
-void (*luaV_interrupthook)(lua_State* L) = nullptr;
+std::atomic<luaV_Hook> luaV_interrupthook{nullptr};
 
 // Every loop goes round through a backward jump: a stop asked for the running script is
 // honoured there, so that no loop outlasts it, and costs one load while none is asked.
@@ -79,10 +79,10 @@ void (*luaV_interrupthook)(lua_State* L) = nullptr;
     {                                                                                                        \
         int offset_ = GETARG_S(i);                                                                           \
         (pc) += offset_;                                                                                     \
-        if (offset_ < 0 && luaV_interruptrequested.load(std::memory_order_relaxed) && luaV_interrupthook)    \
+        if (offset_ < 0 && luaV_interruptrequested.load(std::memory_order_relaxed))                          \
         {                                                                                                    \
             L->top = top;                                                                                    \
-            luaV_interrupthook(L);                                                                           \
+            luaV_checkinterrupt(L);                                                                          \
         }                                                                                                    \
     } while (0)
 
@@ -192,8 +192,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     const Instruction* visiblepc = pc;
     infovalue(base - 1)->pc = &visiblepc;
     // A recursion turns no loop: a stop asked for the running script is honoured at every call too.
-    if (luaV_interruptrequested.load(std::memory_order_relaxed) && luaV_interrupthook) [[unlikely]]
-        luaV_interrupthook(L);
+    luaV_checkinterrupt(L);
     // Threaded dispatch: each handler jumps through this table straight to the next
     // handler, so the processor predicts each jump from where it stands in the program.
     // The opcode field has room for 64 values; those past the last opcode are ignored.

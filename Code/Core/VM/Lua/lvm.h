@@ -9,9 +9,21 @@
 
 // Set from any thread to ask the running script to stop: while it is set, every backward jump
 // (every turn of a loop), every entry into a script function and every so many steps of a
-// pattern match call luaV_interrupthook, which may raise an error there.
+// pattern match call luaV_interrupthook, which may raise an error there. The hook too may be set
+// from another thread (the one that asks the engine to stop), so it is read as an atomic as well.
+using luaV_Hook = void (*)(lua_State* L);
 extern std::atomic<bool> luaV_interruptrequested;
-extern void (*luaV_interrupthook)(lua_State* L);
+extern std::atomic<luaV_Hook> luaV_interrupthook;
+
+// Runs the hook when a stop is asked for; one load while none is.
+inline void luaV_checkinterrupt(lua_State* L)
+{
+    if (luaV_interruptrequested.load(std::memory_order_relaxed)) [[unlikely]]
+    {
+        if (luaV_Hook hook = luaV_interrupthook.load(std::memory_order_acquire))
+            hook(L);
+    }
+}
 
 // Converts in place; non-zero when the value is no number nor a convertible string.
 int luaV_tonumber(TObject* obj);

@@ -60,9 +60,17 @@ TEST_P(StringTableTest, ATextMadeAnyWayIsOneString)
     TString* whole = luaS_newlstr(L(), text.data(), text.size());
     ASSERT_EQ(whole->len, length);
     EXPECT_EQ(std::string(whole->str, whole->len), text);
-    const std::vector<std::vector<size_t>> cutsList = {
-        {},        {1},          {length / 2},         {length - 1}, {15, 16, 17},         {31, 33},
-        {0, 0, 5}, {length - 17}, {length / 3, 2 * length / 3}, {48, 64, 80}, {length - 32, length - 31, length - 1}};
+    const std::vector<std::vector<size_t>> cutsList = {{},
+                                                       {1},
+                                                       {length / 2},
+                                                       {length - 1},
+                                                       {15, 16, 17},
+                                                       {31, 33},
+                                                       {0, 0, 5},
+                                                       {length - 17},
+                                                       {length / 3, 2 * length / 3},
+                                                       {48, 64, 80},
+                                                       {length - 32, length - 31, length - 1}};
     for (const std::vector<size_t>& cuts : cutsList)
         EXPECT_EQ(FromPieces(text, cuts), whole) << "cut at " << ::testing::PrintToString(cuts);
 
@@ -93,7 +101,7 @@ TEST_P(StringTableTest, TextsThatDifferAnywhereAreDifferentStrings)
     const size_t length = GetParam();
     const std::string text = TextOf(length);
     TString* original = luaS_newlstr(L(), text.data(), text.size());
-    for (size_t at = 0; at < length; at += length > 100 ? 37 : 1)
+    for (size_t at = 0; at<length; at += length> 100 ? 37 : 1)
     {
         std::string changed = text;
         changed[at] = '#';

@@ -68,6 +68,24 @@ uint64_t load64(const char* p)
     return v;
 }
 
+// Fewer than 8 bytes read without a copy, in loads that overlap; the text's length, which
+// the hash reads too, tells apart what an overlap could confuse.
+uint64_t loadshort(const char* p, size_t n)
+{
+    if (n >= 4)
+    {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, sizeof(low));
+        std::memcpy(&high, p + n - 4, sizeof(high));
+        return low | static_cast<uint64_t>(high) << 32;
+    }
+    if (n == 0)
+        return 0;
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return u[0] | static_cast<uint64_t>(u[n / 2]) << 8 | static_cast<uint64_t>(u[n - 1]) << 16;
+}
+
 // Both halves of the full product, so that every bit of each factor reaches the low bits
 // that pick the bucket.
 uint64_t fold(uint64_t a, uint64_t b)
@@ -86,10 +104,9 @@ lu_hash buckethash(Text& text, size_t l)
     {
         char scratch[kChunk];
         const char* p = text.Chunk(offset, count, scratch);
-        char padded[kChunk] = {};
-        if (count < kChunk)
-            p = static_cast<const char*>(std::memcpy(padded, p, count));
-        h = fold(load64(p) ^ h, load64(p + 8) ^ kSeedChunk);
+        uint64_t first = count >= 8 ? load64(p) : loadshort(p, count);
+        uint64_t second = count >= kChunk ? load64(p + 8) : count > 8 ? loadshort(p + 8, count - 8) : 0;
+        h = fold(first ^ h, second ^ kSeedChunk);
     };
     if (l <= kWholeText)
     {

@@ -109,8 +109,10 @@ function(wendax_test name)
         target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
     endif()
     add_test(NAME ${name} COMMAND ${name})
+    # A guard against hangs only: under the sanitizers at a load of 25 on 8 cores a whole suite
+    # took over 200 s.
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 300)
+        set(ARG_TIMEOUT 900)
     endif()
     # Tests never wait for a person: dialogs answer with their default.
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}

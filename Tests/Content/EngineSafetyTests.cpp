@@ -4,6 +4,7 @@
 // outside every root is refused.
 #include "OwnContent.h"
 #include "Platform/Net/Net.h"
+#include "Support/StudioDoor.h"
 
 #include <gtest/gtest.h>
 
@@ -213,12 +214,18 @@ std::string Converse(int port, const std::string& text, const std::string& marke
     return reply;
 }
 
-// Studio mode as a local attacker and as the user meet it: a client without the token is turned
-// away and nothing it sent runs, scripts cannot read the token, and the user's client, which reads
-// the token file, runs its lines.
+// Studio mode as a local attacker and as the user meet it: a process that took the configured
+// port first never hears the token, a client without the token is turned away and nothing it sent
+// runs, scripts cannot read the token, and the user's client, which reads the token and the
+// server's port from the token file, runs its lines.
 TEST(StudioTest, OnlyAClientWithTheTokenRunsItsLines)
 {
+    Net::TcpListener squatter;
+    std::string error;
+    ASSERT_TRUE(squatter.Listen("127.0.0.1", 0, error)) << error;
     OwnContent content("studio");
+    content.WritePlain("data/Tarvolin/video.cfg",
+                       "\"injection_listen_port\" = " + std::to_string(squatter.GetPort()) + "\n");
     content.WriteBootScript("test", R"(
 call(function() String.ReadFile(System.GetLabeledPath("HOME") .. "/../injection.token") end, {}, "x",
      function(m) Trace("token refused: %", m) end)
@@ -233,10 +240,14 @@ Trace('ended')
     ASSERT_TRUE(std::regex_search(output, bound, std::regex(R"(Injection server bound to port (\d+))")))
         << output;
     int port = std::stoi(bound[1]);
+    EXPECT_GT(port, squatter.GetPort()) << "the configured port was taken";
 
     std::string tokenFile = Testing::ReadWholeFile(content.Path("data/Tarvolin/injection.token"));
-    ASSERT_EQ(tokenFile.size(), 65u) << tokenFile;
-    std::string token = tokenFile.substr(0, 64);
+    EXPECT_TRUE(std::regex_match(tokenFile, std::regex("[0-9a-f]{64}\n[0-9]+\n"))) << tokenFile;
+    Testing::StudioDoor door = Testing::ReadStudioDoor(content.Path("data/Tarvolin/injection.token"));
+    EXPECT_EQ(door.myPort, port) << "the file names the port the server bound";
+    std::string token = door.myToken;
+    ASSERT_EQ(token.size(), 64u) << tokenFile;
     struct stat info = {};
     ASSERT_EQ(stat(content.Path("data/Tarvolin/injection.token").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -246,8 +257,10 @@ Trace('ended')
                                 "folder.\n<closed>";
     for (const std::string& first : {std::string("System.ExitMainLoop()"), std::string(64, '0'), token + " "})
         EXPECT_EQ(Converse(port, first + "\nSystem.ExitMainLoop()\n", "<never>"), refusal) << first;
-    EXPECT_EQ(Converse(port, token + "\nTrace('admitted')\n", "admitted\n\nooo# "),
+    EXPECT_EQ(Converse(door.myPort, token + "\nTrace('admitted')\n", "admitted\n\nooo# "),
               "\nooo# admitted\n\nooo# ");
+    Net::TcpStream heard;
+    EXPECT_FALSE(squatter.Accept(heard, 0)) << "no client of ours went to the configured port";
     EXPECT_EQ(content.Output().find("[ sprock ] ended"), std::string::npos) << "no refused line ran";
 
     EXPECT_EQ(Converse(port, token + "\nSystem.ExitMainLoop()\n", "<never>").substr(0, 12), "\nooo# \nooo# ");

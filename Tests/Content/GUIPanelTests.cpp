@@ -229,17 +229,31 @@ protected:
         ASSERT_GT(myEngine, 0);
     }
 
-    // Waits for the text to appear in the engine's output; false after the time limit.
-    bool WaitFor(const std::string& text, std::chrono::seconds limit = 30s)
+    // Waits for the text to appear in the engine's output; false once the engine has ended
+    // without it. The limit only guards against a hang: a busy machine may take long to start
+    // the engine under the sanitizers.
+    bool WaitFor(const std::string& text, std::chrono::seconds limit = 120s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end)
+        for (;;)
         {
+            // Whether it has ended is asked first, so that what it wrote before it ended is read.
+            const bool ended = EngineHasEnded();
             if (ReadWholeFile(myLog).find(text) != std::string::npos)
                 return true;
+            if (ended || std::chrono::steady_clock::now() > end)
+                return false;
             std::this_thread::sleep_for(50ms);
         }
-        return false;
+    }
+
+    // Asked without collecting it: the test's own waitpid and the tear-down still find it.
+    bool EngineHasEnded() const
+    {
+        siginfo_t info{};
+        return myEngine > 0 &&
+               waitid(P_PID, static_cast<id_t>(myEngine), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == myEngine;
     }
 
     // What a command says on the test's display, its errors included.

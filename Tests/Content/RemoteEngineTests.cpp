@@ -5,6 +5,7 @@
 // world, fed by a real client.
 #include "ProgramRun.h"
 #include "Support/ContentTree.h"
+#include "Support/StudioDoor.h"
 
 #include "Platform/Net/Net.h"
 
@@ -77,11 +78,10 @@ public:
     fs::path Home() const { return myTree.GetFolder() / "home"; }
     // The engine's HOME: its own folder in the user's data folder.
     fs::path EngineHome() const { return Home() / "data" / "Tarvolin" / "Home"; }
-    // The studio token the engine wrote at its start.
-    std::string Token() const
+    // The studio token and the IDE server's port that the engine wrote at its start.
+    Testing::StudioDoor Door() const
     {
-        std::string text = Testing::ReadWholeFile(Home() / "data" / "Tarvolin" / "injection.token");
-        return text.substr(0, text.find('\n'));
+        return Testing::ReadStudioDoor(Home() / "data" / "Tarvolin" / "injection.token");
     }
     std::string Log() const { return Testing::ReadWholeFile(myTree.GetFolder() / "engine.log"); }
 
@@ -251,7 +251,9 @@ TEST(RemoteEngineTest, ASecondEngineShowsTheBroadcastVisualsWhereTheSendersStand
 
     ASSERT_EQ(sender.WaitForLog(std::regex("Recorder: (the still picture)"), 1).size(), 1u) << sender.Log();
     // A user stops the sender through its injection server.
-    EXPECT_EQ(Inject(std::stoi(ports[0]), sender.Token(), "System.ExitMainLoop()"), "\nooo# ");
+    Testing::StudioDoor door = sender.Door();
+    EXPECT_EQ(door.myPort, std::stoi(ports[0]));
+    EXPECT_EQ(Inject(door.myPort, door.myToken, "System.ExitMainLoop()"), "\nooo# ");
     EXPECT_EQ(sender.WaitForEnd(60), 0) << sender.Log();
     EXPECT_NE(sender.Log().find("Broadcaster: ended"), std::string::npos);
 

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,8 +26,10 @@ namespace
 // A line that loops is stopped this soon, so that such inputs cost little.
 constexpr double kTimeLimitSeconds = 0.01;
 constexpr int kReadMilliseconds = 1;
-// A session that gets no reply for this many reads is given up (the server stays sound).
-constexpr int kPatientReads = 20000;
+// A session whose replies have not all come this long after its opening is given up (the server
+// stays sound): a guard that ends well within the fuzzer's time-out for one input on a busy
+// machine, which would count the wait as a hang.
+constexpr std::chrono::seconds kSessionPatience{4};
 
 class Store : public Config::VariablesInterface
 {
@@ -105,6 +108,7 @@ GCPtr<PublicVM>& GetBootVM()
 Session::Session()
 {
     Start();
+    myGiveUpAt = std::chrono::steady_clock::now() + kSessionPatience;
     std::string error;
     std::string opening = ourStudio->myToken + "\nDebug.BecomeProber()\n";
     myOpen = myStream.Connect("127.0.0.1", ourStudio->myServer->GetPort(), error) &&
@@ -142,7 +146,7 @@ void Session::Exchange(const std::string& bytes, std::size_t lines)
 bool Session::AwaitPrompts(std::size_t count)
 {
     char buffer[4096];
-    for (int read = 0; myPrompts < count && read < kPatientReads; read++)
+    while (myPrompts < count && std::chrono::steady_clock::now() < myGiveUpAt)
     {
         ourStudio->myServer->Update();
         int got = myStream.Receive(buffer, sizeof buffer, kReadMilliseconds);

@@ -7,6 +7,7 @@
 #include "Core/Foundation/GCPtr.h"
 #include "Platform/Net/Net.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -30,8 +31,8 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Sends the bytes and serves the server until the lines they hold have their replies, or the
-    // server closed the session.
+    // Sends the bytes and serves the server until the lines they hold have their replies, the
+    // server closed the session, or the session's patience ran out.
     void Exchange(const std::string& bytes, std::size_t lines);
 
 private:
@@ -42,5 +43,6 @@ private:
     std::string myReceived;
     std::size_t myPrompts = 0;
     std::size_t myExpected = 0;
+    std::chrono::steady_clock::time_point myGiveUpAt;
 };
 } // namespace StudioFuzzing

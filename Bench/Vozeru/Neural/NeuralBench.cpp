@@ -2,7 +2,7 @@
 // net of 10 bags, and as 100 creatures of 100 neurons and 1,000 dendrites each. The
 // counters give steps per second and dendrites carried per second. The yardstick beside it
 // is a plain loop over flat arrays that computes the same sums and transfers; a neural step
-// should take at most twice its time, with results equal to the bit.
+// should take at most 1.3 times its time, with results equal to the bit.
 #include "Core/Foundation/GCPtr.h"
 #include "Core/Foundation/Random.h"
 #include "Vozeru/Neural/AccumulatorFunctionSum.h"

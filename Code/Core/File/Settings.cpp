@@ -132,6 +132,9 @@ void ReadVideoSettingsFile(const std::string& fileName)
     double limit = GetSetting(table, "injection_time_limit", 0.0);
     if (std::isfinite(limit) && limit > 0.0)
         SetConfigDouble("injection_time_limit", limit);
+    double tokenLimit = GetSetting(table, "injection_token_time_limit", 0.0);
+    if (std::isfinite(tokenLimit) && tokenLimit > 0.0)
+        SetConfigDouble("injection_token_time_limit", tokenLimit);
     if (GetSetting(table, "shadow_quality", 0.0) == 1.0)
         SetConfigDouble("stencil_shadows", 1.0);
     else

@@ -47,9 +47,14 @@ namespace Config
 {
 const std::vector<std::string>& GetClosedSettings()
 {
-    static const std::vector<std::string> ourClosed = {
-        "network_servers_open", "injection_secure", "injection_listen_port", "injection_time_limit",
-        "studio_mode",          "key_file",         "socket_log_file"};
+    static const std::vector<std::string> ourClosed = {"network_servers_open",
+                                                       "injection_secure",
+                                                       "injection_listen_port",
+                                                       "injection_time_limit",
+                                                       "injection_token_time_limit",
+                                                       "studio_mode",
+                                                       "key_file",
+                                                       "socket_log_file"};
     return ourClosed;
 }
 

@@ -113,7 +113,7 @@ namespace Config
 // The settings that open the engine to other programs and machines, decide what it trusts, bound
 // what an injected line may take, or name a file it writes without a script's path check:
 // "network_servers_open", "injection_secure", "injection_listen_port", "injection_time_limit",
-// "studio_mode", "key_file" and "socket_log_file".
+// "injection_token_time_limit", "studio_mode", "key_file" and "socket_log_file".
 // They come from the settings files and the command line only; scripts may read them but never
 // set them. ("rmt_server" stays open: it only points an outgoing connection, as a script's own
 // socket client may.)

@@ -1,5 +1,6 @@
 #include "Core/Networking/LineServer.h"
 
+#include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
@@ -7,6 +8,7 @@
 #include "Platform/Net/Net.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -14,6 +16,11 @@ constexpr int kBacklog = 64;
 constexpr int kHighestPort = 65535;
 const char* const kLoopback = "127.0.0.1";
 const char* const kAnyAddress = "0.0.0.0";
+
+double Now()
+{
+    return LineServer::ourClock ? LineServer::ourClock() : GetHighResolutionTime();
+}
 
 std::size_t QueuedBytes(const std::vector<std::string>& lines)
 {
@@ -38,6 +45,9 @@ LineServer::LineServer(int port, bool secure, Admission admission)
         opened = !myIsSecure && GetConfigBool("network_servers_open", false);
     if (myPort < 0)
         return;
+    double bound = Config::GetValue<double>(kAdmissionTimeLimitSetting, kDefaultAdmissionSeconds);
+    if (std::isfinite(bound) && bound > 0.0)
+        myAdmissionSeconds = bound;
 
     myListenSocket = std::make_unique<Net::TcpListener>();
     const char* address = opened ? kAnyAddress : kLoopback;
@@ -89,6 +99,8 @@ void LineServer::Listen()
     std::vector<int> watched;
     while (!myListener.IsDieNowSignalled())
     {
+        // Before the wait, so that no socket it closes is among those found ready.
+        RefuseLateConnections(reading);
         watched.assign(1, myListenSocket->GetId());
         watched.insert(watched.end(), reading.begin(), reading.end());
         if (!Net::WaitReadable(watched, kListenerPollMilliseconds, ready))
@@ -143,7 +155,11 @@ void LineServer::Accept(std::vector<int>& reading)
     int socket = stream->GetId();
     reading.push_back(socket);
     if (!myAdmission.myToken.empty())
-        myWaiting[socket].myStream = stream;
+    {
+        Waiting& waiting = myWaiting[socket];
+        waiting.myStream = stream;
+        waiting.myAcceptedAt = Now();
+    }
     else
         Open(socket, stream, {}, LineAssembler());
 }
@@ -164,14 +180,14 @@ bool LineServer::ReceiveAdmission(int socket, Waiting& waiting, const char* byte
     bool refused = !waiting.myLines.Add(bytes, count, lines);
     if (!refused && lines.empty())
         return true;
-    std::string error;
     if (refused || !StudioToken::Matches(lines.front(), myAdmission.myToken))
     {
         TraceRelease("Connection on socket %d refused: its first line was not the token\n", socket);
-        waiting.myStream->SendAll(myAdmission.myRefusal.data(), myAdmission.myRefusal.size(), error);
+        Refuse(waiting);
         return false;
     }
     lines.erase(lines.begin());
+    std::string error;
     // The peer hears the welcome before any reply of the main thread can reach it.
     if (!waiting.myStream->SendAll(myAdmission.myWelcome.data(), myAdmission.myWelcome.size(), error))
         return false;
@@ -181,6 +197,34 @@ bool LineServer::ReceiveAdmission(int socket, Waiting& waiting, const char* byte
     Open(socket, waiting.myStream, std::move(lines), std::move(partial));
     myWaiting.erase(socket);
     return true;
+}
+
+void LineServer::Refuse(Waiting& waiting)
+{
+    std::string error;
+    waiting.myStream->SendAll(myAdmission.myRefusal.data(), myAdmission.myRefusal.size(), error);
+}
+
+void LineServer::RefuseLateConnections(std::vector<int>& reading)
+{
+    if (myWaiting.empty())
+        return;
+    double now = Now();
+    for (auto it = myWaiting.begin(); it != myWaiting.end();)
+    {
+        if (now - it->second.myAcceptedAt < myAdmissionSeconds)
+        {
+            ++it;
+            continue;
+        }
+        int socket = it->first;
+        TraceRelease("Connection on socket %d refused: no first line within %g s (%s)\n", socket,
+                     myAdmissionSeconds, kAdmissionTimeLimitSetting);
+        Refuse(it->second);
+        it->second.myStream->Close();
+        it = myWaiting.erase(it);
+        reading.erase(std::remove(reading.begin(), reading.end(), socket), reading.end());
+    }
 }
 
 bool LineServer::Receive(int socket)

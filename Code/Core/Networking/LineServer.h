@@ -9,7 +9,9 @@
 // A server given an admission token keeps every new connection out of the session tables until
 // its first line is that token: the listener answers the token with a welcome, anything else
 // with a refusal, and closes the connection then. Nothing a refused peer sent reaches the main
-// thread.
+// thread. A connection that has not sent its first line within "injection_token_time_limit"
+// seconds of its accept is refused the same way, so that connections that never speak cannot
+// hold the places of the sessions for good.
 #pragma once
 
 #include "Core/Networking/LineAssembler.h"
@@ -48,6 +50,12 @@ public:
     // A connection that sends more than this without a line feed before it is admitted is
     // refused.
     static constexpr std::size_t kMaxAdmissionLine = 1024;
+    static constexpr const char* kAdmissionTimeLimitSetting = "injection_token_time_limit";
+    static constexpr double kDefaultAdmissionSeconds = 10.0;
+
+    // Test seam: the clock, in seconds, that the admission bound is measured on; null is the
+    // engine's real-time clock. Read by the listener thread, so set it only while no server is.
+    static inline double (*ourClock)() = nullptr;
 
     // What a connection must send first, and what it hears back; no token admits everyone.
     struct Admission
@@ -109,6 +117,7 @@ private:
     {
         std::shared_ptr<Net::TcpStream> myStream;
         LineAssembler myLines{kMaxAdmissionLine};
+        double myAcceptedAt = 0.0;
     };
 
     void Listen();
@@ -116,6 +125,9 @@ private:
     bool Receive(int socket);
     // Admits the session when its first line is the token; false when it is refused.
     bool ReceiveAdmission(int socket, Waiting& waiting, const char* bytes, std::size_t count);
+    // Refuses and closes every waiting connection whose time to send the token has run out.
+    void RefuseLateConnections(std::vector<int>& reading);
+    void Refuse(Waiting& waiting);
     void Open(int socket, const std::shared_ptr<Net::TcpStream>& stream, std::vector<std::string> lines,
               LineAssembler partial);
 
@@ -123,5 +135,6 @@ private:
     // Every read lands here: one buffer for the listener's life, not one made and cleared per read.
     std::vector<char> myReadBuffer = std::vector<char>(kReadSize);
     Admission myAdmission;
+    double myAdmissionSeconds = kDefaultAdmissionSeconds;
     std::map<int, Waiting> myWaiting;
 };

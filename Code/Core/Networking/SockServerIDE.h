@@ -3,8 +3,9 @@
 // the script debugger reaches it through Instance.
 //
 // Every line it takes runs as script, so a session is taken only once its first line is the
-// studio token (StudioToken.h): that line is answered like an empty reply, anything else with
-// kRefusal, and the connection is closed then. The handler hears only of admitted sessions.
+// studio token (StudioToken.h): that line is answered like an empty reply, anything else, or no
+// line within the admission time (LineServer.h), with kRefusal, and the connection is closed then.
+// The handler hears only of admitted sessions.
 #pragma once
 
 #include "Core/Foundation/GCObject.h"

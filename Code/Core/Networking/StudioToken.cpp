@@ -36,16 +36,17 @@ std::string Make()
     return token;
 }
 
-std::string WriteNew()
+void Write(const std::string& token, int port)
 {
     std::string path = GetPath();
     if (path.empty())
         ThrowException("Couldn't write the studio token: the user's data folder cannot be found.");
-    std::string token = Make();
+    std::string text = token + "\n";
+    if (port >= 0)
+        text += std::to_string(port) + "\n";
     std::string error;
-    if (!Files::WritePrivateFile(path, token + "\n", error))
+    if (!Files::WritePrivateFile(path, text, error))
         ThrowException("Couldn't write the studio token %s\n%s", path.c_str(), error.c_str());
-    return token;
 }
 
 bool Matches(const std::string& line, const std::string& token)

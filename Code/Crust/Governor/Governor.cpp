@@ -317,11 +317,14 @@ void Governor::LoadGovernorAgentClasses()
 void Governor::StartStudioServers(const GCPtr<VM>& bootVM)
 {
     // Whoever can reach the IDE server runs code as the user: only the user can read the key.
-    std::string token = StudioToken::WriteNew();
-    TraceRelease("Studio token written to %s\n", StudioToken::GetPath().c_str());
+    // It is written once the server has bound, with the port, so that a client sends it to that
+    // port and not to whatever holds the configured one.
+    std::string token = StudioToken::Make();
     myInjectionRunner = GCPtr<SprockInjection>(new SprockInjection(bootVM));
     SprockInjection::ourSetPauseWhenInactive = &SingleFrame::SetPauseWhenInactive;
     myIDEServer = GCPtr<SockServerIDE>(new SockServerIDE(myInjectionRunner.Get(), -1, true, token));
+    StudioToken::Write(token, myIDEServer->GetPort());
+    TraceRelease("Studio token written to %s\n", StudioToken::GetPath().c_str());
     myVisualBroadcast = GCPtr<VisualBroadcast>(new VisualBroadcast);
     myBroadcastServer = GCPtr<SockServer>(new SockServer(myVisualBroadcast.Get(), kBroadcastPort, false));
     if (HasOption(ourCommandLine, "-debug"))

@@ -31,7 +31,7 @@ bool DebugLibrary::IsEditorRunning()
     return !command.empty() && Host::IsProgramFileRunning(command[0]);
 }
 
-int DebugLibrary::LaunchEditor()
+int DebugLibrary::LaunchEditor(int watchMilliseconds)
 {
     std::vector<std::string> command = EditorCommand();
     if (command.empty())
@@ -43,7 +43,7 @@ int DebugLibrary::LaunchEditor()
         ThrowException("Error launching SciTE debugger:\n%s", error.c_str());
     ourEditorProcess = process;
     // An editor that cannot start (a missing file, a bad argument) ends within moments.
-    double until = GetHighResolutionTime() + kEditorStartMilliseconds / 1000.0;
+    double until = GetHighResolutionTime() + watchMilliseconds / 1000.0;
     while (GetHighResolutionTime() < until)
     {
         if (!Host::IsProgramRunning(process))

@@ -35,10 +35,10 @@ public:
     // words split at blanks (double quotes keep a word with blanks), started without a shell.
     // Running: the editor that was launched, or any process of its program file, runs.
     static bool IsEditorRunning();
-    // Starts the editor and watches it for kEditorStartMilliseconds; its process id. Throws
+    // Starts the editor and watches it for watchMilliseconds; its process id. Throws
     // "Error launching SciTE debugger:\n%s" when it cannot start, "Error waiting for launch of
-    // SciTE debugger" when it ended within that time.
-    static int LaunchEditor();
+    // SciTE debugger" as soon as it ends within that time.
+    static int LaunchEditor(int watchMilliseconds = kEditorStartMilliseconds);
     // True once a debugger session is attached, serving the IDE server meanwhile (the editor's
     // arguments tell it where to connect). Throws "Timeout while waiting for SciTE debugger to
     // connect to engine" after the time, and at once when the launched editor has ended or

@@ -8,11 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace
-{
-constexpr std::size_t kPrefetchDistance = 4;
-} // namespace
-
 NeuralBag::NeuralBag(const GCPtr<NeuralNet>& net) : myNet(net)
 {
     // Room first: a failing push_back would release the only count and delete this
@@ -48,17 +43,19 @@ int NeuralBag::GetAction() const
 
 void NeuralBag::Accumulate()
 {
-    const int action = GetAction();
+    AccumulateFrom(0, GetAction());
+}
+
+void NeuralBag::Transfer()
+{
+    TransferFrom(0, GetAction());
+}
+
+void NeuralBag::AccumulateFrom(std::size_t first, int action)
+{
     // By index, the count read each time: a function's side effects may change the list.
-    for (std::size_t i = 0; i < myNeurons.size(); ++i)
+    for (std::size_t i = first; i < myNeurons.size(); ++i)
     {
-        // Neurons, their functions and their signals lie apart in memory: ask for those of
-        // the neurons a few places on while this one runs.
-        // Near the end the last neuron is asked for again: no branch that a bag of a few
-        // neurons would take differently at every pass.
-        const std::size_t last = myNeurons.size() - 1;
-        __builtin_prefetch(myNeurons[std::min(i + kPrefetchDistance, last)]);
-        myNeurons[std::min(i + kPrefetchDistance / 2, last)]->Prefetch();
         Neuron* neuron = myNeurons[i];
         const int group = neuron->GetGroupId();
         if (group == action || group == 0)
@@ -66,25 +63,15 @@ void NeuralBag::Accumulate()
     }
 }
 
-void NeuralBag::Transfer()
+void NeuralBag::TransferFrom(std::size_t first, int action)
 {
-    const int action = GetAction();
-    for (std::size_t i = 0; i < myNeurons.size(); ++i)
+    for (std::size_t i = first; i < myNeurons.size(); ++i)
     {
-        const std::size_t last = myNeurons.size() - 1;
-        __builtin_prefetch(myNeurons[std::min(i + kPrefetchDistance, last)]);
-        __builtin_prefetch(myNeurons[std::min(i + kPrefetchDistance / 2, last)]->GetTransferFunction());
         Neuron* neuron = myNeurons[i];
         const int group = neuron->GetGroupId();
         if (group == action || group == 0)
             neuron->Transfer();
     }
-}
-
-void NeuralBag::PrefetchFirstNeurons() const
-{
-    for (std::size_t i = 0; i < kPrefetchDistance && i < myNeurons.size(); ++i)
-        __builtin_prefetch(myNeurons[i]);
 }
 
 Neuron* NeuralBag::FindNeuron(const std::string& name) const
@@ -108,7 +95,7 @@ void NeuralBag::RemoveNeuron(const Neuron* neuron)
     // The neuron's link must not outlive this bag once the bag no longer owns it.
     if ((*found)->myBag == this)
         (*found)->myBag = nullptr;
-    (*found)->UseOwnSignals();
+    (*found)->UseOwnCore();
     if (myNet.IsValid())
         myNet->myPacked = false;
     myNeurons.erase(found);

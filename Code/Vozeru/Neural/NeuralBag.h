@@ -8,6 +8,7 @@
 // Each of the pair includes the other, so that counted pointers to either are complete.
 #include "Vozeru/Neural/NeuralNet.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
     // The two phases for the neurons of group 0 and of the brain's current action.
     void Accumulate();
     void Transfer();
+    // The same from the neuron at the given place on, for the given action: how the net's
+    // step goes on over the live lists once a function has changed the net under it.
+    void AccumulateFrom(std::size_t first, int action);
+    void TransferFrom(std::size_t first, int action);
 
     // The first neuron whose name is exactly the given one (case matters), or null.
     Neuron* FindNeuron(const std::string& name) const;
@@ -38,8 +43,6 @@ public:
     // no bag and belongs to the caller. No effect when it is not here.
     void RemoveNeuron(const Neuron* neuron);
     const std::vector<Neuron*>& GetNeurons() const { return myNeurons; }
-    // Asks the processor for the first neurons an accumulate step of this bag reads.
-    void PrefetchFirstNeurons() const;
     int GetNumNeurons() const { return static_cast<int>(myNeurons.size()); }
 
     // Appends every neuron's dendrite list, in neuron order.

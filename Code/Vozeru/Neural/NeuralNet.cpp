@@ -54,46 +54,107 @@ void NeuralNet::Update()
 
 void NeuralNet::PackSignals()
 {
-    std::size_t total = 0;
+    std::size_t signals = 0;
+    std::size_t neurons = 0;
     for (const GCPtr<NeuralBag>& bag : myBags)
         for (const Neuron* neuron : bag->GetNeurons())
-            total += neuron->myIncoming.size();
-    myPackedSignals.resize(total);
+        {
+            signals += neuron->myIncoming.size();
+            ++neurons;
+        }
+    myPackedSignals.resize(signals);
+    std::vector<NeuronCore> cores;
+    cores.reserve(neurons);
+    myPackedNeurons.clear();
+    myBagStarts.clear();
     std::size_t next = 0;
     for (const GCPtr<NeuralBag>& bag : myBags)
+    {
+        myBagStarts.push_back(static_cast<std::uint32_t>(cores.size()));
         for (Neuron* neuron : bag->GetNeurons())
         {
+            myPackedNeurons.push_back(neuron);
             std::copy(neuron->myIncoming.begin(), neuron->myIncoming.end(), myPackedSignals.begin() + next);
-            neuron->mySignals = myPackedSignals.data() + next;
-            neuron->mySignalCount = static_cast<std::uint32_t>(neuron->myIncoming.size());
+            cores.push_back(*neuron->myCore);
+            cores.back().mySignals = myPackedSignals.data() + next;
+            cores.back().mySignalCount = static_cast<std::uint32_t>(neuron->myIncoming.size());
             next += neuron->myIncoming.size();
         }
+    }
+    myBagStarts.push_back(static_cast<std::uint32_t>(cores.size()));
+    // Every neuron's core is copied before the old array goes.
+    myPackedCores.swap(cores);
+    for (std::size_t k = 0; k < myPackedCores.size(); ++k)
+        myPackedNeurons[k]->myCore = &myPackedCores[k];
     myPacked = true;
+}
+
+int NeuralNet::GetAction() const
+{
+    return myHighLevelBrain.IsValid() ? myHighLevelBrain->GetAction() : 0;
 }
 
 void NeuralNet::Accumulate()
 {
-    if (!myActive)
-        return;
-    // A counted copy, by index with the count read each time, so that a bag made or
-    // removed by a function's side effects cannot pull the list out from under the loop.
-    for (std::size_t i = 0; i < myBags.size(); ++i)
-    {
-        if (i + 1 < myBags.size())
-            myBags[i + 1]->PrefetchFirstNeurons();
-        GCPtr<NeuralBag> bag = myBags[i];
-        bag->Accumulate();
-    }
+    RunPhase(&NeuralBag::Accumulate, &NeuralBag::AccumulateFrom,
+             [this](NeuronCore* core, std::uint32_t k)
+             {
+                 Neuron::AccumulateCore(
+                     core, [this, k] { return myPackedNeurons[k]; },
+                     [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
+             });
 }
 
 void NeuralNet::Transfer()
 {
+    RunPhase(&NeuralBag::Transfer, &NeuralBag::TransferFrom,
+             [this](NeuronCore* core, std::uint32_t k)
+             {
+                 Neuron::TransferCore(
+                     core, [this, k] { return myPackedNeurons[k]; },
+                     [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
+             });
+}
+
+template <class RunCore>
+void NeuralNet::RunPhase(void (NeuralBag::*runBag)(), void (NeuralBag::*runBagFrom)(std::size_t, int),
+                         RunCore runCore)
+{
     if (!myActive)
         return;
-    for (std::size_t i = 0; i < myBags.size(); ++i)
+    // By index with the count read each time, so that a bag made or removed by a function's
+    // side effects cannot pull the list out from under the loop. While the net stays packed
+    // a bag's neurons are its run of cores; once a function has changed the net, the step
+    // goes on over the live lists from where it was.
+    for (std::size_t b = 0; b < myBags.size(); ++b)
     {
-        GCPtr<NeuralBag> bag = myBags[i];
-        bag->Transfer();
+        NeuralBag* bag = myBags[b].operator->();
+        // Not counted here: RemoveBag hands the net's count of the running bag to
+        // myRunningBagHold, so that a bag taken out by one of its own neurons lasts until its
+        // run ends.
+        myRunningBag = bag;
+        if (!myPacked)
+            (bag->*runBag)();
+        else
+        {
+            const int action = GetAction();
+            const std::uint32_t first = myBagStarts[b];
+            const std::uint32_t end = myBagStarts[b + 1];
+            for (std::uint32_t k = first; k < end; ++k)
+            {
+                NeuronCore* core = &myPackedCores[k];
+                if (core->myGroup == action || core->myGroup == 0)
+                    runCore(core, k);
+                if (!myPacked)
+                {
+                    (bag->*runBagFrom)(k - first + 1, action);
+                    break;
+                }
+            }
+        }
+        myRunningBag = nullptr;
+        if (myRunningBagHold.IsValid())
+            myRunningBagHold.Reset();
     }
 }
 
@@ -114,9 +175,11 @@ void NeuralNet::RemoveBag(const GCPtr<NeuralBag>& bag)
     GCPtr<NeuralBag> keep = *found;
     // Its neurons must not read the packed copy of a net they have left.
     for (Neuron* neuron : keep->GetNeurons())
-        neuron->UseOwnSignals();
+        neuron->UseOwnCore();
     myPacked = false;
     keep->myNet.Reset();
+    if (keep.Get() == myRunningBag)
+        myRunningBagHold = keep;
     myBags.erase(found);
 }
 

@@ -10,6 +10,8 @@
 #include "Vozeru/Neural/NeuralBag.h"
 #include "Vozeru/Neural/Neuron.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class NeuralBag;
@@ -56,16 +58,32 @@ private:
 
     void Accumulate();
     void Transfer();
-    // Copies the incoming signals of all its neurons side by side, in step order, and points
-    // each neuron at its part of the copy.
+    // One phase over every bag: a whole bag's run with runBag, the rest of a bag from a
+    // place with runBagFrom, one packed neuron with runCore.
+    template <class RunCore>
+    void RunPhase(void (NeuralBag::*runBag)(), void (NeuralBag::*runBagFrom)(std::size_t, int),
+                  RunCore runCore);
+    // Copies the cores and the incoming signals of all its neurons side by side, in step
+    // order, and points each neuron at its core in the copy.
     void PackSignals();
+    // The brain's action, which runs besides group 0; 0 without a brain.
+    int GetAction() const;
 
     NeuralManager* myManager;
     std::vector<GCPtr<NeuralBag>> myBags;
     GCPtr<HLBInterface> myHighLevelBrain;
     bool myActive = true;
-    // Whether every neuron of the net reads its signals from the packed copy; any change to
-    // a neuron's signals or to the net's neurons clears it.
+    // Whether every neuron of the net has its core in the packed copy; any change to a
+    // neuron's signals or to the net's neurons clears it.
     bool myPacked = false;
     std::vector<IncomingSignal> myPackedSignals;
+    std::vector<NeuronCore> myPackedCores;
+    // Whose each core is, for what the cores do not hold.
+    std::vector<Neuron*> myPackedNeurons;
+    // Where each bag's neurons begin in the packed cores, and one past the last.
+    std::vector<std::uint32_t> myBagStarts;
+    // The bag whose neurons run now, and the net's count of it once it has been removed
+    // meanwhile.
+    NeuralBag* myRunningBag = nullptr;
+    GCPtr<NeuralBag> myRunningBagHold;
 };

@@ -69,17 +69,29 @@ const double kNoSignal = 0.0;
 } // namespace
 
 Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* transfer, bool bound)
-    : myTransferFunction(transfer), myOutput(Outputs().Take()), myBound(bound),
-      mySumsSignals(accumulator && accumulator->IsPlainSum()), myAccumulatorFunction(accumulator)
+    : myCore(&myOwnCore), myOwnCore{.myTransferFunction = transfer,
+                                    .mySignals = nullptr,
+                                    .myOutput = Outputs().Take(),
+                                    .myInput = 0.0,
+                                    .myOffset = 0.0,
+                                    .myThreshold = 0.0,
+                                    .mySignalCount = 0,
+                                    .myGroup = 0,
+                                    .myInputOverridden = false,
+                                    .myOutputOverridden = false,
+                                    .myBound = bound,
+                                    .myMonitor = false,
+                                    .mySumsSignals = accumulator && accumulator->IsPlainSum()},
+      myAccumulatorFunction(accumulator)
 {
-    *myOutput = 0.0;
-    if (myAccumulatorFunction)
-        myAccumulatorFunction->SetNeuron(this);
+    *myCore->myOutput = 0.0;
+    if (accumulator)
+        accumulator->SetNeuron(this);
 }
 
 Neuron::~Neuron()
 {
-    delete myTransferFunction;
+    delete myCore->myTransferFunction;
     delete myAccumulatorFunction;
     while (!myDendrites.empty())
     {
@@ -94,7 +106,7 @@ Neuron::~Neuron()
         myBag->EraseNeuron(this);
     }
     myBag = nullptr;
-    Outputs().Give(myOutput);
+    Outputs().Give(myCore->myOutput);
 }
 
 void Neuron::TraceMonitor(double output) const
@@ -105,14 +117,14 @@ void Neuron::TraceMonitor(double output) const
 
 void Neuron::OverrideInput(double input)
 {
-    myInput = input;
-    myInputOverridden = true;
+    myCore->myInput = input;
+    myCore->myInputOverridden = true;
 }
 
 void Neuron::OverrideOutput(double output)
 {
-    *myOutput = output;
-    myOutputOverridden = true;
+    *myCore->myOutput = output;
+    myCore->myOutputOverridden = true;
 }
 
 std::string Neuron::GetName() const
@@ -143,13 +155,13 @@ bool Neuron::GetNumber(int& number) const
 void Neuron::SetGroup(const std::string& groupName)
 {
     HLBInterface* brain = FindBrain(myBag);
-    myGroup = brain ? brain->GetGroupId(groupName) : 0;
+    myCore->myGroup = brain ? brain->GetGroupId(groupName) : 0;
 }
 
 std::string Neuron::GetGroupName() const
 {
     const HLBInterface* brain = FindBrain(myBag);
-    return brain ? brain->GetGroupName(myGroup) : std::string(kGeneralGroupName);
+    return brain ? brain->GetGroupName(myCore->myGroup) : std::string(kGeneralGroupName);
 }
 
 void Neuron::SetBag(const GCPtr<NeuralBag>& bag)
@@ -159,7 +171,7 @@ void Neuron::SetBag(const GCPtr<NeuralBag>& bag)
         MarkNetUnpacked();
         myBag->EraseNeuron(this);
     }
-    UseOwnSignals();
+    UseOwnCore();
     myBag = bag.Get();
     if (myBag)
     {
@@ -179,8 +191,8 @@ void Neuron::SetParameter(const std::string& name, double value)
 {
     if (myAccumulatorFunction)
         myAccumulatorFunction->SetParameter(name, value);
-    if (myTransferFunction)
-        myTransferFunction->SetParameter(name, value);
+    if (myCore->myTransferFunction)
+        myCore->myTransferFunction->SetParameter(name, value);
 }
 
 void Neuron::AttachDendrite(Dendrite* dendrite)
@@ -207,7 +219,7 @@ void Neuron::RefreshIncoming()
             continue;
         const Neuron* source = dendrite->GetSource();
         if (source)
-            myIncoming.push_back({source->myOutput, dendrite->GetWeight()});
+            myIncoming.push_back({source->myCore->myOutput, dendrite->GetWeight()});
         else
             myIncoming.push_back({&kNoSignal, 0.0});
     }
@@ -217,8 +229,16 @@ void Neuron::RefreshIncoming()
 
 void Neuron::UseOwnSignals()
 {
-    mySignals = myIncoming.data();
-    mySignalCount = static_cast<std::uint32_t>(myIncoming.size());
+    myCore->mySignals = myIncoming.data();
+    myCore->mySignalCount = static_cast<std::uint32_t>(myIncoming.size());
+}
+
+void Neuron::UseOwnCore()
+{
+    if (myCore != &myOwnCore)
+        myOwnCore = *myCore;
+    myCore = &myOwnCore;
+    UseOwnSignals();
 }
 
 void Neuron::MarkNetUnpacked() const

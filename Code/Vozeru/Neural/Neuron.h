@@ -33,6 +33,32 @@ struct IncomingSignal
     double myWeight;
 };
 
+// What a neural step reads and writes of one neuron. It lives in the neuron, and, while the
+// neuron's net is packed, in the net's array of the cores of all its neurons in step order,
+// so that a step walks contiguous memory instead of chasing each neuron.
+// 61 bytes: one cache line's worth, side by side with the next neuron's.
+struct NeuronCore
+{
+    TransferFunctionInterface* myTransferFunction;
+    const IncomingSignal* mySignals;
+    // The output lives in a store shared by all neurons, beside the outputs of the neurons
+    // made before and after it, so the signals of a step come from few cache lines; it stays
+    // there when the core moves, so signals can point at it.
+    double* myOutput;
+    double myInput;
+    double myOffset;
+    double myThreshold;
+    std::uint32_t mySignalCount;
+    int myGroup;
+    bool myInputOverridden;
+    bool myOutputOverridden;
+    bool myBound;
+    bool myMonitor;
+    // The accumulator is a plain sum, which the step computes itself (set once: the neuron
+    // keeps its functions for life).
+    bool mySumsSignals;
+};
+
 class Neuron : public NeuralAllocated
 {
 public:
@@ -44,43 +70,62 @@ public:
     ~Neuron();
 
     // Two phases of a neural step; the bag calls them for the neurons of the active groups.
-    // Inline, for the bag's loops over thousands of neurons a step.
     void Accumulate()
     {
-        if (!myInputOverridden)
-        {
-            double accumulated = 0.0;
-            if (mySumsSignals)
-                accumulated = SumOfIncomingSignals();
-            else if (myAccumulatorFunction)
-                accumulated = myAccumulatorFunction->Update();
-            myInput = accumulated - myThreshold + myOffset;
-        }
-        myInputOverridden = false;
+        AccumulateCore(
+            myCore, [this] { return this; }, [this] { return myCore; });
     }
     void Transfer()
     {
-        double output = *myOutput;
-        if (!myOutputOverridden)
-            output = myTransferFunction ? myTransferFunction->Evaluate(myInput) : kNeuronNoTransferOutput;
-        if (myBound)
+        TransferCore(
+            myCore, [this] { return this; }, [this] { return myCore; });
+    }
+    // The same on a core, for the net's walk over its array of cores: `owner` gives the
+    // neuron, read only for what the core does not hold. A function may move the core it
+    // runs for (by taking its neuron out of the net); `findCore` then gives where the core is
+    // now, so that the result lands in it.
+    template <class FindOwner, class FindCore>
+    static void AccumulateCore(NeuronCore* core, FindOwner owner, FindCore findCore)
+    {
+        if (!core->myInputOverridden)
+        {
+            double accumulated = 0.0;
+            if (core->mySumsSignals)
+                accumulated = SumOfSignals(*core);
+            else if (AccumulatorFunction* accumulator = owner()->myAccumulatorFunction)
+            {
+                accumulated = accumulator->Update();
+                core = findCore();
+            }
+            core->myInput = accumulated - core->myThreshold + core->myOffset;
+        }
+        core->myInputOverridden = false;
+    }
+    template <class FindOwner, class FindCore>
+    static void TransferCore(NeuronCore* core, FindOwner owner, FindCore findCore)
+    {
+        double output = *core->myOutput;
+        if (!core->myOutputOverridden)
+        {
+            if (core->myTransferFunction)
+            {
+                output = core->myTransferFunction->Evaluate(core->myInput);
+                core = findCore();
+            }
+            else
+                output = kNeuronNoTransferOutput;
+        }
+        if (core->myBound)
         {
             if (output > 1.0)
                 output = 1.0;
             if (output < -1.0 || std::isnan(output))
                 output = -1.0;
         }
-        *myOutput = output;
-        myOutputOverridden = false;
-        if (myMonitor)
-            TraceMonitor(output);
-    }
-    // Asks the processor for what the next accumulate step of this neuron reads.
-    void Prefetch() const
-    {
-        if (!mySumsSignals)
-            __builtin_prefetch(myAccumulatorFunction);
-        __builtin_prefetch(mySignals);
+        *core->myOutput = output;
+        core->myOutputOverridden = false;
+        if (core->myMonitor)
+            owner()->TraceMonitor(output);
     }
 
     // The next accumulate (transfer) step keeps the given input (output) instead of calling
@@ -88,20 +133,20 @@ public:
     // clamped when the neuron is bound.
     void OverrideInput(double input);
     void OverrideOutput(double output);
-    bool IsInputOverridden() const { return myInputOverridden; }
-    bool IsOutputOverridden() const { return myOutputOverridden; }
-    double GetInput() const { return myInput; }
-    double GetOutput() const { return *myOutput; }
+    bool IsInputOverridden() const { return myCore->myInputOverridden; }
+    bool IsOutputOverridden() const { return myCore->myOutputOverridden; }
+    double GetInput() const { return myCore->myInput; }
+    double GetOutput() const { return *myCore->myOutput; }
 
     // The accumulated input is result - threshold + offset.
-    void SetThreshold(double threshold) { myThreshold = threshold; }
-    double GetThreshold() const { return myThreshold; }
-    void SetOffset(double offset) { myOffset = offset; }
-    double GetOffset() const { return myOffset; }
-    bool IsBound() const { return myBound; }
+    void SetThreshold(double threshold) { myCore->myThreshold = threshold; }
+    double GetThreshold() const { return myCore->myThreshold; }
+    void SetOffset(double offset) { myCore->myOffset = offset; }
+    double GetOffset() const { return myCore->myOffset; }
+    bool IsBound() const { return myCore->myBound; }
     // A monitored neuron traces its monitor line after every transfer step.
-    void SetMonitor(bool monitor) { myMonitor = monitor; }
-    bool IsMonitored() const { return myMonitor; }
+    void SetMonitor(bool monitor) { myCore->myMonitor = monitor; }
+    bool IsMonitored() const { return myCore->myMonitor; }
 
     void SetName(const std::string& name) { myName = name; }
     // The name; without one, the number in decimal when one was set; else empty.
@@ -111,8 +156,8 @@ public:
     bool GetNumber(int& number) const;
 
     // Group 0 is "General" and always runs; others run while they are the brain's action.
-    void SetGroupId(int group) { myGroup = group; }
-    int GetGroupId() const { return myGroup; }
+    void SetGroupId(int group) { myCore->myGroup = group; }
+    int GetGroupId() const { return myCore->myGroup; }
     // Both need the neuron to be in a live bag ("Bad GCPtr dereference" otherwise). Without
     // a high-level brain on the net the group becomes 0 and every group reads "General".
     void SetGroup(const std::string& groupName);
@@ -123,8 +168,8 @@ public:
     // Null when the neuron is in no bag.
     GCPtr<NeuralBag> GetBag() const;
 
-    bool HasFunctions() const { return myTransferFunction && myAccumulatorFunction; }
-    TransferFunctionInterface* GetTransferFunction() const { return myTransferFunction; }
+    bool HasFunctions() const { return myCore->myTransferFunction && myAccumulatorFunction; }
+    TransferFunctionInterface* GetTransferFunction() const { return myCore->myTransferFunction; }
     AccumulatorFunction* GetAccumulatorFunction() const { return myAccumulatorFunction; }
     // To the accumulator function first, then to the transfer function.
     void SetParameter(const std::string& name, double value);
@@ -137,15 +182,12 @@ public:
     std::vector<Dendrite*> GetIncomingDendrites() const;
     // The same, as the accumulate step reads them: from the neuron's own list, or from the
     // copy that its net packs of the lists of all its neurons, side by side.
-    std::span<const IncomingSignal> GetIncomingSignals() const { return {mySignals, mySignalCount}; }
-    // Their sum in list order, from 0.0: what the plain-sum accumulators give.
-    double SumOfIncomingSignals() const
+    std::span<const IncomingSignal> GetIncomingSignals() const
     {
-        double sum = 0.0;
-        for (std::uint32_t i = 0; i < mySignalCount; ++i)
-            sum += *mySignals[i].mySourceOutput * mySignals[i].myWeight;
-        return sum;
+        return {myCore->mySignals, myCore->mySignalCount};
     }
+    // Their sum in list order, from 0.0: what the plain-sum accumulators give.
+    double SumOfIncomingSignals() const { return SumOfSignals(*myCore); }
     // Each once, in list order.
     std::vector<Dendrite*> GetOutgoingDendrites() const;
     bool HasDendrite(const Dendrite* dendrite) const;
@@ -168,30 +210,23 @@ private:
     void RefreshIncoming();
     // Steps read the neuron's own list until its net packs it again.
     void UseOwnSignals();
+    // Moves the core back into the neuron, before the neuron leaves its net's array.
+    void UseOwnCore();
     void MarkNetUnpacked() const;
     // The monitor line of one transfer.
     void TraceMonitor(double output) const;
 
-    // What every step reads comes first, in 61 bytes: one cache line, as the neural slots
-    // lay neurons out (NeuralMemory.h). The accumulator follows, read only when it is not
-    // the plain sum.
-    TransferFunctionInterface* myTransferFunction;
-    const IncomingSignal* mySignals = nullptr;
-    // The output lives in a store shared by all neurons, beside the outputs of the neurons
-    // made before and after it, so the signals of a step come from few cache lines.
-    double* myOutput;
-    double myInput = 0.0;
-    double myOffset = 0.0;
-    double myThreshold = 0.0;
-    std::uint32_t mySignalCount = 0;
-    int myGroup = 0;
-    bool myInputOverridden = false;
-    bool myOutputOverridden = false;
-    bool myBound;
-    bool myMonitor = false;
-    // The accumulator is a plain sum, which the neuron computes itself (set once: the
-    // neuron keeps its functions for life).
-    bool mySumsSignals;
+    static double SumOfSignals(const NeuronCore& core)
+    {
+        double sum = 0.0;
+        for (std::uint32_t i = 0; i < core.mySignalCount; ++i)
+            sum += *core.mySignals[i].mySourceOutput * core.mySignals[i].myWeight;
+        return sum;
+    }
+
+    // Where the core is now: the neuron's own, or its place in its net's array.
+    NeuronCore* myCore;
+    NeuronCore myOwnCore;
     AccumulatorFunction* myAccumulatorFunction;
     std::vector<IncomingSignal> myIncoming;
     std::vector<Dendrite*> myDendrites;

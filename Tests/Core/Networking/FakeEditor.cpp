@@ -1,6 +1,7 @@
-// A stand-in for the external script editor: "<port> <token file>" connects to the IDE server
-// there, sends the token as a real editor does, and stays until the session closes; "exit <code>"
-// ends at once with the code; "linger <ms>" ends after that long without connecting.
+// A stand-in for the external script editor: "<token file>" connects to the IDE server on the
+// port that the file names after the token, sends the token as a real editor does, and stays
+// until the session closes; "exit <code>" ends at once with the code; "linger <ms>" ends after
+// that long without connecting.
 #include "Platform/Net/Net.h"
 #include "Platform/Threads/Threads.h"
 
@@ -17,14 +18,17 @@ int main(int argc, char** argv)
         Threads::Sleep(std::atoi(argv[2]));
         return 0;
     }
-    if (argc != 3)
+    if (argc != 2)
         return 2;
+    std::ifstream file(argv[1]);
     std::string token;
-    std::getline(std::ifstream(argv[2]), token);
+    std::string port;
+    if (!std::getline(file, token) || !std::getline(file, port))
+        return 1;
     token += "\n";
     Net::TcpStream stream;
     std::string error;
-    if (!stream.Connect("127.0.0.1", std::atoi(argv[1]), error) ||
+    if (!stream.Connect("127.0.0.1", std::atoi(port.c_str()), error) ||
         !stream.SendAll(token.data(), token.size(), error))
         return 1;
     char buffer[256];

@@ -358,10 +358,11 @@ protected:
     }
     void UseEditor(const std::string& command) { Config::SetValue<std::string>("script_editor", command); }
     std::string FakeEditor() const { return std::string(WENDAX_FAKE_EDITOR); }
-    // Where the editor reads the token, as a real one reads the engine's token file.
+    // Where the editor reads the token and the port, as a real one reads the engine's token file.
     std::string TokenFile()
     {
-        myTokenFolder.WritePlain("injection.token", myToken + "\n");
+        myTokenFolder.WritePlain("injection.token",
+                                 myToken + "\n" + std::to_string(myServer->GetPort()) + "\n");
         return myTokenFolder.Path("injection.token");
     }
 
@@ -371,7 +372,7 @@ protected:
 TEST_F(ScriptEditorTest, IsLaunchedWithItsArgumentsConnectsAndIsWatchedUntilItEnds)
 {
     EXPECT_FALSE(DebugLibrary::IsEditorRunning());
-    UseEditor("\"" + FakeEditor() + "\" " + std::to_string(myServer->GetPort()) + " " + TokenFile());
+    UseEditor("\"" + FakeEditor() + "\" " + TokenFile());
     int editor = DebugLibrary::LaunchEditor();
     ASSERT_GT(editor, 0);
     EXPECT_TRUE(DebugLibrary::IsEditorRunning());
@@ -387,7 +388,7 @@ TEST_F(ScriptEditorTest, AnEditorTheUserStartedCountsAsRunning)
 {
     UseEditor(FakeEditor() + " 1");
     std::string error;
-    int started = Host::StartProgram(FakeEditor(), {std::to_string(myServer->GetPort()), TokenFile()}, error);
+    int started = Host::StartProgram(FakeEditor(), {TokenFile()}, error);
     ASSERT_GT(started, 0) << error;
     EXPECT_TRUE(PumpUntil(nullptr, [] { return DebugLibrary::IsEditorRunning(); }));
     kill(started, SIGTERM);
@@ -410,7 +411,11 @@ TEST_F(ScriptEditorTest, EditorsThatCannotStartOrConnectSaySo)
     for (const Case& test : cases)
     {
         UseEditor(test.myCommand);
-        EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::LaunchEditor(); }), test.myError) << test.myCommand;
+        // Watched until it ends, however long a busy machine takes to start it: the editor that
+        // exits is seen to exit, never outlasts a start window.
+        EXPECT_EQ(Testing::MessageOf([] { DebugLibrary::LaunchEditor(Testing::kPatienceMilliseconds); }),
+                  test.myError)
+            << test.myCommand;
         EXPECT_EQ(DebugLibrary::ourEditorProcess, 0);
     }
 

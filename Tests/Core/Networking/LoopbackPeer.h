@@ -12,7 +12,9 @@
 
 namespace Testing
 {
-inline constexpr int kPatienceMilliseconds = 3000;
+// A guard against hangs, not a measure: every wait ends as soon as its event comes, so only a
+// fault waits this long, and a busy machine's slow start of a child still fits.
+inline constexpr int kPatienceMilliseconds = 30000;
 
 // Calls step until done answers true; false when the patience ran out first.
 inline bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done,

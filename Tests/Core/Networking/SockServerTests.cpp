@@ -1,6 +1,6 @@
 // The line servers with loopback peers: sessions announced, lines handed over in order and
 // answered, closed sessions removed, over-long lines refused, ports taken from the settings; the
-// IDE server takes only sessions whose first line is the token.
+// IDE server takes only sessions whose first line is the token, and that within a time.
 #include "Core/Networking/SockServer.h"
 #include "Core/Networking/SockServerIDE.h"
 
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,115 @@ TEST(SockServerIDETest, AdmitsASessionOnceItsFirstLineIsTheToken)
     EXPECT_EQ(handler.myEvents,
               (std::vector<std::string>{"connect " + std::to_string(server.GetSessions().at(0)), "line one",
                                         "line two"}));
+}
+
+// The clock the admission bound is measured on, moved by the test alone; made before the server
+// and gone after it.
+class AdmissionClock
+{
+public:
+    AdmissionClock()
+    {
+        ourNow = 1000.0;
+        LineServer::ourClock = [] { return ourNow.load(); };
+    }
+    ~AdmissionClock() { LineServer::ourClock = nullptr; }
+    AdmissionClock(const AdmissionClock&) = delete;
+    AdmissionClock& operator=(const AdmissionClock&) = delete;
+    void Advance(double seconds) { ourNow = ourNow.load() + seconds; }
+
+private:
+    static inline std::atomic<double> ourNow{0.0};
+};
+
+// A connection has "injection_token_time_limit" seconds from its accept to finish its first line,
+// also when it has sent a part of it; then it hears the refusal and is closed.
+TEST(SockServerIDETest, RefusesAConnectionThatSendsNoFirstLineInTime)
+{
+    struct Case
+    {
+        const char* myName;
+        std::string mySent;
+        double myWait;
+        bool myAdmitted;
+    };
+    const Case cases[] = {
+        {"silent, inside the time", "", 3.9, true},
+        {"silent, at the end of the time", "", 4.0, false},
+        {"silent, long after", "", 1e6, false},
+        {"a part of the token, inside the time", kToken.substr(0, 20), 3.9, true},
+        {"a part of the token, at the end of the time", kToken.substr(0, 20), 4.0, false},
+    };
+    Testing::TraceRecorder traces;
+    Testing::ScopedStore store;
+    Config::SetValue<double>("injection_token_time_limit", 4.0);
+    AdmissionClock clock;
+    Recorder handler;
+    SockServerIDE server(&handler, 0, true, kToken);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.myName);
+        LoopbackPeer late;
+        ASSERT_TRUE(late.Connect(server.GetPort()));
+        ASSERT_TRUE(test.mySent.empty() || late.Send(test.mySent));
+        // The listener takes connections in the order they came: once a later one is admitted,
+        // the late one was taken before the clock moved.
+        LoopbackPeer before;
+        ASSERT_TRUE(before.ConnectWithToken(server.GetPort(), kToken));
+        clock.Advance(test.myWait);
+        // And once one taken after the move is admitted, the listener has looked at the clock.
+        LoopbackPeer after;
+        ASSERT_TRUE(after.ConnectWithToken(server.GetPort(), kToken));
+        if (test.myAdmitted)
+        {
+            ASSERT_TRUE(late.Send(kToken.substr(test.mySent.size()) + "\n"));
+            EXPECT_EQ(late.ReadUntil("\nooo# "), "\nooo# ");
+        }
+        else
+        {
+            EXPECT_TRUE(late.IsClosedByPeer());
+            EXPECT_EQ(late.ReadFor(0), SockServerIDE::kRefusal);
+        }
+    }
+    EXPECT_TRUE(traces.Has("refused: no first line within 4 s (injection_token_time_limit)"));
+}
+
+// Connections that never send a line hold the places of the sessions only until their time is up:
+// the user's client, turned away while they held every place, is then admitted, and a session
+// admitted meanwhile is not refused for its age.
+TEST(SockServerIDETest, SilentConnectionsCannotKeepTheUserOut)
+{
+    Testing::TraceRecorder traces;
+    AdmissionClock clock;
+    Recorder handler;
+    SockServerIDE server(&handler, 0, true, kToken);
+    auto update = [&] { server.Update(); };
+    std::vector<std::unique_ptr<LoopbackPeer>> silent(LineServer::kMaxSessions - 1);
+    for (std::unique_ptr<LoopbackPeer>& peer : silent)
+    {
+        peer = std::make_unique<LoopbackPeer>();
+        ASSERT_TRUE(peer->Connect(server.GetPort()));
+    }
+    LoopbackPeer admitted;
+    ASSERT_TRUE(admitted.ConnectWithToken(server.GetPort(), kToken)) << "the last place";
+    LoopbackPeer turnedAway;
+    ASSERT_TRUE(turnedAway.Connect(server.GetPort()));
+    EXPECT_TRUE(turnedAway.IsClosedByPeer());
+    EXPECT_EQ(turnedAway.ReadFor(0), "");
+
+    clock.Advance(LineServer::kDefaultAdmissionSeconds);
+    for (std::unique_ptr<LoopbackPeer>& peer : silent)
+    {
+        EXPECT_TRUE(peer->IsClosedByPeer());
+        EXPECT_EQ(peer->ReadFor(0), SockServerIDE::kRefusal);
+    }
+    LoopbackPeer user;
+    ASSERT_TRUE(user.ConnectWithToken(server.GetPort(), kToken));
+    ASSERT_TRUE(admitted.Send("hello\n"));
+    EXPECT_EQ(admitted.ReadUntil("hello!\nooo# ", update), "hello!\nooo# ");
+    ASSERT_TRUE(user.Send("mine\n"));
+    EXPECT_EQ(user.ReadUntil("mine!\nooo# ", update), "mine!\nooo# ");
+    EXPECT_EQ(handler.Count("connect"), 2) << "the silent connections never reached the handler";
 }
 
 TEST(SockServerIDETest, InstanceForgetsADestroyedServer)

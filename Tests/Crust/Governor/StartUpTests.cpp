@@ -6,6 +6,7 @@
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Networking/SockServerIDE.h"
 #include "Core/VM/ScriptLoader.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/StartUpEngine.h"
@@ -292,7 +293,8 @@ const char kVideoFile[] =
     "\"use_dx9\" = 1\n\"v_sync\" = 2\n\"shadow_quality\" = 1\n\"quality\" = 1\n";
 
 const char kOpeningFile[] = "\"network_servers_open\" = 1\n\"injection_secure\" = 0\n"
-                            "\"injection_listen_port\" = 4040\n\"injection_time_limit\" = 30\n";
+                            "\"injection_listen_port\" = 4040\n\"injection_time_limit\" = 30\n"
+                            "\"injection_token_time_limit\" = 20\n";
 
 const VideoCase kVideoCases[] = {
     {nullptr, "exclusive", "bool true"},
@@ -319,6 +321,8 @@ const VideoCase kVideoCases[] = {
     {"\"injection_listen_port\" = 1e9\n", "injection_listen_port", "int 65535"},
     {kOpeningFile, "injection_time_limit", "double 30"},
     {"\"injection_time_limit\" = -1\n", "injection_time_limit", "absent"},
+    {kOpeningFile, "injection_token_time_limit", "double 20"},
+    {"\"injection_token_time_limit\" = 0\n", "injection_token_time_limit", "absent"},
 };
 
 TEST_P(VideoSettingsTest, BecomeConfigurationVariables)
@@ -436,8 +440,9 @@ TEST_F(GovernorTest, StudioModeStartsTheServersAndGrantsTheStudioRoots)
     EXPECT_FALSE(Contains(FileSystem::GetValidWritePaths(), "C:/")) << "drives name nothing here";
 }
 
-// At each studio start a new token replaces the old one where only the user can read it,
-// whatever the umask; a link planted at its place is replaced, not followed.
+// At each studio start a new token, with the port the IDE server bound, replaces the old one
+// where only the user can read it, whatever the umask; a link planted at its place is replaced,
+// not followed.
 TEST_F(GovernorTest, StudioModeWritesAFreshTokenThatOnlyTheUserMayRead)
 {
     const std::filesystem::path token = Path("User/AppData/Tarvolin/injection.token");
@@ -456,8 +461,11 @@ TEST_F(GovernorTest, StudioModeWritesAFreshTokenThatOnlyTheUserMayRead)
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         std::ifstream file(token);
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(std::regex_match(text, std::regex("[0-9a-f]{64}\n"))) << text;
-        tokens.push_back(text.substr(0, 64));
+        std::smatch lines;
+        EXPECT_TRUE(std::regex_match(text, lines, std::regex("([0-9a-f]{64})\n([0-9]+)\n"))) << text;
+        ASSERT_NE(SockServerIDE::Instance(), nullptr);
+        EXPECT_EQ(lines[2].str(), std::to_string(SockServerIDE::Instance()->GetPort()));
+        tokens.push_back(lines[1].str());
         EXPECT_FALSE(myTraces.Has(tokens.back())) << "nothing secret is traced";
         EXPECT_TRUE(myTraces.Has("Studio token written to " + token.string()));
         Governor::DestroyInstance();

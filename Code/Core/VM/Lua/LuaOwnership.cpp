@@ -30,10 +30,17 @@ struct Change
 std::vector<Change> ourLog;
 bool ourLogging = false;
 
+// Out of line, so that the stores made outside a transaction, nearly all of them, keep
+// their counts in registers.
+[[gnu::noinline, gnu::cold]] void Record(Kind kind, void* object, int old)
+{
+    ourLog.push_back({kind, object, old});
+}
+
 void Log(Kind kind, void* object, int old)
 {
-    if (ourLogging)
-        ourLog.push_back({kind, object, old});
+    if (ourLogging) [[unlikely]]
+        Record(kind, object, old);
 }
 
 void Revert(lua_State* L, size_t from)
@@ -356,8 +363,8 @@ void AdjustStringOwnership(TString* s, bool add, int weight)
         n = (m + weight > 0) ? 0 : m + weight;
     if (n != m)
     {
-        Log(Kind::String, s, m);
         s->marked = n;
+        Log(Kind::String, s, m); // last, so that the record is a jump
     }
 }
 

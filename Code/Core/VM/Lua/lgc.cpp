@@ -227,7 +227,7 @@ void SweepStringVector(lua_State* L, PointerVector<TString>& strings)
             strings.items[kept++] = ts;
             continue;
         }
-        TString** p = &tb->hash[ts->u.s.hash & static_cast<lu_hash>(tb->size - 1)];
+        TString** p = &tb->hash[luaS_bucketof(*tb, ts)];
         while (*p && *p != ts)
             p = &(*p)->nexthash;
         if (!*p)

@@ -64,8 +64,12 @@ struct TString
     {
         struct
         {
+            // Where the string goes in script tables (luaS_hash), made when it first becomes
+            // a key; until then any value, as a lookup cannot find a string in no table.
             lu_hash hash;
             int constindex; // hint for the compiler's constant reuse
+            lu_hash bucket; // where it sits in the string table (luaS_bucket)
+            bool keyhashed; // hash holds luaS_hash
         } s;
         struct
         {

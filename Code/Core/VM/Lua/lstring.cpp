@@ -19,24 +19,127 @@ void luaS_init(lua_State* L)
     L->strt.hash[0] = L->udt.hash[0] = nullptr;
 }
 
-// A string's hash reads its length and its first l / step bytes, at most 63 of them.
+// A string's key hash reads its length and its first l / step bytes, at most 63 of them.
 static size_t hashedbytes(size_t l)
 {
     return l / ((l >> 5) | 1);
 }
 
-static lu_hash hashbytes(size_t l, const char* s, size_t count)
+static lu_hash hashbyte(lu_hash h, unsigned char c)
 {
-    lu_hash h = static_cast<lu_hash>(l);
-    while (count-- > 0)
-        h = h ^ ((h << 5) + (h >> 2) + static_cast<unsigned char>(*(s++)));
-    return h;
+    return h ^ ((h << 5) + (h >> 2) + c);
 }
 
 // 32-bit arithmetic throughout, so that traversal orders match the original platform.
 lu_hash luaS_hash(const char* s, size_t l)
 {
-    return hashbytes(l, s, hashedbytes(l));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    lu_hash h = static_cast<lu_hash>(l);
+    size_t count = hashedbytes(l);
+    for (; count >= 4; count -= 4, p += 4)
+        h = hashbyte(hashbyte(hashbyte(hashbyte(h, p[0]), p[1]), p[2]), p[3]);
+    while (count-- > 0)
+        h = hashbyte(h, *(p++));
+    return h;
+}
+
+void luaS_hashkey(TString* ts)
+{
+    ts->u.s.hash = luaS_hash(ts->str, ts->len);
+    ts->u.s.keyhashed = true;
+}
+
+namespace
+{
+// The string table's hash. Each byte of the key hash waits for the one before it; this one
+// takes sixteen bytes a step. It reads a text of up to kWholeText bytes whole and of a longer
+// one its first and last 32 bytes and two 16-byte chunks from the middle, so that making a
+// long string costs no more than making a short one.
+constexpr size_t kChunk = 16;
+constexpr size_t kWholeText = 4 * kChunk;
+constexpr uint64_t kSeedLength = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kSeedStart = 0xBF58476D1CE4E5B9ull;
+constexpr uint64_t kSeedChunk = 0x94D049BB133111EBull;
+
+uint64_t load64(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// Fewer than 8 bytes read without a copy, in loads that overlap; the text's length, which
+// the hash reads too, tells apart what an overlap could confuse.
+uint64_t loadshort(const char* p, size_t n)
+{
+    if (n >= 4)
+    {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, sizeof(low));
+        std::memcpy(&high, p + n - 4, sizeof(high));
+        return low | static_cast<uint64_t>(high) << 32;
+    }
+    if (n == 0)
+        return 0;
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return u[0] | static_cast<uint64_t>(u[n / 2]) << 8 | static_cast<uint64_t>(u[n - 1]) << 16;
+}
+
+// Both halves of the full product, so that every bit of each factor reaches the low bits
+// that pick the bucket.
+uint64_t fold(uint64_t a, uint64_t b)
+{
+    unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// text.Chunk(offset, count, scratch) gives count bytes at offset, in place or copied into
+// scratch; offsets come in rising order.
+template <class Text>
+lu_hash buckethash(Text& text, size_t l)
+{
+    uint64_t h = fold(l ^ kSeedLength, kSeedStart);
+    auto take = [&](size_t offset, size_t count)
+    {
+        char scratch[kChunk];
+        const char* p = text.Chunk(offset, count, scratch);
+        uint64_t first = count >= 8 ? load64(p) : loadshort(p, count);
+        uint64_t second = count >= kChunk ? load64(p + 8) : count > 8 ? loadshort(p + 8, count - 8) : 0;
+        h = fold(first ^ h, second ^ kSeedChunk);
+    };
+    if (l <= kWholeText)
+    {
+        size_t offset = 0;
+        for (; offset + kChunk <= l; offset += kChunk)
+            take(offset, kChunk);
+        if (offset < l)
+            take(offset, l - offset);
+    }
+    else
+    {
+        take(0, kChunk);
+        take(kChunk, kChunk);
+        take((l - kChunk) / 3, kChunk);
+        take(2 * (l - kChunk) / 3, kChunk);
+        take(l - 2 * kChunk, kChunk);
+        take(l - kChunk, kChunk);
+    }
+    return static_cast<lu_hash>(h ^ (h >> 32));
+}
+
+struct Contiguous
+{
+    const char* s;
+
+    const char* Chunk(size_t offset, size_t, char*) const { return s + offset; }
+};
+} // namespace
+
+lu_hash luaS_bucket(const char* s, size_t l)
+{
+    Contiguous text{s};
+    return buckethash(text, l);
 }
 
 void luaS_resize(lua_State* L, stringtable* tb, int newsize)
@@ -51,7 +154,7 @@ void luaS_resize(lua_State* L, stringtable* tb, int newsize)
         while (p)
         {
             TString* next = p->nexthash;
-            lu_hash h = isudata ? IntPoint(p->u.d.value) : p->u.s.hash;
+            lu_hash h = isudata ? IntPoint(p->u.d.value) : p->u.s.bucket;
             int h1 = static_cast<int>(h & static_cast<lu_hash>(newsize - 1));
             p->nexthash = newhash[h1];
             newhash[h1] = p;
@@ -82,7 +185,7 @@ static TString* findstring(const stringtable& tb, const char* str, size_t l, lu_
 {
     for (TString* ts = tb.hash[bucketof(tb, h)]; ts; ts = ts->nexthash)
     {
-        if (ts->len == l && std::memcmp(str, ts->str, l) == 0)
+        if (ts->u.s.bucket == h && ts->len == l && std::memcmp(str, ts->str, l) == 0)
             return ts;
     }
     return nullptr;
@@ -103,8 +206,10 @@ static void linkstring(lua_State* L, TString* ts, lu_hash h)
 {
     ts->marked = 0;
     ts->nexthash = nullptr;
-    ts->u.s.hash = h;
+    ts->u.s.hash = h; // placeholder until it becomes a key
     ts->u.s.constindex = 0;
+    ts->u.s.bucket = h;
+    ts->u.s.keyhashed = false;
     L->nblocks += sizestring(ts->len);
     L->stringbytes += sizestring(ts->len);
     AppendToVector(L->youngstrings, ts);
@@ -113,7 +218,7 @@ static void linkstring(lua_State* L, TString* ts, lu_hash h)
 
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
 {
-    lu_hash h = luaS_hash(str, l);
+    lu_hash h = luaS_bucket(str, l);
     if (TString* found = findstring(L->strt, str, l, h))
         return found;
     TString* ts = newstringblock(L, l);
@@ -124,17 +229,15 @@ TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
 
 namespace
 {
-// A text not yet written out anywhere: its first bytes are enough for its hash, and it is
-// compared with the strings of its bucket in place.
+// A text not yet written out anywhere: it is read in place for its hash and compared with the
+// strings of its bucket in place.
 template <class Text>
 TString* newtext(lua_State* L, size_t l, const Text& text)
 {
-    char prefix[64];
-    size_t count = hashedbytes(l);
-    text.CopyPrefix(prefix, count);
-    lu_hash h = hashbytes(l, prefix, count);
+    Text reader = text;
+    lu_hash h = buckethash(reader, l);
     for (TString* ts = L->strt.hash[bucketof(L->strt, h)]; ts; ts = ts->nexthash)
-        if (ts->len == l && text.Equals(ts->str))
+        if (ts->u.s.bucket == h && ts->len == l && text.Equals(ts->str))
             return ts;
     TString* ts = newstringblock(L, l);
     text.Write(ts->str);
@@ -147,15 +250,25 @@ struct Pieces
     const StringPiece* pieces;
     int n;
 
-    void CopyPrefix(char* out, size_t count) const
+    int current = 0;  // the piece that holds start
+    size_t start = 0; // where it starts in the text
+
+    const char* Chunk(size_t offset, size_t count, char* scratch)
     {
-        for (int i = 0; i < n && count > 0; i++)
+        while (offset >= start + pieces[current].length)
+            start += pieces[current++].length;
+        size_t within = offset - start;
+        if (within + count <= pieces[current].length)
+            return pieces[current].text + within;
+        char* out = scratch;
+        for (int i = current; count > 0; i++, within = 0)
         {
-            size_t take = pieces[i].length < count ? pieces[i].length : count;
-            std::memcpy(out, pieces[i].text, take);
+            size_t take = pieces[i].length - within < count ? pieces[i].length - within : count;
+            std::memcpy(out, pieces[i].text + within, take);
             out += take;
             count -= take;
         }
+        return scratch;
     }
     bool Equals(const char* s) const
     {
@@ -179,10 +292,18 @@ struct Repeated
     size_t l;
     size_t total;
 
-    void CopyPrefix(char* out, size_t count) const
+    const char* Chunk(size_t offset, size_t count, char* scratch) const
     {
-        for (size_t i = 0; i < count; i++)
-            out[i] = s[i % l];
+        size_t within = offset % l;
+        if (within + count <= l)
+            return s + within;
+        for (size_t done = 0; done < count; within = 0)
+        {
+            size_t take = l - within < count - done ? l - within : count - done;
+            std::memcpy(scratch + done, s + within, take);
+            done += take;
+        }
+        return scratch;
     }
     bool Equals(const char* t) const
     {

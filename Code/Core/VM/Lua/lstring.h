@@ -17,7 +17,22 @@ inline size_t sizeudata(size_t s)
     return sizeof(TString) + s;
 }
 
+// The hash that places a string in script tables, and so fixes their traversal order.
 lu_hash luaS_hash(const char* s, size_t l);
+// The hash of the string table, which nothing but the table sees.
+lu_hash luaS_bucket(const char* s, size_t l);
+void luaS_hashkey(TString* ts);
+// A string gets its key hash when it first goes into a script table: most strings never do,
+// and a lookup of one that is in no table finds nothing wherever it looks.
+inline void luaS_makekey(TString* ts)
+{
+    if (!ts->u.s.keyhashed)
+        luaS_hashkey(ts);
+}
+inline int luaS_bucketof(const stringtable& tb, const TString* ts)
+{
+    return static_cast<int>(ts->u.s.bucket & static_cast<lu_hash>(tb.size - 1));
+}
 void luaS_init(lua_State* L);
 void luaS_resize(lua_State* L, stringtable* tb, int newsize);
 TString* luaS_newudata(lua_State* L, size_t s, void* udata);

@@ -171,6 +171,8 @@ TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
         if (slot != &luaO_nilobject)
             return const_cast<TObject*>(slot);
     }
+    if (ttype(key) == LUA_TSTRING)
+        luaS_makekey(tsvalue(key));
     Node* mp = luaH_mainposition(t, key);
     if (!mp)
         lua_error(L, "table index is nil");

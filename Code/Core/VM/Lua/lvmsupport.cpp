@@ -218,7 +218,8 @@ static int concatplain(lua_State* L, int total, StkId top)
     return n;
 }
 
-void luaV_strconc(lua_State* L, int total, StkId top)
+// Joins the top total values, a pass at a time.
+[[gnu::noinline]] static void concatpasses(lua_State* L, int total, StkId top)
 {
     do
     {
@@ -253,4 +254,22 @@ void luaV_strconc(lua_State* L, int total, StkId top)
         total -= n - 1;
         top -= n - 1;
     } while (total > 1);
+}
+
+void luaV_strconc(lua_State* L, int total, StkId top)
+{
+    // Most concatenations join one string to another, which needs none of the passes.
+    if (total == 2 && ttype(top - 2) == LUA_TSTRING && ttype(top - 1) == LUA_TSTRING &&
+        tsvalue(top - 1)->len > 0)
+    {
+        const TString* left = tsvalue(top - 2);
+        const TString* right = tsvalue(top - 1);
+        uint64_t tl = static_cast<uint64_t>(left->len) + right->len;
+        if (tl > MAX_SIZET)
+            lua_error(L, "string size overflow");
+        const StringPiece pieces[2] = {{left->str, left->len}, {right->str, right->len}};
+        tsvalue(top - 2) = luaS_newpieces(L, pieces, 2, static_cast<size_t>(tl));
+        return;
+    }
+    concatpasses(L, total, top);
 }

@@ -86,6 +86,31 @@ const ProgramCase kPrograms[] = {
      "error: `for' table must be a table\n  <test: line 1>\n"},
     {"TableForOrderFollowsNodes", "t = {}\nt.x = 1 t.y = 2 t.z = 3\nfor k, v in t do print(k, v) end",
      "y\t2\nx\t1\nz\t3\n", ""},
+    // String keys keep the order of the original platform's hash: short keys among numbers,
+    // keys made by concatenation and looked up before they are stored, keys long enough that
+    // only their first bytes are hashed (all nine share a hash), keys removed and added again.
+    {"TableForOrderOfShortKeys",
+     "local t = {}\nt.alpha = 1 t.beta = 2 t.gamma = 3 t.delta = 4 t.epsilon = 5 t[1] = 6 t[2] = 7 t.zeta = "
+     "8\n"
+     "local s = \"\"\nfor k, v in t do s = s .. k .. \"=\" .. v .. \" \" end\nprint(s)",
+     "1=6 2=7 epsilon=5 delta=4 beta=2 alpha=1 gamma=3 zeta=8 \n", ""},
+    {"TableForOrderOfMadeKeys",
+     "local t = {}\nfor i = 1, 12 do\n  local k = String.strrep(\"x\", 40) .. i\n"
+     "  if t[k] ~= nil then print(\"found\") end\n  t[k] = i\nend\n"
+     "local s = \"\"\nfor k, v in t do s = s .. String.strsub(k, 40) .. \" \" end\nprint(s)",
+     "x9 x12 x11 x5 x6 x7 x8 x1 x2 x3 x4 x10 \n", ""},
+    {"TableForOrderOfLongKeys",
+     "local t = {}\nlocal a = String.strrep(\"ab\", 50)\nfor i = 1, 9 do t[a .. \"-\" .. i .. \"-\" .. a] = "
+     "i end\n"
+     "t[String.strrep(\"q\", 70)] = 0\nlocal s = \"\"\nfor k, v in t do s = s .. v .. \" \" end\nprint(s)",
+     "7 9 1 8 3 2 4 5 6 0 \n", ""},
+    {"TableForOrderAfterRemovals",
+     "local u = {}\nfor i = 1, 20 do u[\"k\" .. i] = i end\nu.k3 = nil u.k7 = nil u.k30 = 30 u.k31 = 31\n"
+     "local s = \"\"\nfor k, v in u do s = s .. k .. \"=\" .. v .. \" \" end\nprint(s)",
+     "k6=6 k9=9 k8=8 k31=31 k30=30 k11=11 k10=10 k1=1 k20=20 k2=2 k5=5 k4=4 k19=19 k18=18 k17=17 k16=16 "
+     "k12=12 "
+     "k13=13 k14=14 k15=15 \n",
+     ""},
     {"Break",
      "for i = 1, 10 do if i == 3 then break end print(i) end\nlocal n = 0\nwhile 1 do n = n + 1 if n > 4 "
      "then break end end\nprint(n)",

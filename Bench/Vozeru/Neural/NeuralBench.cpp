@@ -13,6 +13,7 @@
 #include "Vozeru/Neural/Neuron.h"
 #include "Vozeru/Neural/TransferFunctionBound.h"
 #include "Vozeru/Neural/TransferFunctionSine.h"
+#include "Support/AlternatedSteps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,7 +113,7 @@ FlatWorld Flatten(const NeuralManager& manager)
     return world;
 }
 
-void FlatStep(FlatWorld& w)
+[[gnu::noinline]] void FlatStep(FlatWorld& w)
 {
     int first = 0;
     for (int end : w.netEnd)
@@ -159,13 +160,35 @@ bool SameAsFlat(NeuralManager& manager, FlatWorld world)
     return true;
 }
 
-void BM_FlatLoop(benchmark::State& state)
+// A world of the given number of nets in its own manager, stepped once: a net packs its
+// neurons in its first step, which is not what its steps after that cost.
+GCPtr<NeuralManager> MakeSteppedWorld(int nets)
 {
     GCPtr<NeuralManager> manager(new NeuralManager);
     {
         NeuralManager::CurrentScope scope(manager.Get());
-        BuildWorld(static_cast<int>(state.range(0)));
+        BuildWorld(nets);
     }
+    manager->Update();
+    return manager;
+}
+
+// The two sides of the in-turn benchmark, each step out of line, so that callgrind counts each
+// side's instructions per step apart (count-instructions.sh).
+struct EngineSide
+{
+    NeuralManager& manager;
+    [[gnu::noinline]] void Step() { manager.Update(); }
+};
+struct FlatSide
+{
+    FlatWorld& world;
+    [[gnu::noinline]] void Step() { FlatStep(world); }
+};
+
+void BM_FlatLoop(benchmark::State& state)
+{
+    GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
     FlatWorld world = Flatten(*manager);
     if (!SameAsFlat(*manager, world))
         state.SkipWithError("the neural step and the flat loop disagree");
@@ -179,11 +202,7 @@ BENCHMARK(BM_FlatLoop)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicr
 
 void BM_NeuralStep(benchmark::State& state)
 {
-    GCPtr<NeuralManager> manager(new NeuralManager);
-    {
-        NeuralManager::CurrentScope scope(manager.Get());
-        BuildWorld(static_cast<int>(state.range(0)));
-    }
+    GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
     for (auto _ : state)
         manager->Update();
     benchmark::DoNotOptimize(
@@ -194,4 +213,18 @@ void BM_NeuralStep(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kDendrites, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NeuralStep)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The neural step and the flat loop of the same world step by step in turn, so that both meet
+// the same load; "neural/flat" is the goal's ratio.
+void BM_NeuralOverFlat(benchmark::State& state)
+{
+    GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
+    FlatWorld world = Flatten(*manager);
+    if (!SameAsFlat(*manager, world))
+        state.SkipWithError("the neural step and the flat loop disagree");
+    EngineSide engine{*manager};
+    FlatSide flat{world};
+    BenchSupport::StepInTurn(state, engine, flat, "neural", "flat");
+}
+BENCHMARK(BM_NeuralOverFlat)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -5,6 +5,7 @@
 // should take at most 1.3 times its time, with results equal to the bit.
 #include "Core/Foundation/GCPtr.h"
 #include "Core/Foundation/Random.h"
+#include "Support/AlternatedSteps.h"
 #include "Vozeru/Neural/AccumulatorFunctionSum.h"
 #include "Vozeru/Neural/Dendrite.h"
 #include "Vozeru/Neural/NeuralBag.h"
@@ -13,7 +14,6 @@
 #include "Vozeru/Neural/Neuron.h"
 #include "Vozeru/Neural/TransferFunctionBound.h"
 #include "Vozeru/Neural/TransferFunctionSine.h"
-#include "Support/AlternatedSteps.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,6 @@
 // should take at most 1.3 times its time, with results equal to the bit.
 #include "Core/Foundation/GCPtr.h"
 #include "Core/Foundation/Random.h"
-#include "Support/AlternatedSteps.h"
 #include "Vozeru/Neural/AccumulatorFunctionSum.h"
 #include "Vozeru/Neural/Dendrite.h"
 #include "Vozeru/Neural/NeuralBag.h"
@@ -17,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -214,8 +214,9 @@ void BM_NeuralStep(benchmark::State& state)
 }
 BENCHMARK(BM_NeuralStep)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// The neural step and the flat loop of the same world step by step in turn, so that both meet
-// the same load; "neural/flat" is the goal's ratio.
+// The neural step and the flat loop of the same world in turn, a run of steps each, so that
+// both meet the same load and each mostly finds its own world in the caches, as when it runs
+// alone; "neural/flat" is the goal's ratio.
 void BM_NeuralOverFlat(benchmark::State& state)
 {
     GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
@@ -224,7 +225,28 @@ void BM_NeuralOverFlat(benchmark::State& state)
         state.SkipWithError("the neural step and the flat loop disagree");
     EngineSide engine{*manager};
     FlatSide flat{world};
-    BenchSupport::StepInTurn(state, engine, flat, "neural", "flat");
+    constexpr int kStepsInARun = 16;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration neuralTime{};
+    Clock::duration flatTime{};
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kStepsInARun; ++i)
+            engine.Step();
+        const Clock::time_point middle = Clock::now();
+        for (int i = 0; i < kStepsInARun; ++i)
+            flat.Step();
+        const Clock::time_point end = Clock::now();
+        neuralTime += middle - start;
+        flatTime += end - middle;
+    }
+    const double steps = static_cast<double>(state.iterations()) * kStepsInARun;
+    const auto microseconds = [](Clock::duration time)
+    { return std::chrono::duration<double, std::micro>(time).count(); };
+    state.counters["neural us/step"] = microseconds(neuralTime) / steps;
+    state.counters["flat us/step"] = microseconds(flatTime) / steps;
+    state.counters["neural/flat"] = microseconds(neuralTime) / microseconds(flatTime);
 }
-BENCHMARK(BM_NeuralOverFlat)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NeuralOverFlat)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -66,11 +66,11 @@ void NeuralNet::PackSignals()
     std::vector<NeuronCore> cores;
     cores.reserve(neurons);
     myPackedNeurons.clear();
-    myBagStarts.clear();
+    myPackedBags.clear();
     std::size_t next = 0;
     for (const GCPtr<NeuralBag>& bag : myBags)
     {
-        myBagStarts.push_back(static_cast<std::uint32_t>(cores.size()));
+        myPackedBags.push_back({static_cast<std::uint32_t>(cores.size()), bag.Get()});
         for (Neuron* neuron : bag->GetNeurons())
         {
             myPackedNeurons.push_back(neuron);
@@ -81,7 +81,7 @@ void NeuralNet::PackSignals()
             next += neuron->myIncoming.size();
         }
     }
-    myBagStarts.push_back(static_cast<std::uint32_t>(cores.size()));
+    myPackedBags.push_back({static_cast<std::uint32_t>(cores.size()), nullptr});
     // Every neuron's core is copied before the old array goes.
     myPackedCores.swap(cores);
     for (std::size_t k = 0; k < myPackedCores.size(); ++k)
@@ -96,66 +96,124 @@ int NeuralNet::GetAction() const
 
 void NeuralNet::Accumulate()
 {
-    RunPhase(&NeuralBag::Accumulate, &NeuralBag::AccumulateFrom,
-             [this](NeuronCore* core, std::uint32_t k)
-             {
-                 Neuron::AccumulateCore(
-                     core, [this, k] { return myPackedNeurons[k]; },
-                     [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
-             });
+    if (!myActive)
+        return;
+    std::size_t b = 0;
+    if (myPacked)
+    {
+        // A plain sum calls nothing, so only the neurons with a function of their own can
+        // change the net under the walk.
+        NeuronCore* cores = myPackedCores.data();
+        for (; b + 1 < myPackedBags.size(); ++b)
+        {
+            NeuralBag* bag = myPackedBags[b].myBag;
+            myRunningBag = bag;
+            const int action = GetAction();
+            const std::uint32_t first = myPackedBags[b].myFirst;
+            const std::uint32_t end = myPackedBags[b + 1].myFirst;
+            for (std::uint32_t k = first; k < end; ++k)
+            {
+                NeuronCore& core = cores[k];
+                if (core.myGroup != action && core.myGroup != 0)
+                    continue;
+                if (core.mySumsSignals && !core.myInputOverridden) [[likely]]
+                {
+                    core.myInput = Neuron::SumOfSignals(core) - core.myThreshold + core.myOffset;
+                    continue;
+                }
+                AccumulatePackedCore(k);
+                // Packed again only by a step of its own that the function ran.
+                cores = myPackedCores.data();
+                if (!myPacked)
+                {
+                    bag->AccumulateFrom(k - first + 1, action);
+                    break;
+                }
+            }
+            if (!myPacked)
+            {
+                EndBagRun();
+                ++b;
+                break;
+            }
+        }
+        myRunningBag = nullptr;
+        if (myPacked)
+            return;
+    }
+    RunLiveBags(b, &NeuralBag::AccumulateFrom);
+}
+
+void NeuralNet::AccumulatePackedCore(std::uint32_t k)
+{
+    Neuron::AccumulateCore(
+        &myPackedCores[k], [this, k] { return myPackedNeurons[k]; },
+        [this, k] { return myPacked ? &myPackedCores[k] : myPackedNeurons[k]->myCore; });
 }
 
 void NeuralNet::Transfer()
 {
-    RunPhase(&NeuralBag::Transfer, &NeuralBag::TransferFrom,
-             [this](NeuronCore* core, std::uint32_t k)
-             {
-                 Neuron::TransferCore(
-                     core, [this, k] { return myPackedNeurons[k]; },
-                     [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
-             });
-}
-
-template <class RunCore>
-void NeuralNet::RunPhase(void (NeuralBag::*runBag)(), void (NeuralBag::*runBagFrom)(std::size_t, int),
-                         RunCore runCore)
-{
     if (!myActive)
         return;
-    // By index with the count read each time, so that a bag made or removed by a function's
-    // side effects cannot pull the list out from under the loop. While the net stays packed
-    // a bag's neurons are its run of cores; once a function has changed the net, the step
-    // goes on over the live lists from where it was.
-    for (std::size_t b = 0; b < myBags.size(); ++b)
+    std::size_t b = 0;
+    if (myPacked)
     {
-        NeuralBag* bag = myBags[b].operator->();
-        // Not counted here: RemoveBag hands the net's count of the running bag to
-        // myRunningBagHold, so that a bag taken out by one of its own neurons lasts until its
-        // run ends.
-        myRunningBag = bag;
-        if (!myPacked)
-            (bag->*runBag)();
-        else
+        for (; b + 1 < myPackedBags.size(); ++b)
         {
+            NeuralBag* bag = myPackedBags[b].myBag;
+            myRunningBag = bag;
             const int action = GetAction();
-            const std::uint32_t first = myBagStarts[b];
-            const std::uint32_t end = myBagStarts[b + 1];
+            const std::uint32_t first = myPackedBags[b].myFirst;
+            const std::uint32_t end = myPackedBags[b + 1].myFirst;
             for (std::uint32_t k = first; k < end; ++k)
             {
                 NeuronCore* core = &myPackedCores[k];
-                if (core->myGroup == action || core->myGroup == 0)
-                    runCore(core, k);
+                if (core->myGroup != action && core->myGroup != 0)
+                    continue;
+                Neuron::TransferCore(
+                    core, [this, k] { return myPackedNeurons[k]; },
+                    [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
                 if (!myPacked)
                 {
-                    (bag->*runBagFrom)(k - first + 1, action);
+                    bag->TransferFrom(k - first + 1, action);
                     break;
                 }
             }
+            if (!myPacked)
+            {
+                EndBagRun();
+                ++b;
+                break;
+            }
         }
         myRunningBag = nullptr;
-        if (myRunningBagHold.IsValid())
-            myRunningBagHold.Reset();
+        if (myPacked)
+            return;
     }
+    RunLiveBags(b, &NeuralBag::TransferFrom);
+}
+
+void NeuralNet::RunLiveBags(std::size_t b, void (NeuralBag::*runBagFrom)(std::size_t, int))
+{
+    // By index with the count read each time, so that a bag made or removed by a function's
+    // side effects cannot pull the list out from under the loop.
+    for (; b < myBags.size(); ++b)
+    {
+        NeuralBag* bag = myBags[b].operator->();
+        myRunningBag = bag;
+        (bag->*runBagFrom)(0, GetAction());
+        EndBagRun();
+    }
+}
+
+void NeuralNet::EndBagRun()
+{
+    // The running bag is not counted while it runs: RemoveBag hands the net's count of it to
+    // myRunningBagHold, so that a bag taken out by one of its own neurons lasts until its run
+    // ends.
+    myRunningBag = nullptr;
+    if (myRunningBagHold.IsValid())
+        myRunningBagHold.Reset();
 }
 
 int NeuralNet::GetNumNeurons() const

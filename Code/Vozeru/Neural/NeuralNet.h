@@ -58,11 +58,13 @@ private:
 
     void Accumulate();
     void Transfer();
-    // One phase over every bag: a whole bag's run with runBag, the rest of a bag from a
-    // place with runBagFrom, one packed neuron with runCore.
-    template <class RunCore>
-    void RunPhase(void (NeuralBag::*runBag)(), void (NeuralBag::*runBagFrom)(std::size_t, int),
-                  RunCore runCore);
+    // A neuron of the packed walk whose accumulator is not a plain sum, or whose input is
+    // overridden.
+    void AccumulatePackedCore(std::uint32_t k);
+    // A phase over the bags' lists, from the given bag on: how the step goes on once a function
+    // has changed the net under the packed walk.
+    void RunLiveBags(std::size_t b, void (NeuralBag::*runBagFrom)(std::size_t, int));
+    void EndBagRun();
     // Copies the cores and the incoming signals of all its neurons side by side, in step
     // order, and points each neuron at its core in the copy.
     void PackSignals();
@@ -80,8 +82,14 @@ private:
     std::vector<NeuronCore> myPackedCores;
     // Whose each core is, for what the cores do not hold.
     std::vector<Neuron*> myPackedNeurons;
-    // Where each bag's neurons begin in the packed cores, and one past the last.
-    std::vector<std::uint32_t> myBagStarts;
+    // Where each bag's neurons begin in the packed cores, then one past the last (with no
+    // bag). The bags are live while the net stays packed.
+    struct PackedBag
+    {
+        std::uint32_t myFirst;
+        NeuralBag* myBag;
+    };
+    std::vector<PackedBag> myPackedBags;
     // The bag whose neurons run now, and the net's count of it once it has been removed
     // meanwhile.
     NeuralBag* myRunningBag = nullptr;

@@ -27,6 +27,15 @@ void NeuralManager::Update()
     // A dead entry raises "Bad GCPtr dereference".
     for (std::size_t i = 0; i < myNets.size(); ++i)
     {
+        // Each net's memory is met cold after the others' steps: the net after next's count
+        // and object, and the next net's first cores and signals, are asked for ahead.
+        if (i + 3 < myNets.size())
+            __builtin_prefetch(myNets[i + 3].GetRefBlock());
+        if (i + 2 < myNets.size())
+            __builtin_prefetch(myNets[i + 2].Get());
+        if (i + 1 < myNets.size())
+            if (const NeuralNet* next = myNets[i + 1].Get())
+                next->PrefetchStep();
         GCPtr<NeuralNet> net = myNets[i];
         net->Update();
     }

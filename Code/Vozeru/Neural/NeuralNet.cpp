@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <unordered_set>
+#include <utility>
 
 NeuralNet::NeuralNet() : myManager(NeuralManager::GetCurrent())
 {
@@ -62,31 +64,60 @@ void NeuralNet::PackSignals()
             signals += neuron->myIncoming.size();
             ++neurons;
         }
-    myPackedSignals.resize(signals);
-    std::vector<NeuronCore> cores;
-    cores.reserve(neurons);
-    myPackedNeurons.clear();
-    myPackedBags.clear();
+    PackedBlock block(myBags.size() + 1, neurons, signals);
+    std::size_t core = 0;
     std::size_t next = 0;
-    for (const GCPtr<NeuralBag>& bag : myBags)
+    for (std::size_t b = 0; b < myBags.size(); ++b)
     {
-        myPackedBags.push_back({static_cast<std::uint32_t>(cores.size()), bag.Get()});
-        for (Neuron* neuron : bag->GetNeurons())
+        block.myBags[b] = {static_cast<std::uint32_t>(core), myBags[b].Get()};
+        for (Neuron* neuron : myBags[b]->GetNeurons())
         {
-            myPackedNeurons.push_back(neuron);
-            std::copy(neuron->myIncoming.begin(), neuron->myIncoming.end(), myPackedSignals.begin() + next);
-            cores.push_back(*neuron->myCore);
-            cores.back().mySignals = myPackedSignals.data() + next;
-            cores.back().mySignalCount = static_cast<std::uint32_t>(neuron->myIncoming.size());
+            block.myNeurons[core] = neuron;
+            std::copy(neuron->myIncoming.begin(), neuron->myIncoming.end(), block.mySignals + next);
+            NeuronCore& copy = block.myCores[core++];
+            copy = *neuron->myCore;
+            copy.mySignals = block.mySignals + next;
+            copy.mySignalCount = static_cast<std::uint32_t>(neuron->myIncoming.size());
             next += neuron->myIncoming.size();
         }
     }
-    myPackedBags.push_back({static_cast<std::uint32_t>(cores.size()), nullptr});
-    // Every neuron's core is copied before the old array goes.
-    myPackedCores.swap(cores);
-    for (std::size_t k = 0; k < myPackedCores.size(); ++k)
-        myPackedNeurons[k]->myCore = &myPackedCores[k];
+    block.myBags[myBags.size()] = {static_cast<std::uint32_t>(core), nullptr};
+    // Every neuron's core is copied before the old block goes.
+    myPackedBlock = std::move(block);
+    for (std::size_t k = 0; k < neurons; ++k)
+        myPackedBlock.myNeurons[k]->myCore = &myPackedBlock.myCores[k];
     myPacked = true;
+}
+
+NeuralNet::PackedBlock::PackedBlock(std::size_t bags, std::size_t neurons, std::size_t signals)
+    : myBagCount(bags)
+{
+    // The bags, the cores from a cache line of their own, the signals, the neurons.
+    const std::size_t coresAt = RoundUp(bags * sizeof(PackedBag), kLine);
+    const std::size_t signalsAt = coresAt + neurons * sizeof(NeuronCore);
+    const std::size_t neuronsAt = RoundUp(signalsAt + signals * sizeof(IncomingSignal), alignof(Neuron*));
+    const std::size_t size = neuronsAt + neurons * sizeof(Neuron*);
+    myStorage.reset(static_cast<std::byte*>(::operator new (size, std::align_val_t{kLine})));
+    myBags = new (myStorage.get()) PackedBag[bags];
+    myCores = new (myStorage.get() + coresAt) NeuronCore[neurons];
+    mySignals = new (myStorage.get() + signalsAt) IncomingSignal[signals];
+    myNeurons = new (myStorage.get() + neuronsAt) Neuron*[neurons];
+}
+
+void NeuralNet::PackedBlock::Free::operator()(std::byte* storage) const
+{
+    ::operator delete (storage, std::align_val_t{kLine});
+}
+
+void NeuralNet::PrefetchStep() const
+{
+    if (!myPacked)
+        return;
+    __builtin_prefetch(myPackedBlock.myBags);
+    __builtin_prefetch(myPackedBlock.myCores);
+    __builtin_prefetch(reinterpret_cast<const std::byte*>(myPackedBlock.myCores) + kLine);
+    __builtin_prefetch(myPackedBlock.mySignals);
+    __builtin_prefetch(reinterpret_cast<const std::byte*>(myPackedBlock.mySignals) + kLine);
 }
 
 int NeuralNet::GetAction() const
@@ -103,14 +134,14 @@ void NeuralNet::Accumulate()
     {
         // A plain sum calls nothing, so only the neurons with a function of their own can
         // change the net under the walk.
-        NeuronCore* cores = myPackedCores.data();
-        for (; b + 1 < myPackedBags.size(); ++b)
+        NeuronCore* cores = myPackedBlock.myCores;
+        for (; b + 1 < myPackedBlock.myBagCount; ++b)
         {
-            NeuralBag* bag = myPackedBags[b].myBag;
+            NeuralBag* bag = myPackedBlock.myBags[b].myBag;
             myRunningBag = bag;
             const int action = GetAction();
-            const std::uint32_t first = myPackedBags[b].myFirst;
-            const std::uint32_t end = myPackedBags[b + 1].myFirst;
+            const std::uint32_t first = myPackedBlock.myBags[b].myFirst;
+            const std::uint32_t end = myPackedBlock.myBags[b + 1].myFirst;
             for (std::uint32_t k = first; k < end; ++k)
             {
                 NeuronCore& core = cores[k];
@@ -123,7 +154,7 @@ void NeuralNet::Accumulate()
                 }
                 AccumulatePackedCore(k);
                 // Packed again only by a step of its own that the function ran.
-                cores = myPackedCores.data();
+                cores = myPackedBlock.myCores;
                 if (!myPacked)
                 {
                     bag->AccumulateFrom(k - first + 1, action);
@@ -147,8 +178,8 @@ void NeuralNet::Accumulate()
 void NeuralNet::AccumulatePackedCore(std::uint32_t k)
 {
     Neuron::AccumulateCore(
-        &myPackedCores[k], [this, k] { return myPackedNeurons[k]; },
-        [this, k] { return myPacked ? &myPackedCores[k] : myPackedNeurons[k]->myCore; });
+        &myPackedBlock.myCores[k], [this, k] { return myPackedBlock.myNeurons[k]; },
+        [this, k] { return myPacked ? &myPackedBlock.myCores[k] : myPackedBlock.myNeurons[k]->myCore; });
 }
 
 void NeuralNet::Transfer()
@@ -158,21 +189,21 @@ void NeuralNet::Transfer()
     std::size_t b = 0;
     if (myPacked)
     {
-        for (; b + 1 < myPackedBags.size(); ++b)
+        for (; b + 1 < myPackedBlock.myBagCount; ++b)
         {
-            NeuralBag* bag = myPackedBags[b].myBag;
+            NeuralBag* bag = myPackedBlock.myBags[b].myBag;
             myRunningBag = bag;
             const int action = GetAction();
-            const std::uint32_t first = myPackedBags[b].myFirst;
-            const std::uint32_t end = myPackedBags[b + 1].myFirst;
+            const std::uint32_t first = myPackedBlock.myBags[b].myFirst;
+            const std::uint32_t end = myPackedBlock.myBags[b + 1].myFirst;
             for (std::uint32_t k = first; k < end; ++k)
             {
-                NeuronCore* core = &myPackedCores[k];
+                NeuronCore* core = &myPackedBlock.myCores[k];
                 if (core->myGroup != action && core->myGroup != 0)
                     continue;
                 Neuron::TransferCore(
-                    core, [this, k] { return myPackedNeurons[k]; },
-                    [this, core, k] { return myPacked ? core : myPackedNeurons[k]->myCore; });
+                    core, [this, k] { return myPackedBlock.myNeurons[k]; },
+                    [this, core, k] { return myPacked ? core : myPackedBlock.myNeurons[k]->myCore; });
                 if (!myPacked)
                 {
                     bag->TransferFrom(k - first + 1, action);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class NeuralBag;
@@ -31,6 +32,9 @@ public:
     // One neural step of this net: every bag accumulates, then every bag transfers. Does
     // nothing while the net is not active.
     void Update();
+
+    // Asks for the memory the packed walk starts with, ahead of the step.
+    void PrefetchStep() const;
 
     int GetNumNeurons() const;
 
@@ -78,10 +82,6 @@ private:
     // Whether every neuron of the net has its core in the packed copy; any change to a
     // neuron's signals or to the net's neurons clears it.
     bool myPacked = false;
-    std::vector<IncomingSignal> myPackedSignals;
-    std::vector<NeuronCore> myPackedCores;
-    // Whose each core is, for what the cores do not hold.
-    std::vector<Neuron*> myPackedNeurons;
     // Where each bag's neurons begin in the packed cores, then one past the last (with no
     // bag). The bags are live while the net stays packed.
     struct PackedBag
@@ -89,7 +89,31 @@ private:
         std::uint32_t myFirst;
         NeuralBag* myBag;
     };
-    std::vector<PackedBag> myPackedBags;
+    // The packed copy in one block, so that a net's step reads one run of memory: its bags,
+    // the cores of all its neurons in step order, their incoming signals side by side, and
+    // whose each core is (for what the cores do not hold).
+    struct PackedBlock
+    {
+        PackedBlock() = default;
+        PackedBlock(std::size_t bags, std::size_t neurons, std::size_t signals);
+
+        struct Free
+        {
+            void operator()(std::byte* storage) const;
+        };
+        std::unique_ptr<std::byte[], Free> myStorage;
+        std::size_t myBagCount = 0;
+        PackedBag* myBags = nullptr;
+        NeuronCore* myCores = nullptr;
+        IncomingSignal* mySignals = nullptr;
+        Neuron** myNeurons = nullptr;
+    };
+    static constexpr std::size_t kLine = 64;
+    static constexpr std::size_t RoundUp(std::size_t size, std::size_t unit)
+    {
+        return (size + unit - 1) / unit * unit;
+    }
+    PackedBlock myPackedBlock;
     // The bag whose neurons run now, and the net's count of it once it has been removed
     // meanwhile.
     NeuralBag* myRunningBag = nullptr;

@@ -82,6 +82,8 @@ void NeuralNet::PackSignals()
         }
     }
     block.myBags[myBags.size()] = {static_cast<std::uint32_t>(core), nullptr};
+    block.myAllGeneral = std::all_of(block.myCores, block.myCores + neurons,
+                                     [](const NeuronCore& copy) { return copy.myGroup == 0; });
     // Every neuron's core is copied before the old block goes.
     myPackedBlock = std::move(block);
     for (std::size_t k = 0; k < neurons; ++k)
@@ -127,52 +129,19 @@ int NeuralNet::GetAction() const
 
 void NeuralNet::Accumulate()
 {
-    if (!myActive)
-        return;
-    std::size_t b = 0;
-    if (myPacked)
-    {
-        // A plain sum calls nothing, so only the neurons with a function of their own can
-        // change the net under the walk.
-        NeuronCore* cores = myPackedBlock.myCores;
-        for (; b + 1 < myPackedBlock.myBagCount; ++b)
-        {
-            NeuralBag* bag = myPackedBlock.myBags[b].myBag;
-            myRunningBag = bag;
-            const int action = GetAction();
-            const std::uint32_t first = myPackedBlock.myBags[b].myFirst;
-            const std::uint32_t end = myPackedBlock.myBags[b + 1].myFirst;
-            for (std::uint32_t k = first; k < end; ++k)
-            {
-                NeuronCore& core = cores[k];
-                if (core.myGroup != action && core.myGroup != 0)
-                    continue;
-                if (core.mySumsSignals && !core.myInputOverridden) [[likely]]
-                {
-                    core.myInput = Neuron::SumOfSignals(core) - core.myThreshold + core.myOffset;
-                    continue;
-                }
-                AccumulatePackedCore(k);
-                // Packed again only by a step of its own that the function ran.
-                cores = myPackedBlock.myCores;
-                if (!myPacked)
-                {
-                    bag->AccumulateFrom(k - first + 1, action);
-                    break;
-                }
-            }
-            if (!myPacked)
-            {
-                EndBagRun();
-                ++b;
-                break;
-            }
-        }
-        myRunningBag = nullptr;
-        if (myPacked)
-            return;
-    }
-    RunLiveBags(b, &NeuralBag::AccumulateFrom);
+    // A plain sum calls nothing, so only the neurons with a function of their own can change
+    // the net under the walk.
+    RunPhase(&NeuralBag::AccumulateFrom,
+             [this](NeuronCore& core, std::uint32_t k)
+             {
+                 if (core.mySumsSignals && !core.myInputOverridden) [[likely]]
+                 {
+                     core.myInput = Neuron::SumOfSignals(core) - core.myThreshold + core.myOffset;
+                     return false;
+                 }
+                 AccumulatePackedCore(k);
+                 return true;
+             });
 }
 
 void NeuralNet::AccumulatePackedCore(std::uint32_t k)
@@ -184,44 +153,68 @@ void NeuralNet::AccumulatePackedCore(std::uint32_t k)
 
 void NeuralNet::Transfer()
 {
+    RunPhase(&NeuralBag::TransferFrom,
+             [this](NeuronCore& core, std::uint32_t k)
+             {
+                 NeuronCore* running = &core;
+                 Neuron::TransferCore(
+                     running, [this, k] { return myPackedBlock.myNeurons[k]; },
+                     [this, running, k] { return myPacked ? running : myPackedBlock.myNeurons[k]->myCore; });
+                 return true;
+             });
+}
+
+template <class RunCore>
+void NeuralNet::RunPhase(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCore runCore)
+{
     if (!myActive)
         return;
     std::size_t b = 0;
     if (myPacked)
     {
-        for (; b + 1 < myPackedBlock.myBagCount; ++b)
-        {
-            NeuralBag* bag = myPackedBlock.myBags[b].myBag;
-            myRunningBag = bag;
-            const int action = GetAction();
-            const std::uint32_t first = myPackedBlock.myBags[b].myFirst;
-            const std::uint32_t end = myPackedBlock.myBags[b + 1].myFirst;
-            for (std::uint32_t k = first; k < end; ++k)
-            {
-                NeuronCore* core = &myPackedBlock.myCores[k];
-                if (core->myGroup != action && core->myGroup != 0)
-                    continue;
-                Neuron::TransferCore(
-                    core, [this, k] { return myPackedBlock.myNeurons[k]; },
-                    [this, core, k] { return myPacked ? core : myPackedBlock.myNeurons[k]->myCore; });
-                if (!myPacked)
-                {
-                    bag->TransferFrom(k - first + 1, action);
-                    break;
-                }
-            }
-            if (!myPacked)
-            {
-                EndBagRun();
-                ++b;
-                break;
-            }
-        }
-        myRunningBag = nullptr;
+        // Most nets have no groups but "General", and their walk needs no group tests.
+        b = myPackedBlock.myAllGeneral ? WalkPacked<false>(runBagFrom, runCore)
+                                       : WalkPacked<true>(runBagFrom, runCore);
         if (myPacked)
             return;
     }
-    RunLiveBags(b, &NeuralBag::TransferFrom);
+    RunLiveBags(b, runBagFrom);
+}
+
+template <bool kGroups, class RunCore>
+std::size_t NeuralNet::WalkPacked(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCore runCore)
+{
+    // While the net stays packed a bag's neurons are its run of cores, and no bag can have
+    // been made or removed. Once a function has changed the net, the rest of that bag runs
+    // over its live list, and the live lists take over from the next bag.
+    NeuronCore* cores = myPackedBlock.myCores;
+    for (std::size_t b = 0; b + 1 < myPackedBlock.myBagCount; ++b)
+    {
+        NeuralBag* bag = myPackedBlock.myBags[b].myBag;
+        myRunningBag = bag;
+        const int action = GetAction();
+        const std::uint32_t first = myPackedBlock.myBags[b].myFirst;
+        const std::uint32_t end = myPackedBlock.myBags[b + 1].myFirst;
+        for (std::uint32_t k = first; k < end; ++k)
+        {
+            NeuronCore& core = cores[k];
+            if constexpr (kGroups)
+                if (core.myGroup != action && core.myGroup != 0)
+                    continue;
+            if (!runCore(core, k))
+                continue;
+            // Packed again only by a step of its own that the function ran.
+            cores = myPackedBlock.myCores;
+            if (!myPacked)
+            {
+                (bag->*runBagFrom)(k - first + 1, action);
+                EndBagRun();
+                return b + 1;
+            }
+        }
+    }
+    myRunningBag = nullptr;
+    return myPackedBlock.myBagCount - 1;
 }
 
 void NeuralNet::RunLiveBags(std::size_t b, void (NeuralBag::*runBagFrom)(std::size_t, int))

@@ -62,6 +62,15 @@ private:
 
     void Accumulate();
     void Transfer();
+    // One phase over every bag: a bag's run over its live list from a place with runBagFrom,
+    // one packed neuron of the phase's groups with runCore, which answers whether it called a
+    // function (which may have changed the net).
+    template <class RunCore>
+    void RunPhase(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCore runCore);
+    // The packed part of a phase, with or without testing each neuron's group; gives the bag
+    // the live lists go on from.
+    template <bool kGroups, class RunCore>
+    std::size_t WalkPacked(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCore runCore);
     // A neuron of the packed walk whose accumulator is not a plain sum, or whose input is
     // overridden.
     void AccumulatePackedCore(std::uint32_t k);
@@ -103,6 +112,8 @@ private:
         };
         std::unique_ptr<std::byte[], Free> myStorage;
         std::size_t myBagCount = 0;
+        // Whether every neuron is in group 0; a neuron whose group changes unpacks its net.
+        bool myAllGeneral = false;
         PackedBag* myBags = nullptr;
         NeuronCore* myCores = nullptr;
         IncomingSignal* mySignals = nullptr;

@@ -152,10 +152,18 @@ bool Neuron::GetNumber(int& number) const
     return myHasNumber;
 }
 
+void Neuron::SetGroupId(int group)
+{
+    // Its net's packed walk skips the group tests while every neuron is in group 0.
+    if (group != myCore->myGroup)
+        MarkNetUnpacked();
+    myCore->myGroup = group;
+}
+
 void Neuron::SetGroup(const std::string& groupName)
 {
     HLBInterface* brain = FindBrain(myBag);
-    myCore->myGroup = brain ? brain->GetGroupId(groupName) : 0;
+    SetGroupId(brain ? brain->GetGroupId(groupName) : 0);
 }
 
 std::string Neuron::GetGroupName() const

@@ -156,7 +156,7 @@ public:
     bool GetNumber(int& number) const;
 
     // Group 0 is "General" and always runs; others run while they are the brain's action.
-    void SetGroupId(int group) { myCore->myGroup = group; }
+    void SetGroupId(int group);
     int GetGroupId() const { return myCore->myGroup; }
     // Both need the neuron to be in a live bag ("Bad GCPtr dereference" otherwise). Without
     // a high-level brain on the net the group becomes 0 and every group reads "General".

@@ -113,18 +113,26 @@ TEST_F(NeuralNetTest, NetUpdateRunsBothPhasesOfThatNetOnly)
 
 TEST_F(NeuralNetTest, GroupsRunWithTheBrainsAction)
 {
+    // A group set after a step meets a net packed while all its neurons were "General".
     struct Row
     {
         const char* label;
         bool brain;
         const char* action;
         int group;
+        bool afterAStep;
         bool runs;
     };
     const Row table[] = {
-        {"action 3, group 0", true, "c", 0, true},  {"action 3, group 3", true, "c", 3, true},
-        {"action 3, group 2", true, "c", 2, false}, {"action General, group 3", true, "General", 3, false},
-        {"no brain, group 0", false, "", 0, true},  {"no brain, group 3", false, "", 3, false},
+        {"action 3, group 0", true, "c", 0, false, true},
+        {"action 3, group 3", true, "c", 3, false, true},
+        {"action 3, group 2", true, "c", 2, false, false},
+        {"action General, group 3", true, "General", 3, false, false},
+        {"no brain, group 0", false, "", 0, false, true},
+        {"no brain, group 3", false, "", 3, false, false},
+        {"action 3, group 2 after a step", true, "c", 2, true, false},
+        {"action 3, group 3 after a step", true, "c", 3, true, true},
+        {"no brain, group 3 after a step", false, "", 3, true, false},
     };
     for (const Row& row : table)
     {
@@ -137,6 +145,13 @@ TEST_F(NeuralNetTest, GroupsRunWithTheBrainsAction)
             net->GetHighLevelBrain()->SetAction(row.action);
         }
         Neuron* neuron = Relay(MakeBag(net), 0.5);
+        Relay(neuron->GetBag(), 0.0); // a neuron of group 0 beside it, so its net has one
+        if (row.afterAStep)
+        {
+            myManager->Update();
+            neuron->OverrideOutput(0.0);
+            myManager->Update();
+        }
         neuron->SetGroupId(row.group);
         neuron->OverrideInput(0.25); // a step that skips the neuron must not consume this
         myManager->Update();

@@ -104,17 +104,16 @@ public:
     template <class FindOwner, class FindCore>
     static void TransferCore(NeuronCore* core, FindOwner owner, FindCore findCore)
     {
-        double output = *core->myOutput;
-        if (!core->myOutputOverridden)
+        double output;
+        if (core->myOutputOverridden)
+            output = *core->myOutput;
+        else if (core->myTransferFunction)
         {
-            if (core->myTransferFunction)
-            {
-                output = core->myTransferFunction->Evaluate(core->myInput);
-                core = findCore();
-            }
-            else
-                output = kNeuronNoTransferOutput;
+            output = core->myTransferFunction->Evaluate(core->myInput);
+            core = findCore();
         }
+        else
+            output = kNeuronNoTransferOutput;
         if (core->myBound)
         {
             if (output > 1.0)

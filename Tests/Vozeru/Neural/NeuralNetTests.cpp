@@ -564,13 +564,15 @@ TEST(NeuralManagerTest, NetsAndBagsNeedNoHandleOfTheirOwn)
 
 // Random worlds of many nets and bags, stepped by the manager and by a plain reference
 // that recomputes each net from the dendrite lists alone: every output must match to the
-// bit, whatever the number of nets and bags the step walks and reads ahead through.
+// bit, whatever the number of nets and bags the step walks and reads ahead through, and
+// with bags of no neurons (a segment without any) between the others.
 struct WorldShape
 {
     int nets;
     int bagsPerNet;
     int neuronsPerBag;
     int dendritesPerNet;
+    bool emptyBagsBetween = false;
 };
 
 class RandomWorldTest : public NeuralWorldTest, public ::testing::WithParamInterface<WorldShape>
@@ -615,6 +617,8 @@ TEST_P(RandomWorldTest, StepMatchesAPlainReference)
         std::vector<Neuron*> neurons;
         for (int b = 0; b < shape.bagsPerNet; ++b)
         {
+            if (shape.emptyBagsBetween)
+                MakeBag(net);
             GCPtr<NeuralBag> bag = MakeBag(net);
             for (int i = 0; i < shape.neuronsPerBag; ++i)
             {
@@ -657,4 +661,5 @@ TEST_P(RandomWorldTest, StepMatchesAPlainReference)
 INSTANTIATE_TEST_SUITE_P(Shapes, RandomWorldTest,
                          ::testing::Values(WorldShape{1, 1, 1, 1}, WorldShape{1, 1, 50, 400},
                                            WorldShape{1, 10, 30, 3000}, WorldShape{2, 3, 4, 30},
-                                           WorldShape{40, 10, 10, 1000}, WorldShape{7, 1, 3, 0}));
+                                           WorldShape{40, 10, 10, 1000}, WorldShape{7, 1, 3, 0},
+                                           WorldShape{3, 4, 5, 60, true}));

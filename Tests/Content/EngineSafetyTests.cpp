@@ -25,8 +25,11 @@ namespace
 using Testing::OwnContent;
 
 // The end waits on no stream and its grace is a fraction of a second, so it comes well within a
-// second on a quiet machine; a loaded one can hold a process back for seconds more. The check is
-// for an end that never comes, or comes only when a stream or the grace lets it, not a timing.
+// second on a quiet machine; a loaded one can hold a process back for seconds more. After the
+// program's exit call the system still unmaps its memory (under ThreadSanitizer a shadow many
+// times its size too) and frees its files' blocks before the test can reap it, which a busy disk
+// slows. The check is for an end that never comes, or comes only when a stream or the grace lets
+// it, not a timing.
 constexpr double kLongPastAnyEnd = 15.0;
 
 struct SignalCase

@@ -1,5 +1,5 @@
-// The network visual broadcast between two processes on loopback, with real scenes: a child
-// process serves a scene whose visuals move, appear and go, step by step as the test asks; the
+// The network visual broadcast between two processes on loopback, with real scenes: a sender
+// program serves a scene whose visuals move, appear and go, step by step as the test asks; the
 // test's own process receives the stream into its active scene and fetches the blueprints of
 // visuals new to it. After each step the remote visuals stand where the sender's stand.
 #include "Core/Networking/SockClient.h"
@@ -7,6 +7,7 @@
 #include "Crust/VisualBroadcast.h"
 
 #include "Core/Networking/LoopbackPeer.h"
+#include "RemoteVisualsSteps.h"
 #include "SceneShows.h"
 #include "Support/TestSupport.h"
 #include "Support/TraceRecorder.h"
@@ -14,89 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
-#include <map>
+extern char** environ;
 
 namespace
 {
-// Where visual i stands at a step; its red colour names it on the receiver.
-Vector Place(int visual, int step)
-{
-    return Vector(static_cast<float>(visual) * 10.0f + static_cast<float>(step) * 0.25f,
-                  std::sin(static_cast<float>(step + visual)), -0.125f * static_cast<float>(step));
-}
-
-float Tag(int visual)
-{
-    return 0.1f * static_cast<float>(visual + 1);
-}
-
-// The visuals that live at a step: 0 and 1 from the start, 2 from step 3 on; 0 goes at step 4.
-std::vector<int> LiveAt(int step)
-{
-    std::vector<int> live;
-    for (int visual = 0; visual < 3; ++visual)
-    {
-        if ((visual < 2 || step >= 3) && (visual != 0 || step < 4))
-            live.push_back(visual);
-    }
-    return live;
-}
-
-// The sender's process: serves its scene until the test closes the step pipe.
-[[noreturn]] void RunSender(int steps, int portOut)
-{
-    Testing::ScopedStore store;
-    GCPtr<Scene> scene(new Scene);
-    std::map<int, GCPtr<Visual>> visuals;
-    VisualBroadcast broadcast(
-        [&](const std::string& line, std::string* reply)
-        {
-            if (reply && line.rfind("Log", 0) == 0)
-                scene->WriteVisualLog(*reply);
-            else if (reply)
-                scene->WriteBlueprintFromText(line, *reply);
-            return true;
-        });
-    GCPtr<SockServer> server(new SockServer(&broadcast, 0, true));
-    int port = server->GetPort();
-    if (write(portOut, &port, sizeof(port)) != sizeof(port))
-        _exit(2);
-    fcntl(steps, F_SETFL, O_NONBLOCK);
-    for (;;)
-    {
-        int step = 0;
-        ssize_t got = read(steps, &step, sizeof(step));
-        if (got == 0)
-            break;
-        if (got == sizeof(step))
-        {
-            std::vector<int> live = LiveAt(step);
-            for (auto it = visuals.begin(); it != visuals.end();)
-                it = std::count(live.begin(), live.end(), it->first) ? std::next(it) : visuals.erase(it);
-            for (int visual : live)
-            {
-                if (!visuals.count(visual))
-                {
-                    VisualBlueprint blueprint;
-                    blueprint.SetShape(kShapeBox);
-                    blueprint.myColour[0] = Tag(visual);
-                    visuals[visual] = scene->CreateVisual(blueprint);
-                }
-                visuals[visual]->MoveTo(Place(visual, step));
-            }
-        }
-        server->Update();
-        Threads::Sleep(1);
-    }
-    server.Reset();
-    visuals.clear();
-    _exit(0);
-}
+using Testing::RemoteLiveAt;
+using Testing::RemotePlace;
+using Testing::RemoteTag;
 
 class RemoteVisualsTest : public ::testing::Test
 {
@@ -105,21 +34,26 @@ protected:
     {
         int steps[2];
         int port[2];
-        ASSERT_EQ(pipe(steps), 0);
-        ASSERT_EQ(pipe(port), 0);
-        mySender = fork();
-        ASSERT_GE(mySender, 0);
-        if (mySender == 0)
-        {
-            close(steps[1]);
-            close(port[0]);
-            RunSender(steps[0], port[1]);
-        }
+        ASSERT_EQ(pipe2(steps, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(port, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, steps[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, port[1], STDOUT_FILENO);
+        char name[] = "wendax-visual-sender";
+        char* argv[] = {name, nullptr};
+        pid_t sender = -1;
+        int started = posix_spawn(&sender, WENDAX_VISUAL_SENDER, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
         close(steps[0]);
         close(port[1]);
         mySteps = steps[1];
-        ASSERT_EQ(read(port[0], &myPort, sizeof(myPort)), static_cast<ssize_t>(sizeof(myPort)));
+        if (started == 0)
+            mySender = sender;
+        ssize_t got = started == 0 ? read(port[0], &myPort, sizeof(myPort)) : -1;
         close(port[0]);
+        ASSERT_EQ(started, 0) << WENDAX_VISUAL_SENDER;
+        ASSERT_EQ(got, static_cast<ssize_t>(sizeof(myPort))) << "the sender ended before it served";
         myReceiver = GCPtr<Scene>(new Scene);
         Scene::SetActive(myReceiver.Get());
     }
@@ -146,8 +80,8 @@ protected:
     // Whether the remote visuals are exactly those live at the step, each where it stands there.
     bool ShowsStep(int step)
     {
-        return Testing::SceneShows(*myReceiver, LiveAt(step), Tag,
-                                   [step](int visual) { return Place(visual, step); });
+        return Testing::SceneShows(*myReceiver, RemoteLiveAt(step), RemoteTag,
+                                   [step](int visual) { return RemotePlace(visual, step); });
     }
 
     Testing::ScopedStore myStore;

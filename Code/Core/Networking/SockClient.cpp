@@ -288,8 +288,8 @@ void SockClient::ReceiveLoop()
 
 void SockClient::ReceivePass(std::vector<char>& buffer)
 {
-    if (ourPassHook)
-        ourPassHook("receive");
+    if (auto hook = ourPassHook.load())
+        hook("receive");
     std::size_t held;
     {
         MutexLock lock(myIncomingLock);
@@ -330,8 +330,8 @@ void SockClient::ReceivePass(std::vector<char>& buffer)
     }
     try
     {
-        if (ourPassHook)
-            ourPassHook("append");
+        if (auto hook = ourPassHook.load())
+            hook("append");
         MutexLock lock(myIncomingLock);
         myIncoming.append(buffer.data(), static_cast<std::size_t>(got));
     }
@@ -352,8 +352,8 @@ void SockClient::SendLoop()
             return;
         try
         {
-            if (ourPassHook)
-                ourPassHook("send");
+            if (auto hook = ourPassHook.load())
+                hook("send");
             std::string pending;
             {
                 MutexLock lock(myOutgoingLock);

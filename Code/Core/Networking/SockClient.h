@@ -16,6 +16,7 @@
 #include "Core/Foundation/GCObject.h"
 #include "Core/Networking/Thread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,8 +69,8 @@ public:
     void SendLoop();
 
     // Test seam: called in every pass of the threads with "receive", "append" or "send"; what it
-    // throws is a fault of that pass.
-    static inline void (*ourPassHook)(const char* stage) = nullptr;
+    // throws is a fault of that pass. A test sets it while the threads run, hence atomic.
+    static inline std::atomic<void (*)(const char* stage)> ourPassHook{nullptr};
 
 private:
     void Init(int port, std::uint32_t address);

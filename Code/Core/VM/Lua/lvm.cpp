@@ -8,6 +8,7 @@
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/lvmfuse.h"
 
+#include <bit>
 #include <cstring>
 
 static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
@@ -155,6 +156,39 @@ static inline void stepcollection(lua_State* L, StkId top, const Instruction*& v
     }
 }
 
+// The numeric for loop's integer index (op_forloop): the index itself when it is an integer of
+// 32 bits, otherwise any value, as the loop counts in it only while it equals the index.
+static inline void startforindex(TObject* index)
+{
+    Number n = nvalue(index);
+    bool fits = n >= static_cast<Number>(INT32_MIN) && n <= static_cast<Number>(INT32_MAX);
+    index->forindex = fits ? static_cast<int32_t>(n) : 0;
+}
+
+// Whether a for loop's step is a non-zero integer of 32 bits. A step of zero is left to the
+// double path, where -0 + -0 stays -0.
+static inline bool isintegerstep(Number step, int32_t& intstep)
+{
+    if (!(step >= static_cast<Number>(INT32_MIN) && step <= static_cast<Number>(INT32_MAX)))
+        return false;
+    intstep = static_cast<int32_t>(step);
+    return intstep != 0 && static_cast<Number>(intstep) == step;
+}
+
+// The local noted in a fused addition's word when it holds the same bits as the pushed left
+// operand (the same number, so the same sum), otherwise the pushed operand itself.
+static inline const TObject* notedlocal(Instruction i, StkId base, const TObject* pushed)
+{
+    int note = GETARG_U(i);
+    if (note == 0)
+        return pushed;
+    const TObject* local = base + (note - 1);
+    if (local->ttype == pushed->ttype &&
+        std::bit_cast<uint64_t>(nvalue(local)) == std::bit_cast<uint64_t>(nvalue(pushed))) [[likely]]
+        return local;
+    return pushed;
+}
+
 // A call from a script function to a script function without a call hook: what luaD_call
 // does then, without its passes for tag methods, hooks and native functions. An exception
 // passes on to the luaD_call below, which puts the frame back as for any error.
@@ -195,7 +229,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     luaV_checkinterrupt(L);
     // Threaded dispatch: each handler jumps through this table straight to the next
     // handler, so the processor predicts each jump from where it stands in the program.
-    // The opcode field has room for 64 values; those past the last opcode are ignored.
+    // The opcode field has room for 64 values, all of them opcodes or fused sequences.
     static const void* const kHandlers[1 << SIZE_OP] = {
         &&op_end, &&op_return, &&op_call, &&op_tailcall, &&op_pushfalse, &&op_pushnil, &&op_pop, &&op_pushint,
         &&op_pushstring, &&op_pushnum, &&op_pushnegnum, &&op_pushupvalue, &&op_getlocal, &&op_getglobal,
@@ -205,10 +239,10 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
         &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont, &&op_jmponf, &&op_jmp, &&op_pushniljmp,
         &&op_forprep, &&op_forloop, &&op_lforprep, &&op_lforloop, &&op_closure,
         // The fused sequences, in the order of FusedOpCode.
-        &&op_ignored, &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring,
+        &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring,
         &&xop_getlocal_addi, &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself,
         &&xop_getlocal_addi_setlocal, &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult,
-        &&xop_pushint_div, &&op_ignored};
+        &&xop_pushint_div, &&xop_add_setlocal, &&xop_add_addi_setlocal};
     // With a line hook, every instruction passes the tracer on its way to its handler.
     static const void* const kTraced[1 << SIZE_OP] = {
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
@@ -577,6 +611,8 @@ op_forprep:
         top -= 3; // an empty loop
         dojump(pc, i);
     }
+    else
+        startforindex(top - 3);
     NEXT_INSTRUCTION();
 op_forloop:
 {
@@ -586,10 +622,26 @@ op_forloop:
         L->top = top;
         lua_error(L, "`for' index must be a number");
     }
+    StkId index = top - 3;
     Number step = nvalue(top - 1);
     Number limit = nvalue(top - 2);
-    nvalue(top - 3) += step;
-    if (step > 0 ? nvalue(top - 3) > limit : nvalue(top - 3) < limit)
+    Number next;
+    int32_t intstep;
+    // The index counts in an integer beside its double while both agree, so that each round
+    // waits on an integer add, not a double one. The double is the one index + step makes:
+    // both are integers far inside 2^53. A body that assigns the index (to another value)
+    // or a step or index outside the integers takes the double path.
+    if (isintegerstep(step, intstep) && nvalue(index) == static_cast<Number>(index->forindex)) [[likely]]
+    {
+        int64_t counted = static_cast<int64_t>(index->forindex) + intstep;
+        // Past 32 bits the stored integer no longer matches the double, which ends the counting.
+        index->forindex = static_cast<int32_t>(counted);
+        next = static_cast<Number>(counted);
+    }
+    else
+        next = nvalue(index) + step;
+    nvalue(index) = next;
+    if (step > 0 ? next > limit : next < limit)
         top -= 3;
     else
         dojump(pc, i);
@@ -759,4 +811,27 @@ xop_pushint_div:
         NEXT_INSTRUCTION();
     }
     goto op_pushint;
+    // Each reads the left operand from the local noted in its word (lvmfuse.h) when that
+    // local still holds the same bits; the two paths end apart, so that the choice stays a
+    // predicted branch and the sum never waits on the pushed copy.
+xop_add_setlocal:
+    if (ttype(top - 2) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+    {
+        const TObject* local = notedlocal(i, base, top - 2);
+        setnvalue(base + GETARG_U(*pc), nvalue(local) + nvalue(top - 1));
+        top -= 2;
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_add;
+xop_add_addi_setlocal:
+    if (ttype(top - 2) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+    {
+        const TObject* local = notedlocal(i, base, top - 2);
+        setnvalue(base + GETARG_U(pc[1]), nvalue(local) + nvalue(top - 1) + static_cast<Number>(GETARG_S(pc[0])));
+        top -= 2;
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+    goto op_add;
 }

@@ -239,10 +239,10 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
         &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont, &&op_jmponf, &&op_jmp, &&op_pushniljmp,
         &&op_forprep, &&op_forloop, &&op_lforprep, &&op_lforloop, &&op_closure,
         // The fused sequences, in the order of FusedOpCode.
-        &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring,
-        &&xop_getlocal_addi, &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself,
-        &&xop_getlocal_addi_setlocal, &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult,
-        &&xop_pushint_div, &&xop_add_setlocal, &&xop_add_addi_setlocal};
+        &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring, &&xop_getlocal_addi,
+        &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself, &&xop_getlocal_addi_setlocal,
+        &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult, &&xop_pushint_div, &&xop_add_setlocal,
+        &&xop_add_addi_setlocal};
     // With a line hook, every instruction passes the tracer on its way to its handler.
     static const void* const kTraced[1 << SIZE_OP] = {
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
@@ -828,7 +828,8 @@ xop_add_addi_setlocal:
     if (ttype(top - 2) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
     {
         const TObject* local = notedlocal(i, base, top - 2);
-        setnvalue(base + GETARG_U(pc[1]), nvalue(local) + nvalue(top - 1) + static_cast<Number>(GETARG_S(pc[0])));
+        setnvalue(base + GETARG_U(pc[1]),
+                  nvalue(local) + nvalue(top - 1) + static_cast<Number>(GETARG_S(pc[0])));
         top -= 2;
         pc += 2;
         NEXT_INSTRUCTION();

@@ -21,19 +21,19 @@
 enum FusedOpCode
 {
     XOP_GETLOCAL_GETLOCAL = NUM_OPCODES, // GETLOCAL a; GETLOCAL b
-    XOP_GETLOCAL_PUSHINT,       // GETLOCAL a; PUSHINT k
-    XOP_GETLOCAL_PUSHSTRING,    // GETLOCAL a; PUSHSTRING k
-    XOP_GETLOCAL_ADDI,          // GETLOCAL a; ADDI k
-    XOP_GETLOCAL_ADD,           // GETLOCAL a; ADD
-    XOP_GETLOCAL_GETDOTTED,     // GETLOCAL a; GETDOTTED k
-    XOP_GETLOCAL_PUSHSELF,      // GETLOCAL a; PUSHSELF k
-    XOP_GETLOCAL_ADDI_SETLOCAL, // GETLOCAL a; ADDI k; SETLOCAL b
-    XOP_ADDI_SETLOCAL,          // ADDI k; SETLOCAL b
-    XOP_PUSHINT_SUB,            // PUSHINT k; SUB
-    XOP_PUSHINT_MULT,           // PUSHINT k; MULT
-    XOP_PUSHINT_DIV,            // PUSHINT k; DIV
-    XOP_ADD_SETLOCAL,           // ADD; SETLOCAL b
-    XOP_ADD_ADDI_SETLOCAL,      // ADD; ADDI k; SETLOCAL b
+    XOP_GETLOCAL_PUSHINT,                // GETLOCAL a; PUSHINT k
+    XOP_GETLOCAL_PUSHSTRING,             // GETLOCAL a; PUSHSTRING k
+    XOP_GETLOCAL_ADDI,                   // GETLOCAL a; ADDI k
+    XOP_GETLOCAL_ADD,                    // GETLOCAL a; ADD
+    XOP_GETLOCAL_GETDOTTED,              // GETLOCAL a; GETDOTTED k
+    XOP_GETLOCAL_PUSHSELF,               // GETLOCAL a; PUSHSELF k
+    XOP_GETLOCAL_ADDI_SETLOCAL,          // GETLOCAL a; ADDI k; SETLOCAL b
+    XOP_ADDI_SETLOCAL,                   // ADDI k; SETLOCAL b
+    XOP_PUSHINT_SUB,                     // PUSHINT k; SUB
+    XOP_PUSHINT_MULT,                    // PUSHINT k; MULT
+    XOP_PUSHINT_DIV,                     // PUSHINT k; DIV
+    XOP_ADD_SETLOCAL,                    // ADD; SETLOCAL b
+    XOP_ADD_ADDI_SETLOCAL,               // ADD; ADDI k; SETLOCAL b
     XOP_LAST = XOP_ADD_ADDI_SETLOCAL
 };
 static_assert(XOP_LAST < (1 << SIZE_OP), "the fused opcodes fit the opcode field");

@@ -156,23 +156,17 @@ static inline void stepcollection(lua_State* L, StkId top, const Instruction*& v
     }
 }
 
-// The numeric for loop's integer index (op_forloop): the index itself when it is an integer of
-// 32 bits, otherwise any value, as the loop counts in it only while it equals the index.
-static inline void startforindex(TObject* index)
+// The numeric for loop counts in integers beside its doubles (op_forloop): FORPREP puts the
+// initial value in the index slot's integer and the step in the step slot's, or 0 in either
+// when it is no integer of 32 bits. The step's slot is hidden from scripts (lua_setlocal
+// refuses its name), so its integer stays right for the whole loop; the index's integer is
+// used only while it equals the index.
+static inline int32_t asforinteger(Number n)
 {
-    Number n = nvalue(index);
-    bool fits = n >= static_cast<Number>(INT32_MIN) && n <= static_cast<Number>(INT32_MAX);
-    index->forindex = fits ? static_cast<int32_t>(n) : 0;
-}
-
-// Whether a for loop's step is a non-zero integer of 32 bits. A step of zero is left to the
-// double path, where -0 + -0 stays -0.
-static inline bool isintegerstep(Number step, int32_t& intstep)
-{
-    if (!(step >= static_cast<Number>(INT32_MIN) && step <= static_cast<Number>(INT32_MAX)))
-        return false;
-    intstep = static_cast<int32_t>(step);
-    return intstep != 0 && static_cast<Number>(intstep) == step;
+    if (!(n >= static_cast<Number>(INT32_MIN) && n <= static_cast<Number>(INT32_MAX)))
+        return 0;
+    int32_t integer = static_cast<int32_t>(n);
+    return static_cast<Number>(integer) == n ? integer : 0;
 }
 
 // The local noted in a fused addition's word when it holds the same bits as the pushed left
@@ -612,7 +606,11 @@ op_forprep:
         dojump(pc, i);
     }
     else
-        startforindex(top - 3);
+    {
+        (top - 3)->forinteger = asforinteger(nvalue(top - 3));
+        // No step of zero: the double path keeps -0 + -0 at -0.
+        (top - 1)->forinteger = asforinteger(nvalue(top - 1));
+    }
     NEXT_INSTRUCTION();
 op_forloop:
 {
@@ -626,16 +624,16 @@ op_forloop:
     Number step = nvalue(top - 1);
     Number limit = nvalue(top - 2);
     Number next;
-    int32_t intstep;
-    // The index counts in an integer beside its double while both agree, so that each round
-    // waits on an integer add, not a double one. The double is the one index + step makes:
-    // both are integers far inside 2^53. A body that assigns the index (to another value)
-    // or a step or index outside the integers takes the double path.
-    if (isintegerstep(step, intstep) && nvalue(index) == static_cast<Number>(index->forindex)) [[likely]]
+    int32_t intstep = (top - 1)->forinteger;
+    // The index counts in an integer while both agree, so that each round waits on an integer
+    // add, not a double one. The double is the one index + step makes: both are integers far
+    // inside 2^53. A body that assigns the index (another value), or a step or index that is
+    // no integer of 32 bits, takes the double path.
+    if (intstep != 0 && nvalue(index) == static_cast<Number>(index->forinteger)) [[likely]]
     {
-        int64_t counted = static_cast<int64_t>(index->forindex) + intstep;
+        int64_t counted = static_cast<int64_t>(index->forinteger) + intstep;
         // Past 32 bits the stored integer no longer matches the double, which ends the counting.
-        index->forindex = static_cast<int32_t>(counted);
+        index->forinteger = static_cast<int32_t>(counted);
         next = static_cast<Number>(counted);
     }
     else

@@ -31,8 +31,8 @@ const ProgramCase kCases[] = {
 
     // Fractional values: the sums of doubles, rounding and all
     {"FractionalStep", WALK("i = 0, 1, 0.25", 99), "0 0.25 0.5 0.75 1 \n", ""},
-    {"StepThatRounds", WALK("i = 0, 0.35, 0.1", 99), "0 0.10000000000000001 0.20000000000000001 0.30000000000000004 \n",
-     ""},
+    {"StepThatRounds", WALK("i = 0, 0.35, 0.1", 99),
+     "0 0.10000000000000001 0.20000000000000001 0.30000000000000004 \n", ""},
     {"FractionalStart", WALK("i = 0.5, 3", 99), "0.5 1.5 2.5 \n", ""},
     {"FractionalLimit", WALK("i = 1, 2.5", 99), "1 2 \n", ""},
 
@@ -45,7 +45,8 @@ const ProgramCase kCases[] = {
      "print(out)",
      "-inf -inf -inf \n", ""},
     {"NegativeZeroStartThenIntegers",
-     "local z = 0 * -1\nlocal out = ''\nfor i = z, 2 do out = out .. String.format('%g ', 1 / i) end\nprint(out)",
+     "local z = 0 * -1\nlocal out = ''\nfor i = z, 2 do out = out .. String.format('%g ', 1 / i) "
+     "end\nprint(out)",
      "-inf 1 0.5 \n", ""},
 
     // Past 32 bits and near 2^53, where a double no longer holds every integer
@@ -53,7 +54,8 @@ const ProgramCase kCases[] = {
      "2147483646 2147483647 2147483648 2147483649 \n", ""},
     {"CrossesTheSmallest32BitInteger", WALK("i = -2147483647, -2147483650, -1", 99),
      "-2147483647 -2147483648 -2147483649 -2147483650 \n", ""},
-    {"LargestAndSmallest32BitSteps", WALK("i = 0, 5000000000, 2147483647", 99) "\n" WALK("i = 0, -5000000000, -2147483648", 99),
+    {"LargestAndSmallest32BitSteps",
+     WALK("i = 0, 5000000000, 2147483647", 99) "\n" WALK("i = 0, -5000000000, -2147483648", 99),
      "0 2147483647 4294967294 \n0 -2147483648 -4294967296 \n", ""},
     {"StepsOutOf32Bits", WALK("i = 1, 20000000000, 8589934592", 99), "1 8589934593 17179869185 \n", ""},
     {"StalledAt2To53", WALK("i = 9007199254740990, 9007199254740994", 5),
@@ -74,16 +76,16 @@ const ProgramCase kCases[] = {
     {"InfiniteStep", WALK("i = 1, 1 / 0, 1 / 0", 3), "1 inf inf \n", ""},
 
     // A body that assigns the index
-    {"BodySkipsAhead",
-     "local out = ''\nfor i = 1, 10 do out = out .. i .. ' ' i = i + 2 end\nprint(out)", "1 4 7 10 \n", ""},
+    {"BodySkipsAhead", "local out = ''\nfor i = 1, 10 do out = out .. i .. ' ' i = i + 2 end\nprint(out)",
+     "1 4 7 10 \n", ""},
     {"BodyMakesTheIndexFractional",
      "local out = ''\nfor i = 1, 3 do out = out .. i .. ' ' i = i + 0.5 end\nprint(out)", "1 2.5 \n", ""},
     {"BodyJumpsPast32Bits",
      "local out = ''\nfor i = 1, 2000000000002 do out = out .. i .. ' ' if i == 1 then i = 2000000000000 end "
      "end\nprint(out)",
      "1 2000000000001 2000000000002 \n", ""},
-    {"BodyAssignsTheSameValue",
-     "local out = ''\nfor i = 1, 3 do out = out .. i .. ' ' i = i end\nprint(out)", "1 2 3 \n", ""},
+    {"BodyAssignsTheSameValue", "local out = ''\nfor i = 1, 3 do out = out .. i .. ' ' i = i end\nprint(out)",
+     "1 2 3 \n", ""},
     {"BodyAssignsANumeralString",
      "local out = ''\nfor i = 1, 3 do out = out .. i .. ' ' i = '5'\nend\nprint(out)", "",
      "error: `for' index must be a number\n  <test: line 2>\n"},

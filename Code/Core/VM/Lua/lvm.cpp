@@ -608,13 +608,15 @@ op_forprep:
     else
     {
         (top - 3)->forinteger = asforinteger(nvalue(top - 3));
-        // No step of zero: the double path keeps -0 + -0 at -0.
+        // 0 too for a step of zero, left to the double path, where -0 + -0 stays -0.
         (top - 1)->forinteger = asforinteger(nvalue(top - 1));
     }
     NEXT_INSTRUCTION();
 op_forloop:
 {
-    if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER)
+    // Only the index can have changed: the limit's and step's slots are hidden from scripts
+    // (lua_setlocal refuses their names), and FORPREP left numbers in them.
+    if (ttype(top - 3) != LUA_TNUMBER)
     {
         SAVEPC();
         L->top = top;

@@ -812,8 +812,8 @@ xop_pushint_div:
     }
     goto op_pushint;
     // Each reads the left operand from the local noted in its word (lvmfuse.h) when that
-    // local still holds the same bits; the two paths end apart, so that the choice stays a
-    // predicted branch and the sum never waits on the pushed copy.
+    // local still holds the same bits: a predicted branch, so the sum does not wait on the
+    // pushed copy.
 xop_add_setlocal:
     if (ttype(top - 2) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
     {

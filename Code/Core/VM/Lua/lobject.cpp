@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-const TObject luaO_nilobject = {LUA_TNIL, {nullptr}};
-const TObject luaO_falseobject = {LUA_TFALSE, {nullptr}};
+const TObject luaO_nilobject = {LUA_TNIL, 0, {nullptr}};
+const TObject luaO_falseobject = {LUA_TFALSE, 0, {nullptr}};
 
 const char* const luaO_typenames[] = {"userdata", "nil", "false", "number", "string", "table", "function"};
 

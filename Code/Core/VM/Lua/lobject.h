@@ -22,6 +22,9 @@ union Value
 struct lua_TObject
 {
     int32_t ttype;
+    // No part of the value, and copies leave it behind: the numeric for loop keeps its index
+    // and step here as integers too (see op_forloop in lvm.cpp). Unused in every other slot.
+    int32_t forinteger;
     Value value;
 };
 typedef lua_TObject TObject;

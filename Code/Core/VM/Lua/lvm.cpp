@@ -8,6 +8,7 @@
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/lvmfuse.h"
 
+#include <bit>
 #include <cstring>
 
 static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
@@ -155,6 +156,33 @@ static inline void stepcollection(lua_State* L, StkId top, const Instruction*& v
     }
 }
 
+// The numeric for loop counts in integers beside its doubles (op_forloop): FORPREP puts the
+// initial value in the index slot's integer and the step in the step slot's, or 0 in either
+// when it is no integer of 32 bits. The step's slot is hidden from scripts (lua_setlocal
+// refuses its name), so its integer stays right for the whole loop; the index's integer is
+// used only while it equals the index.
+static inline int32_t asforinteger(Number n)
+{
+    if (!(n >= static_cast<Number>(INT32_MIN) && n <= static_cast<Number>(INT32_MAX)))
+        return 0;
+    int32_t integer = static_cast<int32_t>(n);
+    return static_cast<Number>(integer) == n ? integer : 0;
+}
+
+// The local noted in a fused addition's word when it holds the same bits as the pushed left
+// operand (the same number, so the same sum), otherwise the pushed operand itself.
+static inline const TObject* notedlocal(Instruction i, StkId base, const TObject* pushed)
+{
+    int note = GETARG_U(i);
+    if (note == 0)
+        return pushed;
+    const TObject* local = base + (note - 1);
+    if (local->ttype == pushed->ttype &&
+        std::bit_cast<uint64_t>(nvalue(local)) == std::bit_cast<uint64_t>(nvalue(pushed))) [[likely]]
+        return local;
+    return pushed;
+}
+
 // A call from a script function to a script function without a call hook: what luaD_call
 // does then, without its passes for tag methods, hooks and native functions. An exception
 // passes on to the luaD_call below, which puts the frame back as for any error.
@@ -195,7 +223,7 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     luaV_checkinterrupt(L);
     // Threaded dispatch: each handler jumps through this table straight to the next
     // handler, so the processor predicts each jump from where it stands in the program.
-    // The opcode field has room for 64 values; those past the last opcode are ignored.
+    // The opcode field has room for 64 values, all of them opcodes or fused sequences.
     static const void* const kHandlers[1 << SIZE_OP] = {
         &&op_end, &&op_return, &&op_call, &&op_tailcall, &&op_pushfalse, &&op_pushnil, &&op_pop, &&op_pushint,
         &&op_pushstring, &&op_pushnum, &&op_pushnegnum, &&op_pushupvalue, &&op_getlocal, &&op_getglobal,
@@ -205,10 +233,10 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
         &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont, &&op_jmponf, &&op_jmp, &&op_pushniljmp,
         &&op_forprep, &&op_forloop, &&op_lforprep, &&op_lforloop, &&op_closure,
         // The fused sequences, in the order of FusedOpCode.
-        &&op_ignored, &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring,
-        &&xop_getlocal_addi, &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself,
-        &&xop_getlocal_addi_setlocal, &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult,
-        &&xop_pushint_div, &&op_ignored};
+        &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring, &&xop_getlocal_addi,
+        &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself, &&xop_getlocal_addi_setlocal,
+        &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult, &&xop_pushint_div, &&xop_add_setlocal,
+        &&xop_add_addi_setlocal};
     // With a line hook, every instruction passes the tracer on its way to its handler.
     static const void* const kTraced[1 << SIZE_OP] = {
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
@@ -577,19 +605,43 @@ op_forprep:
         top -= 3; // an empty loop
         dojump(pc, i);
     }
+    else
+    {
+        (top - 3)->forinteger = asforinteger(nvalue(top - 3));
+        // 0 too for a step of zero, left to the double path, where -0 + -0 stays -0.
+        (top - 1)->forinteger = asforinteger(nvalue(top - 1));
+    }
     NEXT_INSTRUCTION();
 op_forloop:
 {
-    if (ttype(top - 3) != LUA_TNUMBER || ttype(top - 2) != LUA_TNUMBER || ttype(top - 1) != LUA_TNUMBER)
+    // Only the index can have changed: the limit's and step's slots are hidden from scripts
+    // (lua_setlocal refuses their names), and FORPREP left numbers in them.
+    if (ttype(top - 3) != LUA_TNUMBER)
     {
         SAVEPC();
         L->top = top;
         lua_error(L, "`for' index must be a number");
     }
+    StkId index = top - 3;
     Number step = nvalue(top - 1);
     Number limit = nvalue(top - 2);
-    nvalue(top - 3) += step;
-    if (step > 0 ? nvalue(top - 3) > limit : nvalue(top - 3) < limit)
+    Number next;
+    int32_t intstep = (top - 1)->forinteger;
+    // The index counts in an integer while both agree, so that each round waits on an integer
+    // add, not a double one. The double is the one index + step makes: both are integers far
+    // inside 2^53. A body that assigns the index (another value), or a step or index that is
+    // no integer of 32 bits, takes the double path.
+    if (intstep != 0 && nvalue(index) == static_cast<Number>(index->forinteger)) [[likely]]
+    {
+        int64_t counted = static_cast<int64_t>(index->forinteger) + intstep;
+        // Past 32 bits the stored integer no longer matches the double, which ends the counting.
+        index->forinteger = static_cast<int32_t>(counted);
+        next = static_cast<Number>(counted);
+    }
+    else
+        next = nvalue(index) + step;
+    nvalue(index) = next;
+    if (step > 0 ? next > limit : next < limit)
         top -= 3;
     else
         dojump(pc, i);
@@ -759,4 +811,28 @@ xop_pushint_div:
         NEXT_INSTRUCTION();
     }
     goto op_pushint;
+    // Each reads the left operand from the local noted in its word (lvmfuse.h) when that
+    // local still holds the same bits: a predicted branch, so the sum does not wait on the
+    // pushed copy.
+xop_add_setlocal:
+    if (ttype(top - 2) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+    {
+        const TObject* local = notedlocal(i, base, top - 2);
+        setnvalue(base + GETARG_U(*pc), nvalue(local) + nvalue(top - 1));
+        top -= 2;
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    goto op_add;
+xop_add_addi_setlocal:
+    if (ttype(top - 2) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+    {
+        const TObject* local = notedlocal(i, base, top - 2);
+        setnvalue(base + GETARG_U(pc[1]),
+                  nvalue(local) + nvalue(top - 1) + static_cast<Number>(GETARG_S(pc[0])));
+        top -= 2;
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+    goto op_add;
 }

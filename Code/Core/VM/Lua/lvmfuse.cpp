@@ -15,6 +15,8 @@ struct Sequence
 // Longer sequences first, so that the longest that starts at an instruction is taken.
 constexpr Sequence kSequences[] = {
     {OP_GETLOCAL, OP_ADDI, OP_SETLOCAL, XOP_GETLOCAL_ADDI_SETLOCAL},
+    {OP_ADD, OP_ADDI, OP_SETLOCAL, XOP_ADD_ADDI_SETLOCAL},
+    {OP_ADD, OP_SETLOCAL, OP_END, XOP_ADD_SETLOCAL},
     {OP_GETLOCAL, OP_GETLOCAL, OP_END, XOP_GETLOCAL_GETLOCAL},
     {OP_GETLOCAL, OP_PUSHINT, OP_END, XOP_GETLOCAL_PUSHINT},
     {OP_GETLOCAL, OP_PUSHSTRING, OP_END, XOP_GETLOCAL_PUSHSTRING},
@@ -31,8 +33,6 @@ constexpr Sequence kSequences[] = {
 int FusedOpcodeAt(const Proto* f, int pc)
 {
     OpCode op = GET_OPCODE(f->code[pc]);
-    if (op >= NUM_OPCODES)
-        return XOP_IGNORED;
     for (const Sequence& s : kSequences)
     {
         int length = s.third == OP_END ? 2 : 3;
@@ -46,6 +46,52 @@ int FusedOpcodeAt(const Proto* f, int pc)
     }
     return op;
 }
+
+// Instructions that only push and pop a fixed number of values, and jump nowhere.
+bool MovesStackOnly(OpCode op)
+{
+    switch (op)
+    {
+    case OP_PUSHINT:
+    case OP_PUSHSTRING:
+    case OP_PUSHNUM:
+    case OP_PUSHNEGNUM:
+    case OP_PUSHUPVALUE:
+    case OP_GETLOCAL:
+    case OP_GETGLOBAL:
+    case OP_GETTABLE:
+    case OP_GETDOTTED:
+    case OP_GETINDEXED:
+    case OP_ADD:
+    case OP_ADDI:
+    case OP_SUB:
+    case OP_MULT:
+    case OP_DIV:
+    case OP_MINUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The local whose GETLOCAL pushed the value that the instruction at pc finds depth slots
+// below the top, looking back through a few instructions of straight code; -1 if none did.
+// Only a hint: the handler checks that the local still holds the pushed value.
+int PushedLocal(const Proto* f, int pc, int depth)
+{
+    constexpr int kLookBack = 8;
+    for (int j = pc - 1; j >= 0 && pc - j <= kLookBack; j--)
+    {
+        OpCode op = GET_OPCODE(f->code[j]);
+        if (!MovesStackOnly(op))
+            return -1;
+        const OpProperties& properties = luaK_opproperties[op];
+        if (depth <= properties.push)
+            return op == OP_GETLOCAL ? GETARG_U(f->code[j]) : -1;
+        depth += properties.pop - properties.push;
+    }
+    return -1;
+}
 } // namespace
 
 const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
@@ -57,7 +103,15 @@ const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
     for (int pc = 0; pc < f->ncode; pc++)
     {
         fused[pc] = f->code[pc];
-        SET_OPCODE(fused[pc], FusedOpcodeAt(f, pc));
+        if (GET_OPCODE(f->code[pc]) >= NUM_OPCODES)
+        {
+            fused[pc] = XOP_NOTHING;
+            continue;
+        }
+        int opcode = FusedOpcodeAt(f, pc);
+        SET_OPCODE(fused[pc], opcode);
+        if (opcode == XOP_ADD_SETLOCAL || opcode == XOP_ADD_ADDI_SETLOCAL)
+            SETARG_U(fused[pc], PushedLocal(f, pc, 2) + 1);
     }
     f->fused = fused;
     return fused;

@@ -12,24 +12,35 @@
 // instruction does and the next one runs on its own, so every error and tag method happens
 // at the instruction it belongs to. The opcode field has room for 64 values; the fused ones
 // take those past the last opcode.
+//
+// ADD has no argument, so its word in a fused addition carries a note instead: the local
+// plus one that a GETLOCAL in the straight code before pushed as the left operand (0 when
+// none did). The handler reads that local in place of the pushed copy while the two hold
+// the same bits: in `s = s + x` the local comes straight from the last round's store,
+// the copy only after a second trip through memory.
 enum FusedOpCode
 {
-    XOP_IGNORED = NUM_OPCODES,  // an opcode past the last one, which does nothing
-    XOP_GETLOCAL_GETLOCAL,      // GETLOCAL a; GETLOCAL b
-    XOP_GETLOCAL_PUSHINT,       // GETLOCAL a; PUSHINT k
-    XOP_GETLOCAL_PUSHSTRING,    // GETLOCAL a; PUSHSTRING k
-    XOP_GETLOCAL_ADDI,          // GETLOCAL a; ADDI k
-    XOP_GETLOCAL_ADD,           // GETLOCAL a; ADD
-    XOP_GETLOCAL_GETDOTTED,     // GETLOCAL a; GETDOTTED k
-    XOP_GETLOCAL_PUSHSELF,      // GETLOCAL a; PUSHSELF k
-    XOP_GETLOCAL_ADDI_SETLOCAL, // GETLOCAL a; ADDI k; SETLOCAL b
-    XOP_ADDI_SETLOCAL,          // ADDI k; SETLOCAL b
-    XOP_PUSHINT_SUB,            // PUSHINT k; SUB
-    XOP_PUSHINT_MULT,           // PUSHINT k; MULT
-    XOP_PUSHINT_DIV,            // PUSHINT k; DIV
-    XOP_LAST = XOP_PUSHINT_DIV
+    XOP_GETLOCAL_GETLOCAL = NUM_OPCODES, // GETLOCAL a; GETLOCAL b
+    XOP_GETLOCAL_PUSHINT,                // GETLOCAL a; PUSHINT k
+    XOP_GETLOCAL_PUSHSTRING,             // GETLOCAL a; PUSHSTRING k
+    XOP_GETLOCAL_ADDI,                   // GETLOCAL a; ADDI k
+    XOP_GETLOCAL_ADD,                    // GETLOCAL a; ADD
+    XOP_GETLOCAL_GETDOTTED,              // GETLOCAL a; GETDOTTED k
+    XOP_GETLOCAL_PUSHSELF,               // GETLOCAL a; PUSHSELF k
+    XOP_GETLOCAL_ADDI_SETLOCAL,          // GETLOCAL a; ADDI k; SETLOCAL b
+    XOP_ADDI_SETLOCAL,                   // ADDI k; SETLOCAL b
+    XOP_PUSHINT_SUB,                     // PUSHINT k; SUB
+    XOP_PUSHINT_MULT,                    // PUSHINT k; MULT
+    XOP_PUSHINT_DIV,                     // PUSHINT k; DIV
+    XOP_ADD_SETLOCAL,                    // ADD; SETLOCAL b
+    XOP_ADD_ADDI_SETLOCAL,               // ADD; ADDI k; SETLOCAL b
+    XOP_LAST = XOP_ADD_ADDI_SETLOCAL
 };
 static_assert(XOP_LAST < (1 << SIZE_OP), "the fused opcodes fit the opcode field");
+
+// What the copy holds in place of an opcode past the last one, which does nothing: a jump to
+// the next instruction, as the opcode's own value may stand for a fused sequence here.
+inline constexpr Instruction XOP_NOTHING = CREATE_S(OP_JMP, 0);
 
 // The copy of f's code that the interpreter runs, made at the first call.
 const Instruction* luaV_fusedcode(lua_State* L, Proto* f);

@@ -4,6 +4,7 @@
 
 #include "Core/VM/Lua/lopcodes.h"
 #include "Core/VM/Lua/lstate.h"
+#include "Core/VM/Lua/luadebug.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,38 @@ TEST_F(ChunkLoaderTest, BadIndicesAreRefused)
     for (const auto& d : damaged)
         EXPECT_EQ(Damaged(WithInstruction(static_cast<int>(d[0]), d[1])), "error: bad code in `NAME'\n")
             << "pc " << d[0] << " instruction " << d[1];
+}
+
+// A chunk may hold opcodes past the last one, which do nothing; the interpreter's own fused
+// opcodes take those values in the code it runs, so none of them may run in their place.
+TEST_F(ChunkLoaderTest, OpcodesPastTheLastDoNothing)
+{
+    const char program[] = "local x = 2\nx = x + 1\nprint(x)\n";
+    lua_State* L = myRunner.State();
+    ASSERT_EQ(lua_loadbuffer(L, program, sizeof(program) - 1, "=chunk"), 0);
+    const Proto* proto = clvalue(L->top - 1)->f.l;
+    int addi = -1;
+    for (int pc = 0; pc < proto->ncode; pc++)
+        if (GET_OPCODE(proto->code[pc]) == OP_ADDI)
+            addi = pc;
+    ASSERT_GE(addi, 0);
+    std::string chunk = WriteChunk(proto);
+    size_t codeOffset = chunk.size() - 4 * static_cast<size_t>(proto->ncode);
+    for (int opcode = NUM_OPCODES; opcode < (1 << SIZE_OP); opcode++)
+        for (bool hooked : {false, true})
+        {
+            // The addition's word, with its argument, under an opcode that does nothing.
+            Instruction unknown = proto->code[addi];
+            SET_OPCODE(unknown, opcode);
+            std::string bytes = chunk;
+            std::memcpy(&bytes[codeOffset + 4 * static_cast<size_t>(addi)], &unknown, 4);
+            ScriptRunner runner;
+            if (hooked)
+                lua_setlinehook(runner.State(), [](lua_State*, lua_Debug*) {});
+            ScriptResult result = runner.RunFile(Save(bytes));
+            EXPECT_EQ(result.errors, "") << "opcode " << opcode << (hooked ? " under a line hook" : "");
+            EXPECT_EQ(result.output, "2\n") << "opcode " << opcode << (hooked ? " under a line hook" : "");
+        }
 }
 
 TEST_F(ChunkLoaderTest, HugeCountsAreBoundedByTheInput)

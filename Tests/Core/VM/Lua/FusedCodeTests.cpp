@@ -65,6 +65,22 @@ const ProgramCase kCases[] = {
                   "print(v:anything(7))",
      "7\n", ""},
 
+    // A sum into a local, reading the left local in place of its pushed copy
+    {"SumIntoLocal", "local s, t = 1, 2\ns = s + t\nt = s + t * 2 - 1\nprint(s, t)", "3\t6\n", ""},
+    {"SumOfStringLocalIntoLocal",
+     "local s = '1'\ns = s + 2 * 1\nlocal u = '1'\nu = u + 2 * 1 - 1\nprint(s, u)", "3\t2\n", ""},
+    {"SumOfTableLocalIntoLocalRaises", "local s = {}\ns = s + 1 * 1 - 1", "",
+     "error: attempt to perform arithmetic on local `s' (a table value)\n  <test: line 2>\n"},
+    {"SumIntoLocalOfTaggedLocal",
+     TAGGED_TABLE "local w = v\nw = w + 2 * 1\nlocal x = v\nx = x + 2 * 1 - 1\nprint(w, x)", "42\t41\n", ""},
+    {"SumIntoLocalOfNaN", "local s = 0 / 0\ns = s + 1 * 1 - 1\nprint(s ~= s)", "1\n", ""},
+    // The tag method changes s after it was pushed: the sum takes the pushed value.
+    {"SumIntoLocalChangedAfterItsPush",
+     "local tg = newtag()\nlocal v = settag({}, tg)\n"
+     "settagmethod(tg, 'mul', function(a, b) Debug.setlocal(2, 3, 100) return 10 end)\n"
+     "local s = 1\ns = s + v * 1\nlocal before = s\ns = 1\ns = s + v * 1 - 1\nprint(before, s)",
+     "11\t10\n", ""},
+
     // Pairs of pushes
     {"LocalsAndConstants", "local a, b = 'x', 2\nprint(a, b, a .. 'y', b < 3)", "x\t2\txy\t1\n", ""},
     {"NilLocalComparedRaises", "local a\nif a < 2 then end", "",

@@ -23,10 +23,11 @@ using Testing::FreeD;
 const char kLens[] =
     "NODAL 2\n-1000 500\n0 100\nVIEW FOCUS 2\n-1000\n0\nVIEW ANGLE 2\n-1000 40 30\n0 20 10\n";
 
-// Waits up to two seconds for the condition.
+// Waits for the condition, which the reader thread brings about. The bound is a guard against a
+// hang, not a measure: a busy machine may leave that thread waiting for a core for seconds.
 bool Eventually(const std::function<bool()>& condition)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > until)

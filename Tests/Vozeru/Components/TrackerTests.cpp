@@ -96,10 +96,11 @@ protected:
         ASSERT_EQ(myTracker.Open(myPty.SlaveName(), error), Tracker::kOk) << error;
     }
 
-    // Reads until a status other than "no message" comes or a second has passed.
+    // Reads until a status other than "no message" comes. The bound is a guard against a hang,
+    // not a measure: the bytes are already written, and a busy machine may be slow to run us.
     int ReadWithin(CameraSample& sample)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         int status = Tracker::kNoMessage;
         while (status == Tracker::kNoMessage && std::chrono::steady_clock::now() < until)
         {

@@ -9,7 +9,10 @@
 #                                          and suppressions=$PWD/Scripts/thread-suppressions.txt for
 #                                          the renderer's and the sound's libraries, and
 #                                          atexit_sleep_ms=0 (otherwise every exit waits a second,
-#                                          past what the signal tests allow)
+#                                          past what the signal tests allow); the suites that draw
+#                                          also need detect_deadlocks=0, as the software renderer
+#                                          holds more locks at once than its lock-order checker
+#                                          can follow (it stops at 64 with a failed CHECK)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -9,7 +9,10 @@
 #                                          and suppressions=$PWD/Scripts/thread-suppressions.txt for
 #                                          the renderer's and the sound's libraries, and
 #                                          atexit_sleep_ms=0 (otherwise every exit waits a second,
-#                                          past what the signal tests allow)
+#                                          past what the signal tests allow); the suites that draw
+#                                          also need detect_deadlocks=0: in a long run of frames
+#                                          its lock-order checker stops with a failed CHECK once
+#                                          it counts 64 locks held by one thread
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

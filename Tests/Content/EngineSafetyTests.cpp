@@ -215,6 +215,64 @@ TEST(ErrorDialogSignalTest, EndsTheEngineWhileTheDialogIsOpen)
     EXPECT_EQ(content->GetExitCode(), 128 + SIGTERM);
 }
 
+// The X server ends under a running program: with its window open, and with its error box open,
+// which SDL shows from a child process of the program. The program ends through its own end, never
+// through the X library's exit (which runs every exit handler while the program's threads still run,
+// and in the box's child those of the parent's libraries, which join threads that the child does not
+// have). The box's child leaves at once and the program gives the message as text instead.
+struct DisplayLossCase
+{
+    const char* myName;
+    const char* myBoot;
+    const char* myWindow;    // a text in the name of the window to wait for
+    const char* myLastWords; // what the output ends with; DISPLAY stands for the display's name
+    int myExitCode;
+};
+
+const DisplayLossCase kDisplayLossCases[] = {
+    {"Window", "Trace('ready') System.MainLoop()", "Wendax",
+     "Window: the connection to the display DISPLAY was lost; the program ends\n", 1},
+    {"ErrorBox", "Trace('ready') Error('A box whose display goes')", "Error", "]\nA box whose display goes\n",
+     0},
+};
+
+class DisplayLossTest : public ::testing::TestWithParam<DisplayLossCase>
+{
+};
+
+TEST_P(DisplayLossTest, EndsTheEngineThroughItsOwnEnd)
+{
+    auto server = std::make_unique<Xvfb>();
+    if (server->GetDisplay().empty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string display = server->GetDisplay();
+    OwnContent content(std::string("display-loss-") + GetParam().myName);
+    content.WriteBootScript("test", GetParam().myBoot);
+    content.WritePlain("data/Tarvolin/video.cfg", "\"windowed\" = 1\n");
+    content.Start("test", {}, display, true);
+    ASSERT_TRUE(content.WaitForOutput("[ sprock ] ready")) << content.Output();
+    // The window shows once the program has drawn on the display. Each look waits a second for an
+    // end, so a program that ended without it is not waited for; the count only guards against a hang.
+    bool shown = false;
+    for (int look = 0; look < 300 && !(shown = server->ShowsWindow(GetParam().myWindow)); look++)
+        ASSERT_LT(content.WaitForEnd(1), 0.0) << "ended before its window showed\n" << content.Output();
+    ASSERT_TRUE(shown) << content.Output();
+    server.reset();
+    ASSERT_GE(content.WaitForEnd(), 0.0) << "still running without its display\n" << content.Output();
+    const std::string output = content.Output();
+    EXPECT_EQ(output.find("X connection to"), std::string::npos) << "ended through the X library's exit\n"
+                                                                 << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    std::string lastWords = GetParam().myLastWords;
+    if (std::size_t at = lastWords.find("DISPLAY"); at != std::string::npos)
+        lastWords.replace(at, 7, display);
+    EXPECT_TRUE(output.ends_with(lastWords)) << output;
+    EXPECT_EQ(content.GetExitCode(), GetParam().myExitCode) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, DisplayLossTest, ::testing::ValuesIn(kDisplayLossCases),
+                         [](const auto& info) { return std::string(info.param.myName); });
+
 // Sends the text on a new connection to the port and reads until the reply holds the marker or the
 // engine closes the connection.
 std::string Converse(int port, const std::string& text, const std::string& marker)

@@ -50,13 +50,15 @@ void HandOnToWatcher(int signal)
 
 // The buffered output goes out on a thread of its own: a stream whose reader reads nothing (a full
 // pipe), or whose lock a thread holds while it waits in a write, keeps that thread, never the end.
-void FlushWithin(int milliseconds)
+void FlushWithin(int milliseconds, const char* message)
 {
     try
     {
         std::packaged_task<void()> flush(
-            []
+            [message]
             {
+                if (message)
+                    std::fputs(message, stderr);
                 std::fflush(stdout);
                 std::fflush(stderr);
             });
@@ -138,8 +140,12 @@ int GetTerminationSignal()
 
 void EndForTermination()
 {
-    FlushWithin(kFlushMilliseconds);
-    const int code = (kShellSignalBase + ourSignal.load()) & 0xFF;
+    EndAtOnce((kShellSignalBase + ourSignal.load()) & 0xFF);
+}
+
+void EndAtOnce(int code, const char* message)
+{
+    FlushWithin(kFlushMilliseconds, message);
     // Straight to the system: a runtime that wraps _exit (ThreadSanitizer does) may flush every
     // stream first, and so wait for the full pipe that the flush above was spared.
     syscall(SYS_exit_group, code);

@@ -30,4 +30,10 @@ int GetTerminationSignal();
 // signal (128 plus the signal). What the standard streams still buffer has a moment to go out,
 // but no stream can hold the end: not a full pipe, nor a thread that holds a stream's lock.
 [[noreturn]] void EndForTermination();
+
+// The same end with a code of the caller's, for a loss the program cannot go on from (its display
+// gone): the message, when there is one, and what the standard streams still buffer have that
+// moment to go out. No exit handler runs: neither a library's, which may wait on its threads or on
+// what was lost, nor the destructors of statics that the program's other threads still use.
+[[noreturn]] void EndAtOnce(int code, const char* message = nullptr);
 } // namespace Host

@@ -1,6 +1,7 @@
 #include "Platform/Window/Window.h"
 
 #include "Platform/Host/Host.h"
+#include "Platform/Window/DisplayLoss.h"
 #include "Platform/Window/VirtualKeys.h"
 #include "Platform/Window/WindowBackend.h"
 
@@ -73,6 +74,8 @@ bool StartVideo()
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     ourOffscreen = driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy");
+    if (driver && std::string(driver) == "x11")
+        EndOnDisplayLoss();
     if (ourOffscreen)
         SDL_AddEventWatch(&OnEventPushed, nullptr);
     const Uint32 wake = SDL_RegisterEvents(1);

@@ -74,78 +74,16 @@ void CorePrefetchTable(const TObject& table)
         __builtin_prefetch(hvalue(&table));
 }
 
-namespace
+void CorePrefetchTableSlots(const TObject& table, std::size_t maxBytes)
 {
-// A function's names beyond these are not looked ahead for: the handlers that fire often are
-// short, and a long one would spend more on the hints than they save.
-constexpr int kMostPrefetchedNames = 16;
-// Library tables a function's names reach, looked into at the last step.
-constexpr int kMostPrefetchedTables = 3;
-
-const Node* FirstSlotOf(const Hash* table, const TString* name)
-{
-    return &table->node[name->u.s.hash & static_cast<lu_hash>(table->size - 1)];
-}
-
-// The slot of the name when it sits in its first slot or the one after it in its chain; a
-// longer chain is not followed.
-const Node* SlotHolding(const Hash* table, TString* name)
-{
-    const Node* slot = FirstSlotOf(table, name);
-    for (int hop = 0; hop < 2 && slot; hop++, slot = slot->next)
-        if (ttype(&slot->key) == LUA_TSTRING && tsvalue(&slot->key) == name)
-            return slot;
-    return nullptr;
-}
-} // namespace
-
-void CorePrefetchReach(const TObject& table, const TObject& function, int step)
-{
-    if (ttype(&table) != LUA_TTABLE || ttype(&function) != LUA_TFUNCTION || clvalue(&function)->isC)
+    constexpr std::size_t kCacheLine = 64;
+    if (ttype(&table) != LUA_TTABLE)
         return;
-    const Hash* globals = hvalue(&table);
-    if (globals->size <= 0)
-        return;
-    const Proto* code = clvalue(&function)->f.l;
-    int names = std::min(code->nkstr, kMostPrefetchedNames);
-    int tables = 0;
-    for (int i = 0; i < names; i++)
-    {
-        TString* name = code->kstr[i];
-        if (!name->u.s.keyhashed)
-            continue; // in no table
-        const Node* first = FirstSlotOf(globals, name);
-        if (step == 0)
-        {
-            __builtin_prefetch(first);
-            continue;
-        }
-        if (step == 1)
-        {
-            if (!(ttype(&first->key) == LUA_TSTRING && tsvalue(&first->key) == name) && first->next)
-                __builtin_prefetch(first->next);
-            continue;
-        }
-        const Node* slot = SlotHolding(globals, name);
-        if (!slot)
-            continue;
-        const TObject* value = &slot->val;
-        if (step == 2)
-        {
-            if (ttype(value) == LUA_TTABLE)
-                __builtin_prefetch(hvalue(value));
-            else if (ttype(value) == LUA_TUSERDATA)
-                __builtin_prefetch(tsvalue(value));
-            continue;
-        }
-        if (ttype(value) != LUA_TTABLE || hvalue(value) == globals || hvalue(value)->size <= 0)
-            continue;
-        if (++tables > kMostPrefetchedTables)
-            return;
-        for (int j = 0; j < names; j++)
-            if (code->kstr[j]->u.s.keyhashed)
-                __builtin_prefetch(FirstSlotOf(hvalue(value), code->kstr[j]));
-    }
+    const Hash* hash = hvalue(&table);
+    const char* slots = reinterpret_cast<const char*>(hash->node);
+    std::size_t bytes = std::min(maxBytes, static_cast<std::size_t>(hash->size) * sizeof(Node));
+    for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
+        __builtin_prefetch(slots + offset);
 }
 
 TObject CoreGetGlobals(lua_State* L)

@@ -22,14 +22,9 @@ TObject CoreGetGlobals(lua_State* L);
 // Asks the cache for a table's header ahead of a lookup (a hint only: nothing is read, and a
 // value that is not a table is ignored).
 void CorePrefetchTable(const TObject& table);
-// Asks for what a script function is about to reach through a table (its globals), one step
-// of the chain per call, each step reading only what the steps before asked for: step 0 the
-// table's slots where the function's names would be found, step 1 the next slot of the chains
-// where those slots hold other names, step 2 the objects the names' slots hold (library
-// tables, user data), step 3 the first slots of the function's names in those tables. Hints
-// only: what is not found on the way is not asked for. The table's header and the function
-// should be in memory already.
-void CorePrefetchReach(const TObject& table, const TObject& function, int step);
+// Asks for a table's slots, at most maxBytes of them; the header is read, so it should have
+// been asked for a while before.
+void CorePrefetchTableSlots(const TObject& table, std::size_t maxBytes);
 // The value must be a table.
 void CoreSetGlobals(lua_State* L, const TObject& table);
 

@@ -58,7 +58,6 @@ FixedString PrefixedName(const AgentClass& ancestor, const char* function)
 
 double Agent::ourMinimumDelay = 0.0001;
 Agent::ErrorInterface* Agent::ourErrorInterface = nullptr;
-Agent* Agent::ourFiring = nullptr;
 // Never destroyed: agents freed while the program exits still find it.
 MemoryManager& Agent::ourPool = *new MemoryManager(sizeof(Agent), 0, "Agent");
 

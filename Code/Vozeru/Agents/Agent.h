@@ -64,18 +64,11 @@ public:
     // Delivers at most one due entry; the manager calls it while entries are due.
     void FireNextTimer();
     // With thousands of agents every firing waits on memory at each object it reaches. The
-    // manager asks for an agent's memory in stages while the agents before it fire, one stage
-    // a firing as the agent comes up its queue, from kPrefetchStages - 1 (the agent object has
-    // been asked for) to 0 (it fires next) and kFiringStage (it fires now). Each stage reads only
-    // what an earlier one asked for. Hints only: nothing changes.
-    static constexpr int kPrefetchStages = 5;
-    static constexpr int kFiringStage = -1;
-    void Prefetch(int stage) const;
-    // Remembers where the agent's last posted message went: its next firing likely posts there
-    // again, and the receiver's memory is asked for with its own. Addresses only, never read.
-    void NoteReceiver(const GCPtr<Agent>& receiver);
-    // The agent whose timer or message is being delivered, if any.
-    static Agent* GetFiring() { return ourFiring; }
+    // manager asks for the next firing's memory in two rounds, each while another agent fires:
+    // first what the agent object points at (the top of its queue, its globals table), then
+    // what those point at (the message, the globals' slots). Hints only: nothing changes.
+    void PrefetchQueueTop() const;
+    void PrefetchFiringData() const;
 
     const GCPtr<AgentClass>& GetClass() const { return myClass; }
     const AttributeCollection& GetTraceChannels() const { return myTraceChannels; }
@@ -115,10 +108,6 @@ private:
     bool myHooksPending = false;
     bool myFinalized = false;
     AttributeCollection myTraceChannels;
-    const void* myReceiverHint = nullptr;
-    const void* myReceiverBlockHint = nullptr;
-    const void* myReceiverQueueHint = nullptr;
 
     static ErrorInterface* ourErrorInterface;
-    static Agent* ourFiring;
 };

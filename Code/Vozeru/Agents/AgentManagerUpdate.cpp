@@ -1,6 +1,5 @@
 // The manager's queue of agents with something due, its update, and the agent monitor lines.
 #include "Core/Foundation/Config.h"
-#include "Core/Foundation/Prefetch.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/AddressText.h"
 #include "Vozeru/Agents/Agent.h"
@@ -11,50 +10,16 @@
 
 namespace
 {
+constexpr std::size_t kCacheLine = 64;
 constexpr std::size_t kQueuePrefetchBytes = 16384;
 
-// The agent object of a queue entry and its reference block, from the entry alone.
+// Asks for the agent object of a queue entry and its reference block.
 void PrefetchOwner(const AgentManager::TimerEntry& entry)
 {
     __builtin_prefetch(entry.myOwner.GetRefBlock());
-    PrefetchBytes(entry.myHint, sizeof(Agent));
-}
-
-// The heap's positions that the next pop lifts one level, from the top down: the path its
-// hole takes. This follows the standard library's pop (the hole goes to the later-due child
-// only when the earlier one is strictly earlier: ties go right), read before the pop; a
-// library that pops otherwise only makes the hints land elsewhere.
-std::size_t PathOfNextPop(const std::vector<AgentManager::TimerEntry>& queue, std::size_t* path,
-                          std::size_t most)
-{
-    std::size_t length = queue.size() - 1; // the last entry fills the hole and is not on it
-    std::size_t count = 0;
-    std::size_t hole = 0;
-    path[count++] = hole;
-    while (count < most && 2 * hole + 1 < length)
-    {
-        std::size_t right = 2 * hole + 2;
-        hole = right < length && !(queue[right].myDue > queue[right - 1].myDue) ? right : right - 1;
-        path[count++] = hole;
-    }
-    return count;
-}
-
-// A pop lifts entries at most one level of the heap, so an entry at level k fires k pops from
-// now at the earliest. The entries a pop lifts get the stage of their new level, and so each
-// passes through the stages in order, at least one firing apart; one that comes to the level
-// below the staged ones gets its agent object asked for.
-void PrefetchLifted(const std::vector<AgentManager::TimerEntry>& queue, const std::size_t* path,
-                    std::size_t count)
-{
-    for (std::size_t level = 0; level < count; level++)
-    {
-        const AgentManager::TimerEntry& entry = queue[path[level]];
-        if (level == Agent::kPrefetchStages)
-            PrefetchOwner(entry);
-        else if (const Agent* agent = entry.myOwner.Get())
-            agent->Prefetch(static_cast<int>(level));
-    }
+    const char* object = static_cast<const char*>(entry.myHint);
+    for (std::size_t line = 0; line < sizeof(Agent); line += kCacheLine)
+        __builtin_prefetch(object + line);
 }
 
 // The top of the heap is the entry with the smallest due time.
@@ -108,26 +73,31 @@ void AgentManager::Update(double now)
     // its bottom; one request for the whole queue beats a wait at every level of every pop.
     if (!myTimerQueue.empty() && myTimerQueue.front().myDue <= now)
     {
-        PrefetchBytes(myTimerQueue.data(),
-                      std::min(myTimerQueue.size() * sizeof(TimerEntry), kQueuePrefetchBytes));
-        // The agents near the top have not come up through the levels this update.
-        std::size_t staged = std::min(myTimerQueue.size(), std::size_t{2} << Agent::kPrefetchStages);
-        for (std::size_t i = 0; i < staged; i++)
-            PrefetchOwner(myTimerQueue[i]);
+        const char* entries = reinterpret_cast<const char*>(myTimerQueue.data());
+        std::size_t bytes = std::min(myTimerQueue.size() * sizeof(TimerEntry), kQueuePrefetchBytes);
+        for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
+            __builtin_prefetch(entries + offset);
     }
     while (!myTimerQueue.empty() && myTimerQueue.front().myDue <= now)
     {
         myCurrentTime = myTimerQueue.front().myDue;
-        std::size_t path[Agent::kPrefetchStages + 1];
-        std::size_t lifted = PathOfNextPop(myTimerQueue, path, Agent::kPrefetchStages + 1);
         std::pop_heap(myTimerQueue.begin(), myTimerQueue.end(), DueLater);
         GCPtr<Agent> owner;
         owner.Swap(myTimerQueue.back().myOwner);
         myTimerQueue.pop_back();
-        PrefetchLifted(myTimerQueue, path, std::min(lifted, myTimerQueue.size()));
+        // With many agents every firing misses the cache, so the memory of the firings to come
+        // is asked for while this one runs: the objects of the next owner and of the two that
+        // may follow it (the top's children, one of which becomes the top after the next pop),
+        // and what the next owner's object points at (its object was asked for a round ago).
+        std::size_t candidates = std::min<std::size_t>(myTimerQueue.size(), 3);
+        for (std::size_t i = 0; i < candidates; i++)
+            PrefetchOwner(myTimerQueue[i]);
+        if (!myTimerQueue.empty())
+            if (const Agent* next = myTimerQueue.front().myOwner.Get())
+                next->PrefetchQueueTop();
         if (Agent* agent = owner.Get())
         {
-            agent->Prefetch(Agent::kFiringStage);
+            agent->PrefetchFiringData();
             agent->FireNextTimer();
         }
     }

@@ -117,11 +117,7 @@ int BasicAgentHandler::PostMessage(lua_State* L)
         return 1;
     }
     double due = target->GetClass()->GetManager()->GetCurrentTime() + delay;
-    const VM* sender = message->mySender.Get();
     target->QueueMessage(message.release(), due);
-    // Only a sender that is alive and firing keeps the hint.
-    if (Agent* firing = Agent::GetFiring(); firing && sender == firing)
-        firing->NoteReceiver(target);
     lua_pushnumber(L, 1);
     return 1;
 }

@@ -1,5 +1,4 @@
 // The agent's own heap of due messages: its timers and the messages posted to it.
-#include "Core/Foundation/Prefetch.h"
 #include "Core/VM/CoreAccess.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentClass.h"
@@ -13,20 +12,6 @@ bool DueLater(const Agent::TimerEntry& a, const Agent::TimerEntry& b)
 {
     return a.myDue > b.myDue;
 }
-
-// Sets the firing agent for one delivery, whichever way the delivery is left.
-class FiringScope
-{
-public:
-    FiringScope(Agent*& firing, Agent* agent) : myFiring(firing), myOuter(firing) { firing = agent; }
-    ~FiringScope() { myFiring = myOuter; }
-    FiringScope(const FiringScope&) = delete;
-    FiringScope& operator=(const FiringScope&) = delete;
-
-private:
-    Agent*& myFiring;
-    Agent* myOuter;
-};
 } // namespace
 
 double Agent::ManagerTime() const
@@ -75,55 +60,20 @@ bool Agent::QueueMessage(PublicVM::Message* message, double due)
     return true;
 }
 
-void Agent::Prefetch(int stage) const
+void Agent::PrefetchQueueTop() const
 {
-    const PublicVM::Message* message = myTimers.empty() ? nullptr : myTimers.front().myMessage;
-    switch (stage)
-    {
-    case 4:
-        if (!myTimers.empty())
-            __builtin_prefetch(myTimers.data());
-        CorePrefetchTable(GetGlobals());
-        if (myReceiverHint)
-        {
-            PrefetchBytes(myReceiverHint, sizeof(Agent));
-            __builtin_prefetch(myReceiverBlockHint, 1);
-            __builtin_prefetch(myReceiverQueueHint, 1);
-        }
-        break;
-    case 3:
-        if (message)
-            PrefetchBytes(message, sizeof(PublicVM::Message));
-        break;
-    case 2:
-        if (message)
-        {
-            if (!message->myArguments.empty())
-                __builtin_prefetch(message->myArguments.data());
-            __builtin_prefetch(message->mySender.GetRefBlock(), 1);
-            CorePrefetchReach(GetGlobals(), message->myFunction, 0);
-        }
-        break;
-    case 1:
-    case 0:
-    case kFiringStage:
-        // Steps 1, 2 and 3 of the reach.
-        if (message)
-            CorePrefetchReach(GetGlobals(), message->myFunction, stage == kFiringStage ? 3 : 2 - stage);
-        break;
-    default:
-        break;
-    }
+    if (!myTimers.empty())
+        __builtin_prefetch(myTimers.data());
+    CorePrefetchTable(GetGlobals());
 }
 
-void Agent::NoteReceiver(const GCPtr<Agent>& receiver)
+void Agent::PrefetchFiringData() const
 {
-    const Agent* agent = receiver.Get();
-    if (!agent)
-        return;
-    myReceiverHint = agent;
-    myReceiverBlockHint = receiver.GetRefBlock();
-    myReceiverQueueHint = agent->myTimers.data();
+    // Enough for the globals of a class of a few dozen functions and variables.
+    constexpr std::size_t kGlobalSlotBytes = 4096;
+    if (!myTimers.empty())
+        __builtin_prefetch(myTimers.front().myMessage);
+    CorePrefetchTableSlots(GetGlobals(), kGlobalSlotBytes);
 }
 
 void Agent::FireNextTimer()
@@ -156,7 +106,6 @@ void Agent::FireNextTimer()
     {
         // Deliver reports script errors and exceptions itself.
         GCPtr<Agent> self = SelfAgent();
-        FiringScope firing(ourFiring, this);
         message->Deliver(false, ourNoValues);
         if (!self.IsValid())
         {

@@ -412,6 +412,104 @@ TEST_F(TimerTest, ErrorsInTimersNameTheTimer)
     Agent::SetErrorInterface(nullptr);
 }
 
+// A ring of agents, each with a timer on its own phase that posts to the next agent. The
+// manager's queue gets deep enough for its look-ahead at the firings to come, and every size
+// from a single entry up is covered, heaps of odd and even length alike.
+class RingTest : public AgentLifeTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    static constexpr double kPeriod = 1.0;
+
+    void SetUp() override
+    {
+        AgentLifeTest::SetUp();
+        myManager = NewManager();
+        ASSERT_TRUE(Define(
+            myManager, "#Ring specializes Agent\n"
+                       "index = 0\n"
+                       "count = 0\n"
+                       "nextOne = false\n"
+                       "function Initialize(i, n)\n"
+                       "  index = i\n"
+                       "  count = n\n"
+                       "  Agent.SetTimer('Beat', Agent.Me(), 'b', 1, (i - 1) / n)\n"
+                       "end\n"
+                       "function MessageLink(other) nextOne = other end\n"
+                       "function TimerBeat()\n"
+                       "  Probe.Stamp('beat ' .. index)\n"
+                       "  Agent.PostMessage('Pass', nextOne, 0.5 / count, index)\n"
+                       "end\n"
+                       "function MessagePass(from) Probe.Stamp('pass ' .. index .. ' from ' .. from) end\n"));
+    }
+
+    // What the ring's firings log over one period: each member's beat at its phase, then the
+    // message to the member after it half a phase step later.
+    static Log Expected(const std::vector<int>& members, int ring, int period)
+    {
+        Log log;
+        char text[96];
+        for (std::size_t k = 0; k < members.size(); k++)
+        {
+            double beat = period * kPeriod + (members[k] - 1) * kPeriod / ring;
+            std::snprintf(text, sizeof(text), "beat %d %.4f", members[k], beat);
+            log.push_back(text);
+            std::snprintf(text, sizeof(text), "pass %d from %d %.4f", members[(k + 1) % members.size()],
+                          members[k], beat + 0.5 * kPeriod / ring);
+            log.push_back(text);
+        }
+        return log;
+    }
+
+    GCPtr<AgentManager> myManager;
+};
+
+TEST_P(RingTest, FiringsComeInDueOrderWhateverTheQueueDepthAndTheReceiversGone)
+{
+    const int ring = GetParam();
+    char setup[512];
+    std::snprintf(setup, sizeof(setup),
+                  "RING = %d\n"
+                  "ring = {}\n"
+                  "for i = 1, RING do ring[i] = Agent.Create('Ring', i, RING) end\n"
+                  "function after(i) if i == RING then return 1 end return i + 1 end\n"
+                  "for i = 1, RING do Agent.SendMessage('Link', ring[i], ring[after(i)]) end\n",
+                  ring);
+    ASSERT_TRUE(Run(setup));
+    std::vector<int> members;
+    for (int i = 1; i <= ring; i++)
+        members.push_back(i);
+    // Up to just before the next period's first beat.
+    auto runPeriod = [&](int period)
+    {
+        Advance(myManager, period + 0.95, 0.05);
+        myManager->Update((period + 1) * kPeriod - 0.25 * kPeriod / ring);
+    };
+    runPeriod(0);
+    EXPECT_EQ(ProbeHandler::ourLog, Expected(members, ring, 0));
+
+    // Every third member goes; the one before it posts past it from now on. The agents that
+    // posted to the destroyed ones fire again with their memory of them out of date.
+    if (ring >= 3)
+    {
+        ASSERT_TRUE(Run("for i = 3, RING, 3 do\n"
+                        "  Agent.Destroy(ring[i])\n"
+                        "  Agent.SendMessage('Link', ring[i - 1], ring[after(i)])\n"
+                        "end\n"));
+        members.clear();
+        for (int i = 1; i <= ring; i++)
+            if (i % 3 != 0)
+                members.push_back(i);
+    }
+    ProbeHandler::ourLog.clear();
+    runPeriod(1);
+    EXPECT_EQ(ProbeHandler::ourLog, Expected(members, ring, 1));
+    EXPECT_EQ(myTraces.Errors(), "");
+    // The ring holds itself alive.
+    ASSERT_TRUE(Run("for i = 1, RING do if Agent.IsValid(ring[i]) then Agent.Destroy(ring[i]) end end"));
+}
+
+INSTANTIATE_TEST_SUITE_P(QueueDepths, RingTest, ::testing::Values(1, 2, 3, 4, 7, 8, 64, 201));
+
 class MessageTest : public AgentLifeTest
 {
 protected:

@@ -477,8 +477,10 @@ TEST_F(GUIPanelTest, TheUsersInputReachesTheAgentAndTheFrameShowsThePanel)
     Tool("mousedown 1");
     for (int x = 140; x <= 215; x += 15)
         MoveTo(x, 190);
-    Tool("mouseup 1");
+    // Released only once the engine has seen the last move: on a busy machine the release can
+    // otherwise reach it in the same frame as that move and end the drag short of it.
     ASSERT_TRUE(WaitFor("[ sprock ] GUI slider value 0.5\n")) << ReadWholeFile(myLog);
+    Tool("mouseup 1");
 
     // The list: lines 16 pixels high from the panel's top at y 220; the second is Pear.
     MoveTo(160, 244);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -54,8 +55,8 @@ protected:
     void SetUp() override
     {
         myFolder = std::filesystem::temp_directory_path() /
-                   ("wendax-trace-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                   ("wendax-trace-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(myFolder);
         ourHome = myFolder.string();
         ErrorLog::SetHomeFolderSource(&HomeSource);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -95,7 +96,8 @@ TEST_F(ModelFileTest, AnObjFileReadsItsTextureBesideIt)
 
 TEST_F(ModelFileTest, FilesThatAreNoModelsGiveTheBlueprintsBox)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendax-model-files";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-model-files-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const struct
     {
@@ -126,7 +128,8 @@ TEST_F(ModelFileTest, FilesThatAreNoModelsGiveTheBlueprintsBox)
 // would store a texture statement there through a null material (found by fuzzing).
 TEST_F(ModelFileTest, AMaterialLibraryIsReadFromItsFirstMaterialOn)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendax-model-materials";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-model-materials-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "early.obj")
         << "mtllib early.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Late\nf 1 2 3\n";
@@ -157,7 +160,8 @@ TEST_F(ModelFileTest, AWorldFileBecomesTheMainWorldsOwnGeometry)
 
 TEST_F(ModelFileTest, MaterialTexturesFilterTrilinearlyAndWaterLinearly)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendax-material-textures";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-material-textures-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     RenderKit::Image image;
     image.width = image.height = 2;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 namespace
 {
@@ -489,7 +490,8 @@ TEST_F(SceneTest, ShadowSourcesAndLightGroups)
 
 TEST_F(SceneTest, LoadingWorlds)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "wendax-scene-worlds";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-scene-worlds-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path noWorld = folder / "empty.bsp";
     {

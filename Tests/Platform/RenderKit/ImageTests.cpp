@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace RenderKit;
 
@@ -62,8 +63,11 @@ class ImageFiles : public testing::Test
 protected:
     void SetUp() override
     {
-        myFolder = std::filesystem::temp_directory_path() /
-                   ("wendax-images-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        // The process id as well as the fixture's address: under the sanitizers' allocator
+        // addresses repeat from one process to the next, and test runs may share the machine.
+        myFolder =
+            std::filesystem::temp_directory_path() / ("wendax-images-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::create_directories(myFolder);
         ImageUnregisterAllFormats();
         ImageRegisterImageFormat("bmp", &ReadBmpImage);

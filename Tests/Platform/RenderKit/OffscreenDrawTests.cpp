@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 using namespace RenderKit;
 
@@ -188,7 +189,9 @@ TEST_F(OffscreenDraw, FrameWritesAsPng)
         frame.pixels.insert(frame.pixels.end(),
                             {pixels[i * 4 + 2], pixels[i * 4 + 1], pixels[i * 4], pixels[i * 4 + 3]});
     RasterUnlock(myRaster);
-    const std::string path = (std::filesystem::temp_directory_path() / "wendax-kit-frame.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("wendax-kit-frame-" + std::to_string(::getpid()) + ".png"))
+            .string();
     std::string error;
     ASSERT_TRUE(WritePngImage(path, frame, error)) << error;
     Image back;

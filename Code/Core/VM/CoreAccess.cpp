@@ -3,6 +3,7 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/MemoryManager.h"
+#include "Core/Foundation/Prefetch.h"
 #include "Core/VM/Lua/LuaMemoryPatch.h"
 #include "Core/VM/Lua/LuaOwnership.h"
 #include "Core/VM/Lua/lapi.h"
@@ -76,14 +77,10 @@ void CorePrefetchTable(const TObject& table)
 
 void CorePrefetchTableSlots(const TObject& table, std::size_t maxBytes)
 {
-    constexpr std::size_t kCacheLine = 64;
     if (ttype(&table) != LUA_TTABLE)
         return;
     const Hash* hash = hvalue(&table);
-    const char* slots = reinterpret_cast<const char*>(hash->node);
-    std::size_t bytes = std::min(maxBytes, static_cast<std::size_t>(hash->size) * sizeof(Node));
-    for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
-        __builtin_prefetch(slots + offset);
+    PrefetchBytes(hash->node, std::min(maxBytes, static_cast<std::size_t>(hash->size) * sizeof(Node)));
 }
 
 TObject CoreGetGlobals(lua_State* L)

@@ -1,5 +1,6 @@
 // The manager's queue of agents with something due, its update, and the agent monitor lines.
 #include "Core/Foundation/Config.h"
+#include "Core/Foundation/Prefetch.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/AddressText.h"
 #include "Vozeru/Agents/Agent.h"
@@ -10,16 +11,13 @@
 
 namespace
 {
-constexpr std::size_t kCacheLine = 64;
 constexpr std::size_t kQueuePrefetchBytes = 16384;
 
 // Asks for the agent object of a queue entry and its reference block.
 void PrefetchOwner(const AgentManager::TimerEntry& entry)
 {
     __builtin_prefetch(entry.myOwner.GetRefBlock());
-    const char* object = static_cast<const char*>(entry.myHint);
-    for (std::size_t line = 0; line < sizeof(Agent); line += kCacheLine)
-        __builtin_prefetch(object + line);
+    PrefetchBytes(entry.myHint, sizeof(Agent));
 }
 
 // The top of the heap is the entry with the smallest due time.
@@ -73,10 +71,8 @@ void AgentManager::Update(double now)
     // its bottom; one request for the whole queue beats a wait at every level of every pop.
     if (!myTimerQueue.empty() && myTimerQueue.front().myDue <= now)
     {
-        const char* entries = reinterpret_cast<const char*>(myTimerQueue.data());
-        std::size_t bytes = std::min(myTimerQueue.size() * sizeof(TimerEntry), kQueuePrefetchBytes);
-        for (std::size_t offset = 0; offset < bytes; offset += kCacheLine)
-            __builtin_prefetch(entries + offset);
+        PrefetchBytes(myTimerQueue.data(),
+                      std::min(myTimerQueue.size() * sizeof(TimerEntry), kQueuePrefetchBytes));
     }
     while (!myTimerQueue.empty() && myTimerQueue.front().myDue <= now)
     {

@@ -1,0 +1,245 @@
+// A plain program with no engine code that does to memory what the governor's tick does, as
+// the bound the tick's growth is measured against: 100 agents a world over 1, 10, 100 and
+// 1,000 worlds. Each agent owns separately allocated blocks made in the engine's order (its
+// object, reference block, script handle, globals and the library tables copied into them),
+// about 20 KB an agent as the engine's are, and is fired twice a tick in the engine's order:
+// its timer, which posts a message to its neighbour, then two steps later its neighbour's
+// message. A firing pops the world's queue of due agents and the agent's own queue, reads the
+// message and its arguments, then follows a chain through the lines of its blocks that the
+// engine's firing reads (globals and library slots, table headers, handle and reference block),
+// one dependent read after another as a lookup chain goes, with a fixed amount of work in cache
+// after each read. "per agent" is the time per agent and tick: flat when the tick is linear.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace
+{
+constexpr int kAgentsPerWorld = 100;
+constexpr int kStepsPerTick = 4;
+constexpr int kTimerPeriodSteps = 4;  // the timer fires once a tick
+constexpr int kMessageDelaySteps = 2; // and its message is due two steps later
+// The work after each read: a dependent chain of multiply-adds, a few cycles each. Chosen once
+// so that the time per agent at 10 worlds, where the lines mostly stay in the caches, is close
+// to the engine's; the same at every size.
+constexpr int kWorkSteps = 18;
+constexpr std::size_t kLineBytes = 64;
+
+// What the firing reads in one line of a block: where it goes next (null at the chain's end).
+// Blocks come from the allocator as the engine's do, so a read at a multiple of the line size
+// from a block's start stays in one line.
+struct ReadPoint
+{
+    ReadPoint* next;
+    std::uint64_t value;
+};
+
+// The blocks of an agent in the order they are made, and how many of each block's lines a
+// firing reads, spread over the block.
+struct BlockShape
+{
+    std::size_t bytes;
+    std::size_t linesRead;
+};
+constexpr BlockShape kAgentBlocks[] = {
+    {256, 4},  // the agent object's fields beyond its queue
+    {64, 1},   // reference block
+    {48, 1},   // script handle
+    {48, 1},   // globals header
+    {2560, 7}, // globals slots: 64 of 40 bytes
+    {48, 1},   // the library table the firing calls into: header
+    {1280, 3}, // and slots: 32 of 40 bytes
+};
+// The other library tables copied into each agent's globals, which no firing reads.
+constexpr int kUnreadTables = 16;
+constexpr BlockShape kUnreadTable[] = {{48, 0}, {1040, 0}};
+
+struct Message
+{
+    struct Agent* receiver;
+    int period; // 0 for a one-time message
+    std::vector<double> arguments;
+};
+
+struct Pending
+{
+    long due;
+    Message* message;
+};
+
+bool PendingLater(const Pending& a, const Pending& b)
+{
+    return a.due > b.due;
+}
+
+struct Agent
+{
+    std::vector<Pending> queue; // a heap, soonest first
+    Agent* neighbour = nullptr;
+    ReadPoint* firstRead = nullptr;
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::uint64_t count = 0;
+};
+
+struct Due
+{
+    long due;
+    Agent* owner;
+};
+
+bool DueLater(const Due& a, const Due& b)
+{
+    return a.due > b.due;
+}
+
+struct World
+{
+    std::vector<std::unique_ptr<Agent>> agents;
+    std::vector<Due> queue; // a heap of agents by their soonest entry
+    long now = 0;
+};
+
+std::uint64_t Work(std::uint64_t x)
+{
+    for (int i = 0; i < kWorkSteps; i++)
+        x = x * 6364136223846793005u + 1442695040888963407u;
+    return x;
+}
+
+void MakeBlocks(Agent& agent, const BlockShape* shapes, std::size_t count, ReadPoint*& last)
+{
+    for (std::size_t b = 0; b < count; b++)
+    {
+        const BlockShape& shape = shapes[b];
+        auto block = std::make_unique<std::byte[]>(shape.bytes);
+        std::size_t lines = (shape.bytes + kLineBytes - 1) / kLineBytes;
+        for (std::size_t r = 0; r < shape.linesRead; r++)
+        {
+            auto* line = new (&block[r * lines / shape.linesRead * kLineBytes]) ReadPoint{nullptr, r + 1};
+            if (last)
+                last->next = line;
+            else
+                agent.firstRead = line;
+            last = line;
+        }
+        agent.blocks.push_back(std::move(block));
+    }
+}
+
+std::unique_ptr<Agent> MakeAgent()
+{
+    auto agent = std::make_unique<Agent>();
+    agent->queue.reserve(4);
+    ReadPoint* last = nullptr;
+    MakeBlocks(*agent, kAgentBlocks, std::size(kAgentBlocks), last);
+    for (int t = 0; t < kUnreadTables; t++)
+        MakeBlocks(*agent, kUnreadTable, std::size(kUnreadTable), last);
+    return agent;
+}
+
+void Post(World& world, Agent* receiver, Message* message, long due)
+{
+    receiver->queue.push_back({due, message});
+    std::push_heap(receiver->queue.begin(), receiver->queue.end(), PendingLater);
+    world.queue.push_back({receiver->queue.front().due, receiver});
+    std::push_heap(world.queue.begin(), world.queue.end(), DueLater);
+}
+
+std::uint64_t Fire(World& world, Agent& agent)
+{
+    std::pop_heap(agent.queue.begin(), agent.queue.end(), PendingLater);
+    Message* message = agent.queue.back().message;
+    agent.queue.pop_back();
+    std::uint64_t x = agent.count + static_cast<std::uint64_t>(message->arguments.front());
+    for (const ReadPoint* line = agent.firstRead; line; line = line->next)
+        x = Work(x + line->value);
+    agent.count++;
+    if (message->period != 0)
+    {
+        Post(world, agent.neighbour, new Message{agent.neighbour, 0, {static_cast<double>(agent.count)}},
+             world.now + kMessageDelaySteps);
+        agent.queue.push_back({world.now + message->period, message});
+        std::push_heap(agent.queue.begin(), agent.queue.end(), PendingLater);
+    }
+    else
+        delete message;
+    if (!agent.queue.empty())
+    {
+        world.queue.push_back({agent.queue.front().due, &agent});
+        std::push_heap(world.queue.begin(), world.queue.end(), DueLater);
+    }
+    return x;
+}
+
+// A world's step: every agent whose soonest entry is due fires once for it.
+std::uint64_t Step(World& world)
+{
+    std::uint64_t sum = 0;
+    while (!world.queue.empty() && world.queue.front().due <= world.now)
+    {
+        std::pop_heap(world.queue.begin(), world.queue.end(), DueLater);
+        Due due = world.queue.back();
+        world.queue.pop_back();
+        // An agent stands in the queue once for each entry posted; only its soonest fires.
+        if (!due.owner->queue.empty() && due.owner->queue.front().due <= world.now)
+            sum += Fire(world, *due.owner);
+    }
+    world.now++;
+    return sum;
+}
+
+std::vector<World> MakeWorlds(int count)
+{
+    std::vector<World> worlds(static_cast<std::size_t>(count));
+    for (World& world : worlds)
+    {
+        for (int a = 0; a < kAgentsPerWorld; a++)
+            world.agents.push_back(MakeAgent());
+        for (int a = 0; a < kAgentsPerWorld; a++)
+        {
+            Agent& agent = *world.agents[static_cast<std::size_t>(a)];
+            agent.neighbour = world.agents[static_cast<std::size_t>((a + 1) % kAgentsPerWorld)].get();
+            Post(world, &agent, new Message{&agent, kTimerPeriodSteps, {0.0}}, 0);
+        }
+    }
+    return worlds;
+}
+
+void FreeWorlds(std::vector<World>& worlds)
+{
+    for (World& world : worlds)
+        for (auto& agent : world.agents)
+            for (Pending& pending : agent->queue)
+                delete pending.message;
+}
+
+void BM_TickPeer(benchmark::State& state)
+{
+    int count = static_cast<int>(state.range(0));
+    std::vector<World> worlds = MakeWorlds(count);
+    // The first tick sets every queue in its steady state.
+    for (World& world : worlds)
+        for (int s = 0; s < kStepsPerTick; s++)
+            Step(world);
+    for (auto _ : state)
+    {
+        std::uint64_t sum = 0;
+        for (World& world : worlds)
+            for (int s = 0; s < kStepsPerTick; s++)
+                sum += Step(world);
+        benchmark::DoNotOptimize(sum);
+    }
+    FreeWorlds(worlds);
+    double ticks = static_cast<double>(state.iterations());
+    state.counters["agents"] = count * kAgentsPerWorld;
+    state.counters["per agent"] = benchmark::Counter(
+        ticks * count * kAgentsPerWorld, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_TickPeer)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -5,10 +5,14 @@
 // about 20 KB an agent as the engine's are, and is fired twice a tick in the engine's order:
 // its timer, which posts a message to its neighbour, then two steps later its neighbour's
 // message. A firing pops the world's queue of due agents and the agent's own queue, reads the
-// message and its arguments, then follows a chain through the lines of its blocks that the
-// engine's firing reads (globals and library slots, table headers, handle and reference block),
-// one dependent read after another as a lookup chain goes, with a fixed amount of work in cache
-// after each read. "per agent" is the time per agent and tick: flat when the tick is linear.
+// message, its arguments and receiver, then follows a chain through 29 lines of the agent's
+// blocks (globals and library slots, table headers, handle, reference block, object), one
+// dependent read after another as a lookup chain goes, with a fixed amount of work in cache
+// after each read. The two firings read lines of their own, as the engine's two handlers look
+// up different names: one tick reads about 60 lines an agent that the tick before left in no
+// cache, the engine's count (a cache simulation of one tick at 100 worlds with the core's 1 MB
+// second level as the last gives 60 read misses an agent for both). "per agent" is the time
+// per agent and tick: flat when the tick is linear.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,10 +28,10 @@ constexpr int kAgentsPerWorld = 100;
 constexpr int kStepsPerTick = 4;
 constexpr int kTimerPeriodSteps = 4;  // the timer fires once a tick
 constexpr int kMessageDelaySteps = 2; // and its message is due two steps later
-// The work after each read: a dependent chain of multiply-adds, a few cycles each. Chosen once
-// so that the time per agent at 10 worlds, where the lines mostly stay in the caches, is close
-// to the engine's; the same at every size.
-constexpr int kWorkSteps = 18;
+// The work after each read: a dependent chain of this many multiply-adds, a few cycles each.
+// Chosen once so that the time per agent at 10 worlds, where the lines mostly stay in the
+// caches, is close to the engine's; the same at every size.
+constexpr int kWorkSteps = 10;
 constexpr std::size_t kLineBytes = 64;
 
 // What the firing reads in one line of a block: where it goes next (null at the chain's end).
@@ -39,25 +43,41 @@ struct ReadPoint
     std::uint64_t value;
 };
 
-// The blocks of an agent in the order they are made, and how many of each block's lines a
-// firing reads, spread over the block.
+// The blocks of an agent in the order they are made, and how many of each block's lines the
+// timer's firing and the message's firing read, spread over the block: the two read lines of
+// their own where the block has room, as the engine's two handlers look up different names.
 struct BlockShape
 {
     std::size_t bytes;
-    std::size_t linesRead;
+    std::size_t timerReads;
+    std::size_t messageReads;
 };
 constexpr BlockShape kAgentBlocks[] = {
-    {256, 4},  // the agent object's fields beyond its queue
-    {64, 1},   // reference block
-    {48, 1},   // script handle
-    {48, 1},   // globals header
-    {2560, 7}, // globals slots: 64 of 40 bytes
-    {48, 1},   // the library table the firing calls into: header
-    {1280, 3}, // and slots: 32 of 40 bytes
+    {384, 3, 3},    // the agent object's fields beyond its queue
+    {64, 1, 1},     // reference block
+    {48, 1, 1},     // script handle
+    {48, 1, 1},     // globals header
+    {2560, 12, 12}, // globals slots: 64 of 40 bytes
 };
-// The other library tables copied into each agent's globals, which no firing reads.
-constexpr int kUnreadTables = 16;
-constexpr BlockShape kUnreadTable[] = {{48, 0}, {1040, 0}};
+// The library tables copied into each agent's globals: a header and 26 slots each. The firings
+// read the headers of the first few and the slots of the first, the one they call into.
+constexpr int kLibraryTables = 16;
+constexpr int kTablesEachFiringReads = 6;
+constexpr BlockShape kCalledSlots = {1040, 5, 5};
+constexpr BlockShape kUnreadSlots = {1040, 0, 0};
+
+BlockShape LibraryHeader(int table)
+{
+    bool timer = table < kTablesEachFiringReads;
+    bool message = !timer && table < 2 * kTablesEachFiringReads;
+    return {48, timer ? 1u : 0u, message ? 1u : 0u};
+}
+
+enum Firing
+{
+    kTimer,
+    kMessage
+};
 
 struct Message
 {
@@ -81,7 +101,7 @@ struct Agent
 {
     std::vector<Pending> queue; // a heap, soonest first
     Agent* neighbour = nullptr;
-    ReadPoint* firstRead = nullptr;
+    ReadPoint* firstRead[2] = {nullptr, nullptr}; // by Firing
     std::vector<std::unique_ptr<std::byte[]>> blocks;
     std::uint64_t count = 0;
 };
@@ -111,34 +131,50 @@ std::uint64_t Work(std::uint64_t x)
     return x;
 }
 
-void MakeBlocks(Agent& agent, const BlockShape* shapes, std::size_t count, ReadPoint*& last)
+// Where each firing's chain has got to while the blocks are made.
+struct ChainEnds
 {
-    for (std::size_t b = 0; b < count; b++)
+    ReadPoint* last[2] = {nullptr, nullptr};
+};
+
+void Link(Agent& agent, ChainEnds& ends, Firing firing, ReadPoint* line)
+{
+    if (ends.last[firing])
+        ends.last[firing]->next = line;
+    else
+        agent.firstRead[firing] = line;
+    ends.last[firing] = line;
+}
+
+void MakeBlock(Agent& agent, const BlockShape& shape, ChainEnds& ends)
+{
+    auto block = std::make_unique<std::byte[]>(shape.bytes);
+    std::size_t lines = (shape.bytes + kLineBytes - 1) / kLineBytes;
+    std::size_t reads = shape.timerReads + shape.messageReads;
+    for (std::size_t r = 0; r < reads; r++)
     {
-        const BlockShape& shape = shapes[b];
-        auto block = std::make_unique<std::byte[]>(shape.bytes);
-        std::size_t lines = (shape.bytes + kLineBytes - 1) / kLineBytes;
-        for (std::size_t r = 0; r < shape.linesRead; r++)
-        {
-            auto* line = new (&block[r * lines / shape.linesRead * kLineBytes]) ReadPoint{nullptr, r + 1};
-            if (last)
-                last->next = line;
-            else
-                agent.firstRead = line;
-            last = line;
-        }
-        agent.blocks.push_back(std::move(block));
+        // Where a block has fewer lines than reads (a header), the firings share its line, each
+        // with a read point of its own in it.
+        std::size_t line = r * lines / reads;
+        std::size_t sharing = r - (line * reads + lines - 1) / lines;
+        auto* point = new (&block[line * kLineBytes + sharing * sizeof(ReadPoint)]) ReadPoint{nullptr, r + 1};
+        Link(agent, ends, r < shape.timerReads ? kTimer : kMessage, point);
     }
+    agent.blocks.push_back(std::move(block));
 }
 
 std::unique_ptr<Agent> MakeAgent()
 {
     auto agent = std::make_unique<Agent>();
     agent->queue.reserve(4);
-    ReadPoint* last = nullptr;
-    MakeBlocks(*agent, kAgentBlocks, std::size(kAgentBlocks), last);
-    for (int t = 0; t < kUnreadTables; t++)
-        MakeBlocks(*agent, kUnreadTable, std::size(kUnreadTable), last);
+    ChainEnds ends;
+    for (const BlockShape& shape : kAgentBlocks)
+        MakeBlock(*agent, shape, ends);
+    for (int t = 0; t < kLibraryTables; t++)
+    {
+        MakeBlock(*agent, LibraryHeader(t), ends);
+        MakeBlock(*agent, t == 0 ? kCalledSlots : kUnreadSlots, ends);
+    }
     return agent;
 }
 
@@ -155,8 +191,10 @@ std::uint64_t Fire(World& world, Agent& agent)
     std::pop_heap(agent.queue.begin(), agent.queue.end(), PendingLater);
     Message* message = agent.queue.back().message;
     agent.queue.pop_back();
-    std::uint64_t x = agent.count + static_cast<std::uint64_t>(message->arguments.front());
-    for (const ReadPoint* line = agent.firstRead; line; line = line->next)
+    std::uint64_t x = agent.count + static_cast<std::uint64_t>(message->arguments.front()) +
+                      (message->receiver == &agent ? 1u : 0u);
+    for (const ReadPoint* line = agent.firstRead[message->period != 0 ? kTimer : kMessage]; line;
+         line = line->next)
         x = Work(x + line->value);
     agent.count++;
     if (message->period != 0)

@@ -11,6 +11,8 @@
 // "of_plain", the goal being 0.9 or more of the plain program at 1,000 boxes). Pin the program
 // to one core for steady figures (llvmpipe's own threads follow the affinity):
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualBench
+// RWVISUAL_ONLY=engine, raw or plain with RWVISUAL_FRAMES=N draws N frames of that drawer alone,
+// untimed, for counting its instructions under callgrind.
 #include "PlainBoxes.h"
 
 #include "Core/RWVisual/RWVisual.h"
@@ -397,6 +399,19 @@ void EngineFrames(benchmark::State& state)
             state.SkipWithError(message.c_str());
             return;
         }
+    }
+    // For instruction counts: one drawer alone for a number of frames, untimed.
+    if (const char* only = std::getenv("RWVISUAL_ONLY"))
+    {
+        const char* frames = std::getenv("RWVISUAL_FRAMES");
+        const int count = frames ? std::atoi(frames) : 10;
+        const std::string drawer = only;
+        for (int f = 0; f < count; f++)
+            drawer == "engine" ? scene.DrawFrame() : drawer == "raw" ? raw.DrawFrame() : plain.DrawFrame();
+        const std::string done =
+            "drew " + std::to_string(count) + " frames of RWVISUAL_ONLY=" + drawer + " alone, untimed";
+        state.SkipWithError(done.c_str());
+        return;
     }
     std::vector<double> engineSeconds;
     std::vector<double> rawSeconds;

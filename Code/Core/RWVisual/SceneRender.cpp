@@ -1,11 +1,13 @@
 // The scene's passes through the kit.
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Prefetch.h"
 #include "Core/RWVisual/RWUICamera.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/ShadowVolume.h"
 #include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/AtomicRender.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Immediate.h"
 #include "Platform/RenderKit/RenderState.h"
@@ -182,16 +184,26 @@ void Scene::DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden)
                 if (InView(planes, atomic->GetWorldBoundingSphere()))
                     atomic->Render();
     }
+    RenderKit::AtomicRun run;
     auto drawInView = [&](RenderKit::Atomic* atomic)
     {
         Visual* owner = VisualAtomic::GetVisual(atomic);
         if (!ourShowHidden && !(owner && owner->IsVisible()))
             return;
         if (InView(planes, atomic->GetWorldBoundingSphere()))
-            atomic->Render();
+            run.Draw(*atomic);
     };
-    for (RenderKit::Atomic* atomic : myOpaqueAtomics)
-        drawInView(atomic);
+    // Atomic after atomic reads objects of its own that the last frame's drawing has pushed out
+    // of the caches: they are asked for a few atomics ahead.
+    const std::size_t opaque = myOpaqueAtomics.size();
+    for (std::size_t i = 0; i < opaque; i++)
+    {
+        if (i + 8 < opaque)
+            PrefetchBytes(myOpaqueAtomics[i + 8], sizeof(RenderKit::Atomic));
+        if (i + 4 < opaque)
+            myOpaqueAtomics[i + 4]->PrefetchForDrawing();
+        drawInView(myOpaqueAtomics[i]);
+    }
 
     const RenderKit::Matrix eye = RenderKit::CameraGetMatrix(camera);
     for (RenderKit::Atomic* atomic : myTransparentAtomics)

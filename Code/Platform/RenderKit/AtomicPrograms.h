@@ -7,6 +7,9 @@
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace RenderKit::Internal
 {
 // One program per combination of the features a draw needs, so that no shader pays for what
@@ -55,6 +58,10 @@ struct SentUniforms
     float eye[3] = {};
     FogSettings fog;
     Lighting lighting{};
+    // Which lights of which sending of a run of atomics these are (sending 0: none), so that
+    // atomic after atomic of one sending lit alike is not compared light by light again.
+    std::uint64_t lightingSending = 0;
+    std::size_t lightingIndex = 0;
     float colour[4] = {};
     float surface[2] = {};
 };

@@ -214,12 +214,11 @@ struct AtomicUniforms
     float normalMatrix[9];
     float eye[3];
     FogSettings fog;
-    Lighting lighting;
     bool lit = false;
 };
 
 void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& geometry,
-                     const Atomic& atomic, AtomicUniforms& out)
+                     const Atomic& atomic, AtomicUniforms& out, Lighting& lighting)
 {
     ToGL(model, out.model);
     Internal::MultiplyGL(camera.viewProjection, out.model, out.modelViewProjection);
@@ -227,11 +226,13 @@ void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& 
     Matrix inverse;
     Invert(model, inverse);
     const V3d* rows[3] = {&inverse.right, &inverse.up, &inverse.at};
+    // Column-major, as the driver takes it without transposing (its transposing path costs
+    // more per draw than doing it here).
     for (int r = 0; r < 3; r++)
     {
-        out.normalMatrix[r * 3 + 0] = rows[r]->x;
-        out.normalMatrix[r * 3 + 1] = rows[r]->y;
-        out.normalMatrix[r * 3 + 2] = rows[r]->z;
+        out.normalMatrix[0 * 3 + r] = rows[r]->x;
+        out.normalMatrix[1 * 3 + r] = rows[r]->y;
+        out.normalMatrix[2 * 3 + r] = rows[r]->z;
     }
     const V3d& eye = camera.eye;
     out.eye[0] = eye.x;
@@ -241,13 +242,30 @@ void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& 
     const bool lightable =
         (geometry.myFlags & kGeometryLight) && geometry.myNormals.size() == geometry.myPositions.size();
     if (lightable)
-        GatherLights(atomic, out.lighting);
-    out.lit = lightable && out.lighting.any;
+        GatherLights(atomic, lighting);
+    out.lit = lightable && lighting.any;
 }
 
-void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms& atomic, const RGBA& rgba,
-                  const SurfaceProperties& surfaceProperties)
+// The lights an atomic is drawn with, and where they come from: the lights numbered index of a
+// run's sending, or (sending 0) gathered for this atomic alone.
+struct LightingSource
 {
+    const Lighting& lighting;
+    std::uint64_t sending = 0;
+    std::size_t index = 0;
+};
+
+bool SameLightingAsSent(const SentUniforms& sent, const LightingSource& source)
+{
+    if (source.sending != 0 && sent.lightingSending == source.sending && sent.lightingIndex == source.index)
+        return true;
+    return SameLighting(sent.lighting, source.lighting);
+}
+
+void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms& atomic,
+                  const LightingSource& source, const RGBA& rgba, const SurfaceProperties& surfaceProperties)
+{
+    const Lighting& lighting = source.lighting;
     const Program& p = variant.program;
     SentUniforms& sent = variant.sent;
     glUniformMatrix4fv(p.modelViewProjection, 1, GL_FALSE, atomic.modelViewProjection);
@@ -255,10 +273,10 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
         glUniformMatrix4fv(p.model, 1, GL_FALSE, atomic.model);
     if (features & kLit)
     {
-        glUniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, atomic.normalMatrix);
-        if (!sent.valid || !SameLighting(sent.lighting, atomic.lighting))
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, atomic.normalMatrix);
+        if (!sent.valid || !SameLightingAsSent(sent, source))
         {
-            sent.lighting = Cleared(atomic.lighting);
+            sent.lighting = Cleared(lighting);
             const Lighting& l = sent.lighting;
             glUniform3fv(p.ambient, 1, l.ambient);
             if (p.directionalLights > 0)
@@ -294,56 +312,156 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
     const float surface[2] = {surfaceProperties.ambient, surfaceProperties.diffuse};
     if (Changed(sent, sent.surface, surface))
         glUniform2fv(p.surface, 1, surface);
+    if (features & kLit)
+    {
+        sent.lightingSending = source.sending;
+        sent.lightingIndex = source.index;
+    }
     sent.valid = true;
 }
-} // namespace
 
-bool DrawAtomic(Atomic& atomic)
+// An atomic worked out for drawing: where its geometry lies in the buffers, its matrices and
+// the lights that shine on it.
+struct PreparedAtomic
+{
+    Atomic* atomic = nullptr;
+    DrawSource source;
+    AtomicUniforms uniforms;
+    unsigned int shared = 0;
+};
+
+bool Prepare(Atomic& atomic, PreparedAtomic& out, Lighting& lighting)
 {
     const std::shared_ptr<Geometry>& geometry = atomic.GetGeometry();
     Camera* camera = CameraGetCurrent();
     if (!geometry || !camera || geometry->myPositions.empty() || !Internal::AtomicProgramsReady())
         return false;
-    const DrawSource source = PrepareBuffers(atomic, *geometry);
-    AtomicUniforms uniforms;
+    out.atomic = &atomic;
+    out.source = PrepareBuffers(atomic, *geometry);
     PrepareUniforms(*camera, atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix(), *geometry, atomic,
-                    uniforms);
-    unsigned int shared = 0;
-    if (uniforms.lit)
-        shared |= kLit | (uniforms.lighting.pointCount > 0 ? kPointLights : 0u) |
-                  (uniforms.lighting.spotCount > 0 ? kSpotLights : 0u);
-    if (uniforms.fog.enabled)
-        shared |= kFogged;
-    const bool hasUVs = geometry->myTexCoords.size() == geometry->myPositions.size();
+                    out.uniforms, lighting);
+    out.shared = 0;
+    if (out.uniforms.lit)
+        out.shared |= kLit | (lighting.pointCount > 0 ? kPointLights : 0u) |
+                      (lighting.spotCount > 0 ? kSpotLights : 0u);
+    if (out.uniforms.fog.enabled)
+        out.shared |= kFogged;
+    return true;
+}
+
+bool Send(const PreparedAtomic& prepared, const LightingSource& lights)
+{
+    const Lighting& lighting = lights.lighting;
+    const Geometry& geometry = *prepared.atomic->GetGeometry();
+    const DrawSource& source = prepared.source;
+    const AtomicUniforms& uniforms = prepared.uniforms;
+    const bool hasUVs = geometry.myTexCoords.size() == geometry.myPositions.size();
     bool drawn = false;
-    for (std::size_t m = 0; m < geometry->myMaterials.size(); m++)
+    for (std::size_t m = 0; m < geometry.myMaterials.size(); m++)
     {
-        const GeometryGpu::Range& range = geometry->myGpu->ranges[m];
+        const GeometryGpu::Range& range = geometry.myGpu->ranges[m];
         if (range.count == 0)
             continue;
-        const Material& material = *geometry->myMaterials[m];
+        const Material& material = *geometry.myMaterials[m];
         const RGBA colour =
-            (geometry->myFlags & kGeometryModulateColour) ? material.myColour : RGBA{255, 255, 255, 255};
+            (geometry.myFlags & kGeometryModulateColour) ? material.myColour : RGBA{255, 255, 255, 255};
         Texture* texture = hasUVs ? material.GetTexture() : nullptr;
         // See-through materials and textures blend whatever the vertex alpha state says.
         const bool blend = Internal::VertexAlphaEnabled() || colour.alpha < 255 || TextureHasAlpha(texture);
         const bool textured = Internal::ApplyRenderStates(texture ? TextureGetRaster(texture) : nullptr,
                                                           TextureGetFilterMode(texture), blend);
-        const unsigned int features = shared | (textured ? kTextured : 0u);
-        Variant* variant =
-            UseVariant(VariantKey(features, uniforms.lit ? uniforms.lighting.directionalCount : 0));
+        const unsigned int features = prepared.shared | (textured ? kTextured : 0u);
+        Variant* variant = UseVariant(VariantKey(features, uniforms.lit ? lighting.directionalCount : 0));
         if (!variant)
             continue;
-        SendUniforms(*variant, features, uniforms, colour, material.mySurface);
+        SendUniforms(*variant, features, uniforms, lights, colour, material.mySurface);
         // The range of vertices spares the driver a search of the indices for it (triangles
         // that name a vertex past the geometry's were left out of the indices).
         const std::uintptr_t first = source.firstIndex + static_cast<std::uintptr_t>(range.first);
         glDrawRangeElementsBaseVertex(
-            GL_TRIANGLES, 0, static_cast<GLuint>(geometry->myPositions.size() - 1), range.count,
+            GL_TRIANGLES, 0, static_cast<GLuint>(geometry.myPositions.size() - 1), range.count,
             GL_UNSIGNED_SHORT, reinterpret_cast<void*>(first * sizeof(std::uint16_t)), source.baseVertex);
         drawn = true;
     }
     return drawn;
+}
+
+// What a run has gathered: its atomics, and the lights of each (mostly one set for all). Runs
+// do not nest (an atomic drawn at once is drawn after the run so far has been sent), so one
+// set of buffers serves them all, kept from run to run.
+struct Gathered
+{
+    std::vector<PreparedAtomic> atomics;
+    std::vector<std::size_t> lightingOf;
+    std::vector<Lighting> lightings;
+    Lighting lighting;
+    // Numbers what was sent, so that what a program got from one sending is not taken for
+    // another's.
+    std::uint64_t sending = 1;
+};
+
+Gathered& TheGathered()
+{
+    static Gathered ourGathered;
+    return ourGathered;
+}
+
+// Atomics are sent in groups of this many: the drawing then finds what it reads of each
+// atomic still in the first-level cache, and the kit's code and the driver's still take turns
+// only once a group.
+constexpr std::size_t kGroupSize = 32;
+} // namespace
+
+bool DrawAtomic(Atomic& atomic)
+{
+    PreparedAtomic prepared;
+    Lighting lighting;
+    if (!Prepare(atomic, prepared, lighting))
+        return false;
+    return Send(prepared, LightingSource{lighting});
+}
+
+AtomicRun::~AtomicRun()
+{
+    SendGathered();
+}
+
+void AtomicRun::Draw(Atomic& atomic)
+{
+    Gathered& gathered = TheGathered();
+    const std::shared_ptr<Geometry>& geometry = atomic.GetGeometry();
+    // A morphing geometry's buffers hold the morph of the atomic drawn last, and other
+    // callbacks draw as they please: those are drawn at once, after what came before.
+    if (!atomic.IsDrawnByTheKit() || !geometry || !geometry->myInterpolators.empty())
+    {
+        SendGathered();
+        atomic.Render();
+        return;
+    }
+    PreparedAtomic prepared;
+    if (!Prepare(atomic, prepared, gathered.lighting))
+        return;
+    if (gathered.lightingOf.empty())
+        gathered.lightings.clear();
+    if (gathered.lightingOf.empty() || !SameLighting(gathered.lighting, gathered.lightings.back()))
+        gathered.lightings.push_back(gathered.lighting);
+    gathered.lightingOf.push_back(gathered.lightings.size() - 1);
+    gathered.atomics.push_back(prepared);
+    if (gathered.atomics.size() >= kGroupSize)
+        SendGathered();
+}
+
+void AtomicRun::SendGathered()
+{
+    Gathered& gathered = TheGathered();
+    for (std::size_t i = 0; i < gathered.atomics.size(); i++)
+    {
+        const std::size_t index = gathered.lightingOf[i];
+        Send(gathered.atomics[i], LightingSource{gathered.lightings[index], gathered.sending, index});
+    }
+    gathered.sending++;
+    gathered.atomics.clear();
+    gathered.lightingOf.clear();
 }
 
 } // namespace RenderKit

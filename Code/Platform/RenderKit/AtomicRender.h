@@ -11,4 +11,24 @@ namespace RenderKit
 {
 // False when nothing could be drawn (no geometry, no open camera update).
 bool DrawAtomic(Atomic& atomic);
+
+// Atomics drawn as a run: each one's buffers, matrices and lights are worked out as it comes
+// and the draws go out a group at a time, so that on the software rasteriser the kit's code
+// and the driver's do not take turns at the instruction cache for every atomic. An atomic
+// drawn by another callback, or morphing, is drawn at once after the run so far: the picture
+// is the one of the atomics rendered one by one in the same order. What is gathered goes out
+// when the run ends (its end also sends it when an exception leaves the drawing).
+class AtomicRun
+{
+public:
+    AtomicRun() = default;
+    ~AtomicRun();
+    AtomicRun(const AtomicRun&) = delete;
+    AtomicRun& operator=(const AtomicRun&) = delete;
+
+    void Draw(Atomic& atomic);
+
+private:
+    static void SendGathered();
+};
 } // namespace RenderKit

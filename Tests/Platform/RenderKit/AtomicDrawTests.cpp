@@ -2,6 +2,7 @@
 // lengths share the kit's vertex and index buffers, and each must still draw its own triangles
 // as geometries come, change and go.
 #include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/AtomicRender.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/Raster.h"
@@ -273,4 +274,126 @@ TEST_P(AtomicStates, AStateSetBetweenTwoDrawsReachesTheSecond)
     else
         EXPECT_GT(firstShowing, 0);
     RasterUnlock(myRaster);
+}
+
+namespace
+{
+// The picture the camera holds, every byte of it.
+std::vector<std::uint8_t> ReadPicture(Raster* raster)
+{
+    const std::uint8_t* pixels = RasterLock(raster, kLockRead);
+    std::vector<std::uint8_t> picture(pixels,
+                                      pixels + static_cast<std::size_t>(RasterGetStride(raster)) * kSize);
+    RasterUnlock(raster);
+    return picture;
+}
+
+// A square lit by its world's lights: its normals face the camera.
+std::shared_ptr<Geometry> LitCellSquare(int cell, const RGBA& colour)
+{
+    std::shared_ptr<Geometry> g = CellSquare(cell, colour, 2);
+    g->myFlags |= kGeometryLight;
+    g->myNormals.assign(g->myPositions.size(), V3d{0.0f, 0.0f, -1.0f});
+    return g;
+}
+
+// The colour in the middle of the cell (pictures are blue, green, red and alpha bytes).
+RGBA ColourInCell(const std::vector<std::uint8_t>& picture, int cell)
+{
+    const int x = (cell % kCells) * kCellPixels + kCellPixels / 2;
+    const int y = (cell / kCells) * kCellPixels + kCellPixels / 2;
+    const std::uint8_t* p = &picture[(static_cast<std::size_t>(y) * kSize + x) * 4];
+    return {p[2], p[1], p[0], p[3]};
+}
+} // namespace
+
+// Atomics drawn as a run give the picture they give rendered one by one: lit by lights that
+// change from atomic to atomic, two atomics morphing one geometry to different shapes, and an
+// atomic of a callback of its own that changes a render state for those after it.
+TEST_F(AtomicDraw, ARunDrawsWhatTheAtomicsDrawOneByOne)
+{
+    StartEngine();
+    World bright({-10, -10, -10}, {10, 10, 10});
+    World dim({-10, -10, -10}, {10, 10, 10});
+    Light white(LightType::Ambient);
+    Light grey(LightType::Ambient);
+    grey.SetColour({0.4f, 0.5f, 0.6f, 1.0f});
+    bright.AddLight(&white);
+    dim.AddLight(&grey);
+    std::vector<std::unique_ptr<Clump>> clumps;
+    std::vector<Atomic*> order;
+    auto add = [&](World* world, std::shared_ptr<Geometry> geometry)
+    {
+        clumps.push_back(std::make_unique<Clump>());
+        auto* atomic = new Atomic;
+        atomic->SetGeometry(std::move(geometry));
+        clumps.back()->AddAtomic(atomic);
+        if (world)
+            world->AddClump(clumps.back().get());
+        order.push_back(atomic);
+        return atomic;
+    };
+    // Cells 0-7 alternate between the two worlds' lights.
+    for (int cell = 0; cell < 8; cell++)
+        add(cell % 2 ? &dim : &bright, LitCellSquare(cell, ColourOf(cell, 0)));
+    // Cells 8 and 9: one geometry morphing from the square of cell 8 to that of cell 9.
+    std::shared_ptr<Geometry> morphing = CellSquare(8, ColourOf(8, 0), 3);
+    const int target = morphing->AddMorphTarget();
+    morphing->GetTargetPositions(target) = CellSquare(9, ColourOf(8, 0), 3)->myPositions;
+    morphing->myInterpolators = {MorphInterpolator{0, target, 1.0f}, MorphInterpolator{target, target, 1.0f}};
+    add(nullptr, morphing)->SetMorphTime(0.0f);
+    add(nullptr, morphing)->SetMorphTime(1.5f);
+    // Cell 10 culls back faces once drawn, so the square of cell 11 after it does not show.
+    add(nullptr, CellSquare(10, ColourOf(10, 0), 1))
+        ->SetRenderCallback(
+            [](Atomic* atomic)
+            {
+                DrawAtomic(*atomic);
+                RenderStateSet(kStateCullMode, kCullBack);
+                return atomic;
+            });
+    add(nullptr, CellSquare(11, ColourOf(11, 0), 4));
+
+    auto draw = [&](bool asARun)
+    {
+        RenderStateSet(kStateCullMode, kCullNone);
+        EXPECT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
+        EXPECT_TRUE(CameraBeginUpdate(myCamera));
+        if (asARun)
+        {
+            AtomicRun run;
+            for (Atomic* atomic : order)
+                run.Draw(*atomic);
+        }
+        else
+        {
+            for (Atomic* atomic : order)
+                atomic->Render();
+        }
+        CameraEndUpdate(myCamera);
+        return ReadPicture(myRaster);
+    };
+    const std::vector<std::uint8_t> oneByOne = draw(false);
+    // Twice as a run: the second run finds the programs holding what the first sent them.
+    for (int round = 0; round < 2; round++)
+        EXPECT_TRUE(draw(true) == oneByOne) << "round " << round;
+
+    // What the picture shows: both worlds' lights, both shapes of the morph, the callback's
+    // square and nothing of the culled one.
+    auto shows = [&](int cell) { return ColourInCell(oneByOne, cell); };
+    auto same = [](const RGBA& a, const RGBA& b)
+    { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+    EXPECT_TRUE(same(shows(0), ColourOf(0, 0)));
+    EXPECT_NEAR(shows(1).green, ColourOf(1, 0).green * 0.5f, 1.0f);
+    EXPECT_NEAR(shows(1).blue, ColourOf(1, 0).blue * 0.6f, 1.0f);
+    for (int cell : {8, 9})
+        EXPECT_TRUE(same(shows(cell), ColourOf(8, 0))) << "cell " << cell;
+    EXPECT_TRUE(same(shows(10), ColourOf(10, 0)));
+    EXPECT_TRUE(same(shows(11), RGBA{0, 0, 0, 255}));
+    RenderStateSet(kStateCullMode, kCullNone);
+    for (auto& clump : clumps)
+        if (clump->GetWorld())
+            clump->GetWorld()->RemoveClump(clump.get());
+    bright.RemoveLight(&white);
+    dim.RemoveLight(&grey);
 }

@@ -92,11 +92,6 @@ struct Pending
     Message* message;
 };
 
-bool PendingLater(const Pending& a, const Pending& b)
-{
-    return a.due > b.due;
-}
-
 struct Agent
 {
     std::vector<Pending> queue; // a heap, soonest first
@@ -112,7 +107,9 @@ struct Due
     Agent* owner;
 };
 
-bool DueLater(const Due& a, const Due& b)
+// The order of both heaps: the soonest entry on top.
+template <typename Entry>
+bool Later(const Entry& a, const Entry& b)
 {
     return a.due > b.due;
 }
@@ -181,14 +178,14 @@ std::unique_ptr<Agent> MakeAgent()
 void Post(World& world, Agent* receiver, Message* message, long due)
 {
     receiver->queue.push_back({due, message});
-    std::push_heap(receiver->queue.begin(), receiver->queue.end(), PendingLater);
+    std::push_heap(receiver->queue.begin(), receiver->queue.end(), Later<Pending>);
     world.queue.push_back({receiver->queue.front().due, receiver});
-    std::push_heap(world.queue.begin(), world.queue.end(), DueLater);
+    std::push_heap(world.queue.begin(), world.queue.end(), Later<Due>);
 }
 
 std::uint64_t Fire(World& world, Agent& agent)
 {
-    std::pop_heap(agent.queue.begin(), agent.queue.end(), PendingLater);
+    std::pop_heap(agent.queue.begin(), agent.queue.end(), Later<Pending>);
     Message* message = agent.queue.back().message;
     agent.queue.pop_back();
     std::uint64_t x = agent.count + static_cast<std::uint64_t>(message->arguments.front()) +
@@ -202,14 +199,14 @@ std::uint64_t Fire(World& world, Agent& agent)
         Post(world, agent.neighbour, new Message{agent.neighbour, 0, {static_cast<double>(agent.count)}},
              world.now + kMessageDelaySteps);
         agent.queue.push_back({world.now + message->period, message});
-        std::push_heap(agent.queue.begin(), agent.queue.end(), PendingLater);
+        std::push_heap(agent.queue.begin(), agent.queue.end(), Later<Pending>);
     }
     else
         delete message;
     if (!agent.queue.empty())
     {
         world.queue.push_back({agent.queue.front().due, &agent});
-        std::push_heap(world.queue.begin(), world.queue.end(), DueLater);
+        std::push_heap(world.queue.begin(), world.queue.end(), Later<Due>);
     }
     return x;
 }
@@ -220,7 +217,7 @@ std::uint64_t Step(World& world)
     std::uint64_t sum = 0;
     while (!world.queue.empty() && world.queue.front().due <= world.now)
     {
-        std::pop_heap(world.queue.begin(), world.queue.end(), DueLater);
+        std::pop_heap(world.queue.begin(), world.queue.end(), Later<Due>);
         Due due = world.queue.back();
         world.queue.pop_back();
         // An agent stands in the queue once for each entry posted; only its soonest fires.

@@ -201,7 +201,12 @@ void Scene::DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden)
         if (i + 8 < opaque)
             PrefetchBytes(myOpaqueAtomics[i + 8], sizeof(RenderKit::Atomic));
         if (i + 4 < opaque)
-            myOpaqueAtomics[i + 4]->PrefetchForDrawing();
+        {
+            // Only pointers the atomic holds are followed: reading through them now would wait.
+            const RenderKit::Atomic& ahead = *myOpaqueAtomics[i + 4];
+            PrefetchBytes(ahead.GetFrame(), sizeof(RenderKit::Frame));
+            PrefetchBytes(ahead.GetGeometry().get(), sizeof(RenderKit::Geometry));
+        }
         drawInView(myOpaqueAtomics[i]);
     }
 

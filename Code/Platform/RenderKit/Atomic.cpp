@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <set>
 
@@ -113,17 +112,6 @@ Atomic* Atomic::DefaultRender(Atomic* atomic)
 bool Atomic::IsDrawnByTheKit() const
 {
     return myRenderCallback == &Atomic::DefaultRender && !Renderer() && !myTank;
-}
-
-void Atomic::PrefetchForDrawing() const
-{
-    // Only pointers the atomic holds are followed: reading through them now would wait.
-    __builtin_prefetch(myFrame);
-    const auto* geometry = reinterpret_cast<const char*>(myGeometry.get());
-    if (!geometry)
-        return;
-    for (std::size_t offset = 0; offset < sizeof(Geometry); offset += 64)
-        __builtin_prefetch(geometry + offset);
 }
 
 Atomic::RenderCallback Atomic::GetDefaultRenderCallback()

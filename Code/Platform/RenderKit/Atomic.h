@@ -45,9 +45,6 @@ public:
     // The render callback is the kit's own drawing of the geometry (no renderer in its place,
     // no particles).
     bool IsDrawnByTheKit() const;
-    // Asks the processor ahead for what drawing the atomic reads first: its frame and its
-    // geometry (hints only; drawing many small atomics waits on memory otherwise).
-    void PrefetchForDrawing() const;
 
     // The geometry's bounding sphere carried into world space by the frame (the radius
     // grows with the frame's largest axis scale).

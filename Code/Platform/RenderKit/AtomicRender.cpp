@@ -441,9 +441,7 @@ void AtomicRun::Draw(Atomic& atomic)
     PreparedAtomic prepared;
     if (!Prepare(atomic, prepared, gathered.lighting))
         return;
-    if (gathered.lightingOf.empty())
-        gathered.lightings.clear();
-    if (gathered.lightingOf.empty() || !SameLighting(gathered.lighting, gathered.lightings.back()))
+    if (gathered.lightings.empty() || !SameLighting(gathered.lighting, gathered.lightings.back()))
         gathered.lightings.push_back(gathered.lighting);
     gathered.lightingOf.push_back(gathered.lightings.size() - 1);
     gathered.atomics.push_back(prepared);
@@ -462,6 +460,7 @@ void AtomicRun::SendGathered()
     gathered.sending++;
     gathered.atomics.clear();
     gathered.lightingOf.clear();
+    gathered.lightings.clear();
 }
 
 } // namespace RenderKit

@@ -152,7 +152,7 @@ TEST_F(InjectionTest, AnEndlessLineIsStoppedAndTheNextOneRuns)
         {"while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end", 0.2},
         {"function f() for i = 1, 1e9 do end return f() end f()", 0.2},
         {"function f(n) if n > 0 then f(n - 1) f(n - 1) end end f(40)", 0.2},
-        // Well inside the pattern's own step budget.
+        // A match that would take days: the limit is what stops it.
         {"String.strfind(String.strrep('a', 20000), '.-.-b')", 0.02},
     };
     LoopbackPeer peer;

@@ -64,4 +64,16 @@ TEST_F(ScriptInterruptTest, RecursionsAndPatternMatchesPastTheLimitEnd)
         EXPECT_TRUE(limit.HasExpired());
     }
 }
+// A match that looks at the limit as it goes still ends with its answer when it ends in time.
+TEST_F(ScriptInterruptTest, AMatchWithinItsLimitEndsWithItsAnswer)
+{
+    TimeLimit limit(600, "the limit");
+    EXPECT_TRUE(Runs("s = String.strrep('<abcdefghi', 4000)\n"
+                     "a = String.strfind(s, '<.->')\n"
+                     "b, c = String.strfind(s .. '>', '<(.-)>')"))
+        << myTraces.Errors();
+    EXPECT_EQ(Eval(myVM, "a"), "nil");
+    EXPECT_EQ(Eval(myVM, "b .. ' ' .. c"), "1 40001");
+    EXPECT_FALSE(limit.HasExpired());
+}
 } // namespace

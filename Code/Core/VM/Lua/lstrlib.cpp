@@ -113,14 +113,10 @@ static constexpr char ESC = '%';
 static constexpr const char* SPECIALS = "^$*+?.([%-";
 // Matching recurses per pattern item; patterns and subjects this deep are refused.
 static constexpr int kMaxMatchDepth = 500;
-// Backtracking can take time that grows with a power of the subject's length (".-.-b" on a long
-// run of "a"s): one search or substitution gives up with an error past its budget of steps (each
-// a pattern item tried or a character scanned). The budget grows with the subject and the pattern
-// as a search that tries every start does, so that a simple pattern still goes through a subject
-// of any size, and is well beyond what any pattern that ends soon needs.
-static constexpr std::uint64_t kMatchStepBudget = std::uint64_t{1} << 25;
-static constexpr std::uint64_t kMatchStepsPerSubjectAndPatternByte = 8;
-// The stops asked for the running script (the engine's end, a time limit) are looked at this often.
+// A match runs in native code, where the interpreter's own stops (the engine's end, a time limit
+// on the running call) would not be seen: every so many steps (a pattern item tried or a
+// character scanned) it looks at them as a loop does. Without a stop in force a match runs to its
+// answer, however long it takes.
 static constexpr std::uint64_t kMatchStepsPerInterruptCheck = 1 << 12;
 
 struct MatchState
@@ -130,8 +126,6 @@ struct MatchState
     int level;
     int depth;
     std::uint64_t steps;
-    std::uint64_t nextcheck;
-    std::uint64_t budget;
     struct
     {
         const char* init;
@@ -140,29 +134,20 @@ struct MatchState
     lua_State* L;
 };
 
-static void start_budget(MatchState* ms, const char* pattern)
+static void start_match(MatchState* ms)
 {
     ms->depth = 0;
-    ms->steps = 0;
-    ms->nextcheck = kMatchStepsPerInterruptCheck;
-    auto subject = static_cast<std::uint64_t>(ms->src_end - ms->src_init);
-    ms->budget =
-        kMatchStepBudget + kMatchStepsPerSubjectAndPatternByte * (subject + 1) * (std::strlen(pattern) + 1);
+    ms->steps = kMatchStepsPerInterruptCheck;
 }
 
 static void spend(MatchState* ms, std::uint64_t steps)
 {
-    ms->steps += steps;
-    if (ms->steps < ms->nextcheck) [[likely]]
-        return;
-    if (ms->steps > ms->budget)
+    if (ms->steps > steps) [[likely]]
     {
-        char message[96];
-        std::snprintf(message, sizeof message, "pattern too complex: the match gave up after %llu steps",
-                      static_cast<unsigned long long>(ms->budget));
-        lua_error(ms->L, message);
+        ms->steps -= steps;
+        return;
     }
-    ms->nextcheck = ms->steps + kMatchStepsPerInterruptCheck;
+    ms->steps = kMatchStepsPerInterruptCheck;
     luaV_checkinterrupt(ms->L);
 }
 
@@ -526,7 +511,7 @@ static int str_find(lua_State* L)
         ms.L = L;
         ms.src_init = s;
         ms.src_end = s + l1;
-        start_budget(&ms, p);
+        start_match(&ms);
         do
         {
             const char* res;
@@ -599,7 +584,7 @@ static int str_gsub(lua_State* L)
     ms.L = L;
     ms.src_init = src;
     ms.src_end = src + srcl;
-    start_budget(&ms, p);
+    start_match(&ms);
     while (n < max_s)
     {
         const char* e;

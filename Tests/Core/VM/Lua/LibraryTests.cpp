@@ -70,17 +70,19 @@ const LibraryCase kLibraries[] = {
      "capture\nerror: bad argument #3 to `?' (string or function expected)\n"},
     {"MalformedPatternMessage", "String.strfind(\"a\", \"[a\")", "",
      "error: malformed pattern (missing `]')\n"},
-    // Searches whose backtracking would outlast anyone's patience give up with an error; a search
-    // that tries every start to the end of a long subject still ends with its answer, and a simple
-    // pattern goes through a subject of any size.
-    {"RunawayMatchesGiveUp",
-     "s = String.strrep(\"a\", 20000)\n"
-     "print(call(String.strfind, {s, \".-.-b\"}, \"x\"), call(String.gsub, {s, \"a.-.-b\", \"\"}, \"x\"))\n"
-     "print(String.strfind(String.strrep(\"a\", 5000), \".-b\"), String.strfind(s .. \"b\", \".-.-b\"))\n"
+    // Searches that try every start to the end of a long subject end with their answer however
+    // many steps they take (no stop is in force here), and a simple pattern goes through a
+    // subject of any size.
+    {"LongSearchesEndWithTheirAnswer",
+     "s = String.strrep(\"<abcdefghi\", 4000)\n"
+     "print(String.strlen(s), String.strfind(s, \"<.->\"), String.gsub(s, \"<(.-)>\", \"%1\") == s)\n"
+     "local r, n = String.gsub(s .. \">x\", \"<(.-)>\", \"[%1]\")\n"
+     "print(String.strfind(s .. \">\", \"<.->\"), String.strlen(r), n, String.strsub(r, 1, 12), "
+     "String.strsub(r, -3))\n"
+     "print(String.strfind(String.strrep(\"a\", 5000), \".-b\"), "
+     "String.strfind(String.strrep(\"a\", 20000) .. \"b\", \".-.-b\"))\n"
      "print(String.strfind(String.strrep(\"a\", 34000000), \"%d\"))",
-     "nil\tnil\nnil\t1\t20001\nnil\n",
-     "error: pattern too complex: the match gave up after 34514480 steps\n"
-     "error: pattern too complex: the match gave up after 34674488 steps\n"},
+     "40000\tnil\t1\n1\t40002\t1\t[abcdefghi<a\ti]x\nnil\t1\t20001\nnil\n", ""},
     {"BalancedAndAnchors",
      "print(String.strfind(\"x(a(b)c)y\", \"%b()\"), String.gsub(\"aaa\", \"^a\", \"b\"), "
      "String.strfind(\"abc\", \"c$\"))",

@@ -3,6 +3,7 @@
 
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Agents/Agent.h"
+#include "Vozeru/Agents/AgentLibrarySupport.h"
 
 bool BasicAgentHandler::ourSentOK = false;
 
@@ -20,52 +21,52 @@ const std::string& BasicAgentHandler::GetName()
 void BasicAgentHandler::Register()
 {
     UserDataTypeHandler<GCPtr<Agent>>::Register(DescribeAgent);
-    RegisterFunction("SetPoolSize", SetPoolSize);
-    RegisterFunction("TypeCheck", TypeCheck);
-    RegisterFunction("Null", Null);
-    RegisterFunction("SentOK", SentOK);
-    RegisterFunction("SendMessage", SendMessage);
-    RegisterFunction("PostMessage", PostMessage);
-    RegisterFunction("CallStatic", CallStatic);
-    RegisterFunction("IsValid", IsValid);
-    RegisterFunction("GetClass", GetClass);
-    RegisterFunction("GetClassifiers", GetClassifiers);
-    RegisterFunction("GetProperties", GetProperties);
-    RegisterFunction("GetAgents", GetAgents);
-    RegisterFunction("GetAgentsOfClass", GetAgentsOfClass);
-    RegisterFunction("GetClassified", GetClassified);
-    RegisterFunction("FilterClassified", FilterClassified);
-    RegisterFunction("FilterClassifiedSuperset", FilterClassifiedSuperset);
-    RegisterFunction("FilterClassifiedSubset", FilterClassifiedSubset);
-    RegisterFunction("FilterClassifiedIntersect", FilterClassifiedIntersect);
-    RegisterFunction("FilterProperty", FilterProperty);
-    RegisterFunction("FilterPropertySuperset", FilterPropertySuperset);
-    RegisterFunction("FilterPropertySubset", FilterPropertySubset);
-    RegisterFunction("FilterPropertyIntersect", FilterPropertyIntersect);
-    RegisterFunction("MonitorVariable", MonitorVariable);
-    RegisterFunction("StopMonitoringVariable", StopMonitoringVariable);
+    RegisterFunction("SetPoolSize", WithScriptErrors<SetPoolSize>);
+    RegisterFunction("TypeCheck", WithScriptErrors<TypeCheck>);
+    RegisterFunction("Null", WithScriptErrors<Null>);
+    RegisterFunction("SentOK", WithScriptErrors<SentOK>);
+    RegisterFunction("SendMessage", WithScriptErrors<SendMessage>);
+    RegisterFunction("PostMessage", WithScriptErrors<PostMessage>);
+    RegisterFunction("CallStatic", WithScriptErrors<CallStatic>);
+    RegisterFunction("IsValid", WithScriptErrors<IsValid>);
+    RegisterFunction("GetClass", WithScriptErrors<GetClass>);
+    RegisterFunction("GetClassifiers", WithScriptErrors<GetClassifiers>);
+    RegisterFunction("GetProperties", WithScriptErrors<GetProperties>);
+    RegisterFunction("GetAgents", WithScriptErrors<GetAgents>);
+    RegisterFunction("GetAgentsOfClass", WithScriptErrors<GetAgentsOfClass>);
+    RegisterFunction("GetClassified", WithScriptErrors<GetClassified>);
+    RegisterFunction("FilterClassified", WithScriptErrors<FilterClassified>);
+    RegisterFunction("FilterClassifiedSuperset", WithScriptErrors<FilterClassifiedSuperset>);
+    RegisterFunction("FilterClassifiedSubset", WithScriptErrors<FilterClassifiedSubset>);
+    RegisterFunction("FilterClassifiedIntersect", WithScriptErrors<FilterClassifiedIntersect>);
+    RegisterFunction("FilterProperty", WithScriptErrors<FilterProperty>);
+    RegisterFunction("FilterPropertySuperset", WithScriptErrors<FilterPropertySuperset>);
+    RegisterFunction("FilterPropertySubset", WithScriptErrors<FilterPropertySubset>);
+    RegisterFunction("FilterPropertyIntersect", WithScriptErrors<FilterPropertyIntersect>);
+    RegisterFunction("MonitorVariable", WithScriptErrors<MonitorVariable>);
+    RegisterFunction("StopMonitoringVariable", WithScriptErrors<StopMonitoringVariable>);
 }
 
 void InternalAgentHandler::Register()
 {
     BasicAgentHandler::Register();
-    RegisterFunction("Create", Create);
-    RegisterFunction("Destroy", Destroy);
-    RegisterFunction("Me", Me);
-    RegisterFunction("From", From);
-    RegisterFunction("SetTimer", SetTimer);
-    RegisterFunction("StopTimer", StopTimer);
-    RegisterFunction("AddProperties", AddProperties);
-    RegisterFunction("RemoveProperties", RemoveProperties);
-    RegisterFunction("Trace", Trace);
-    RegisterFunction("GetPath", GetPath);
+    RegisterFunction("Create", WithScriptErrors<Create>);
+    RegisterFunction("Destroy", WithScriptErrors<Destroy>);
+    RegisterFunction("Me", WithScriptErrors<Me>);
+    RegisterFunction("From", WithScriptErrors<From>);
+    RegisterFunction("SetTimer", WithScriptErrors<SetTimer>);
+    RegisterFunction("StopTimer", WithScriptErrors<StopTimer>);
+    RegisterFunction("AddProperties", WithScriptErrors<AddProperties>);
+    RegisterFunction("RemoveProperties", WithScriptErrors<RemoveProperties>);
+    RegisterFunction("Trace", WithScriptErrors<Trace>);
+    RegisterFunction("GetPath", WithScriptErrors<GetPath>);
 }
 
 void AgentHandler::Register()
 {
     BasicAgentHandler::Register();
-    RegisterFunction("Create", Create);
-    RegisterFunction("Destroy", Destroy);
+    RegisterFunction("Create", WithScriptErrors<Create>);
+    RegisterFunction("Destroy", WithScriptErrors<Destroy>);
 }
 
 int BasicAgentHandler::SetPoolSize(lua_State* L)

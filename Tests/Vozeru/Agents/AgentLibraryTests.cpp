@@ -25,7 +25,9 @@ protected:
                            "function MessageWhere() return Agent.GetPath() end\n"
                            "function MessageArm(other) Agent.SetTimer('Ask', other, 'ask', 1, 1) end\n"
                            "function TimerAsk() from = Agent.From() end\n"
-                           "function MessageDie() Agent.Destroy() Probe.Log('still running') end\n"));
+                           "function MessageDie() Agent.Destroy() Probe.Log('still running') end\n"
+                           "function MessageHold(agent) held = agent end\n"
+                           "function Heard(message) heard = message end\n"));
         ASSERT_TRUE(Define(myManager, "#Cat specializes Animal embeds Log\n"));
         ASSERT_TRUE(Define(myManager, "#Bird specializes Animal\n"));
         ASSERT_TRUE(Run("cat1 = Agent.Create('Cat')\n"
@@ -131,6 +133,49 @@ TEST_F(AgentLibraryTest, FiltersAndQueriesRefuseWhatTheyCannotUse)
         EXPECT_FALSE(Run(refusal.myCall)) << refusal.myCall;
         EXPECT_TRUE(myTraces.Has(refusal.myReport)) << refusal.myCall << "\n" << myTraces.Errors();
     }
+}
+
+// What the engine refuses inside the library (a destroyed or null agent where a live one is
+// needed, a composed name past its room) is a script error: the script's own handler hears it and
+// `call` with "x" returns nil, so the script goes on.
+TEST_F(AgentLibraryTest, EngineRefusalsAreErrorsThatCallCatches)
+{
+    ASSERT_TRUE(Run("Agent.SendMessage('Hold', cat1, ghost) function Heard(message) heard = message end"))
+        << myTraces.Errors();
+    const std::string tooLong = "Length() < MaxLength) failed";
+    struct Case
+    {
+        const char* myAgent; // empty: the driver, which is no agent
+        const char* myFunction;
+        std::string myArguments;
+        std::string myMessage;
+    };
+    const Case kCases[] = {
+        {"", "SendMessage", "'" + std::string(57, 'n') + "', cat1", tooLong},
+        {"", "PostMessage", "'" + std::string(57, 'n') + "', cat1, 1", tooLong},
+        {"", "CallStatic", "'" + std::string(58, 'n') + "', 'Cat'", tooLong},
+        {"", "FilterProperty", "{cat1, ghost}, Attributes.New()", "Bad GCPtr dereference"},
+        {"", "FilterClassifiedIntersect", "{ghost}, Attributes.New('Cat')", "Bad GCPtr dereference"},
+        {"cat1", "SetTimer", "'Ask', held, 't', 1", "Bad GCPtr dereference"},
+        {"cat1", "SetTimer", "'Ask', Agent.Null(), 't'", "Bad GCPtr dereference"},
+        {"cat1", "SetTimer", "'" + std::string(59, 'n') + "', Agent.Me(), 't', 1", tooLong},
+        {"cat1", "StopTimer", "held, 't'", "Bad GCPtr dereference"},
+        {"cat1", "StopTimer", "Agent.Null(), 't'", "Bad GCPtr dereference"},
+    };
+    for (const Case& test : kCases)
+    {
+        std::string text = std::string("heard = nil r = call(Agent.") + test.myFunction + ", {" +
+                           test.myArguments + "}, 'x', Heard) after = 'went on'";
+        SCOPED_TRACE(text);
+        GCPtr<VM> vm = *test.myAgent ? GCPtr<VM>(DriverAgent(test.myAgent)) : GCPtr<VM>(Driver());
+        myTraces.Clear();
+        EXPECT_TRUE(vm->ExecuteString(text)) << myTraces.Errors();
+        EXPECT_EQ(Global(vm, "r"), "nil");
+        EXPECT_EQ(Global(vm, "after"), "went on");
+        EXPECT_NE(Global(vm, "heard").find(test.myMessage), std::string::npos) << Global(vm, "heard");
+        EXPECT_EQ(myTraces.Errors(), "") << "the handler took the report";
+    }
+    EXPECT_EQ(Eval("getn(Agent.GetAgentsOfClass('Cat'))"), "2");
 }
 
 TEST_F(AgentLibraryTest, AgentValuesTellLiveFromDead)

@@ -49,26 +49,6 @@ void CorePushValue(lua_State* L, const TObject& value)
     luaA_pushobject(L, &value);
 }
 
-void CorePushTableSizedLike(lua_State* L, const TObject& table)
-{
-    // Room for the entries the source holds, not for its slots: every agent's globals are such a
-    // copy, and a source that once grew (the master globals have a quarter of their slots in use)
-    // would give each agent a sparse table many times the size of its contents, so that the few
-    // entries a tick reads lie far apart.
-    int entries = 0;
-    if (ttype(&table) == LUA_TTABLE)
-    {
-        const Hash* source = hvalue(&table);
-        for (int i = 0; i < source->size; i++)
-            if (ttype(&source->node[i].val) != LUA_TNIL)
-                entries++;
-    }
-    TObject fresh;
-    ttype(&fresh) = LUA_TTABLE;
-    hvalue(&fresh) = luaH_new(L, entries);
-    luaA_pushobject(L, &fresh);
-}
-
 void CorePrefetchTable(const TObject& table)
 {
     if (ttype(&table) == LUA_TTABLE)

@@ -14,9 +14,6 @@ struct lua_State;
 TObject CoreGetValue(lua_State* L, int index);
 void CorePushValue(lua_State* L, const TObject& value);
 
-// Pushes a new empty table with room for the entries of another, so copying never rehashes.
-void CorePushTableSizedLike(lua_State* L, const TObject& table);
-
 TObject CoreGetGlobals(lua_State* L);
 
 // Asks the cache for a table's header ahead of a lookup (a hint only: nothing is read, and a

@@ -184,7 +184,11 @@ void VM::PushDeepCopy(lua_State* L, const TObject& value, int depth)
     }
     if (depth >= kMaxCopyDepth)
         lua_error(L, "stack overflow");
-    CorePushTableSizedLike(L, value);
+    // A new empty table filled entry by entry in the source's order: the copy's own order then
+    // follows from its keys and that order alone, whatever slots the source once grew. It grows
+    // as it fills to the size a table of its entries takes (the power of two above their count),
+    // never to the source's.
+    lua_newtable(L);
     int copy = lua_gettop(L);
     CoreForEachEntry(value,
                      [&](const TObject& key, const TObject& entry)

@@ -3,6 +3,7 @@
 
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/FixedString.h"
+#include "Core/VM/Lua/lua.h"
 
 namespace
 {
@@ -77,6 +78,100 @@ TEST_F(ValueTest, ACopyOfATableThatOnceGrewTakesRoomForItsEntriesOnly)
     ASSERT_TRUE(myVM->ExecuteString("c = Clone(s) i = 1 while i <= 100 do c['n' .. i] = i i = i + 1 end"));
     EXPECT_EQ(Eval(myVM, "c.k7 + c.n100"), "107");
     EXPECT_EQ(Eval(myVM, "s.n100 == nil"), "1");
+}
+
+// A copy is a new empty table filled with the source's entries in the source's order, so that
+// its own order follows from the keys and that order alone, whatever the source went through.
+class CopyOrderTest : public ValueTest
+{
+protected:
+    void SetUp() override
+    {
+        ValueTest::SetUp();
+        ASSERT_TRUE(myVM->ExecuteString(
+            "function Filled(t)\n"
+            "  if type(t) ~= 'table' then return t end\n"
+            "  local c = {}\n"
+            "  local k, v = next(t, nil)\n"
+            "  while k ~= nil do c[k] = Filled(v) k, v = next(t, k) end\n"
+            "  return c\n"
+            "end\n"
+            "function Keys(t)\n"
+            "  local s = ''\n"
+            "  local k, v = next(t, nil)\n"
+            "  while k ~= nil do\n"
+            "    s = s .. k .. (type(v) == 'table' and '{' .. Keys(v) .. '}' or '') .. ' '\n"
+            "    k, v = next(t, k)\n"
+            "  end\n"
+            "  return s\n"
+            "end\n"
+            "function Grown(prefix, n, every, from)\n"
+            "  local t = {}\n"
+            "  for i = 1, n do t[prefix == '' and i or prefix .. i] = i end\n"
+            "  for i = from, n, every do t[prefix == '' and i or prefix .. i] = nil end\n"
+            "  return t\n"
+            "end"))
+            << myTraces.Errors();
+    }
+    // The order of the copy that native code makes (message arguments, results, globals).
+    std::string NativeCopyKeys()
+    {
+        ScriptValue copy;
+        VM::Clone(Global("t"), copy, false);
+        VM::PushActive(GCPtr<VM>(myVM));
+        copy.Push();
+        lua_setglobal(VM::ourState, "native");
+        VM::PopActive();
+        return Eval(myVM, "Keys(native)");
+    }
+};
+
+TEST_F(CopyOrderTest, CopiesOfTablesThatOnceGrewKeepTheOrderOfAFilledTable)
+{
+    int cases = 0;
+    for (const char* prefix : {"k", "name", ""})
+        for (int n : {6, 13, 40, 100, 333})
+            for (const char* removed : {"1, 2", "2, 3", "1, 1", "4, 1", "1, 5"})
+            {
+                std::string grow =
+                    std::string("t = Grown('") + prefix + "', " + std::to_string(n) + ", " + removed + ")";
+                SCOPED_TRACE(grow);
+                ASSERT_TRUE(myVM->ExecuteString(grow + " t.inner = Grown('i', " + std::to_string(n) + ", " +
+                                                removed + ")"))
+                    << myTraces.Errors();
+                std::string filled = Eval(myVM, "Keys(Filled(t))");
+                ASSERT_NE(filled, "<error>") << myTraces.Errors();
+                EXPECT_EQ(Eval(myVM, "Keys(Clone(t))"), filled);
+                EXPECT_EQ(NativeCopyKeys(), filled);
+                cases++;
+            }
+    EXPECT_EQ(cases, 75);
+}
+
+TEST_F(CopyOrderTest, FixedTablesCopyInTheirExpectedOrder)
+{
+    struct Case
+    {
+        const char* mySource;
+        const char* myOrder;
+    };
+    const Case kCases[] = {
+        {"t = {b = 1, a = 2, c = 3}", "a c b "},
+        {"t = Grown('k', 12, 1, 4)", "k3 k2 k1 "},
+        {"t = Grown('', 20, 2, 1)", "16 2 4 6 8 10 12 20 14 18 "},
+        {"t = Grown('x', 9, 3, 1) t.x2 = nil t.new = 0", "new x3 x8 x9 x6 x5 "},
+        // A copy sized for its 20 entries from the start has k14 before k40.
+        {"t = Grown('k', 40, 2, 1)",
+         "k6 k8 k36 k26 k38 k28 k32 k22 k34 k24 k2 k30 k4 k10 k18 k16 k12 k20 k40 k14 "},
+    };
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.mySource);
+        ASSERT_TRUE(myVM->ExecuteString(test.mySource)) << myTraces.Errors();
+        EXPECT_EQ(Eval(myVM, "Keys(Clone(t))"), test.myOrder) << myTraces.Errors();
+        EXPECT_EQ(Eval(myVM, "Keys(Filled(t))"), test.myOrder);
+        EXPECT_EQ(NativeCopyKeys(), test.myOrder);
+    }
 }
 
 TEST_F(ValueTest, ATableThatContainsItselfFailsToCloneWithAScriptError)

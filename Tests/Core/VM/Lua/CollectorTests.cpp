@@ -304,6 +304,46 @@ TEST_F(CollectorTest, MemoryStaysFlatWhileGlobalsAndUpvaluesSurvive)
     EXPECT_EQ(check.output, "kept\t3\tonly an upvalue\t2000\n");
 }
 
+// The sweeps pass over owned objects without looking at them: what a script stores into an
+// owned table between two steps (a new table, a closure, a text, in place of an older one) lives
+// by the table's count, and what it replaced goes at a later step.
+TEST_F(CollectorTest, EntriesReplacedInsideOwnedTablesBetweenStepsLive)
+{
+    OpenStepInScripts();
+    ASSERT_EQ(
+        myRunner
+            .Run("owned = {slots = {}, deep = {inner = {}}}\n"
+                 "function replace(i)\n"
+                 "  owned.table = {n = i, text = 'table ' .. i}\n"
+                 "  owned.slots[Number.mod(i, 7)] = {i}\n"
+                 "  owned.deep.inner[Number.mod(i, 3)] = function() return %i end\n"
+                 "  owned.text = 'text ' .. i\n"
+                 "  owned.deep.text = owned.text .. ' deep'\n"
+                 "end\n"
+                 "function check(i)\n"
+                 "  return owned.table.n == i and owned.table.text == 'table ' .. i and\n"
+                 "         owned.slots[Number.mod(i, 7)][1] == i and\n"
+                 "         owned.deep.inner[Number.mod(i, 3)]() == i and owned.text == 'text ' .. i and\n"
+                 "         owned.deep.text == 'text ' .. i .. ' deep' and\n"
+                 "         (i < 7 or owned.slots[Number.mod(i - 6, 7)][1] == i - 6)\n"
+                 "end")
+            .errors,
+        "");
+    int early = 0;
+    for (int round = 0; round < 600; round++)
+    {
+        std::string i = std::to_string(round);
+        ASSERT_EQ(myRunner.Run("replace(" + i + ")").errors, "");
+        CollectStep(L(), false);
+        CollectStep(L(), false);
+        ASSERT_EQ(myRunner.Run("print(check(" + i + "))").output, "1\n") << "round " << round;
+        if (round == 100)
+            early = Tables();
+    }
+    EXPECT_LE(Tables(), early) << "the replaced tables were freed";
+    EXPECT_LT(StringsStartingWith("table "), 50) << "the replaced texts were freed";
+}
+
 TEST_F(CollectorTest, NothingIsCollectedWithoutAStep)
 {
     int before = Tables();

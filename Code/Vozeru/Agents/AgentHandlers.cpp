@@ -1,9 +1,9 @@
 // The registration tables of the three Agent libraries.
 #include "Vozeru/Agents/AgentHandlers.h"
 
+#include "Core/VM/GuardedFunction.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Agents/Agent.h"
-#include "Vozeru/Agents/AgentLibrarySupport.h"
 
 bool BasicAgentHandler::ourSentOK = false;
 
@@ -18,55 +18,57 @@ const std::string& BasicAgentHandler::GetName()
     return ourName;
 }
 
+// Every function is registered guarded: what the engine refuses inside one (a destroyed or null
+// agent, a composed name past its room) is a script error that the script can catch.
 void BasicAgentHandler::Register()
 {
     UserDataTypeHandler<GCPtr<Agent>>::Register(DescribeAgent);
-    RegisterFunction("SetPoolSize", WithScriptErrors<SetPoolSize>);
-    RegisterFunction("TypeCheck", WithScriptErrors<TypeCheck>);
-    RegisterFunction("Null", WithScriptErrors<Null>);
-    RegisterFunction("SentOK", WithScriptErrors<SentOK>);
-    RegisterFunction("SendMessage", WithScriptErrors<SendMessage>);
-    RegisterFunction("PostMessage", WithScriptErrors<PostMessage>);
-    RegisterFunction("CallStatic", WithScriptErrors<CallStatic>);
-    RegisterFunction("IsValid", WithScriptErrors<IsValid>);
-    RegisterFunction("GetClass", WithScriptErrors<GetClass>);
-    RegisterFunction("GetClassifiers", WithScriptErrors<GetClassifiers>);
-    RegisterFunction("GetProperties", WithScriptErrors<GetProperties>);
-    RegisterFunction("GetAgents", WithScriptErrors<GetAgents>);
-    RegisterFunction("GetAgentsOfClass", WithScriptErrors<GetAgentsOfClass>);
-    RegisterFunction("GetClassified", WithScriptErrors<GetClassified>);
-    RegisterFunction("FilterClassified", WithScriptErrors<FilterClassified>);
-    RegisterFunction("FilterClassifiedSuperset", WithScriptErrors<FilterClassifiedSuperset>);
-    RegisterFunction("FilterClassifiedSubset", WithScriptErrors<FilterClassifiedSubset>);
-    RegisterFunction("FilterClassifiedIntersect", WithScriptErrors<FilterClassifiedIntersect>);
-    RegisterFunction("FilterProperty", WithScriptErrors<FilterProperty>);
-    RegisterFunction("FilterPropertySuperset", WithScriptErrors<FilterPropertySuperset>);
-    RegisterFunction("FilterPropertySubset", WithScriptErrors<FilterPropertySubset>);
-    RegisterFunction("FilterPropertyIntersect", WithScriptErrors<FilterPropertyIntersect>);
-    RegisterFunction("MonitorVariable", WithScriptErrors<MonitorVariable>);
-    RegisterFunction("StopMonitoringVariable", WithScriptErrors<StopMonitoringVariable>);
+    RegisterFunction("SetPoolSize", Guarded<SetPoolSize>);
+    RegisterFunction("TypeCheck", Guarded<TypeCheck>);
+    RegisterFunction("Null", Guarded<Null>);
+    RegisterFunction("SentOK", Guarded<SentOK>);
+    RegisterFunction("SendMessage", Guarded<SendMessage>);
+    RegisterFunction("PostMessage", Guarded<PostMessage>);
+    RegisterFunction("CallStatic", Guarded<CallStatic>);
+    RegisterFunction("IsValid", Guarded<IsValid>);
+    RegisterFunction("GetClass", Guarded<GetClass>);
+    RegisterFunction("GetClassifiers", Guarded<GetClassifiers>);
+    RegisterFunction("GetProperties", Guarded<GetProperties>);
+    RegisterFunction("GetAgents", Guarded<GetAgents>);
+    RegisterFunction("GetAgentsOfClass", Guarded<GetAgentsOfClass>);
+    RegisterFunction("GetClassified", Guarded<GetClassified>);
+    RegisterFunction("FilterClassified", Guarded<FilterClassified>);
+    RegisterFunction("FilterClassifiedSuperset", Guarded<FilterClassifiedSuperset>);
+    RegisterFunction("FilterClassifiedSubset", Guarded<FilterClassifiedSubset>);
+    RegisterFunction("FilterClassifiedIntersect", Guarded<FilterClassifiedIntersect>);
+    RegisterFunction("FilterProperty", Guarded<FilterProperty>);
+    RegisterFunction("FilterPropertySuperset", Guarded<FilterPropertySuperset>);
+    RegisterFunction("FilterPropertySubset", Guarded<FilterPropertySubset>);
+    RegisterFunction("FilterPropertyIntersect", Guarded<FilterPropertyIntersect>);
+    RegisterFunction("MonitorVariable", Guarded<MonitorVariable>);
+    RegisterFunction("StopMonitoringVariable", Guarded<StopMonitoringVariable>);
 }
 
 void InternalAgentHandler::Register()
 {
     BasicAgentHandler::Register();
-    RegisterFunction("Create", WithScriptErrors<Create>);
-    RegisterFunction("Destroy", WithScriptErrors<Destroy>);
-    RegisterFunction("Me", WithScriptErrors<Me>);
-    RegisterFunction("From", WithScriptErrors<From>);
-    RegisterFunction("SetTimer", WithScriptErrors<SetTimer>);
-    RegisterFunction("StopTimer", WithScriptErrors<StopTimer>);
-    RegisterFunction("AddProperties", WithScriptErrors<AddProperties>);
-    RegisterFunction("RemoveProperties", WithScriptErrors<RemoveProperties>);
-    RegisterFunction("Trace", WithScriptErrors<Trace>);
-    RegisterFunction("GetPath", WithScriptErrors<GetPath>);
+    RegisterFunction("Create", Guarded<Create>);
+    RegisterFunction("Destroy", Guarded<Destroy>);
+    RegisterFunction("Me", Guarded<Me>);
+    RegisterFunction("From", Guarded<From>);
+    RegisterFunction("SetTimer", Guarded<SetTimer>);
+    RegisterFunction("StopTimer", Guarded<StopTimer>);
+    RegisterFunction("AddProperties", Guarded<AddProperties>);
+    RegisterFunction("RemoveProperties", Guarded<RemoveProperties>);
+    RegisterFunction("Trace", Guarded<Trace>);
+    RegisterFunction("GetPath", Guarded<GetPath>);
 }
 
 void AgentHandler::Register()
 {
     BasicAgentHandler::Register();
-    RegisterFunction("Create", WithScriptErrors<Create>);
-    RegisterFunction("Destroy", WithScriptErrors<Destroy>);
+    RegisterFunction("Create", Guarded<Create>);
+    RegisterFunction("Destroy", Guarded<Destroy>);
 }
 
 int BasicAgentHandler::SetPoolSize(lua_State* L)

@@ -7,11 +7,6 @@
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Agents/Agent.h"
 
-void RaiseFailureAsScriptError(const std::string& failure)
-{
-    ScriptError("%s", failure.c_str());
-}
-
 void StripPathAndExtension(std::string& text)
 {
     std::size_t backslash = text.rfind('\\');

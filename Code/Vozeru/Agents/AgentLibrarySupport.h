@@ -2,9 +2,7 @@
 // of the message being run, and class names from paths.
 #pragma once
 
-#include "Core/Foundation/Exception.h"
 #include "Core/Foundation/GCPtr.h"
-#include "Core/VM/Lua/lua.h"
 
 #include <string>
 #include <vector>
@@ -31,25 +29,3 @@ GCPtr<Agent> GetSenderAgent();
 // The low address of the running agent, or of the running VM, or 0.
 unsigned int GetMessengerAddress();
 bool ConfigFlag(const char* name);
-
-// Raises the text of an engine failure as a script error.
-[[noreturn]] void RaiseFailureAsScriptError(const std::string& failure);
-
-// The library's functions as scripts call them: an engine failure inside one (a destroyed agent
-// dereferenced, a composed message name past its 63 characters) ends it as a script error with
-// the failure's text, so that the script's error handler reports it and `call` with "x" catches
-// it like any other error of the function.
-template <lua_CFunction Function>
-int WithScriptErrors(lua_State* L)
-{
-    std::string failure;
-    try
-    {
-        return Function(L);
-    }
-    catch (const Exception& error)
-    {
-        failure = error.what();
-    }
-    RaiseFailureAsScriptError(failure);
-}

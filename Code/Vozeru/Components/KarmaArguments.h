@@ -9,6 +9,7 @@
 #include "Core/Geometry/Vector.h"
 #include "Core/KarmaSimulator/ContactObject.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
+#include "Core/VM/GuardedFunction.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Vozeru/Components/KarmaComponent.h"
@@ -36,22 +37,6 @@ void AddMotionFunctions(FunctionTable& table);
 void AddContactFunctions(FunctionTable& table);
 void AddConnectorFunctions(FunctionTable& table);
 void AddLandscapeFunctions(FunctionTable& table);
-
-// Runs the function; an engine exception leaving it becomes a script error with its text.
-template <lua_CFunction Function>
-int Guarded(lua_State* L)
-{
-    std::string failure;
-    try
-    {
-        return Function(L);
-    }
-    catch (const Exception& error)
-    {
-        failure = error.what();
-    }
-    ScriptError("%s", failure.c_str());
-}
 
 // The active world's simulator; a script error outside a world with physics.
 KarmaSimulator* Simulator();

@@ -81,6 +81,12 @@ private:
 
 RenderKit::Clump* ReadScriptModel(const std::string& file, std::string& error)
 {
+    // A visual without a model file names none: there is nothing to refuse.
+    if (file.empty())
+    {
+        error = "No model file is named";
+        return nullptr;
+    }
     // The textures the file names are found beside it.
     RenderKit::ImageSetPath(GetPathFolder(file));
     ScriptModelFiles files(file);

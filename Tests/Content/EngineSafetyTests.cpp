@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -44,7 +48,17 @@ const SignalCase kSignalCases[] = {
     {"CaughtLoop",
      "Trace('ready') while 1 do call(function() while 1 do end end, {}, 'x', function(m) end) end", SIGINT},
     {"MainLoop", "Trace('ready') System.MainLoop()", SIGTERM},
+    // Each stopped call is reported by the default handler, and the loop starts another.
+    {"ReportedLoop", "Trace('ready') while 1 do call(function() while 1 do end end, {}, 'x') end", SIGTERM},
 };
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        count++;
+    return count;
+}
 
 // Every thread, the libraries' included, blocks both signals: the watcher takes them by a wait,
 // and a thread that let one through would be interrupted with it at any point.
@@ -76,6 +90,9 @@ TEST_P(SignalTest, EndsTheEngine)
         << "the shell's code for an end by that signal";
     EXPECT_EQ(content.Output().find("Application could not be initialised"), std::string::npos)
         << "an asked-for end is no failed start";
+    // However many scripts the end stops, it is told once, and as no script's error.
+    EXPECT_EQ(CountOf(content.Output(), "The engine is stopping."), 1u) << content.Output();
+    EXPECT_EQ(content.Output().find("script error"), std::string::npos) << content.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::ValuesIn(kSignalCases),
@@ -207,12 +224,31 @@ TEST(ErrorDialogSignalTest, EndsTheEngineWhileTheDialogIsOpen)
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<OwnContent> content;
     std::string failures;
+    // The dialog's process, a child of the program, is left to this test when the program ends.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     ASSERT_TRUE(ShowTheDialog(server, content, failures)) << "the error dialog never opened\n" << failures;
     ExpectOnlyTheWatcherTakesTheSignals(*content);
+    const std::vector<pid_t> dialogs = content->Children();
+    ASSERT_EQ(dialogs.size(), 1u) << "the dialog is shown from a process of its own";
     double took = content->SignalAndWait(SIGTERM);
     ASSERT_GE(took, 0.0) << "still running with its dialog open\n" << content->Output();
     EXPECT_LT(took, kLongPastAnyEnd) << content->Output();
     EXPECT_EQ(content->GetExitCode(), 128 + SIGTERM);
+
+    // It ends with the program, ended by the system then, not by a close of its own later.
+    int status = 0;
+    pid_t ended = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLongPastAnyEnd);
+    while ((ended = waitpid(dialogs[0], &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        usleep(2000);
+    if (ended == 0)
+    {
+        kill(dialogs[0], SIGKILL);
+        waitpid(dialogs[0], nullptr, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(ended, dialogs[0]) << "the dialog's process outlived the program";
+    EXPECT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
 }
 
 // The X server ends under a running program: with its window open, and with its error box open,
@@ -340,6 +376,23 @@ Trace('ended')
         EXPECT_EQ(Converse(port, first + "\nSystem.ExitMainLoop()\n", "<never>"), refusal) << first;
     EXPECT_EQ(Converse(door.myPort, token + "\nTrace('admitted')\n", "admitted\n\nooo# "),
               "\nooo# admitted\n\nooo# ");
+    // The token by another name in HOME is the token all the same.
+    std::filesystem::create_hard_link(content.Path("data/Tarvolin/injection.token"),
+                                      content.Home() + "/twin");
+    std::string twin =
+        Converse(port,
+                 token + "\ncall(function() Trace(String.ReadFile(System.GetLabeledPath('HOME') .. "
+                         "'/twin')) end, {}, 'x', function(m) Trace('twin: %', m) end)\n",
+                 "\n\nooo# ");
+    EXPECT_NE(twin.find("twin: Invalid source"), std::string::npos) << twin;
+    EXPECT_EQ(twin.find(token), std::string::npos) << twin;
+    // A line's error names the line, not the boot script's line that waits in the main loop.
+    for (const char* line : {"Trace('unclosed'", "local missing = nil missing()"})
+    {
+        std::string reply = Converse(port, token + "\n" + line + "\n", "\n\nooo# ");
+        EXPECT_NE(reply.find("injected line"), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("test.ssx"), std::string::npos) << reply;
+    }
     Net::TcpStream heard;
     EXPECT_FALSE(squatter.Accept(heard, 0)) << "no client of ours went to the configured port";
     EXPECT_EQ(content.Output().find("[ sprock ] ended"), std::string::npos) << "no refused line ran";

@@ -216,13 +216,13 @@ protected:
         myDisplay = ":" + digits;
     }
 
-    void StartEngine()
+    void StartEngine(const std::string& boot = "guipanel")
     {
         const std::string folder = myTree->GetFolder().string();
         myLog = myTree->Path("engine.log");
         const std::string program = folder + "/WendaxEngine";
         // The program keeps the working folder it finds itself in: ROOT is the test's folder.
-        myEngine = Spawn({program, "-init", "guipanel"},
+        myEngine = Spawn({program, "-init", boot},
                          {"DISPLAY=" + myDisplay, "CI=1", "HOME=" + folder,
                           "XDG_DATA_HOME=" + folder + "/data", "XDG_CONFIG_HOME=" + folder + "/config"},
                          myLog, folder);
@@ -525,5 +525,83 @@ TEST_F(GUIPanelTest, TheUsersInputReachesTheAgentAndTheFrameShowsThePanel)
     myEngine = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(myLog);
     EXPECT_EQ(ReadWholeFile(myLog).find("error ]"), std::string::npos) << ReadWholeFile(myLog);
+}
+
+// What a window manager sends when the user closes a window (its frame's close button, Alt+F4):
+// the client message WM_PROTOCOLS with WM_DELETE_WINDOW. The window is not destroyed; the program
+// decides.
+const char kCloseRequester[] = R"(import ctypes, sys
+x11 = ctypes.CDLL('libX11.so.6')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit(2)
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]
+event = ClientMessage()
+event.type = 33
+event.window = int(sys.argv[1])
+event.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+event.format = 32
+event.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XSendEvent(display, event.window, 0, 0, ctypes.byref(event))
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XSync(display, 0)
+print('close requested')
+)";
+
+// A governor agent decides what a close of the window does: the function that CallOnExit names
+// runs at each close, the window stays meanwhile, and the loop ends when the function ends it.
+const char kCloseBoot[] = "closer = Agent.Create('Closer')\n"
+                          "System.MainLoop()\n"
+                          "Trace('Close test: the run has ended')\n";
+
+// The UI functions are an embedding agent's. The first close runs Bye, which hands the next one
+// to a message handler's name.
+const char kCloser[] = "#Closer specializes Agent embeds UI\n"
+                       "function Initialize()\n"
+                       "    UI.SingleFrame.CallOnExit(Agent.Me(), 'Bye')\n"
+                       "    Trace('Close test ready')\n"
+                       "end\n"
+                       "function Bye()\n"
+                       "    Trace('Bye ran')\n"
+                       "    UI.SingleFrame.CallOnExit(Agent.Me(), 'MessageQuit')\n"
+                       "end\n"
+                       "function MessageQuit()\n"
+                       "    Trace('MessageQuit ran')\n"
+                       "    System.ExitMainLoop()\n"
+                       "end\n";
+
+TEST_F(GUIPanelTest, ClosingTheWindowRunsTheFunctionThatCallOnExitNames)
+{
+    if (std::system("python3 -c 'import ctypes; ctypes.CDLL(\"libX11.so.6\")' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3 and libX11 are needed to close the window as a window manager does";
+    myTree->WriteEnciphered("Scripts/Boot/windowclose.ssx", kCloseBoot, WENDAX_TEST_PUBLIC_KEY_FILE);
+    myTree->WriteEnciphered("Agents/Governor/Closer/Closer.sax", kCloser, WENDAX_TEST_PUBLIC_KEY_FILE);
+    std::ofstream(myTree->Path("close.py")) << kCloseRequester;
+    StartEngine("windowclose");
+    ASSERT_TRUE(WaitFor("[ sprock ] Close test ready")) << ReadWholeFile(myLog);
+    FindWindow();
+    const std::string close = "python3 '" + myTree->Path("close.py") + "' " + myWindow;
+
+    ASSERT_EQ(OnDisplay(close), "close requested\n");
+    ASSERT_TRUE(WaitFor("[ sprock ] Bye ran")) << ReadWholeFile(myLog);
+    EXPECT_FALSE(EngineHasEnded()) << "the window stays until the agent ends the loop";
+    EXPECT_EQ(ReadWholeFile(myLog).find("the run has ended"), std::string::npos);
+
+    ASSERT_EQ(OnDisplay(close), "close requested\n");
+    ASSERT_TRUE(WaitFor("[ sprock ] Close test: the run has ended")) << ReadWholeFile(myLog);
+    int status = 0;
+    ASSERT_EQ(waitpid(myEngine, &status, 0), myEngine);
+    myEngine = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(myLog);
+    const std::string log = ReadWholeFile(myLog);
+    EXPECT_LT(log.find("Bye ran"), log.find("MessageQuit ran")) << log;
+    EXPECT_EQ(log.find("error ]"), std::string::npos) << log;
 }
 } // namespace

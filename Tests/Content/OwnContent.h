@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -193,6 +194,21 @@ public:
             }
         }
         return open;
+    }
+
+    // The program's own child processes, of all its threads; empty once it has ended.
+    std::vector<pid_t> Children() const
+    {
+        std::vector<pid_t> children;
+        std::error_code gone;
+        std::filesystem::path tasks = "/proc/" + std::to_string(myChild) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, gone))
+        {
+            std::istringstream ids(ReadWholeFile((task.path() / "children").string()));
+            for (pid_t id = 0; ids >> id;)
+                children.push_back(id);
+        }
+        return children;
     }
 
     // The wait status of the ended program.

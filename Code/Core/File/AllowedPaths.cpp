@@ -2,7 +2,9 @@
 #include "Core/File/FileSystem.h"
 
 #include "Core/File/Encipher.h"
+#include "Core/File/Settings.h"
 #include "Core/Foundation/Config.h"
+#include "Platform/Host/Host.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,17 +85,23 @@ bool Repositions(const std::string& path, const std::vector<std::string>& roots)
     return rest.find(':') != std::string::npos || rest.find("..") != std::string::npos;
 }
 
-std::vector<std::string> KeyFileNames()
+// The private key (and its public twin) decipher every script, and the studio token lets a
+// connection run scripts with the user's rights: no script path reaches them, by any name, hard
+// links included.
+std::vector<std::string> ProtectedFileNames()
 {
     std::string key = GetKeyFileName();
-    return {key, key + ".pub"};
+    std::vector<std::string> names{key, key + ".pub"};
+    // Asked of the system each time, as the key's name is: nothing here makes the folder.
+    std::string data = Host::GetApplicationDataFolder();
+    if (!data.empty())
+        names.push_back(data + "/" + kProductFolderName + "/" + kStudioTokenFileName);
+    return names;
 }
 
-// The private key (and its public twin) decipher every script: no script path reaches them,
-// by any name, hard links included.
 bool IsKeyFile(const std::string& real)
 {
-    for (const std::string& name : KeyFileNames())
+    for (const std::string& name : ProtectedFileNames())
     {
         std::string keyReal = Files::RealPath(name);
         if (!keyReal.empty() && keyReal == real)
@@ -246,7 +254,7 @@ bool FileSystem::CheckPathAllowed(const std::string& path, const std::vector<std
 std::vector<Files::FileId> FileSystem::GetKeyFileIds()
 {
     std::vector<Files::FileId> ids;
-    for (const std::string& name : KeyFileNames())
+    for (const std::string& name : ProtectedFileNames())
     {
         Files::FileId id;
         if (Files::GetFileId(name, id))

@@ -74,9 +74,9 @@ public:
     // Confines a path to the readable or writable roots by what an open of it reaches: links,
     // "." and ".." are resolved on the real file system (a relative path starts in the current
     // folder), and so are the roots. Refused, with the text in error: a path outside every
-    // root, a ".." or ":" in the part after its root as written, the key files, and as a
-    // destination a root itself. On success real (when given) receives the resolved path,
-    // the one to open.
+    // root, a ".." or ":" in the part after its root as written, the key files and the studio
+    // token's file, and as a destination a root itself. On success real (when given) receives
+    // the resolved path, the one to open.
     static bool CheckReadPath(const std::string& path, std::string& error, std::string* real = nullptr);
     static bool CheckWritePath(const std::string& path, std::string& error, std::string* real = nullptr);
     static bool CheckPathAllowed(const std::string& path, const std::vector<std::string>& roots,
@@ -91,8 +91,8 @@ public:
     static bool LocateReadPath(const std::string& path, std::string& error, Files::Beneath& place);
     static bool LocateWritePath(const std::string& path, std::string& error, Files::Beneath& place,
                                 bool followLastLink = true);
-    // The key files by device and inode: no name of them, hard links included, is opened for a
-    // script. Key files that do not exist are left out.
+    // The key files and the studio token's file by device and inode: no name of them, hard links
+    // included, is opened for a script. Files that do not exist are left out.
     static std::vector<Files::FileId> GetKeyFileIds();
 
     // A place opened for a script (never one of the key files); kInvalidHandle with the system's

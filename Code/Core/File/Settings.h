@@ -11,6 +11,8 @@ using SettingsTable = std::map<std::string, double>;
 // The product folder under the application-data folder.
 inline constexpr const char* kProductFolderName = "Tarvolin";
 inline constexpr const char* kDefaultVideoSettingsFile = "video.cfg";
+// The studio token's file in the product folder (Core/Networking/StudioToken.h).
+inline constexpr const char* kStudioTokenFileName = "injection.token";
 // Settings files are a few lines; reading stops here.
 inline constexpr std::size_t kMaxSettingsFileSize = 1 << 20;
 

@@ -94,24 +94,26 @@ std::vector<int> LineServer::GetSessions()
 
 void LineServer::Listen()
 {
-    std::vector<int> reading;
     std::vector<int> ready;
     std::vector<int> watched;
     while (!myListener.IsDieNowSignalled())
     {
         // Before the wait, so that no socket it closes is among those found ready.
-        RefuseLateConnections(reading);
+        RefuseLateConnections();
         watched.assign(1, myListenSocket->GetId());
-        watched.insert(watched.end(), reading.begin(), reading.end());
+        watched.insert(watched.end(), myReading.begin(), myReading.end());
         if (!Net::WaitReadable(watched, kListenerPollMilliseconds, ready))
             continue;
         for (int socket : ready)
         {
             if (socket == myListenSocket->GetId())
             {
-                Accept(reading);
+                Accept();
                 continue;
             }
+            // A connection the accept crowded out of the waiting pool is gone already.
+            if (std::find(myReading.begin(), myReading.end(), socket) == myReading.end())
+                continue;
             if (Receive(socket))
                 continue;
             auto waiting = myWaiting.find(socket);
@@ -126,12 +128,12 @@ void LineServer::Listen()
                 mySessionStates[socket] = kSessionClosed;
                 CloseSession(socket);
             }
-            reading.erase(std::remove(reading.begin(), reading.end(), socket), reading.end());
+            StopReading(socket);
         }
     }
 }
 
-void LineServer::Accept(std::vector<int>& reading)
+void LineServer::Accept()
 {
     auto stream = std::make_shared<Net::TcpStream>();
     std::string peer;
@@ -145,7 +147,10 @@ void LineServer::Accept(std::vector<int>& reading)
         TraceRelease("Remote connection attempt from %s ignored, only localhost allowed", peer.c_str());
         return;
     }
-    if (static_cast<int>(reading.size()) >= kMaxSessions)
+    const bool admits = !myAdmission.myToken.empty();
+    // A connection that must first send the token waits in a pool of its own: it takes no
+    // session's place until it has sent the token.
+    if (!admits && OpenSessionCount() >= kMaxSessions)
     {
         TraceRelease("Connection from %s refused, %d sessions are open already\n", peer.c_str(),
                      kMaxSessions);
@@ -153,15 +158,45 @@ void LineServer::Accept(std::vector<int>& reading)
     }
     stream->SetSendTimeout(kSendTimeoutMilliseconds);
     int socket = stream->GetId();
-    reading.push_back(socket);
-    if (!myAdmission.myToken.empty())
+    if (!admits)
     {
-        Waiting& waiting = myWaiting[socket];
-        waiting.myStream = stream;
-        waiting.myAcceptedAt = Now();
-    }
-    else
+        myReading.push_back(socket);
         Open(socket, stream, {}, LineAssembler());
+        return;
+    }
+    if (static_cast<int>(myWaiting.size()) >= kMaxWaiting)
+        DropLongestWaiting();
+    myReading.push_back(socket);
+    Waiting& waiting = myWaiting[socket];
+    waiting.myStream = stream;
+    waiting.myAcceptedAt = Now();
+    waiting.myArrival = myArrivals++;
+}
+
+int LineServer::OpenSessionCount() const
+{
+    return static_cast<int>(myReading.size() - myWaiting.size());
+}
+
+void LineServer::DropLongestWaiting()
+{
+    auto longest = std::min_element(myWaiting.begin(), myWaiting.end(),
+                                    [](const auto& a, const auto& b)
+                                    { return a.second.myArrival < b.second.myArrival; });
+    if (longest == myWaiting.end())
+        return;
+    int socket = longest->first;
+    TraceRelease("Connection on socket %d refused: %d newer connections wait to send their first line\n",
+                 socket, kMaxWaiting);
+    Refuse(longest->second, kCrowdedOutRefusal);
+    longest->second.myStream->Close();
+    myWaiting.erase(longest);
+    StopReading(socket);
+}
+
+void LineServer::StopReading(int socket)
+{
+    myReading.erase(std::remove(myReading.begin(), myReading.end(), socket), myReading.end());
 }
 
 void LineServer::Open(int socket, const std::shared_ptr<Net::TcpStream>& stream,
@@ -183,7 +218,13 @@ bool LineServer::ReceiveAdmission(int socket, Waiting& waiting, const char* byte
     if (refused || !StudioToken::Matches(lines.front(), myAdmission.myToken))
     {
         TraceRelease("Connection on socket %d refused: its first line was not the token\n", socket);
-        Refuse(waiting);
+        Refuse(waiting, myAdmission.myRefusal);
+        return false;
+    }
+    if (OpenSessionCount() >= kMaxSessions)
+    {
+        TraceRelease("Connection on socket %d refused, %d sessions are open already\n", socket, kMaxSessions);
+        Refuse(waiting, kFullRefusal);
         return false;
     }
     lines.erase(lines.begin());
@@ -199,13 +240,13 @@ bool LineServer::ReceiveAdmission(int socket, Waiting& waiting, const char* byte
     return true;
 }
 
-void LineServer::Refuse(Waiting& waiting)
+void LineServer::Refuse(Waiting& waiting, const std::string& refusal)
 {
     std::string error;
-    waiting.myStream->SendAll(myAdmission.myRefusal.data(), myAdmission.myRefusal.size(), error);
+    waiting.myStream->SendAll(refusal.data(), refusal.size(), error);
 }
 
-void LineServer::RefuseLateConnections(std::vector<int>& reading)
+void LineServer::RefuseLateConnections()
 {
     if (myWaiting.empty())
         return;
@@ -220,10 +261,10 @@ void LineServer::RefuseLateConnections(std::vector<int>& reading)
         int socket = it->first;
         TraceRelease("Connection on socket %d refused: no first line within %g s (%s)\n", socket,
                      myAdmissionSeconds, kAdmissionTimeLimitSetting);
-        Refuse(it->second);
+        Refuse(it->second, myAdmission.myRefusal);
         it->second.myStream->Close();
         it = myWaiting.erase(it);
-        reading.erase(std::remove(reading.begin(), reading.end(), socket), reading.end());
+        StopReading(socket);
     }
 }
 

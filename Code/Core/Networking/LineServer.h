@@ -10,14 +10,17 @@
 // its first line is that token: the listener answers the token with a welcome, anything else
 // with a refusal, and closes the connection then. Nothing a refused peer sent reaches the main
 // thread. A connection that has not sent its first line within "injection_token_time_limit"
-// seconds of its accept is refused the same way, so that connections that never speak cannot
-// hold the places of the sessions for good.
+// seconds of its accept is refused the same way. Connections that wait for their first line have
+// a small pool of their own, apart from the places of the sessions: when it is full, a new
+// connection takes the place of the one that has waited longest, so that connections that never
+// speak can neither take a session's place nor keep the user's own client from sending the token.
 #pragma once
 
 #include "Core/Networking/LineAssembler.h"
 #include "Core/Networking/Thread.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +45,8 @@ public:
     static constexpr int kDefaultPort = 3030;
     // Sessions read at a time (the listening socket makes the 64th).
     static constexpr int kMaxSessions = 63;
+    // Connections that may wait for their first line at a time, beside the sessions.
+    static constexpr int kMaxWaiting = 16;
     static constexpr int kReadSize = 65536;
     // Lines waiting for the handler beyond this many bytes close the session.
     static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
@@ -52,6 +57,11 @@ public:
     static constexpr std::size_t kMaxAdmissionLine = 1024;
     static constexpr const char* kAdmissionTimeLimitSetting = "injection_token_time_limit";
     static constexpr double kDefaultAdmissionSeconds = 10.0;
+    // What a connection that sent the token hears when every session's place is taken, and what
+    // one that has not yet sent it hears when newer ones crowd it out of the waiting pool.
+    static constexpr const char* kFullRefusal = "Session refused: 63 sessions are open already.\n";
+    static constexpr const char* kCrowdedOutRefusal =
+        "Session refused: it sent no first line while 16 newer connections waited to send theirs.\n";
 
     // Test seam: the clock, in seconds, that the admission bound is measured on; null is the
     // engine's real-time clock. Read by the listener thread, so set it only while no server is.
@@ -118,16 +128,23 @@ private:
         std::shared_ptr<Net::TcpStream> myStream;
         LineAssembler myLines{kMaxAdmissionLine};
         double myAcceptedAt = 0.0;
+        // Accepts counted from the first: the order in which they came, whatever the clock says.
+        std::uint64_t myArrival = 0;
     };
 
     void Listen();
-    void Accept(std::vector<int>& reading);
+    void Accept();
     bool Receive(int socket);
     // Admits the session when its first line is the token; false when it is refused.
     bool ReceiveAdmission(int socket, Waiting& waiting, const char* bytes, std::size_t count);
     // Refuses and closes every waiting connection whose time to send the token has run out.
-    void RefuseLateConnections(std::vector<int>& reading);
-    void Refuse(Waiting& waiting);
+    void RefuseLateConnections();
+    void Refuse(Waiting& waiting, const std::string& refusal);
+    // Makes room in the pool of waiting connections by refusing the one that came first.
+    void DropLongestWaiting();
+    void StopReading(int socket);
+    // The sessions the listener reads, the waiting connections left out.
+    int OpenSessionCount() const;
     void Open(int socket, const std::shared_ptr<Net::TcpStream>& stream, std::vector<std::string> lines,
               LineAssembler partial);
 
@@ -136,5 +153,8 @@ private:
     std::vector<char> myReadBuffer = std::vector<char>(kReadSize);
     Admission myAdmission;
     double myAdmissionSeconds = kDefaultAdmissionSeconds;
+    // The listener's own: every socket it reads, of sessions and of waiting connections.
+    std::vector<int> myReading;
     std::map<int, Waiting> myWaiting;
+    std::uint64_t myArrivals = 0;
 };

@@ -18,6 +18,7 @@ void (*SprockInjection::ourSetPauseWhenInactive)(bool pause) = nullptr;
 namespace
 {
 constexpr std::size_t kTimeLimitMessageSize = 160;
+constexpr const char* kInjectedLineName = "injected line";
 
 // Restores what a line's run changed, however the run ends.
 class RunScope
@@ -98,7 +99,8 @@ void SprockInjection::Process(int socket, const std::string& line, std::string& 
         std::snprintf(message, sizeof message, "Injected script stopped: it ran past its limit of %g s (%s).",
                       seconds, kInjectionTimeLimitSetting);
         ScriptInterrupt::TimeLimit limit(seconds, message);
-        session->ExecuteString(line);
+        // The line's errors name the line, not the boot script that waits in the main loop.
+        session->ExecuteStringAs(line, kInjectedLineName);
     }
     reply = sink.myText;
     if (ourRoleChanged)

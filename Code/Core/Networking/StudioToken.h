@@ -7,9 +7,10 @@
 // configured port first (the server then binds the next free one) never hears the token.
 #pragma once
 
+#include "Core/File/Settings.h"
+
 #include <string>
 
-inline constexpr const char* kStudioTokenFileName = "injection.token";
 // 256 bits of the system's randomness, written as 64 hexadecimal digits.
 inline constexpr std::size_t kStudioTokenBytes = 32;
 

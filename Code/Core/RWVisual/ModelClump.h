@@ -14,3 +14,8 @@ class Clump;
 // root frame. Null when there is no such file, and, traced with the reason, when the file is
 // there but cannot be read.
 RenderKit::Clump* ReadModelClump(const std::string& named);
+
+// The clump of the model file as it is named: the file and every file it names are read as a
+// script's files are, held to the folders that scripts may read (a refused one is traced). Null
+// with the reason in error.
+RenderKit::Clump* ReadScriptModel(const std::string& file, std::string& error);

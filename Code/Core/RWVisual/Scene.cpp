@@ -1,5 +1,7 @@
 #include "Core/RWVisual/Scene.h"
 
+#include "Core/RWVisual/ModelClump.h"
+
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
@@ -15,7 +17,6 @@
 #include "Platform/RenderKit/ModelFile.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 
 Scene* Scene::ourActive = nullptr;
@@ -281,13 +282,10 @@ void Scene::LoadWorld(const std::string& path)
 {
     if (myWorld)
         THROW_LOCATED("World already exists in scene");
-    const std::string file = Files::NativePath(path);
-    if (!std::ifstream(file, std::ios::binary))
+    if (!Files::GetInfo(path).myExists)
         return;
-    // The world's textures are found beside it.
-    RenderKit::ImageSetPath(GetPathFolder(path));
     std::string error;
-    if (RenderKit::Clump* geometry = RenderKit::ClumpReadFile(file, error))
+    if (RenderKit::Clump* geometry = ReadScriptModel(path, error))
     {
         myWorld = MakeEmptyWorld();
         myWorld->AddStaticClump(geometry);

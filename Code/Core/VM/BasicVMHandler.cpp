@@ -7,6 +7,7 @@
 #include "Core/VM/Lua/lauxlib.h"
 #include "Core/VM/PublicVM.h"
 #include "Core/VM/ScriptErrors.h"
+#include "Core/VM/ScriptInterrupt.h"
 #include "Core/VM/UserDataTypeHandler.h"
 
 #include <cstring>
@@ -96,6 +97,14 @@ int BasicVMHandler::ErrorMessage(lua_State* L)
         lua_isstring(L, 1) ? std::string(lua_tostring(L, 1), lua_strlen(L, 1)) : "(no message)";
     if (message == kBailMessage)
         return 0;
+    // Every script still running when the engine ends stops with this error, hundreds of them at
+    // once: the end is told once, and each stopped call still fails as an error does.
+    if (ScriptInterrupt::IsStoppingError(message))
+    {
+        ScriptInterrupt::ReportStoppingOnce();
+        VM::ourErrorFlag = true;
+        return 0;
+    }
     GCPtr<VM> vm = VM::GetCurrentVM();
     if (VM* running = vm.Get())
         running->ReportError(message);

@@ -104,13 +104,38 @@ void VM::ReportBasicError(const std::string& message)
     ourErrorFlag = true;
 }
 
+namespace
+{
+// The levels of the running script's own frames, innermost first: those above the report floor.
+int LevelsAboveFloor(lua_State* L)
+{
+    lua_Debug record;
+    int depth = 0;
+    while (lua_getstack(L, depth, &record))
+        depth++;
+    return depth - VM::ourReportFloor;
+}
+
+// Where a chunk came from, when it has a name to show: a file ("@path") or a name of its own
+// ("=name").
+const char* ShownSource(const lua_Debug& record)
+{
+    if (record.source && (record.source[0] == '@' || record.source[0] == '='))
+        return record.source + 1;
+    return nullptr;
+}
+} // namespace
+
 void VM::FormatErrorReport(std::string& out)
 {
     lua_State* L = ourState;
     if (!L)
         return;
+    // A frame below the floor belongs to a script that merely waits for this one to end (a syntax
+    // error has no frame of its own script yet): it is not where the error is.
+    const int levels = LevelsAboveFloor(L);
     lua_Debug record;
-    if (!lua_getstack(L, 1, &record))
+    if (levels <= 1 || !lua_getstack(L, 1, &record))
         return;
     int top = lua_gettop(L);
     lua_getinfo(L, "Slunf", &record);
@@ -118,7 +143,7 @@ void VM::FormatErrorReport(std::string& out)
     if (record.what && std::strcmp(record.what, "C") == 0)
     {
         native = std::string("\nC++ function: ") + (record.name ? record.name : "<unknown>");
-        if (!lua_getstack(L, 2, &record))
+        if (levels <= 2 || !lua_getstack(L, 2, &record))
         {
             lua_settop(L, top);
             out += "\nNo details of caller";
@@ -127,8 +152,8 @@ void VM::FormatErrorReport(std::string& out)
         lua_getinfo(L, "Slunf", &record);
     }
     lua_settop(L, top);
-    if (record.source && record.source[0] == '@')
-        out += std::string("\n") + (record.source + 1) + "," + " line " + std::to_string(record.currentline);
+    if (const char* source = ShownSource(record))
+        out += std::string("\n") + source + "," + " line " + std::to_string(record.currentline);
     if (record.name)
         out += std::string("\nFunction name: ") + record.name;
     out += native;
@@ -141,7 +166,8 @@ void VM::AppendTraceback(lua_State* L, int firstLevel, std::string& out)
     std::vector<std::string> frames;
     int more = 0;
     lua_Debug record;
-    for (int level = firstLevel; lua_getstack(L, level, &record); level++)
+    const int levels = LevelsAboveFloor(L);
+    for (int level = firstLevel; level < levels && lua_getstack(L, level, &record); level++)
     {
         lua_getinfo(L, "Sln", &record);
         if (record.what && std::strcmp(record.what, "C") == 0)
@@ -157,7 +183,8 @@ void VM::AppendTraceback(lua_State* L, int firstLevel, std::string& out)
             more++;
             continue;
         }
-        std::string where = record.source && record.source[0] == '@' ? record.source + 1 : record.short_src;
+        const char* shown = ShownSource(record);
+        std::string where = shown ? shown : record.short_src;
         std::string frame = "  " + where + ", line " + std::to_string(record.currentline);
         if (record.name)
             frame += std::string(", in ") + record.name;

@@ -1,6 +1,7 @@
 #include "Core/VM/ScriptInterrupt.h"
 
 #include "Core/Foundation/Clock.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/Lua/lvm.h"
 
@@ -51,6 +52,18 @@ void RequestEngineStop()
 bool IsEngineStopping()
 {
     return ourEngineStopping.load();
+}
+
+bool IsStoppingError(const std::string& message)
+{
+    return ourEngineStopping.load() && message == kStoppingMessage;
+}
+
+void ReportStoppingOnce()
+{
+    static std::atomic<bool> ourReported{false};
+    if (!ourReported.exchange(true))
+        TraceRelease("%s\n", kStoppingMessage);
 }
 
 TimeLimit::TimeLimit(double seconds, std::string message)

@@ -16,6 +16,11 @@ void CheckLimit(lua_State* L);
 // stopping."
 void RequestEngineStop();
 bool IsEngineStopping();
+// Whether a script error is the one that the engine's end stops scripts with.
+bool IsStoppingError(const std::string& message);
+// Traces "The engine is stopping." the first time only: the end is told once, however many
+// scripts it stops.
+void ReportStoppingOnce();
 
 // Main thread: while it lives, a script that still runs once the seconds have passed (by the
 // engine's high-resolution clock) ends with the message. Limits nest; the innermost is in force.

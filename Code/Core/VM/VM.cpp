@@ -13,6 +13,7 @@
 #include "Core/VM/TableHandler.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -58,6 +59,7 @@ int VM::ourGlobalsCount = 0;
 std::vector<GCPtr<VM>> VM::ourActiveStack;
 int VM::ourActiveLevel = 0;
 bool VM::ourErrorFlag = false;
+int VM::ourReportFloor = 0;
 std::string VM::ourScriptExtension = ".ssx";
 int VM::ourStackSize = DEFAULT_STACK_SIZE;
 int VM::ourPoolTotal = 0;
@@ -384,14 +386,41 @@ bool VM::ExecuteString(const std::string& text)
     return result;
 }
 
-bool VM::DoString(const std::string& text, std::string* exception)
+bool VM::ExecuteStringAs(const std::string& text, const std::string& name)
+{
+    GCPtr<VM> self = Self();
+    PushActive(self);
+    const int floor = ourReportFloor;
+    ourReportFloor = GetStackDepth(GetState());
+    const std::string chunk = "=" + name;
+    bool result = false;
+    std::string exception;
+    try
+    {
+        result = DoString(text, &exception, &chunk);
+    }
+    catch (...)
+    {
+        ourReportFloor = floor;
+        PopActive();
+        throw;
+    }
+    ourReportFloor = floor;
+    PopActive();
+    if (!exception.empty())
+        TraceRelease("VM: Error executing script: %s", exception.c_str());
+    return result;
+}
+
+bool VM::DoString(const std::string& text, std::string* exception, const std::string* name)
 {
     lua_State* L = GetState();
     int top = lua_gettop(L);
     bool result = false;
     try
     {
-        result = RunSucceeded(lua_dostring(L, text.c_str()));
+        result = RunSucceeded(name ? lua_dobuffer(L, text.c_str(), std::strlen(text.c_str()), name->c_str())
+                                   : lua_dostring(L, text.c_str()));
     }
     catch (const Exception& error)
     {

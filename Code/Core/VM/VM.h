@@ -46,6 +46,10 @@ public:
     // Runs the text in this VM; an engine exception that ends it is reported on the release
     // channel ("VM: Error executing script: ...").
     virtual bool ExecuteString(const std::string& text);
+    // Runs the text as ExecuteString does, as a chunk of its own name: its errors name it ("at line
+    // 1 in NAME", "NAME, line 1") and tell of no script frame below it, such as the boot script
+    // that waits in System.MainLoop while a studio session's line runs.
+    bool ExecuteStringAs(const std::string& text, const std::string& name);
     // Reports a script error raised while this VM ran; sets the error flag.
     virtual void ReportError(const std::string& message);
     // The report of an error raised while no VM runs, and of a plain VM.
@@ -80,7 +84,8 @@ public:
     static bool DoFile(const std::string& path);
     // False on a script error (already reported) or an engine exception, which is not reported
     // here: its text goes to exception, when given, for the caller to report.
-    static bool DoString(const std::string& text, std::string* exception = nullptr);
+    static bool DoString(const std::string& text, std::string* exception = nullptr,
+                         const std::string* name = nullptr);
 
     // The active-VM stack: every entry into a VM's scripts is bracketed by these.
     static void PushActive(const GCPtr<VM>& vm);
@@ -168,6 +173,8 @@ public:
     static std::vector<GCPtr<VM>> ourActiveStack;
     static int ourActiveLevel;
     static bool ourErrorFlag;
+    // Script frames below this many are no part of the running script's error reports.
+    static int ourReportFloor;
     static std::string ourScriptExtension;
     static int ourStackSize;
     static int ourPoolTotal;

@@ -5,8 +5,13 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace Dialogs
 {
@@ -54,6 +59,47 @@ ShowMessageBoxFunction FindShowMessageBox()
     }();
     return ourFunction;
 }
+
+// Under X11, SDL shows a box from a child process of its own (a fork), so that the box's display
+// connection cannot upset the program's. That child starts as a copy of the thread that showed the
+// box: the termination signals blocked, to be taken by a watcher thread that the copy does not
+// have, and nothing that ends it with the program. So a child of a box gets the signals back and is
+// ended when the program ends, however the program ends.
+thread_local bool ourShowingBox = false;
+pid_t ourBoxParent = 0;
+
+void PrepareBoxChild()
+{
+    if (!ourShowingBox)
+        return;
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The program may have ended before the line above.
+    if (getppid() != ourBoxParent)
+        _exit(1);
+}
+
+// While it lives, a fork made by this thread is the child of a box.
+class ShowingBox
+{
+public:
+    ShowingBox()
+    {
+        static std::once_flag ourRegistered;
+        std::call_once(ourRegistered, [] { pthread_atfork(nullptr, nullptr, &PrepareBoxChild); });
+        ourBoxParent = getpid();
+        ourShowingBox = true;
+    }
+    ~ShowingBox() { ourShowingBox = false; }
+    ShowingBox(const ShowingBox&) = delete;
+    ShowingBox& operator=(const ShowingBox&) = delete;
+};
 
 int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons)
 {
@@ -108,7 +154,13 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
     box.buttons = sdlButtons.data();
     int chosen = 0;
     ShowMessageBoxFunction show = FindShowMessageBox();
-    if (!show || show(&box, &chosen) != 0)
+    int shown = -1;
+    if (show)
+    {
+        ShowingBox showing;
+        shown = show(&box, &chosen);
+    }
+    if (shown != 0)
     {
         // A box that cannot be shown is no reason to lose the message or to stop.
         return AnswerWithoutAsking(title, text, buttons);

@@ -191,6 +191,18 @@ bool DecodeBmpImage(const std::uint8_t* data, std::size_t size, const std::strin
     return true;
 }
 
+bool DecodeImage(const std::uint8_t* data, std::size_t size, const std::string& name, Image& out,
+                 std::string& error)
+{
+    static const std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
+    if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0)
+        return DecodePngImage(data, size, name, out, error);
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
+        return DecodeBmpImage(data, size, name, out, error);
+    error = "Image '" + name + "' is neither a PNG nor a BMP file";
+    return false;
+}
+
 bool ReadPngImage(const std::string& path, Image& out, std::string& error)
 {
     std::vector<std::uint8_t> bytes;

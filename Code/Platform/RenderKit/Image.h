@@ -30,6 +30,9 @@ bool DecodePngImage(const std::uint8_t* data, std::size_t size, const std::strin
                     std::string& error);
 bool DecodeBmpImage(const std::uint8_t* data, std::size_t size, const std::string& name, Image& out,
                     std::string& error);
+// A PNG or a BMP file in memory, as its first bytes tell.
+bool DecodeImage(const std::uint8_t* data, std::size_t size, const std::string& name, Image& out,
+                 std::string& error);
 
 // Registers the reader for an extension (without the dot, matched without regard to case).
 // False when the extension is empty or the reader null.

@@ -45,6 +45,26 @@ Raster* RasterFromImage(const Image& image)
     RasterUnlock(raster);
     return raster;
 }
+// A texture of the image, shared under the key from now on.
+Texture* ShareImage(const Image& image, const std::string& name, const std::string& key,
+                    const std::string& file)
+{
+    bool hasAlpha = false;
+    for (std::size_t i = 3; i < image.pixels.size() && !hasAlpha; i += 4)
+        hasAlpha = image.pixels[i] != 255;
+    Raster* raster = RasterFromImage(image);
+    if (!raster)
+    {
+        SetLastError("No raster can be made for '" + file + "'");
+        return nullptr;
+    }
+    Texture* texture = TextureCreate(raster);
+    texture->name = name;
+    texture->key = key;
+    texture->hasAlpha = hasAlpha;
+    Loaded()[key] = texture;
+    return texture;
+}
 } // namespace
 
 Texture* TextureCreate(Raster* raster)
@@ -129,21 +149,31 @@ Texture* TextureRead(const std::string& name, const std::string& maskName)
             image.pixels[i * 4 + 3] = static_cast<std::uint8_t>(sum / 3);
         }
     }
-    bool hasAlpha = false;
-    for (std::size_t i = 3; i < image.pixels.size() && !hasAlpha; i += 4)
-        hasAlpha = image.pixels[i] != 255;
-    Raster* raster = RasterFromImage(image);
-    if (!raster)
+    return ShareImage(image, name, key, folder + name);
+}
+
+Texture* TextureReadThrough(const std::string& name, const ImageFileReader& read)
+{
+    const std::string folder = ImageGetPath();
+    // No mask name holds a line feed: the key is none of TextureRead's.
+    const std::string key = folder + name + "\n\n";
+    const auto found = Loaded().find(key);
+    if (found != Loaded().end())
     {
-        SetLastError("No raster can be made for '" + folder + name + "'");
+        found->second->references++;
+        return found->second;
+    }
+    std::string bytes;
+    std::string error;
+    Image image;
+    if (!read(folder + name, bytes, error) ||
+        !DecodeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), folder + name, image,
+                     error))
+    {
+        SetLastError(error);
         return nullptr;
     }
-    Texture* texture = TextureCreate(raster);
-    texture->name = name;
-    texture->key = key;
-    texture->hasAlpha = hasAlpha;
-    Loaded()[key] = texture;
-    return texture;
+    return ShareImage(image, name, key, folder + name);
 }
 
 void TextureSetFilterMode(Texture* texture, int filter)

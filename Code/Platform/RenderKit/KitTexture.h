@@ -3,6 +3,7 @@
 // reference; the last release destroys it and its raster.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace RenderKit
@@ -29,6 +30,12 @@ bool TextureHasAlpha(const Texture* texture);
 // stretched to the mask's size when the sizes differ. Null
 // with the reason in GetLastError.
 Texture* TextureRead(const std::string& name, const std::string& maskName);
+// The bytes of an image file, given the image folder + name; false with the reason in error.
+using ImageFileReader = std::function<bool(const std::string& path, std::string& bytes, std::string& error)>;
+// As TextureRead without a mask, the file read through read rather than from the file system, a
+// PNG or BMP image as its first bytes tell. Shared by name as TextureRead shares, apart from the
+// textures TextureRead reads, so that one read as named never stands in for one read through read.
+Texture* TextureReadThrough(const std::string& name, const ImageFileReader& read);
 // Number of textures currently shared by name.
 int TextureGetLoadedCount();
 } // namespace RenderKit

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -42,18 +43,46 @@ std::string FromFirstMaterial(const std::string& text)
     return std::string();
 }
 
-// The files Assimp opens for a model, as the system has them, except that a material library is
-// handed over from its first material on: Assimp's reader stores a texture statement through the
-// current material even before any "newmtl" has made one, and writes through a null pointer.
+bool IsMaterialLibrary(const std::string& name)
+{
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".mtl") == 0;
+}
+
+Assimp::IOStream* InMemory(const std::string& text)
+{
+    auto* bytes = new std::uint8_t[text.size()];
+    std::memcpy(bytes, text.data(), text.size());
+    return new Assimp::MemoryIOStream(bytes, text.size(), true);
+}
+
+// The files Assimp opens for a model, except that a material library is handed over from its first
+// material on: Assimp's reader stores a texture statement through the current material even before
+// any "newmtl" has made one, and writes through a null pointer. Without a source they are read as
+// the system has them; with one, through it alone, each once for the whole read, and only read.
 class ModelFiles : public Assimp::DefaultIOSystem
 {
 public:
+    explicit ModelFiles(ModelFileSource* source) : mySource(source) {}
+
+    bool Exists(const char* file) const override
+    {
+        if (!mySource)
+            return DefaultIOSystem::Exists(file);
+        return file && Fetch(file) != nullptr;
+    }
+
     Assimp::IOStream* Open(const char* file, const char* mode) override
     {
-        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
         std::string name = file ? file : "";
-        bool library = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".mtl") == 0;
-        if (!stream || !library)
+        if (mySource)
+        {
+            const std::string* text = std::strpbrk(mode, "wa+") ? nullptr : Fetch(name);
+            if (!text)
+                return nullptr;
+            return InMemory(IsMaterialLibrary(name) ? FromFirstMaterial(*text) : *text);
+        }
+        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
+        if (!stream || !IsMaterialLibrary(name))
             return stream;
         std::size_t size = stream->FileSize();
         std::string text(size <= kMaxModelFileBytes ? size : 0, '\0');
@@ -61,11 +90,35 @@ public:
         Close(stream);
         if (!read)
             return nullptr;
-        text = FromFirstMaterial(text);
-        auto* bytes = new std::uint8_t[text.size()];
-        std::memcpy(bytes, text.data(), text.size());
-        return new Assimp::MemoryIOStream(bytes, text.size(), true);
+        return InMemory(FromFirstMaterial(text));
     }
+
+    // The file's bytes as the source gave them, or null when it gave none (the reason then in
+    // error, when given); the source is asked once a name.
+    const std::string* Fetch(const std::string& name, std::string* error = nullptr) const
+    {
+        auto found = myFiles.find(name);
+        if (found == myFiles.end())
+        {
+            File file;
+            file.myRead = mySource->Read(name, file.myBytes, file.myError);
+            found = myFiles.emplace(name, std::move(file)).first;
+        }
+        if (error)
+            *error = found->second.myError;
+        return found->second.myRead ? &found->second.myBytes : nullptr;
+    }
+
+private:
+    struct File
+    {
+        bool myRead = false;
+        std::string myBytes;
+        std::string myError;
+    };
+
+    ModelFileSource* mySource;
+    mutable std::map<std::string, File> myFiles;
 };
 
 Matrix FromAssimp(const aiMatrix4x4& m)
@@ -79,7 +132,7 @@ Matrix FromAssimp(const aiMatrix4x4& m)
     return k;
 }
 
-std::shared_ptr<Material> MakeMaterial(const aiMaterial& source)
+std::shared_ptr<Material> MakeMaterial(const aiMaterial& source, ModelFileSource* files)
 {
     auto material = std::make_shared<Material>();
     aiColor4D colour(1.0f, 1.0f, 1.0f, 1.0f);
@@ -95,7 +148,14 @@ std::shared_ptr<Material> MakeMaterial(const aiMaterial& source)
     const std::string file = name.C_Str();
     if (file.empty() || file[0] == '*')
         return material;
-    if (Texture* texture = TextureRead(file, ""))
+    Texture* texture = nullptr;
+    if (files)
+        texture =
+            TextureReadThrough(file, [files](const std::string& path, std::string& bytes, std::string& error)
+                               { return files->Read(path, bytes, error); });
+    else
+        texture = TextureRead(file, "");
+    if (texture)
     {
         TextureSetFilterMode(texture, kFilterLinearMipLinear);
         material->SetTexture(texture);
@@ -171,22 +231,32 @@ void AddNode(const aiScene& scene, const aiNode& node, Frame* parent, Clump& clu
 }
 } // namespace
 
-Clump* ClumpReadFile(const std::string& path, std::string& error)
+Clump* ClumpReadFile(const std::string& path, std::string& error, ModelFileSource* source)
 {
-    std::error_code failure;
-    const auto size = std::filesystem::file_size(path, failure);
-    if (failure)
+    if (!source)
     {
-        error = "Model file '" + path + "' cannot be opened";
-        return nullptr;
-    }
-    if (size > kMaxModelFileBytes)
-    {
-        error = "Model file '" + path + "' is larger than the kit reads";
-        return nullptr;
+        std::error_code failure;
+        const auto size = std::filesystem::file_size(path, failure);
+        if (failure)
+        {
+            error = "Model file '" + path + "' cannot be opened";
+            return nullptr;
+        }
+        if (size > kMaxModelFileBytes)
+        {
+            error = "Model file '" + path + "' is larger than the kit reads";
+            return nullptr;
+        }
     }
     Assimp::Importer importer;
-    importer.SetIOHandler(new ModelFiles);
+    auto* files = new ModelFiles(source);
+    importer.SetIOHandler(files);
+    std::string unread;
+    if (source && !files->Fetch(path, &unread))
+    {
+        error = "Model file '" + path + "' cannot be read: " + unread;
+        return nullptr;
+    }
     importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, kMeshVertexLimit);
     const aiScene* scene = importer.ReadFile(
         path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
@@ -198,7 +268,7 @@ Clump* ClumpReadFile(const std::string& path, std::string& error)
     }
     std::vector<std::shared_ptr<Material>> materials;
     for (unsigned int m = 0; m < scene->mNumMaterials; m++)
-        materials.push_back(MakeMaterial(*scene->mMaterials[m]));
+        materials.push_back(MakeMaterial(*scene->mMaterials[m], source));
     auto clump = std::make_unique<Clump>();
     AddNode(*scene, *scene->mRootNode, nullptr, *clump, materials);
     if (clump->GetAtomics().empty())

@@ -1,6 +1,7 @@
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/UIDesktop.h"
+#include "Core/VM/ScriptInterrupt.h"
 #include "Platform/Host/Termination.h"
 #include "Vozeru/Components/DirectInput.h"
 #include "Vozeru/WindowMaker/SingleFrame.h"
@@ -27,9 +28,13 @@ void MainLoop()
     StageReport idleUpdate("Exception caught inside idle update: \n", "Unknown Error: Inside idle update");
     while (!SingleFrame::ourExitRequested)
     {
-        // SIGTERM or SIGINT: the program ends here, as it would after its boot script.
+        // SIGTERM or SIGINT: the program ends here, as it would after its boot script, and says
+        // so once, whether or not it stopped a script on the way.
         if (Host::GetTerminationSignal() != 0)
+        {
+            ScriptInterrupt::ReportStoppingOnce();
             Host::EndForTermination();
+        }
         Window::Message message;
         if (Window::PeekMessage(message))
         {

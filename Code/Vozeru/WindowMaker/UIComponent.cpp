@@ -1,5 +1,6 @@
 #include "Vozeru/WindowMaker/UIComponent.h"
 
+#include "Core/Foundation/Trace.h"
 #include "Core/VM/FixedString.h"
 #include "Core/VM/PublicVM.h"
 #include "Core/VM/ScriptErrors.h"
@@ -61,6 +62,10 @@ int UIComponent::CallOnExit(lua_State* L)
     ourExitAgent = *agent;
     if (lua_type(L, 2) != LUA_TSTRING)
         ScriptError(kInvalidArgument, 2);
+    // Refused now rather than when the user closes the window, where nobody could catch it.
+    if (lua_strlen(L, 2) >= FixedString::MaxLength)
+        ScriptError("Invalid argument 2: the name of a function, of at most %d characters, was expected.",
+                    static_cast<int>(FixedString::MaxLength - 1));
     ourExitMessage.assign(lua_tostring(L, 2), lua_strlen(L, 2));
     SingleFrame::SetExitCallback(OnClose);
     return 0;
@@ -85,7 +90,18 @@ void UIComponent::OnClose()
 {
     if (!ourExitAgent.IsValid())
         return;
+    // The function of that name among the agent's own, not only its message handlers: the name
+    // was chosen by the script that called CallOnExit, not by another agent.
     GCPtr<VM> receiver = ourExitAgent;
     PublicVM::Message message(receiver, FixedString(ourExitMessage));
-    PublicVM::Message::SendIfHandled(&message, false, PublicVM::ourNoValues);
+    int parameters = 0;
+    if (!ourExitAgent->PublicVM::FindFunction(message.myName, message.myFunction, &parameters) ||
+        parameters != 0)
+    {
+        TraceRelease("The window was asked to close; %s has no function %s without parameters to decide.\n",
+                     Agent::GetDescription(ourExitAgent.Get()).c_str(), ourExitMessage.c_str());
+        return;
+    }
+    message.myCount = 0;
+    message.Deliver(false, PublicVM::ourNoValues);
 }

@@ -23,7 +23,8 @@ public:
     static int SetAsDefault(lua_State* L);
     static int SetTitle(lua_State* L);
 
-    // The close callback that CallOnExit installs: the message, without arguments, to the agent.
+    // The close callback that CallOnExit installs: the agent's function of the stored name, called
+    // without arguments when it takes none (else traced); it decides whether the loop ends.
     static void OnClose();
 
     static inline GCPtr<Agent> ourExitAgent;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using FileTest::TempDir;
@@ -187,6 +188,14 @@ TEST_F(FileSystemTest, RootsConfineWhatAnOpenReaches)
     std::filesystem::create_symlink(dir / "game/yt.eoo", dir / "game/Home/key");
     std::filesystem::create_hard_link(dir / "game/yt.eoo", dir / "game/Home/keytwin");
     std::filesystem::create_hard_link(dir / "game/yt.eoo.pub", dir / "game/Home/saves/pubtwin");
+    // The studio token lies in the user's data folder, outside every root; a hard link to it
+    // inside one is the token by another name.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const std::string dataBefore = data ? data : "";
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    std::filesystem::create_directories(dir / "data/Tarvolin");
+    Touch(dir / "data/Tarvolin/injection.token");
+    std::filesystem::create_hard_link(dir / "data/Tarvolin/injection.token", dir / "game/Home/tokentwin");
 
     std::string home = dir / "game/Home";
     FileSystem::AddValidReadPath(dir / "game");
@@ -222,6 +231,8 @@ TEST_F(FileSystemTest, RootsConfineWhatAnOpenReaches)
         {dir / "game/yt.eoo", false, false, ""},
         {"yt.eoo", false, false, ""},
         {"./yt.eoo.pub", false, false, ""},
+        {home + "/tokentwin", false, false, ""},
+        {home + "/tokentwin", true, false, ""},
         {home, true, false, ""},
         {home + "/", true, false, ""},
         {home, false, true, home},
@@ -266,6 +277,10 @@ TEST_F(FileSystemTest, RootsConfineWhatAnOpenReaches)
     EXPECT_FALSE(FileSystem::CheckReadPath(home + "/saves/a.dat", error));
     EXPECT_TRUE(FileSystem::CheckReadPath(dir / "game/yt.eoo", error));
     FileSystem::SetCurrentDirectory(current);
+    if (data)
+        setenv("XDG_DATA_HOME", dataBefore.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(FileSystemTest, StartupRootsGrantStudioRootsOnlyWhenAsked)

@@ -175,6 +175,50 @@ TEST_F(InjectionTest, AnEndlessLineIsStoppedAndTheNextOneRuns)
         << "a line within its limit runs to its end";
 }
 
+// In the engine a session's lines run while the boot script waits in System.MainLoop, which
+// services the server: an error of the line names the line, and the boot script's waiting line is
+// no part of its report. Here the boot script's "MainLoop" is a function that services the server
+// until the reply to the line has come.
+std::function<void()> ourServiceOnce;
+
+int ServiceTheServer(lua_State*)
+{
+    ourServiceOnce();
+    return 0;
+}
+
+TEST_F(InjectionTest, AnErrorOfALineNamesTheLineNotTheScriptBelowIt)
+{
+    struct Case
+    {
+        const char* myLine;
+        const char* myNamed;
+    };
+    const Case cases[] = {
+        {"Trace('unclosed'", "at line 1 in injected line"},
+        {"local missing = nil missing()", "\ninjected line, line 1"},
+        {"error('raised')", "\ninjected line, line 1"},
+        {"String.strrep()", "\ninjected line, line 1"},
+    };
+    LoopbackPeer peer;
+    ASSERT_TRUE(Admit(peer));
+    std::string reply;
+    ourServiceOnce = [&] { reply = peer.ReadUntil(kPrompt, Update()); };
+    VM::PushActive(GCPtr<VM>(myBootVM));
+    lua_register(VM::ourState, "MainLoop", &ServiceTheServer);
+    VM::PopActive();
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.myLine);
+        ASSERT_TRUE(peer.Send(std::string(test.myLine) + "\n"));
+        ASSERT_TRUE(RunAsFile("x = 1\nMainLoop()\n", "@Scripts/Boot/boot.ssx"));
+        EXPECT_EQ(reply.rfind("[ engine error ] ", 0), 0u) << reply;
+        EXPECT_NE(reply.find(test.myNamed), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("boot.ssx"), std::string::npos) << reply;
+    }
+    ourServiceOnce = nullptr;
+}
+
 // The limit is the engine's to set, not the line's.
 TEST_F(InjectionTest, ALineCannotLiftItsTimeLimit)
 {

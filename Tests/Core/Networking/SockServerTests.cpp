@@ -309,42 +309,75 @@ TEST(SockServerIDETest, RefusesAConnectionThatSendsNoFirstLineInTime)
     EXPECT_TRUE(traces.Has("refused: no first line within 4 s (injection_token_time_limit)"));
 }
 
-// Connections that never send a line hold the places of the sessions only until their time is up:
-// the user's client, turned away while they held every place, is then admitted, and a session
-// admitted meanwhile is not refused for its age.
+// Connections that never send a line wait in a pool of their own: however many of them there
+// are, the user's client is admitted at once, the ones that have waited longest are refused to make
+// room for newer ones, and a session admitted before keeps its place.
 TEST(SockServerIDETest, SilentConnectionsCannotKeepTheUserOut)
 {
     Testing::TraceRecorder traces;
+    // The clock stands still: no connection here is refused for its age.
     AdmissionClock clock;
     Recorder handler;
     SockServerIDE server(&handler, 0, true, kToken);
     auto update = [&] { server.Update(); };
-    std::vector<std::unique_ptr<LoopbackPeer>> silent(LineServer::kMaxSessions - 1);
+    LoopbackPeer admitted;
+    ASSERT_TRUE(admitted.ConnectWithToken(server.GetPort(), kToken));
+    const int silentCount = 70;
+    std::vector<std::unique_ptr<LoopbackPeer>> silent(silentCount);
     for (std::unique_ptr<LoopbackPeer>& peer : silent)
     {
         peer = std::make_unique<LoopbackPeer>();
         ASSERT_TRUE(peer->Connect(server.GetPort()));
     }
-    LoopbackPeer admitted;
-    ASSERT_TRUE(admitted.ConnectWithToken(server.GetPort(), kToken)) << "the last place";
-    LoopbackPeer turnedAway;
-    ASSERT_TRUE(turnedAway.Connect(server.GetPort()));
-    EXPECT_TRUE(turnedAway.IsClosedByPeer());
-    EXPECT_EQ(turnedAway.ReadFor(0), "");
-
-    clock.Advance(LineServer::kDefaultAdmissionSeconds);
-    for (std::unique_ptr<LoopbackPeer>& peer : silent)
-    {
-        EXPECT_TRUE(peer->IsClosedByPeer());
-        EXPECT_EQ(peer->ReadFor(0), SockServerIDE::kRefusal);
-    }
     LoopbackPeer user;
     ASSERT_TRUE(user.ConnectWithToken(server.GetPort(), kToken));
+
+    // The listener takes connections in the order they came; each one taken while the pool was
+    // full refused the oldest waiting one, the user's client included.
+    const int crowdedOut = silentCount + 1 - LineServer::kMaxWaiting;
+    for (int i = 0; i < crowdedOut; i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(silent[static_cast<std::size_t>(i)]->IsClosedByPeer());
+        EXPECT_EQ(silent[static_cast<std::size_t>(i)]->ReadFor(0), LineServer::kCrowdedOutRefusal);
+    }
     ASSERT_TRUE(admitted.Send("hello\n"));
     EXPECT_EQ(admitted.ReadUntil("hello!\nooo# ", update), "hello!\nooo# ");
     ASSERT_TRUE(user.Send("mine\n"));
     EXPECT_EQ(user.ReadUntil("mine!\nooo# ", update), "mine!\nooo# ");
     EXPECT_EQ(handler.Count("connect"), 2) << "the silent connections never reached the handler";
+    EXPECT_TRUE(traces.Has("refused: 16 newer connections wait to send their first line"));
+}
+
+// The places of the sessions are kept for connections that sent the token: one more that sends it
+// is refused then, and a connection still waiting for its first line takes no place meanwhile.
+TEST(SockServerIDETest, ATokenBeyondTheLastSessionsPlaceIsRefused)
+{
+    Testing::TraceRecorder traces;
+    AdmissionClock clock;
+    Recorder handler;
+    SockServerIDE server(&handler, 0, true, kToken);
+    LoopbackPeer waiting;
+    ASSERT_TRUE(waiting.Connect(server.GetPort()));
+    std::vector<std::unique_ptr<LoopbackPeer>> sessions(LineServer::kMaxSessions);
+    for (std::unique_ptr<LoopbackPeer>& peer : sessions)
+    {
+        peer = std::make_unique<LoopbackPeer>();
+        ASSERT_TRUE(peer->ConnectWithToken(server.GetPort(), kToken));
+    }
+    LoopbackPeer extra;
+    ASSERT_TRUE(extra.Connect(server.GetPort()));
+    ASSERT_TRUE(extra.Send(kToken + "\nTrace('never')\n"));
+    EXPECT_TRUE(extra.IsClosedByPeer());
+    EXPECT_EQ(extra.ReadFor(0), LineServer::kFullRefusal);
+    EXPECT_TRUE(traces.Has("refused, 63 sessions are open already"));
+
+    // Once a session has gone, the connection that waited all along takes its place.
+    sessions.back()->Close();
+    ASSERT_TRUE(PumpUntil([&] { server.Update(); },
+                          [&] { return server.GetSessions().size() < LineServer::kMaxSessions; }));
+    ASSERT_TRUE(waiting.Send(kToken + "\n"));
+    EXPECT_EQ(waiting.ReadUntil("\nooo# "), "\nooo# ");
 }
 
 TEST(SockServerIDETest, InstanceForgetsADestroyedServer)

@@ -1,7 +1,9 @@
-// Runs a test inside the shipped content folder, where "Fonts/Edit.met" and "UI/" are found,
-// and forgets on leaving what was loaded from there: the overlay and the cached fonts.
+// Runs a test inside the shipped content folder, where "Fonts/Edit.met" and "UI/" are found, with
+// the folder readable as a script's files are (model files are read so), and forgets on leaving
+// what was loaded from there: the overlay and the cached fonts.
 #pragma once
 
+#include "Core/File/FileSystem.h"
 #include "Core/RWVisual/Font.h"
 #include "Core/RWVisual/PerformanceBars.h"
 
@@ -13,9 +15,11 @@ public:
     ContentFolder() : myFolder(std::filesystem::current_path())
     {
         std::filesystem::current_path(WENDAX_CONTENT_DIR);
+        FileSystem::AddValidReadPath(WENDAX_CONTENT_DIR);
     }
     ~ContentFolder()
     {
+        FileSystem::RemoveValidReadPath(WENDAX_CONTENT_DIR);
         PerformanceBars::DestroyAll();
         Font::ClearCache();
         std::filesystem::current_path(myFolder);

@@ -4,6 +4,7 @@
 // the effects and their images are found as the program finds them.
 #pragma once
 
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/RWVisual/DXUICamera.h"
 #include "Core/RWVisual/DXUIContext.h"
@@ -48,12 +49,15 @@ protected:
     {
         myPrevious = std::filesystem::current_path();
         std::filesystem::current_path(WENDAX_CONTENT_DIR);
+        // Model files are read as a script's files are: from where scripts may read.
+        FileSystem::AddValidReadPath(WENDAX_CONTENT_DIR);
         SetConfigBool("use_dx9", true);
     }
 
     void TearDown() override
     {
         CloseDesktop();
+        FileSystem::RemoveValidReadPath(WENDAX_CONTENT_DIR);
         std::filesystem::current_path(myPrevious);
         myFrames.Finish(HasFailure());
     }

@@ -1,5 +1,7 @@
 // Visuals and worlds read from the kit's model files (glTF 2.0 and OBJ), the shipped ones and
 // damaged ones.
+#include "Core/File/FileSystem.h"
+#include "Core/RWVisual/ModelClump.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Platform/RenderKit/Atomic.h"
@@ -9,11 +11,13 @@
 #include "Platform/RenderKit/ModelFile.h"
 #include "Platform/RenderKit/RenderState.h"
 #include "Support/TestSupport.h"
+#include "Support/TraceRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -24,15 +28,21 @@ const std::string kModels = std::string(WENDAX_CONTENT_DIR) + "/Models/";
 class ModelFileTest : public ::testing::Test
 {
 protected:
+    // A model's files are read as a script's: from where scripts may read, here the content and
+    // the temporary folder that the tests write their files to.
     ModelFileTest() : myScene(new Scene)
     {
         Scene::SetActive(myScene.Get());
         RenderKit::ImageRegisterImageFormat("png", &RenderKit::ReadPngImage);
+        for (const std::string& root : myRoots)
+            FileSystem::AddValidReadPath(root);
     }
     ~ModelFileTest() override
     {
         Scene::SetActive(nullptr);
         myScene.DeleteObject();
+        for (const std::string& root : myRoots)
+            FileSystem::RemoveValidReadPath(root);
     }
 
     RWVisual& FromFile(const std::string& file)
@@ -46,6 +56,8 @@ protected:
         return dynamic_cast<RWVisual&>(*myVisual);
     }
 
+    const std::vector<std::string> myRoots{WENDAX_CONTENT_DIR,
+                                           std::filesystem::temp_directory_path().string()};
     Testing::ScopedStore myStore;
     GCPtr<Scene> myScene;
     GCPtr<Visual> myVisual;
@@ -195,5 +207,151 @@ TEST_F(ModelFileTest, MaterialTexturesFilterTrilinearlyAndWaterLinearly)
     EXPECT_EQ(filterOf(waterVisual), RenderKit::kFilterLinear);
     boxVisual.Reset();
     waterVisual.Reset();
+    std::filesystem::remove_all(folder);
+}
+
+// Every file a model names is read as a script's file: one that leads out of the folders scripts
+// may read, by "..", by a link or by its whole name, is not opened (traced once), and the model
+// goes on without it; a ".." that stays inside them is followed.
+TEST_F(ModelFileTest, FilesAModelNamesOutsideTheReadableFoldersAreNotOpened)
+{
+    struct Case
+    {
+        const char* myName;
+        const char* myModel;                        // in Models/ of the readable folder
+        std::map<std::string, std::string> myFiles; // by path in the test's folder
+        int myTriangles;                            // 12: the blueprint's box, the model unread
+        bool myRed;                                 // the material library's red was read
+        bool myTextured;
+        const char* myRefused; // a part of the file's name in the trace
+    };
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
+    const std::string red = "newmtl Red\nKd 1 0 0\n";
+    const std::string textured = "newmtl Red\nKd 1 0 0\nmap_Kd ";
+    auto gltf = [](const std::string& buffer, const std::string& image)
+    {
+        return "{\"asset\": {\"version\": \"2.0\"}, \"buffers\": [{\"uri\": \"" + buffer +
+               "\", \"byteLength\": 36}], \"bufferViews\": [{\"buffer\": 0, \"byteLength\": 36}], "
+               "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": "
+               "\"VEC3\", \"min\": [0, 0, 0], \"max\": [1, 1, 0]}], \"meshes\": [{\"primitives\": "
+               "[{\"attributes\": {\"POSITION\": 0}, \"material\": 0}]}], \"materials\": "
+               "[{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}], \"textures\": "
+               "[{\"source\": 0}], \"images\": [{\"uri\": \"" +
+               image + "\"}], \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0}";
+    };
+    const std::string points(36, '\0');
+    const Case cases[] = {
+        {"a material library beside it",
+         "m.obj",
+         {{"root/Models/m.obj", "mtllib m.mtl\n" + triangle + "usemtl Red\nf 1/1 2/2 3/3\n"},
+          {"root/Models/m.mtl", textured + "in.png\n"}},
+         1,
+         true,
+         true,
+         nullptr},
+        {"a material library up and out",
+         "m.obj",
+         {{"root/Models/m.obj", "mtllib ../../outside/red.mtl\n" + triangle + "usemtl Red\nf 1/1 2/2 3/3\n"}},
+         1,
+         false,
+         false,
+         "outside/red.mtl"},
+        {"a material library by a link out",
+         "m.obj",
+         {{"root/Models/m.obj", "mtllib link.mtl\n" + triangle + "usemtl Red\nf 1/1 2/2 3/3\n"}},
+         1,
+         false,
+         false,
+         "Models/link.mtl"},
+        {"a texture up and out",
+         "m.obj",
+         {{"root/Models/m.obj", "mtllib m.mtl\n" + triangle + "usemtl Red\nf 1/1 2/2 3/3\n"},
+          {"root/Models/m.mtl", textured + "../../outside/secret.png\n"}},
+         1,
+         true,
+         false,
+         "outside/secret.png"},
+        {"a texture up and in again",
+         "m.obj",
+         {{"root/Models/m.obj", "mtllib m.mtl\n" + triangle + "usemtl Red\nf 1/1 2/2 3/3\n"},
+          {"root/Models/m.mtl", textured + "../Models/in.png\n"}},
+         1,
+         true,
+         true,
+         nullptr},
+        {"a buffer and an image beside it",
+         "m.gltf",
+         {{"root/Models/m.gltf", gltf("m.bin", "in.png")}, {"root/Models/m.bin", points}},
+         1,
+         false,
+         true,
+         nullptr},
+        {"a buffer up and out",
+         "m.gltf",
+         {{"root/Models/m.gltf", gltf("../../outside/m.bin", "in.png")}},
+         12,
+         false,
+         false,
+         "outside/m.bin"},
+        {"an image up and out",
+         "m.gltf",
+         {{"root/Models/m.gltf", gltf("m.bin", "../../outside/other.png")}, {"root/Models/m.bin", points}},
+         1,
+         false,
+         false,
+         "outside/other.png"},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-model-escape-" + std::to_string(::getpid()));
+    // The test's folder lies in a readable one: the readable folder here is its "root" alone.
+    FileSystem::RemoveValidReadPath(std::filesystem::temp_directory_path().string());
+    FileSystem::AddValidReadPath((folder / "root").string());
+    RenderKit::Image picture;
+    picture.width = picture.height = 1;
+    picture.pixels = {10, 20, 30, 255};
+    int run = 0;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.myName);
+        std::filesystem::remove_all(folder);
+        for (const char* part : {"root/Models", "outside"})
+            std::filesystem::create_directories(folder / part);
+        std::string error;
+        for (const char* image : {"root/Models/in.png", "outside/secret.png", "outside/other.png"})
+            ASSERT_TRUE(RenderKit::WritePngImage((folder / image).string(), picture, error)) << error;
+        std::ofstream(folder / "outside/red.mtl") << red;
+        std::ofstream(folder / "outside/m.bin") << points;
+        std::filesystem::create_symlink(folder / "outside/red.mtl", folder / "root/Models/link.mtl");
+        for (const auto& [path, bytes] : test.myFiles)
+            std::ofstream(folder / path, std::ios::binary) << bytes;
+        // A model of its own name each time: textures are shared by the name they are read by.
+        const std::filesystem::path model = folder / "root/Models" / (std::to_string(run++) + test.myModel);
+        std::filesystem::rename(folder / "root/Models" / test.myModel, model);
+        Testing::TraceRecorder traces;
+        // As visuals and worlds read their models (a visual paints its own colour over them).
+        std::unique_ptr<RenderKit::Clump> clump(ReadModelClump(model.string()));
+        if (test.myRefused)
+        {
+            EXPECT_TRUE(traces.Has(test.myRefused)) << traces.On("release");
+        }
+        EXPECT_EQ(traces.Has("is not read"), test.myRefused != nullptr) << traces.On("release");
+        // A visual of a model that cannot be read is the blueprint's box.
+        EXPECT_EQ(FromFile(model.string()).GetTriangleCount(), test.myTriangles == 12 ? 12 : 0);
+        if (test.myTriangles == 12)
+        {
+            EXPECT_EQ(clump, nullptr);
+            continue;
+        }
+        ASSERT_NE(clump, nullptr);
+        ASSERT_EQ(clump->GetAtomics().size(), 1u);
+        const RenderKit::Geometry& geometry = *clump->GetAtomics()[0]->GetGeometry();
+        EXPECT_EQ(geometry.myTriangles.size(), static_cast<std::size_t>(test.myTriangles));
+        ASSERT_FALSE(geometry.myMaterials.empty());
+        const RenderKit::Material& material = *geometry.myMaterials[0];
+        EXPECT_EQ(material.myColour.red == 255 && material.myColour.green == 0, test.myRed);
+        EXPECT_EQ(material.GetTexture() != nullptr, test.myTextured);
+    }
+    myVisual.Reset();
+    FileSystem::RemoveValidReadPath((folder / "root").string());
     std::filesystem::remove_all(folder);
 }

@@ -29,20 +29,17 @@ protected:
         double density = 1.0;
         if (kind == "hull")
         {
-            std::vector<Vector> corners;
-            for (float x : {-30.0f, 30.0f})
-                for (float y : {-2.0f, 0.0f})
-                    for (float z : {-30.0f, 30.0f})
-                        corners.emplace_back(x, y, z);
-            return GCPtr<GCObject>(new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), tilt, corners, density));
+            std::vector<Vector> corners = PhysicsTesting::BoxCorners(30.0f, -2.0f, 0.0f, 30.0f);
+            return GCPtr<GCObject>(
+                new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), tilt, corners, density));
         }
         if (kind == "plane")
         {
             // A plane is the wall z = 0 facing +z until a quarter turn about x makes it a floor.
             Quatn up(std::sqrt(0.5f), -std::sqrt(0.5f), 0.0f, 0.0f);
             Quatn rotation = up * tilt;
-            return GCPtr<GCObject>(
-                new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), rotation, kGeometryPlane, density));
+            return GCPtr<GCObject>(new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), rotation,
+                                            kGeometryPlane, density));
         }
         if (kind == "soup")
         {
@@ -52,11 +49,13 @@ protected:
                                                   Vector(-30, 0, 30)};
                 std::vector<int> myIndices = {0, 2, 1, 0, 3, 2};
             };
-            return GCPtr<GCObject>(new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), tilt, Square()));
+            return GCPtr<GCObject>(
+                new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), tilt, Square()));
         }
         Vector below(0, -1, 0);
         below.Rotate(tilt);
-        return GCPtr<GCObject>(new Body(mySimulator.get(), false, Vector(60, 2, 60), below, tilt, kGeometryBox, density));
+        return GCPtr<GCObject>(
+            new Body(mySimulator.get(), false, Vector(60, 2, 60), below, tilt, kGeometryBox, density));
     }
 
     // The speed down the ramp of a box set on it, over the two seconds after its first.
@@ -68,8 +67,8 @@ protected:
         Vector normal(static_cast<float>(-std::sin(angle)), static_cast<float>(std::cos(angle)), 0);
         double density = 1.0;
         GCPtr<GCObject> ramp = MakeRamp(ground, tilt);
-        GCPtr<Body> box(new Body(mySimulator.get(), true, Vector(2, 1, 2), normal * 0.505f, tilt, kGeometryBox,
-                                 density));
+        GCPtr<Body> box(
+            new Body(mySimulator.get(), true, Vector(2, 1, 2), normal * 0.505f, tilt, kGeometryBox, density));
         const double values[6] = {200.0, coefficient, 0.0, 0.0, 0.0, 0.0};
         box->SetMaterial(mySimulator->CreateMaterial(true, false, values));
         Run(static_cast<int>(1.0 / kWorldStep), kWorldStep);
@@ -91,11 +90,12 @@ TEST_P(Slopes, ABoxSlidesOnlyWhereTheSlopeBeatsItsFriction)
 
 INSTANTIATE_TEST_SUITE_P(EverySlopeAndFriction, Slopes,
                          ::testing::Combine(::testing::Values("box", "hull", "plane", "soup"),
-                                            ::testing::Values(0, 8, 14, 30), ::testing::Values(0.1, 0.5, 1.0, 2.0)),
+                                            ::testing::Values(0, 8, 14, 30),
+                                            ::testing::Values(0.1, 0.5, 1.0, 2.0)),
                          [](const auto& info)
                          {
                              double mu = std::get<2>(info.param);
-                             return std::string(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param)) +
-                                    "degrees_friction" +
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "degrees_friction" +
                                     std::to_string(static_cast<int>(mu * 10)) + "tenths";
                          });

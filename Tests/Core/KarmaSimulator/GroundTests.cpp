@@ -49,11 +49,7 @@ protected:
         }
         else if (kind == "hull")
         {
-            std::vector<Vector> corners;
-            for (float x : {-50.0f, 50.0f})
-                for (float y : {-2.0f, 0.0f})
-                    for (float z : {-50.0f, 50.0f})
-                        corners.emplace_back(x, y, z);
+            std::vector<Vector> corners = PhysicsTesting::BoxCorners(50.0f, -2.0f, 0.0f, 50.0f);
             double density = 1.0;
             myGround = GCPtr<GCObject>(
                 new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), Quatn(), corners, density));
@@ -106,12 +102,9 @@ TEST_P(HeavyOnGrounds, ABodyOfEveryMassRestsOnTop)
 INSTANTIATE_TEST_SUITE_P(EveryMassOnEveryGround, HeavyOnGrounds,
                          ::testing::Combine(::testing::ValuesIn(kGroundKinds), ::testing::Values("box"),
                                             ::testing::Values(0.1f, 1.0f, 100.0f, 1000.0f, 10000.0f)),
-                         [](const auto& info)
-                         {
-                             float mass = std::get<2>(info.param);
-                             return std::string(std::get<0>(info.param)) + "_mass" +
-                                    (mass < 1.0f ? std::string("0_1")
-                                                 : std::to_string(static_cast<int>(mass)));
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    PhysicsTesting::MassName(std::get<2>(info.param));
                          });
 
 // Balls of radius 20 and 40 (masses of about 33,500 and 268,000) and a box of mass 100,000

@@ -131,12 +131,9 @@ TEST_P(HungMasses, HangWhereTheyHangAtEveryMass)
 INSTANTIATE_TEST_SUITE_P(EveryMassOnEveryJoint, HungMasses,
                          ::testing::Combine(::testing::Values("rod", "hinge", "ballandsocket"),
                                             ::testing::Values(0.1, 1.0, 100.0, 1000.0, 10000.0)),
-                         [](const auto& info)
-                         {
-                             double mass = std::get<1>(info.param);
-                             return std::string(std::get<0>(info.param)) + "_mass" +
-                                    (mass < 1.0 ? std::string("0_1")
-                                                : std::to_string(static_cast<int>(mass)));
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    PhysicsTesting::MassName(std::get<1>(info.param));
                          });
 
 // A 3-unit bar hinged at one end to a fixed body, with stops at +-45 degrees, driven into a

@@ -31,7 +31,8 @@ public:
         GCPtr<Body> previous;
         for (int i = 0; i < 4; i++)
         {
-            GCPtr<Body> link = Make(true, Vector(1, 0.5f, 0.5f), Vector(-2.0f + 1.2f * i, 9.0f + 0.3f * i, 0.2f));
+            GCPtr<Body> link =
+                Make(true, Vector(1, 0.5f, 0.5f), Vector(-2.0f + 1.2f * i, 9.0f + 0.3f * i, 0.2f));
             if (previous.IsValid())
                 myConnectors.emplace_back(new Rod(mySimulator.get(), previous, link));
             myBodies.push_back(link);

@@ -1,6 +1,6 @@
-// 100 creatures grown from the default content's four-legged genome on one ground, in one world
-// stepped without rendering: physics, brains and scripts. The counter gives simulated seconds
-// per wall-clock second (the goal: 10 or more).
+// 10, 50 or 100 creatures grown from the default content's four-legged genome on one ground, in
+// one world stepped without rendering: physics, brains and scripts. The counter gives simulated
+// seconds per wall-clock second (the goal: 10 or more at 100 creatures).
 #include "Atmosphere/Wendax/WendaxWorld/BasicWorldHandler.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Core/File/FileSystem.h"
@@ -23,13 +23,13 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
-constexpr int kCreatures = 100;
 constexpr int kRow = 10;
 constexpr double kSpacing = 3.0;
 
@@ -49,15 +49,28 @@ const char kMeadow[] = "#Meadow specializes Agent embeds Karma\n"
 // takes longer than many steps. Torn down by main, while the engine's registries still stand:
 // a world left to the exit would be destroyed after statics it still reaches.
 std::unique_ptr<Testing::StandInOwner> ourOwner;
-GCPtr<World> ourWorld;
+std::map<int, GCPtr<World>> ourWorlds;
+// The classes and the genome, read again as each world grows its creatures.
+std::unique_ptr<Testing::ContentTree> ourTree;
 
-// The world with its ground and creatures.
-World& CreatureWorld()
+// The ground and the creatures, in rows, grown in the world.
+void GrowCreatures(World& world, int creatures);
+
+// The world with its ground and that many creatures.
+World& CreatureWorld(int creatures)
 {
+    GCPtr<World>& ourWorld = ourWorlds[creatures];
     if (ourWorld.IsValid())
         return *ourWorld;
+    if (ourOwner)
+    {
+        ourWorld = ourOwner->CreateWorld(GetNormalCreationFlags());
+        GrowCreatures(*ourWorld, creatures);
+        return *ourWorld;
+    }
     ourOwner = std::make_unique<Testing::StandInOwner>();
-    const Testing::ContentTree tree("creature-bench");
+    ourTree = std::make_unique<Testing::ContentTree>("creature-bench");
+    const Testing::ContentTree& tree = *ourTree;
     tree.WriteEnciphered("Agents/World/Bench/Creature.sax", kCreature, WENDAX_BENCH_PUBLIC_KEY_FILE);
     tree.WriteEnciphered("Agents/World/Bench/Meadow.sax", kMeadow, WENDAX_BENCH_PUBLIC_KEY_FILE);
     std::filesystem::copy_file(WENDAX_SOURCE_DIR "/Content/Agents/World/Evo/quadruped.xml",
@@ -71,15 +84,21 @@ World& CreatureWorld()
          GCPtr<ScriptHandlerBase>(new NeuralComponent), GCPtr<ScriptHandlerBase>(new RWVisualComponent)});
     FileSystem::AddValidReadPath(tree.GetFolder().string());
     ourWorld = ourOwner->CreateWorld(GetNormalCreationFlags());
+    GrowCreatures(*ourWorld, creatures);
+    return *ourWorld;
+}
+
+void GrowCreatures(World& world, int creatures)
+{
     // The set-up's trace lines go nowhere.
     int savedError = dup(2);
     int nowhere = open("/dev/null", O_WRONLY);
     dup2(nowhere, 2);
     {
-        Testing::ActiveWorld active(*ourWorld, *ourOwner);
-        AgentManager& agents = *ourWorld->GetAgentManager();
+        Testing::ActiveWorld active(world, *ourOwner);
+        AgentManager& agents = *world.GetAgentManager();
         agents.CreateAgent("Meadow");
-        for (int i = 0; i < kCreatures; i++)
+        for (int i = 0; i < creatures; i++)
         {
             GCPtr<Agent> creature = agents.CreateAgent("Creature");
             creature->ExecuteString("Grow(" + std::to_string((i % kRow) * kSpacing) + ", " +
@@ -89,14 +108,14 @@ World& CreatureWorld()
     dup2(savedError, 2);
     close(nowhere);
     close(savedError);
-    return *ourWorld;
 }
 
-// The argument is the world's step in milliseconds: 5 as the engine steps a world by default,
-// 10 as the physics' own step.
+// The arguments are the world's step in milliseconds (5 as the engine steps a world by default,
+// 10 as the physics' own step) and the number of creatures.
 void BM_CreatureWorldStep(benchmark::State& state)
 {
-    World& world = CreatureWorld();
+    const int creatures = static_cast<int>(state.range(1));
+    World& world = CreatureWorld(creatures);
     world.ActivateWorld();
     Config::SetValue<double>("simulation_stepsize", static_cast<double>(state.range(0)) * 0.001);
     world.Deactivate();
@@ -126,16 +145,24 @@ void BM_CreatureWorldStep(benchmark::State& state)
     const char* names[] = {"callbacks ms/step", "neural ms/step", "agents ms/step"};
     for (int i = 0; i < 3; i++)
         state.counters[names[i]] = 1000.0 * (profile.GetTime(sections[i]) - sectionsBefore[i]) / steps;
-    state.counters["creatures"] = kCreatures;
+    state.counters["creatures"] = creatures;
 }
 
-BENCHMARK(BM_CreatureWorldStep)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CreatureWorldStep)
+    ->Args({5, 10})
+    ->Args({5, 50})
+    ->Args({5, 100})
+    ->Args({10, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void DestroyCreatureWorld()
 {
-    ourWorld.Reset();
+    for (auto& [count, world] : ourWorlds)
+        world.Reset();
     World::DestroyAll();
     ourOwner.reset();
+    ourTree.reset();
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // The contacts of a pair, as the library finds them and mended where that leaves a resting body
-// unsupported: seams of fixed meshes and capsules lying on boxes.
+// unsupported: seams of fixed meshes, capsules lying on boxes and hulls, and cylinders and
+// capsules lying on meshes.
 #include "Platform/Physics/PhysicsBackend.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
@@ -46,38 +47,8 @@ int KeepDeepestPerNormal(dContactGeom* contacts, int count)
     return kept;
 }
 
-// Turns the normals of a fixed mesh's contacts onto the faces of the triangles they touch, when
-// they lean only a little from them; returns how many contacts stay.
-int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int count)
-{
-    for (int i = 0; i < count; i++)
-    {
-        dContactGeom& c = contacts[i];
-        int triangle = c.g1 == mesh ? c.side1 : c.side2;
-        if (triangle < 0 || triangle >= dGeomTriMeshGetTriangleCount(mesh))
-            continue;
-        dVector3 corners[3];
-        dGeomTriMeshGetTriangle(mesh, triangle, &corners[0], &corners[1], &corners[2]);
-        Vec3 a = ToVec3(corners[0]);
-        Vec3 face = Cross(Sub(ToVec3(corners[1]), a), Sub(ToVec3(corners[2]), a));
-        double length = Length(face);
-        if (!(length > 0.0))
-            continue;
-        face = Scale(face, 1.0 / length);
-        double lean = Dot(ToVec3(c.normal), face);
-        if (std::fabs(lean) < kSeamNormalCosine)
-            continue;
-        if (lean < 0.0)
-            face = Scale(face, -1.0);
-        c.normal[0] = face.x;
-        c.normal[1] = face.y;
-        c.normal[2] = face.z;
-    }
-    return dGeomGetClass(other) == dSphereClass ? KeepDeepestPerNormal(contacts, count) : count;
-}
-
-// The library's capsule meets a box at one point, even lying flat on it, so that it tips over
-// that point and rolls away. The balls at its two ends meet the box where it rests.
+// The library's capsule meets a box or a hull at one point, even lying flat on it, so that it
+// tips over that point and rolls away. The balls at its two ends meet the solid where it rests.
 int AddCapsuleEnds(dGeomID capsule, dGeomID box, bool capsuleFirst, dContactGeom* contacts, int count,
                    int capacity)
 {
@@ -110,6 +81,116 @@ int AddCapsuleEnds(dGeomID capsule, dGeomID box, bool capsuleFirst, dContactGeom
     }
     return count;
 }
+// The library's cylinder and capsule meet a mesh's triangle along their lowest line only, where
+// nothing stops them rolling; on a box they come to rest. A lying cylinder or capsule that rests
+// on a triangle's face meets, in its place, a slab whose top is that face, as it would a box.
+int SupportOnFaces(dGeomID mesh, dGeomID other, dContactGeom* contacts, int count, int capacity)
+{
+    static dGeomID ourSlab = dCreateBox(nullptr, 1.0, 1.0, 1.0);
+    dReal radius;
+    dReal length;
+    if (dGeomGetClass(other) == dCylinderClass)
+        dGeomCylinderGetParams(other, &radius, &length);
+    else
+        dGeomCapsuleGetParams(other, &radius, &length);
+    double reach = 2.0 * (radius + length);
+    const double thickness = radius;
+    dContactGeom found[16];
+    int kept = 0;
+    dContactGeom result[16];
+    for (int i = 0; i < count; i++)
+    {
+        int triangle = contacts[i].g1 == mesh ? contacts[i].side1 : contacts[i].side2;
+        bool seen = false;
+        for (int k = 0; k < i && !seen; k++)
+            seen = (contacts[k].g1 == mesh ? contacts[k].side1 : contacts[k].side2) == triangle;
+        if (seen)
+            continue;
+        dVector3 corners[3];
+        dGeomTriMeshGetTriangle(mesh, triangle, &corners[0], &corners[1], &corners[2]);
+        Vec3 a = ToVec3(corners[0]);
+        Vec3 face = Normalised(Cross(Sub(ToVec3(corners[1]), a), Sub(ToVec3(corners[2]), a)));
+        Vec3 centre = ToVec3(dGeomGetPosition(other));
+        Vec3 onFace = Sub(centre, Scale(face, Dot(Sub(centre, a), face)));
+        Vec3 slabCentre = Sub(onFace, Scale(face, 0.5 * thickness));
+        Vec3 u;
+        Vec3 v;
+        Vec3 other_axis = std::fabs(face.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+        u = Normalised(Cross(face, other_axis));
+        v = Cross(face, u);
+        dMatrix3 rotation = {u.x, v.x, face.x, 0, u.y, v.y, face.y, 0, u.z, v.z, face.z, 0};
+        dGeomBoxSetLengths(ourSlab, reach, reach, thickness);
+        dGeomSetPosition(ourSlab, slabCentre.x, slabCentre.y, slabCentre.z);
+        dGeomSetRotation(ourSlab, rotation);
+        bool meshFirst = contacts[i].g1 == mesh;
+        int hits = meshFirst ? dCollide(ourSlab, other, 16, found, sizeof(dContactGeom))
+                             : dCollide(other, ourSlab, 16, found, sizeof(dContactGeom));
+        if (hits > 0 && dGeomGetClass(other) == dCapsuleClass)
+            hits = AddCapsuleEnds(other, ourSlab, !meshFirst, found, hits, 16);
+        for (int h = 0; h < hits && kept < capacity && kept < 16; h++)
+        {
+            bool known = false;
+            for (int k = 0; k < kept && !known; k++)
+                known =
+                    Length(Sub(ToVec3(result[k].pos), ToVec3(found[h].pos))) < kSamePointFraction * radius;
+            if (known)
+                continue;
+            dContactGeom c = found[h];
+            if (meshFirst)
+            {
+                c.g1 = mesh;
+                c.side1 = triangle;
+            }
+            else
+            {
+                c.g2 = mesh;
+                c.side2 = triangle;
+            }
+            result[kept++] = c;
+        }
+    }
+    if (kept == 0)
+        return count;
+    for (int i = 0; i < kept; i++)
+        contacts[i] = result[i];
+    return kept;
+}
+
+// Turns the normals of a fixed mesh's contacts onto the faces of the triangles they touch, when
+// they lean only a little from them; returns how many contacts stay.
+int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int count, int capacity)
+{
+    for (int i = 0; i < count; i++)
+    {
+        dContactGeom& c = contacts[i];
+        int triangle = c.g1 == mesh ? c.side1 : c.side2;
+        if (triangle < 0 || triangle >= dGeomTriMeshGetTriangleCount(mesh))
+            continue;
+        dVector3 corners[3];
+        dGeomTriMeshGetTriangle(mesh, triangle, &corners[0], &corners[1], &corners[2]);
+        Vec3 a = ToVec3(corners[0]);
+        Vec3 face = Cross(Sub(ToVec3(corners[1]), a), Sub(ToVec3(corners[2]), a));
+        double length = Length(face);
+        if (!(length > 0.0))
+            continue;
+        face = Scale(face, 1.0 / length);
+        double lean = Dot(ToVec3(c.normal), face);
+        if (std::fabs(lean) < kSeamNormalCosine)
+            continue;
+        if (lean < 0.0)
+            face = Scale(face, -1.0);
+        c.normal[0] = face.x;
+        c.normal[1] = face.y;
+        c.normal[2] = face.z;
+    }
+    int kind = dGeomGetClass(other);
+    if (kind == dSphereClass)
+        return KeepDeepestPerNormal(contacts, count);
+    if (kind == dCylinderClass || kind == dCapsuleClass)
+        return SupportOnFaces(mesh, other, contacts, count, capacity);
+    return count;
+}
+
 } // namespace
 
 int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
@@ -118,14 +199,14 @@ int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
     if (count <= 0)
         return count;
     if (IsFixedMesh(a))
-        return TidyMeshContacts(a, b, contacts, count);
+        return TidyMeshContacts(a, b, contacts, count, capacity);
     if (IsFixedMesh(b))
-        return TidyMeshContacts(b, a, contacts, count);
+        return TidyMeshContacts(b, a, contacts, count, capacity);
     int classA = dGeomGetClass(a);
     int classB = dGeomGetClass(b);
-    if (classA == dCapsuleClass && classB == dBoxClass)
+    if (classA == dCapsuleClass && (classB == dBoxClass || classB == dConvexClass))
         return AddCapsuleEnds(a, b, true, contacts, count, capacity);
-    if (classB == dCapsuleClass && classA == dBoxClass)
+    if (classB == dCapsuleClass && (classA == dBoxClass || classA == dConvexClass))
         return AddCapsuleEnds(b, a, false, contacts, count, capacity);
     return count;
 }

@@ -2,6 +2,7 @@
 #include "Platform/Physics/PhysicsBackend.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -123,6 +124,31 @@ dJointID Joint::Attach(dJointID joint, dBodyID a, dBodyID b)
     return joint;
 }
 
+// A helper body only passes the load on to the second body (or to the world), so a row on a
+// helper is softened for the second body's mass instead of for the light helper's.
+void Joint::RefreshSoftness()
+{
+    mySoftnessGeneration = myUniverse->mySoftnessGeneration;
+    double epsilon = myUniverse->myEpsilon;
+    auto inverseMass = [this](dBodyID body)
+    {
+        bool helper = std::find(myHelpers.begin(), myHelpers.end(), body) != myHelpers.end();
+        return helper && !dBodyIsKinematic(body) ? InverseMass(SecondBody()) : InverseMass(body);
+    };
+    for (dJointID joint : myJoints)
+    {
+        int type = dJointGetType(joint);
+        if (type != dJointTypeBall && type != dJointTypeFixed)
+            continue;
+        double softness =
+            epsilon * (inverseMass(dJointGetBody(joint, 0)) + inverseMass(dJointGetBody(joint, 1)));
+        if (type == dJointTypeBall)
+            dJointSetBallParam(joint, dParamCFM, softness);
+        else
+            dJointSetFixedParam(joint, dParamCFM, softness);
+    }
+}
+
 void Joint::Enable()
 {
     myEnabled = true;
@@ -140,6 +166,7 @@ void Joint::Disable()
 BallJoint::BallJoint(Universe& universe, Model* first, Model* second, const Vec3& anchor)
     : Joint(universe, Kind::Ball, first, second)
 {
+    StepBefore();
     dJointID joint = Attach(dJointCreateBall(universe.GetWorld(), nullptr), FirstBody(), SecondBody());
     dJointSetBallAnchor(joint, anchor.x, anchor.y, anchor.z);
 }
@@ -215,6 +242,7 @@ double SliderJoint::GetPosition() const
 FixedJoint::FixedJoint(Universe& universe, Model* first, Model* second)
     : Joint(universe, Kind::Fixed, first, second)
 {
+    StepBefore();
     dJointID joint = Attach(dJointCreateFixed(universe.GetWorld(), nullptr), FirstBody(), SecondBody());
     dJointSetFixed(joint);
 }
@@ -223,6 +251,7 @@ PointOnLineJoint::PointOnLineJoint(Universe& universe, Model* first, Model* seco
                                    const Vec3& direction)
     : Joint(universe, Kind::PointOnLine, first, second)
 {
+    StepBefore();
     dBodyID helper = MakeHelper(universe.GetWorld(), FirstBody() ? FirstBody() : SecondBody(), point);
     myHelpers.push_back(helper);
     Vec3 d = Length(direction) > 0.0 ? direction : Vec3{1, 0, 0};
@@ -236,6 +265,7 @@ PointOnPlaneJoint::PointOnPlaneJoint(Universe& universe, Model* first, Model* se
                                      const Vec3& normal)
     : Joint(universe, Kind::PointOnPlane, first, second)
 {
+    StepBefore();
     Vec3 n = Length(normal) > 0.0 ? Normalised(normal) : Vec3{1, 0, 0};
     Vec3 u;
     Vec3 v;
@@ -385,8 +415,8 @@ SkeletalJoint::SkeletalJoint(Universe& universe, Model* first, Model* second, co
     mySecondOrthogonal = Rotate(Conjugate(q2), o);
 }
 
-// The ball stays a hard constraint at the world's rates: the soft limits bend and twist the
-// joint, they never let its two ends part.
+// The ball stays a constraint at the world's rates: the soft limits bend and twist the joint,
+// they never let its two ends part.
 void SkeletalJoint::PreStep(double h)
 {
     double erp;

@@ -353,6 +353,7 @@ void Model::SetMass(double mass)
     dBodyGetMass(myBody, &m);
     m.mass = mass;
     dBodySetMass(myBody, &m);
+    myUniverse->SoftnessChanged();
 }
 
 void Model::SetInertia(const double inertia[3][3])

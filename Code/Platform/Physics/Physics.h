@@ -280,6 +280,8 @@ protected:
     dxBody* SecondBody() const;
     dxJoint* Attach(dxJoint* joint, dxBody* a, dxBody* b);
     virtual void PreStep(double h) {}
+    // Gives the joint's ball and fixed rows the world's softness scaled to the bodies they hold.
+    void RefreshSoftness();
 
     Universe* myUniverse;
     Kind myKind;
@@ -290,6 +292,8 @@ protected:
     bool myEnabled = true;
     bool myStepsBefore = false;
     std::size_t myPreStepIndex = 0;
+    // The universe's softness generation its rows were last given.
+    unsigned mySoftnessGeneration = ~0u;
 
     friend class Universe;
     friend class Model;
@@ -489,8 +493,10 @@ public:
 
     void SetGravity(const Vec3& gravity);
     Vec3 GetGravity() const;
-    // Softness of every constraint, and the fraction of a constraint's error corrected
-    // per step.
+    // Softness of every constraint between bodies of unit mass, and the fraction of a
+    // constraint's error corrected per step. A constraint row is given the softness divided by
+    // the effective mass it holds (1 / (1 / m1 + 1 / m2), the world counting as infinite), so
+    // that it gives way by the same distance under the weight of a grain or of a boulder.
     void SetEpsilon(double epsilon);
     void SetGamma(double gamma);
     double GetEpsilon() const;
@@ -545,6 +551,8 @@ private:
     void NotifyMoved();
     void ForgetBody(Model* model);
     void ForgetPreStep(Joint* joint);
+    // Masses or the softness changed: every joint's rows are given their softness anew.
+    void SoftnessChanged() { mySoftnessGeneration++; }
 
     dxWorld* myWorld;
     dxSpace* mySpace;
@@ -565,6 +573,10 @@ private:
     std::vector<Joint*> myPreStepJoints;
     std::vector<Model*> myMoved;
     double myStepSize = 0.01;
+    double myEpsilon = 1e-5;
+    unsigned mySoftnessGeneration = 0;
+    // Where this universe's own random sequence for the solver stands.
+    unsigned long myRandomSeed = 0;
     double myCollisionTime = 0.0;
     double myDynamicsTime = 0.0;
     double myFrameCollisionTime = 0.0;

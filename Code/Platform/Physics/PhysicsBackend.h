@@ -45,6 +45,13 @@ int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity);
 // Where the library's height field geom sits in the frame of its grid shape.
 Pose HeightGridPlacement(const HeightData& grid);
 
+// The inverse mass a constraint row sees of a body: none for the world or a kinematic body.
+double InverseMass(dBodyID body);
+
+// The library's rows that the kit cannot soften one by one (those of its hinges and sliders)
+// take this softness: hard enough to hold the heaviest body without sagging.
+constexpr double kLibraryRowSoftness = 1e-9;
+
 inline Vec3 ToVec3(const dReal* v)
 {
     return Vec3{v[0], v[1], v[2]};

@@ -18,7 +18,8 @@ constexpr int kSolverIterations = 30;
 constexpr double kContactLayer = 0.001;
 constexpr double kBounceVelocity = 0.5;
 // A contact of no configured softness is all but hard: the world's softness, meant for the
-// joints, would let a body sink under its weight and swallow its bounce.
+// joints, would let a body sink under its weight and swallow its bounce. Like every softness
+// it holds for unit mass and is scaled to the bodies that touch.
 constexpr double kHardContactSoftness = 1e-6;
 // A deep first contact (a fast fall ends a step well inside the ground) is pushed out at
 // this speed at most, so that the correction never launches the body.
@@ -84,7 +85,7 @@ double Seconds()
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-void SetSurface(dSurfaceParameters& surface, const ContactParameters& p)
+void SetSurface(dSurfaceParameters& surface, const ContactParameters& p, double inverseMass)
 {
     surface = dSurfaceParameters{};
     if (p.type == 0)
@@ -125,7 +126,7 @@ void SetSurface(dSurfaceParameters& surface, const ContactParameters& p)
         surface.bounce_vel = kBounceVelocity;
     }
     surface.mode |= dContactSoftCFM;
-    surface.soft_cfm = p.softness > 0.0 ? p.softness : kHardContactSoftness;
+    surface.soft_cfm = (p.softness > 0.0 ? p.softness : kHardContactSoftness) * inverseMass;
 }
 
 std::pair<int, int> Unordered(int a, int b)
@@ -151,6 +152,15 @@ struct RayContext
 };
 } // namespace
 
+double InverseMass(dBodyID body)
+{
+    if (!body || dBodyIsKinematic(body))
+        return 0.0;
+    dMass m;
+    dBodyGetMass(body, &m);
+    return m.mass > 0.0 ? 1.0 / m.mass : 0.0;
+}
+
 void Universe::SetMessageHandlers(MessageHandler info, MessageHandler warning, MessageHandler error,
                                   MessageHandler debug)
 {
@@ -172,6 +182,7 @@ Universe::Universe()
     dWorldSetQuickStepNumIterations(myWorld, kSolverIterations);
     dWorldSetContactSurfaceLayer(myWorld, kContactLayer);
     dWorldSetContactMaxCorrectingVel(myWorld, kMaxCorrectingVelocity);
+    dWorldSetCFM(myWorld, std::min(myEpsilon, kLibraryRowSoftness));
     if (ourInfo)
         ourInfo("Physics: universe created");
 }
@@ -203,7 +214,9 @@ void Universe::SetEpsilon(double epsilon)
 {
     if (!(epsilon >= 0.0) || !std::isfinite(epsilon))
         ThrowException("Physics: the constraint softness must be a number of 0 or more, got %g", epsilon);
-    dWorldSetCFM(myWorld, epsilon);
+    myEpsilon = epsilon;
+    dWorldSetCFM(myWorld, std::min(epsilon, kLibraryRowSoftness));
+    SoftnessChanged();
 }
 
 void Universe::SetGamma(double gamma)
@@ -215,7 +228,7 @@ void Universe::SetGamma(double gamma)
 
 double Universe::GetEpsilon() const
 {
-    return dWorldGetCFM(myWorld);
+    return myEpsilon;
 }
 
 double Universe::GetGamma() const
@@ -247,6 +260,8 @@ void Universe::Step(double h)
     }
     for (Joint* joint : myPreStepJoints)
     {
+        if (joint->mySoftnessGeneration != mySoftnessGeneration)
+            joint->RefreshSoftness();
         if (joint->myEnabled)
             joint->PreStep(h);
     }
@@ -261,11 +276,16 @@ void Universe::Step(double h)
         }
     } guard{myStepping, myContacts};
     myStepping = true;
+    // The library draws the order in which its solver visits the constraints from one random
+    // sequence for the whole program; each universe keeps a sequence of its own, so that a
+    // world steps alike whatever other worlds exist or stepped before it.
+    dRandSetSeed(myRandomSeed);
     double t0 = Seconds();
     dSpaceCollide(mySpace, this, &Universe::NearCallback);
     double t1 = Seconds();
     dWorldQuickStep(myWorld, h);
     double t2 = Seconds();
+    myRandomSeed = dRandGetSeed();
     myCollisionTime += t1 - t0;
     myDynamicsTime += t2 - t1;
     NotifyMoved();
@@ -455,7 +475,7 @@ void Universe::Collide(dGeomID a, dGeomID b)
     ContactParameters defaults;
     defaults.frictionCoefficient = 0.5;
     dContact contact{};
-    SetSurface(contact.surface, parameters ? *parameters : defaults);
+    SetSurface(contact.surface, parameters ? *parameters : defaults, InverseMass(bodyA) + InverseMass(bodyB));
     for (int i = 0; i < count; i++)
     {
         contact.geom = found[i];

@@ -24,6 +24,44 @@ const char* const kGeometryShapeError = "In correct physics type. 0 = shere, 1 =
 const int kScriptShapes[5] = {kGeometrySphere, kGeometryBox, kGeometryPlane, kGeometryCylinder,
                               kGeometryCapsule};
 
+bool Positive(float value)
+{
+    return value > 0.0f && std::isfinite(value);
+}
+
+// A shape of no volume would get a made-up mass and fall through the ground, and the physics
+// library's own text for a bad size names neither the call nor the value: the size is refused
+// here with both.
+void CheckShapeSize(const char* call, int shape, const Vector& size)
+{
+    bool sound = true;
+    const char* needs = "";
+    switch (shape)
+    {
+    case kGeometryBox:
+        sound = Positive(size.x) && Positive(size.y) && Positive(size.z);
+        needs = "a box needs three sizes greater than 0";
+        break;
+    case kGeometrySphere:
+        sound = Positive(size.Length());
+        needs = "a sphere needs a size of length greater than 0";
+        break;
+    case kGeometryCylinder:
+        sound = Positive(size.x) && Positive(size.z);
+        needs = "a cylinder needs a diameter (x) and a height (z) greater than 0";
+        break;
+    case kGeometryCapsule:
+        sound = Positive(size.x) && size.z >= 0.0f && std::isfinite(size.z);
+        needs = "a capsule needs a diameter (x) greater than 0 and a length (z) of 0 or more";
+        break;
+    default:
+        break;
+    }
+    if (!sound)
+        ScriptError("%s: %s, got (%g, %g, %g)", call, needs, static_cast<double>(size.x),
+                    static_cast<double>(size.y), static_cast<double>(size.z));
+}
+
 int CreateBody(lua_State* L)
 {
     static const int kCounts[2] = {6, 7};
@@ -52,6 +90,7 @@ int CreateBody(lua_State* L)
         double shape = lua_tonumber(L, 2);
         if (!(shape >= 0.0 && shape <= 4.0) || shape != std::floor(shape))
             ScriptError("%s", kBodyShapeError);
+        CheckShapeSize("Karma.CreateBody", kScriptShapes[static_cast<int>(shape)], size);
         body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation,
                                     kScriptShapes[static_cast<int>(shape)], density));
         break;
@@ -117,6 +156,7 @@ int CreateGeometry(lua_State* L)
         if (number != 0.0 && number != 1.0)
             ScriptError("%s", kGeometryShapeError);
         shape = kScriptShapes[static_cast<int>(number)];
+        CheckShapeSize("Karma.CreateGeometry", shape, size);
     }
     GCPtr<Geometry> geometry(new Geometry(simulator, size, position, rotation, shape, path));
     lua_pushnumber(L, StorePart(agent, name, GCPtr<GCObject>(geometry)));

@@ -29,6 +29,7 @@ struct SquareMesh
                                       Vector(-50, 0, 50)};
     std::vector<int> myIndices = {0, 2, 1, 0, 3, 2};
 };
+const char* const kGroundKinds[] = {"box", "hull", "plane", "heightfield", "soup"};
 } // namespace
 
 class Grounds : public WorldTest,
@@ -45,6 +46,13 @@ protected:
             double density = 1.0;
             myGround = GCPtr<GCObject>(new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), kPlaneUp,
                                                 kGeometryPlane, density));
+        }
+        else if (kind == "hull")
+        {
+            std::vector<Vector> corners = PhysicsTesting::BoxCorners(50.0f, -2.0f, 0.0f, 50.0f);
+            double density = 1.0;
+            myGround = GCPtr<GCObject>(
+                new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), Quatn(), corners, density));
         }
         else if (kind == "heightfield")
             myGround =
@@ -65,7 +73,7 @@ TEST_P(Grounds, ADroppedBodyComesToRestOnIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShapeOnEveryGround, Grounds,
-                         ::testing::Combine(::testing::Values("box", "plane", "heightfield", "soup"),
+                         ::testing::Combine(::testing::ValuesIn(kGroundKinds),
                                             ::testing::ValuesIn(kBodyShapes),
                                             ::testing::Values(1.0f, 10.0f, 30.0f)),
                          [](const auto& info)
@@ -73,6 +81,55 @@ INSTANTIATE_TEST_SUITE_P(EveryShapeOnEveryGround, Grounds,
                              return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param) +
                                     "_" + std::to_string(static_cast<int>(std::get<2>(info.param)));
                          });
+
+// A 2 by 1 by 2 box of every mass users give a body, set down on every kind of ground: it
+// stays on top, however heavy, and comes to rest there.
+class HeavyOnGrounds : public Grounds
+{
+};
+
+TEST_P(HeavyOnGrounds, ABodyOfEveryMassRestsOnTop)
+{
+    auto [ground, mass] = std::tuple<const char*, double>(std::get<0>(GetParam()), std::get<2>(GetParam()));
+    MakeGround(ground);
+    GCPtr<Body> box = MakeBody(true, kGeometryBox, Vector(2, 1, 2), Vector(0.3f, 0.55f, 0.2f), mass / 4.0);
+    Run(600, kWorldStep);
+    std::string what = std::string(ground) + " under " + std::to_string(mass);
+    EXPECT_NEAR(box->GetPosition().y, 0.5f, 0.03f) << what;
+    EXPECT_LT(box->GetLinearVelocity().Length(), 0.01f) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMassOnEveryGround, HeavyOnGrounds,
+                         ::testing::Combine(::testing::ValuesIn(kGroundKinds), ::testing::Values("box"),
+                                            ::testing::Values(0.1f, 1.0f, 100.0f, 1000.0f, 10000.0f)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    PhysicsTesting::MassName(std::get<2>(info.param));
+                         });
+
+// Balls of radius 20 and 40 (masses of about 33,500 and 268,000) and a box of mass 100,000
+// dropped onto a fixed box: none of them sinks into it.
+TEST_F(WorldTest, TheHeaviestBodiesStayOnAFixedBox)
+{
+    GCPtr<Body> floor = MakeBody(false, kGeometryBox, Vector(200, 2, 200), Vector(0, -1, 0));
+    struct Heavy
+    {
+        int myShape;
+        Vector mySize;
+        double myDensity;
+        float myRest;
+    };
+    for (const Heavy& h : {Heavy{kGeometrySphere, Vector(20, 0, 0), 1.0, 20.0f},
+                           Heavy{kGeometrySphere, Vector(40, 0, 0), 1.0, 40.0f},
+                           Heavy{kGeometryBox, Vector(10, 10, 10), 100.0, 5.0f}})
+    {
+        GCPtr<Body> body = MakeBody(true, h.myShape, h.mySize, Vector(0, h.myRest + 1.0f, 0), h.myDensity);
+        Run(600, kWorldStep);
+        EXPECT_NEAR(body->GetPosition().y, h.myRest, 0.05f) << h.mySize.x;
+        EXPECT_LT(body->GetLinearVelocity().Length(), 0.01f) << h.mySize.x;
+        body.DeleteObject();
+    }
+}
 
 // The field's triangles follow its heights: a box comes to rest on a raised, sloped cell where
 // the field says the surface is, and the slope is too gentle for it to slide.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 using PhysicsTesting::kWorldStep;
 using PhysicsTesting::WorldTest;
@@ -97,6 +98,43 @@ INSTANTIATE_TEST_SUITE_P(EveryHoldingConnector, HungBodies,
                                                                           0.0f, Vector(0.001f, 0, 0)));
                                                     }}),
                          [](const auto& info) { return std::string(info.param.myName); });
+
+// A unit box of every mass users give a body, hung 2 below a fixed body by each connector that
+// holds it by a point: the joint holds it within 1% of its length or 0.05, whichever is more.
+class HungMasses : public WorldTest, public ::testing::WithParamInterface<std::tuple<const char*, double>>
+{
+};
+
+TEST_P(HungMasses, HangWhereTheyHangAtEveryMass)
+{
+    auto [joint, mass] = GetParam();
+    GCPtr<Body> anchor = MakeBody(false, kGeometryBox, Vector(1, 1, 1), Vector(0, 10, 0));
+    GCPtr<Body> box = MakeBody(true, kGeometryBox, Vector(1, 1, 1), kHungAt, mass);
+    box->DisableContactWith(GCPtr<ContactObject>(anchor));
+    GCPtr<Connector> connector;
+    if (std::string(joint) == "rod")
+        connector = GCPtr<Connector>(new Rod(mySimulator.get(), anchor, box));
+    else if (std::string(joint) == "hinge")
+        connector =
+            GCPtr<Connector>(new Hinge(mySimulator.get(), anchor, box, Vector(0, 10, 0), Vector(0, 0, 1)));
+    else
+        connector = GCPtr<Connector>(new BallAndSocket(mySimulator.get(), anchor, box, 0, 2, 0));
+    double furthest = 0.0;
+    for (int i = 0; i < 800; i++)
+    {
+        Run(1, kWorldStep);
+        furthest = std::max(furthest, (box->GetPosition() - kHungAt).Length());
+    }
+    EXPECT_LT(furthest, 0.05) << joint << " holding " << mass;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMassOnEveryJoint, HungMasses,
+                         ::testing::Combine(::testing::Values("rod", "hinge", "ballandsocket"),
+                                            ::testing::Values(0.1, 1.0, 100.0, 1000.0, 10000.0)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    PhysicsTesting::MassName(std::get<1>(info.param));
+                         });
 
 // A 3-unit bar hinged at one end to a fixed body, with stops at +-45 degrees, driven into a
 // stop by motors up to a thousand times stronger than it takes to turn it.

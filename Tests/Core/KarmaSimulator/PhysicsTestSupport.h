@@ -18,6 +18,23 @@
 
 namespace PhysicsTesting
 {
+// The corners of the box from (-halfX, low, -halfZ) to (halfX, high, halfZ), for hulls.
+inline std::vector<Vector> BoxCorners(float halfX, float low, float high, float halfZ)
+{
+    std::vector<Vector> corners;
+    for (float x : {-halfX, halfX})
+        for (float y : {low, high})
+            for (float z : {-halfZ, halfZ})
+                corners.emplace_back(x, y, z);
+    return corners;
+}
+
+// A test name's part for the masses of the tables: "mass0_1", "mass1", "mass10000".
+inline std::string MassName(double mass)
+{
+    return "mass" + (mass < 1.0 ? std::string("0_1") : std::to_string(static_cast<int>(mass)));
+}
+
 class SimulatorTest : public ::testing::Test
 {
 protected:
@@ -77,11 +94,7 @@ protected:
         double density = 1.0;
         if (shape == "hull")
         {
-            std::vector<Vector> corners;
-            for (float x : {-1.0f, 1.0f})
-                for (float y : {-0.5f, 0.5f})
-                    for (float z : {-1.0f, 1.0f})
-                        corners.emplace_back(x, y, z);
+            std::vector<Vector> corners = BoxCorners(1.0f, -0.5f, 0.5f, 1.0f);
             return GCPtr<Body>(
                 new Body(mySimulator.get(), true, Vector(1, 1, 1), at, Quatn(), corners, density));
         }

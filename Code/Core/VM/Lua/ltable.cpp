@@ -46,7 +46,7 @@ const TObject* luaH_getany(lua_State* L, const Hash* t, const TObject* key)
     {
         if (luaO_equalObj(key, &n->key))
             return &n->val;
-        n = n->next;
+        n = nextnode(n);
     } while (n);
     return &luaO_nilobject;
 }
@@ -102,7 +102,7 @@ static void setnodevector(lua_State* L, Hash* t, long long size)
     {
         setnilvalue(&t->node[i].key);
         setnilvalue(&t->node[i].val);
-        t->node[i].next = nullptr;
+        setnextnode(&t->node[i], nullptr);
     }
     L->nblocks += static_cast<unsigned long>((size - t->size) * static_cast<long long>(sizeof(Node)));
     t->size = static_cast<int>(size);
@@ -172,12 +172,12 @@ static bool growinplace(lua_State* L, Hash* t, const TObject* pending)
     {
         setnilvalue(&t->node[i].key);
         setnilvalue(&t->node[i].val);
-        t->node[i].next = nullptr;
+        setnextnode(&t->node[i], nullptr);
     }
     for (int i = 0; i < oldsize; i++)
     {
         Node* n = node(t, i);
-        n->next = nullptr;
+        setnextnode(n, nullptr);
         if (ttype(val(n)) == LUA_TNIL)
             setnilvalue(key(n)); // a dead key or the pending one: neither is carried over
         else if (Node* mp = luaH_mainposition(t, key(n)); mp != n)
@@ -243,7 +243,7 @@ TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
     {
         if (luaO_equalObj(key, &n->key))
             return &n->val;
-        n = n->next;
+        n = nextnode(n);
     } while (n);
     return placenewkey(L, t, key);
 }
@@ -258,20 +258,22 @@ static TObject* placenewkey(lua_State* L, Hash* t, const TObject* key)
         // The occupant moves out only when it is not in its own main position.
         if (mp > n && (othern = luaH_mainposition(t, &mp->key)) != mp)
         {
-            while (othern->next != mp)
-                othern = othern->next;
-            othern->next = n;
+            while (nextnode(othern) != mp)
+                othern = nextnode(othern);
+            setnextnode(othern, n);
+            Node* follower = nextnode(mp);
             *n = *mp;
-            mp->next = nullptr;
+            setnextnode(n, follower);
+            setnextnode(mp, nullptr);
         }
         else
         {
-            n->next = mp->next;
-            mp->next = n;
+            setnextnode(n, nextnode(mp));
+            setnextnode(mp, n);
             mp = n;
         }
     }
-    mp->key = *key;
+    setobj(&mp->key, key); // the chain link stays
     for (;;)
     {
         if (ttype(&t->firstfree->key) == LUA_TNIL)

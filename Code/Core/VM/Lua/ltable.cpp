@@ -226,15 +226,17 @@ static void rehash(lua_State* L, Hash* t, const TObject* pending)
 
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
 {
-    // Most stores find their key already there; dead keys count as there.
+    // Most stores find their key already there; dead keys count as there. A number or a
+    // string that the lookup misses is in no node of its chain.
     if (ttype(key) == LUA_TNUMBER || ttype(key) == LUA_TSTRING)
     {
         const TObject* slot = luaH_get(L, t, key);
         if (slot != &luaO_nilobject)
             return const_cast<TObject*>(slot);
+        if (ttype(key) == LUA_TSTRING)
+            luaS_makekey(tsvalue(key));
+        return placenewkey(L, t, key);
     }
-    if (ttype(key) == LUA_TSTRING)
-        luaS_makekey(tsvalue(key));
     Node* mp = luaH_mainposition(t, key);
     if (!mp)
         lua_error(L, "table index is nil");

@@ -23,7 +23,8 @@ struct lua_TObject
 {
     int32_t ttype;
     // No part of the value, and copies leave it behind: the numeric for loop keeps its index
-    // and step here as integers too (see op_forloop in lvm.cpp). Unused in every other slot.
+    // and step here as integers too (see op_forloop in lvm.cpp), and a table node's key the
+    // link of its chain (see nextnode in ltable.h). Unused in every other slot.
     int32_t forinteger;
     Value value;
 };
@@ -135,11 +136,12 @@ struct Closure
     TObject upvalue[];
 };
 
+// The link to the next node of the chain lives in the key's spare word (nextnode in ltable.h),
+// so that a node takes 32 bytes.
 struct Node
 {
     TObject key;
     TObject val;
-    Node* next;
 };
 
 struct Hash

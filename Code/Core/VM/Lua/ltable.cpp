@@ -46,7 +46,7 @@ const TObject* luaH_getany(lua_State* L, const Hash* t, const TObject* key)
     {
         if (luaO_equalObj(key, &n->key))
             return &n->val;
-        n = n->next;
+        n = nextnode(n);
     } while (n);
     return &luaO_nilobject;
 }
@@ -102,7 +102,7 @@ static void setnodevector(lua_State* L, Hash* t, long long size)
     {
         setnilvalue(&t->node[i].key);
         setnilvalue(&t->node[i].val);
-        t->node[i].next = nullptr;
+        setnextnode(&t->node[i], nullptr);
     }
     L->nblocks += static_cast<unsigned long>((size - t->size) * static_cast<long long>(sizeof(Node)));
     t->size = static_cast<int>(size);
@@ -139,6 +139,62 @@ static int numuse(const Hash* t)
     return realuse;
 }
 
+// Places a key known to be absent, as luaH_set does after its lookups find nothing.
+static TObject* placenewkey(lua_State* L, Hash* t, const TObject* key);
+
+// A doubling where every live entry sits in its own main position: each one's place in the
+// twice larger vector is its old place or that place plus the old size, so none meets
+// another and the vector can grow where it lies, moving the entries of the upper places.
+// The layout is the one that inserting them anew in node order makes. Dead keys that carry
+// counts, which leave the table through a walk, take the general path instead.
+static bool growinplace(lua_State* L, Hash* t, const TObject* pending)
+{
+    int oldsize = t->size;
+    for (int i = 0; i < oldsize; i++)
+    {
+        Node* n = node(t, i);
+        if (ttype(val(n)) != LUA_TNIL)
+        {
+            if (luaH_mainposition(t, key(n)) != n)
+                return false;
+        }
+        else if (ttype(key(n)) != LUA_TNIL && ttype(key(n)) != LUA_TNUMBER && ttype(key(n)) != LUA_TFALSE &&
+                 !luaO_equalObj(key(n), pending))
+            return false;
+    }
+    long long size = static_cast<long long>(oldsize) * 2;
+    if (size > MAX_INT)
+        lua_error(L, "table overflow");
+    luaM_reallocvector(L, t->node, static_cast<size_t>(size), Node);
+    L->nblocks += static_cast<unsigned long>(oldsize * static_cast<long long>(sizeof(Node)));
+    t->size = static_cast<int>(size);
+    for (int i = oldsize; i < t->size; i++)
+    {
+        setnilvalue(&t->node[i].key);
+        setnilvalue(&t->node[i].val);
+        setnextnode(&t->node[i], nullptr);
+    }
+    for (int i = 0; i < oldsize; i++)
+    {
+        Node* n = node(t, i);
+        setnextnode(n, nullptr);
+        if (ttype(val(n)) == LUA_TNIL)
+            setnilvalue(key(n)); // a dead key or the pending one: neither is carried over
+        else if (Node* mp = luaH_mainposition(t, key(n)); mp != n)
+        {
+            setobj(key(mp), key(n));
+            setobj(val(mp), val(n));
+            setnilvalue(key(n));
+            setnilvalue(val(n));
+        }
+    }
+    Node* free = &t->node[t->size - 1];
+    while (ttype(&free->key) != LUA_TNIL)
+        free--; // the upper half holds at most half the entries, so a free node lies above 0
+    t->firstfree = free;
+    return true;
+}
+
 // pending is the key whose insertion ran out of room; it is no dead key.
 static void rehash(lua_State* L, Hash* t, const TObject* pending)
 {
@@ -146,16 +202,22 @@ static void rehash(lua_State* L, Hash* t, const TObject* pending)
     Node* nold = t->node;
     int nelems = numuse(t);
     if (nelems >= oldsize - oldsize / 4)
+    {
+        if (growinplace(L, t, pending))
+            return;
         setnodevector(L, t, static_cast<long long>(oldsize) * 2);
+    }
     else if (nelems <= oldsize / 4 && oldsize > MINPOWER2)
         setnodevector(L, t, oldsize / 2);
     else
         setnodevector(L, t, oldsize);
+    // Every live key is distinct and none is in the new vector yet, so each is placed
+    // without the lookups of a store.
     for (int i = 0; i < oldsize; i++)
     {
         Node* old = nold + i;
         if (ttype(&old->val) != LUA_TNIL)
-            *luaH_set(L, t, &old->key) = old->val;
+            setobj(placenewkey(L, t, &old->key), &old->val);
         else if (ttype(&old->key) != LUA_TNIL && !luaO_equalObj(&old->key, pending))
             ReleaseDroppedKey(L, t, &old->key); // a dead key leaves the table here
     }
@@ -164,15 +226,17 @@ static void rehash(lua_State* L, Hash* t, const TObject* pending)
 
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
 {
-    // Most stores find their key already there; dead keys count as there.
+    // Most stores find their key already there; dead keys count as there. A number or a
+    // string that the lookup misses is in no node of its chain.
     if (ttype(key) == LUA_TNUMBER || ttype(key) == LUA_TSTRING)
     {
         const TObject* slot = luaH_get(L, t, key);
         if (slot != &luaO_nilobject)
             return const_cast<TObject*>(slot);
+        if (ttype(key) == LUA_TSTRING)
+            luaS_makekey(tsvalue(key));
+        return placenewkey(L, t, key);
     }
-    if (ttype(key) == LUA_TSTRING)
-        luaS_makekey(tsvalue(key));
     Node* mp = luaH_mainposition(t, key);
     if (!mp)
         lua_error(L, "table index is nil");
@@ -181,29 +245,37 @@ TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
     {
         if (luaO_equalObj(key, &n->key))
             return &n->val;
-        n = n->next;
+        n = nextnode(n);
     } while (n);
+    return placenewkey(L, t, key);
+}
+
+static TObject* placenewkey(lua_State* L, Hash* t, const TObject* key)
+{
+    Node* mp = luaH_mainposition(t, key);
     if (ttype(&mp->key) != LUA_TNIL)
     {
         Node* othern;
-        n = t->firstfree;
+        Node* n = t->firstfree;
         // The occupant moves out only when it is not in its own main position.
         if (mp > n && (othern = luaH_mainposition(t, &mp->key)) != mp)
         {
-            while (othern->next != mp)
-                othern = othern->next;
-            othern->next = n;
+            while (nextnode(othern) != mp)
+                othern = nextnode(othern);
+            setnextnode(othern, n);
+            Node* follower = nextnode(mp);
             *n = *mp;
-            mp->next = nullptr;
+            setnextnode(n, follower);
+            setnextnode(mp, nullptr);
         }
         else
         {
-            n->next = mp->next;
-            mp->next = n;
+            setnextnode(n, nextnode(mp));
+            setnextnode(mp, n);
             mp = n;
         }
     }
-    mp->key = *key;
+    setobj(&mp->key, key); // the chain link stays
     for (;;)
     {
         if (ttype(&t->firstfree->key) == LUA_TNIL)

@@ -16,6 +16,23 @@ inline TObject* val(Node* n)
     return &n->val;
 }
 
+// The chain link is the distance to the next node of the chain, 0 at its end: it stays right
+// when the vector grows where it lies.
+inline Node* nextnode(Node* n)
+{
+    int32_t distance = n->key.forinteger;
+    return distance != 0 ? n + distance : nullptr;
+}
+inline const Node* nextnode(const Node* n)
+{
+    int32_t distance = n->key.forinteger;
+    return distance != 0 ? n + distance : nullptr;
+}
+inline void setnextnode(Node* n, const Node* next)
+{
+    n->key.forinteger = next != nullptr ? static_cast<int32_t>(next - n) : 0;
+}
+
 Hash* luaH_new(lua_State* L, int nhash);
 void luaH_free(lua_State* L, Hash* t);
 
@@ -37,7 +54,7 @@ inline const TObject* luaH_getnum(const Hash* t, Number key)
     {
         if (ttype(&n->key) == LUA_TNUMBER && nvalue(&n->key) == key)
             return &n->val;
-        n = n->next;
+        n = nextnode(n);
     } while (n);
     return &luaO_nilobject;
 }
@@ -49,7 +66,7 @@ inline const TObject* luaH_getstr(const Hash* t, TString* key)
     {
         if (ttype(&n->key) == LUA_TSTRING && tsvalue(&n->key) == key)
             return &n->val;
-        n = n->next;
+        n = nextnode(n);
     } while (n);
     return &luaO_nilobject;
 }

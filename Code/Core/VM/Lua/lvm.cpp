@@ -697,8 +697,33 @@ op_ignored:
     // Fused sequences (lvmfuse.h). The fast path runs the whole sequence and steps past it;
     // otherwise only the first instruction runs here and the next one runs on its own.
 xop_getlocal_getlocal:
+    if (GETARG_U(i) & FUSED_NOTE)
+    {
+        // t[k] = v: GETLOCAL t; GETLOCAL k; PUSHINT v or GETLOCAL v; SETTABLE 3 3.
+        StkId t = base + fusedlocal(i);
+        const TObject* k = base + fusedlocal(pc[0]);
+        TObject constant;
+        const TObject* v = &constant;
+        if (GET_OPCODE(pc[1]) == OP_PUSHINT)
+            setnvalue(&constant, static_cast<Number>(GETARG_S(pc[1])));
+        else
+            v = base + fusedlocal(pc[1]);
+        pc += 3;
+        if (ttype(t) == LUA_TTABLE && TrySetExistingLeaf(hvalue(t), k, v))
+            NEXT_INSTRUCTION();
+        // What SETTABLE does with the three values pushed.
+        setobj(top, t);
+        setobj(top + 1, k);
+        setobj(top + 2, v);
+        top += 3;
+        SAVEPC();
+        L->top = top;
+        AccountedSetTable(L, top - 3, top - 2);
+        top -= 3;
+        NEXT_INSTRUCTION();
+    }
     setobj(top, base + GETARG_U(i));
-    setobj(top + 1, base + GETARG_U(*pc));
+    setobj(top + 1, base + fusedlocal(*pc));
     top += 2;
     pc++;
     NEXT_INSTRUCTION();
@@ -741,17 +766,30 @@ xop_getlocal_add:
     NEXT_INSTRUCTION();
 }
 xop_getlocal_getdotted:
-{
-    const TObject* local = base + GETARG_U(i);
-    if (const TObject* value = plainfield(local, kstr[GETARG_U(*pc)]))
+    if (GETARG_U(i) & FUSED_NOTE)
     {
-        setobj(top++, value);
-        pc++;
+        // t[k]: GETLOCAL t; GETINDEXED k.
+        const TObject* local = base + fusedlocal(i);
+        if (const TObject* value = plainget(L, local, base + GETARG_U(*pc)))
+        {
+            setobj(top++, value);
+            pc++;
+            NEXT_INSTRUCTION();
+        }
+        setobj(top++, local);
         NEXT_INSTRUCTION();
     }
-    setobj(top++, local);
-    NEXT_INSTRUCTION();
-}
+    {
+        const TObject* local = base + GETARG_U(i);
+        if (const TObject* value = plainfield(local, kstr[GETARG_U(*pc)]))
+        {
+            setobj(top++, value);
+            pc++;
+            NEXT_INSTRUCTION();
+        }
+        setobj(top++, local);
+        NEXT_INSTRUCTION();
+    }
 xop_getlocal_pushself:
 {
     const TObject* local = base + GETARG_U(i);

@@ -30,6 +30,26 @@ constexpr Sequence kSequences[] = {
     {OP_PUSHINT, OP_DIV, OP_END, XOP_PUSHINT_DIV},
 };
 
+// The store of two locals and a third value pushed after them: t[k] = v.
+bool StoresPushedTriple(const Proto* f, int pc)
+{
+    if (pc + 4 > f->ncode)
+        return false;
+    OpCode value = GET_OPCODE(f->code[pc + 2]);
+    Instruction store = f->code[pc + 3];
+    return (value == OP_PUSHINT || value == OP_GETLOCAL) && GET_OPCODE(store) == OP_SETTABLE &&
+           GETARG_A(store) == 3 && GETARG_B(store) == 3;
+}
+
+// The fused opcode at pc with its note, as the word's opcode and the note bit of its U.
+struct Fused
+{
+    int opcode;
+    bool noted;
+};
+
+Fused FusedAt(const Proto* f, int pc);
+
 int FusedOpcodeAt(const Proto* f, int pc)
 {
     OpCode op = GET_OPCODE(f->code[pc]);
@@ -45,6 +65,16 @@ int FusedOpcodeAt(const Proto* f, int pc)
         return s.fused;
     }
     return op;
+}
+
+Fused FusedAt(const Proto* f, int pc)
+{
+    int opcode = FusedOpcodeAt(f, pc);
+    if (opcode == XOP_GETLOCAL_GETLOCAL)
+        return {opcode, StoresPushedTriple(f, pc)};
+    if (opcode == OP_GETLOCAL && pc + 1 < f->ncode && GET_OPCODE(f->code[pc + 1]) == OP_GETINDEXED)
+        return {XOP_GETLOCAL_GETDOTTED, true};
+    return {opcode, false};
 }
 
 // Instructions that only push and pop a fixed number of values, and jump nowhere.
@@ -108,8 +138,10 @@ const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
             fused[pc] = XOP_NOTHING;
             continue;
         }
-        int opcode = FusedOpcodeAt(f, pc);
+        auto [opcode, noted] = FusedAt(f, pc);
         SET_OPCODE(fused[pc], opcode);
+        if (noted)
+            SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
         if (opcode == XOP_ADD_SETLOCAL || opcode == XOP_ADD_ADDI_SETLOCAL)
             SETARG_U(fused[pc], PushedLocal(f, pc, 2) + 1);
     }

@@ -18,22 +18,36 @@
 // none did). The handler reads that local in place of the pushed copy while the two hold
 // the same bits: in `s = s + x` the local comes straight from the last round's store,
 // the copy only after a second trip through memory.
+//
+// The first word of a pair of GETLOCALs, or of a GETLOCAL and a GETDOTTED, may carry a note in
+// the top bit of its U argument, which no local's index reaches (fusedlocal reads the local
+// without it): on a pair of GETLOCALs it tells that a PUSHINT or a GETLOCAL and a SETTABLE
+// of the three pushed values follow, t[k] = v of three locals or a local and a constant; on
+// the other it tells that the second word is a GETINDEXED, t[k] of two locals.
+inline constexpr int FUSED_NOTE = 1 << (SIZE_U - 1);
+
+inline int fusedlocal(Instruction i)
+{
+    return GETARG_U(i) & (FUSED_NOTE - 1);
+}
+
 enum FusedOpCode
 {
-    XOP_GETLOCAL_GETLOCAL = NUM_OPCODES, // GETLOCAL a; GETLOCAL b
-    XOP_GETLOCAL_PUSHINT,                // GETLOCAL a; PUSHINT k
-    XOP_GETLOCAL_PUSHSTRING,             // GETLOCAL a; PUSHSTRING k
-    XOP_GETLOCAL_ADDI,                   // GETLOCAL a; ADDI k
-    XOP_GETLOCAL_ADD,                    // GETLOCAL a; ADD
-    XOP_GETLOCAL_GETDOTTED,              // GETLOCAL a; GETDOTTED k
-    XOP_GETLOCAL_PUSHSELF,               // GETLOCAL a; PUSHSELF k
-    XOP_GETLOCAL_ADDI_SETLOCAL,          // GETLOCAL a; ADDI k; SETLOCAL b
-    XOP_ADDI_SETLOCAL,                   // ADDI k; SETLOCAL b
-    XOP_PUSHINT_SUB,                     // PUSHINT k; SUB
-    XOP_PUSHINT_MULT,                    // PUSHINT k; MULT
-    XOP_PUSHINT_DIV,                     // PUSHINT k; DIV
-    XOP_ADD_SETLOCAL,                    // ADD; SETLOCAL b
-    XOP_ADD_ADDI_SETLOCAL,               // ADD; ADDI k; SETLOCAL b
+    XOP_GETLOCAL_GETLOCAL =
+        NUM_OPCODES,            // GETLOCAL a; GETLOCAL b (noted: PUSHINT k or GETLOCAL c; SETTABLE 3 3)
+    XOP_GETLOCAL_PUSHINT,       // GETLOCAL a; PUSHINT k
+    XOP_GETLOCAL_PUSHSTRING,    // GETLOCAL a; PUSHSTRING k
+    XOP_GETLOCAL_ADDI,          // GETLOCAL a; ADDI k
+    XOP_GETLOCAL_ADD,           // GETLOCAL a; ADD
+    XOP_GETLOCAL_GETDOTTED,     // GETLOCAL a; GETDOTTED k (noted: GETLOCAL a; GETINDEXED b)
+    XOP_GETLOCAL_PUSHSELF,      // GETLOCAL a; PUSHSELF k
+    XOP_GETLOCAL_ADDI_SETLOCAL, // GETLOCAL a; ADDI k; SETLOCAL b
+    XOP_ADDI_SETLOCAL,          // ADDI k; SETLOCAL b
+    XOP_PUSHINT_SUB,            // PUSHINT k; SUB
+    XOP_PUSHINT_MULT,           // PUSHINT k; MULT
+    XOP_PUSHINT_DIV,            // PUSHINT k; DIV
+    XOP_ADD_SETLOCAL,           // ADD; SETLOCAL b
+    XOP_ADD_ADDI_SETLOCAL,      // ADD; ADDI k; SETLOCAL b
     XOP_LAST = XOP_ADD_ADDI_SETLOCAL
 };
 static_assert(XOP_LAST < (1 << SIZE_OP), "the fused opcodes fit the opcode field");

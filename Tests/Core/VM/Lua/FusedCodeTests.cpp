@@ -81,6 +81,36 @@ const ProgramCase kCases[] = {
      "local s = 1\ns = s + v * 1\nlocal before = s\ns = 1\ns = s + v * 1 - 1\nprint(before, s)",
      "11\t10\n", ""},
 
+    // A store of locals t[k] = v, or of a local and a constant t[k] = 1
+    {"StoreOfLocals", "local t, k, v = {}, 1, 'a'\nt[k] = v\nt[k] = 7\nk = 'x'\nt[k] = v\nprint(t[1], t.x)",
+     "7\ta\n", ""},
+    {"StoreGrowsTable",
+     "local t, s = {}, 0\nfor i = 1, 100 do t[i] = i end\nfor i = 1, 100 do s = s + t[i] end\n"
+     "print(s)",
+     "5050\n", ""},
+    {"StoreIntoNumberLocalRaises", "local t, k = 5, 1\nt[k] = 2", "",
+     "error: Table assignment attempted to a non-table type\n  <test: line 2>\n"},
+    {"StoreOfNilKeyRaises", "local t, k = {}\nt[k] = 2", "", "error: table index is nil\n  <test: line 2>\n"},
+    {"StoreIntoTaggedTableIsRaw",
+     TAGGED_TABLE "settagmethod(tg, 'settable', function() print('never') end)\nlocal k = 3\nv[k] = 1\n"
+                  "print(rawget(v, 3))",
+     "1\n", ""},
+    {"StoreIntoHeldTableMovesCounts",
+     "held = {}\nlocal t, k, inner = held, 1, {}\nt[k] = inner\nt[k] = 2\nt[k] = "
+     "inner\nprint(type(held[1]))\n"
+     "inner.self = held",
+     "table\n", "error: Assignment causes a circular table reference\n  <test: line 7>\n"},
+    {"StoreKeepsStringAndNumberKeysApart",
+     "local t, a, b = {}, 1, '1'\nt[a] = 'n'\nt[b] = 's'\nprint(t[1], t['1'])", "n\ts\n", ""},
+
+    // An element read through two locals, t[k]
+    {"ElementOfLocal", "local t, k, m = {5, 6}, 2, 3\nprint(t[k], t[m])", "6\tnil\n", ""},
+    {"ElementOfNumberLocalRaises", "local t, k = 5, 1\nprint(t[k])", "",
+     "error: attempt to index local `t' (a number value)\n  <test: line 2>\n"},
+    {"ElementOfTaggedLocal", TAGGED_TABLE "local k = 'q'\nprint(v[k])", "q!\n", ""},
+    {"ElementWithNilKeyRaises", "local t, k = {}\nprint(t[k])", "",
+     "error: table index is nil\n  <test: line 2>\n"},
+
     // Pairs of pushes
     {"LocalsAndConstants", "local a, b = 'x', 2\nprint(a, b, a .. 'y', b < 3)", "x\t2\txy\t1\n", ""},
     {"NilLocalComparedRaises", "local a\nif a < 2 then end", "",

@@ -33,6 +33,10 @@ public:
     using UIObject::Render;
     void Render() override;
     void Present() override;
+    // Whether the window already shows what a frame drawn now would show: the desktop's own
+    // cleared picture, presented by the desktop with nothing in it, and no object to draw or
+    // resize since. The tick then leaves the frame undrawn.
+    bool ShowsItsFrame() const { return myShowsEmptyFrame && !HasVisibleChild(); }
     void DrawPerformanceBars(bool show) override;
     void ShowImage(const std::string& imageName) override;
 
@@ -76,11 +80,15 @@ private:
 
     void CreateRenderer();
     void DestroyRenderer();
+    bool HasVisibleChild() const;
 
     Window::Handle myWindow;
     // A window made hidden appears with its first picture: the renderer's presenting shows
     // it, and the first present shows it where the renderer does not present into it.
     bool myWindowShown = false;
+    // The frame being drawn holds no object; the window shows such a frame, presented here.
+    bool myRenderedEmpty = false;
+    bool myShowsEmptyFrame = false;
     UIContext* myContext = nullptr;
     UIObject* myCapture = nullptr;
     UIObject* myHover = nullptr;

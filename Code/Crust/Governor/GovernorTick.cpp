@@ -5,6 +5,7 @@
 #include "Core/Networking/SockServer.h"
 #include "Core/Networking/SockServerIDE.h"
 #include "Core/Networking/SprockInjection.h"
+#include "Core/RWVisual/UIContext.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/VM/VM.h"
 #include "Crust/Governor/Governor.h"
@@ -139,7 +140,19 @@ void Governor::Tick()
             CloseSection(kCamera);
         });
 
-    if (UIDesktop::HasActive())
+    if (UIDesktop::HasActive() && UIDesktop::GetActive()->ShowsItsFrame())
+    {
+        // Nothing to show that the window does not show already: the frame counts as drawn
+        // and presented, and what follows a present still runs.
+        myFramesRendered++;
+        myPresentStage.Run(
+            []
+            {
+                if (UIContext::ourSyncInterface)
+                    UIContext::ourSyncInterface->Sync();
+            });
+    }
+    else if (UIDesktop::HasActive())
     {
         myRenderStage.Run(
             [&]

@@ -253,9 +253,12 @@ double Governor::GetSecondsUntilDue()
     if (myStartTime == -1.0)
         return 0.0;
     // Frames keep coming while the worlds' steps are longer than a tick may be; half the cap, so
-    // that waking a little late is not cut off by the clamp and lost to the simulation.
+    // that waking a little late is not cut off by the clamp and lost to the simulation. A frame
+    // comes at each step while there is a picture to draw; with nothing new to show, the steps
+    // wait for the half cap and run together, and the loop wakes half as often.
     double dueTarget = myPreviousTarget + 0.5 * myMaxTickSize;
-    if (!myStepsStalled && myWorldTime < dueTarget)
+    const bool drawsFrames = UIDesktop::HasActive() && !UIDesktop::GetActive()->ShowsItsFrame();
+    if (drawsFrames && !myStepsStalled && myWorldTime < dueTarget)
         dueTarget = myWorldTime;
     return myStartTime + dueTarget - myClock();
 }

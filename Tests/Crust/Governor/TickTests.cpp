@@ -139,6 +139,8 @@ TEST_F(TickTest, ALargeMaxTickSizeCatchesUpInOneTick)
 TEST_F(TickTest, TheNextTickIsDueAtTheWorldsNextStepOrHalfATickOn)
 {
     Governor& governor = StartWith("w = World.Create()");
+    // Something to show, so that each step brings a frame.
+    UIObject shown(SingleFrame::GetDesktop(), {0, 0, 10, 10}, 0);
     governor.ResetClock();
     EXPECT_EQ(governor.GetSecondsUntilDue(), 0.0) << "a clock restart is due at once";
     TickAt(1.0);
@@ -178,6 +180,16 @@ TEST_F(TickTest, TheNextTickIsDueAtTheWorldsNextStepOrHalfATickOn)
     Config::SetValue<double>("simulation_stepsize", 0.005);
     TickAt(2.057);
     EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.003, 1e-9) << "due at the step again";
+
+    // Nothing new to show: the steps wait for half a tick, and run together.
+    shown.Show(false);
+    TickAt(2.060);
+    TickAt(2.061);
+    EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.01, 1e-9) << "half a tick on, not the next step";
+    TickAt(2.070);
+    EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.01, 1e-9);
+    shown.Show(true);
+    EXPECT_LT(governor.GetSecondsUntilDue(), 0.005) << "at the step again once there is something to show";
 }
 
 TEST_F(TickTest, GovernorAndWorldTimersFireAtTheirTicks)

@@ -188,6 +188,7 @@ void UIDesktop::Present()
     myContext->Present();
     myShowsEmptyFrame = myRenderedEmpty;
     myRenderedEmpty = false;
+    myFramesSkipped = 0;
     if (myWindow && !myWindowShown)
     {
         Window::Show(myWindow);

@@ -35,8 +35,15 @@ public:
     void Present() override;
     // Whether the window already shows what a frame drawn now would show: the desktop's own
     // cleared picture, presented by the desktop with nothing in it, and no object to draw or
-    // resize since. The tick then leaves the frame undrawn.
-    bool ShowsItsFrame() const { return myShowsEmptyFrame && !HasVisibleChild(); }
+    // resize since. The tick then leaves the frame undrawn and says so with SkipFrame. Now and
+    // then the picture is drawn all the same: a window system may have lost what a window
+    // showed without telling (a picture presented before the window appeared).
+    bool ShowsItsFrame() const
+    {
+        return myShowsEmptyFrame && myFramesSkipped < kMostFramesSkipped && !HasVisibleChild();
+    }
+    void SkipFrame() { myFramesSkipped++; }
+    static constexpr int kMostFramesSkipped = 100;
     void DrawPerformanceBars(bool show) override;
     void ShowImage(const std::string& imageName) override;
 
@@ -89,6 +96,7 @@ private:
     // The frame being drawn holds no object; the window shows such a frame, presented here.
     bool myRenderedEmpty = false;
     bool myShowsEmptyFrame = false;
+    int myFramesSkipped = 0;
     UIContext* myContext = nullptr;
     UIObject* myCapture = nullptr;
     UIObject* myHover = nullptr;

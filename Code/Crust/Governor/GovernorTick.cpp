@@ -144,6 +144,7 @@ void Governor::Tick()
     {
         // Nothing to show that the window does not show already: the frame counts as drawn
         // and presented, and what follows a present still runs.
+        UIDesktop::GetActive()->SkipFrame();
         myFramesRendered++;
         myPresentStage.Run(
             []

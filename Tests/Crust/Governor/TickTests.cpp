@@ -377,6 +377,14 @@ TEST_F(TickTest, AFrameIsDrawnOnlyWhenThereIsSomethingNewToShow)
         object.Show(false);
         UIDesktop::SetActive(SingleFrame::GetDesktop());
     }
+
+    // Left undrawn for long, the picture is drawn again once: the window may have lost it.
+    CountingDesktop desktop;
+    UIDesktop::SetActive(&desktop);
+    for (int i = 0; i < 2 + UIDesktop::kMostFramesSkipped; i++)
+        TickAt(now += 0.01);
+    EXPECT_EQ(desktop.myPresents, 2);
+    UIDesktop::SetActive(SingleFrame::GetDesktop());
 }
 
 TEST_F(TickTest, WithoutADesktopNothingIsRendered)

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -346,21 +347,16 @@ void BM_NeuralStep(benchmark::State& state)
 }
 BENCHMARK(BM_NeuralStep)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// The neural step and the flat loop of the same world in turn, a run of steps each, so that
-// both meet the same load and each mostly finds its own world in the caches, as when it runs
-// alone; "neural/flat" is the goal's ratio.
-void BM_NeuralOverFlat(benchmark::State& state)
+// The neural step and a peer in turn, a run of steps each, so that both meet the same load and
+// each mostly finds its own world in the caches, as when it runs alone; "neural/<peer>" is the
+// goal's ratio.
+template <class Peer>
+void StepInTurns(benchmark::State& state, EngineSide engine, Peer& peer, const std::string& name)
 {
-    GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
-    FlatWorld world = Flatten(*manager);
-    if (!SameAsFlat(*manager, world))
-        state.SkipWithError("the neural step and the flat loop disagree");
-    EngineSide engine{*manager};
-    FlatSide flat{world};
     constexpr int kStepsInARun = 16;
     using Clock = std::chrono::steady_clock;
     Clock::duration neuralTime{};
-    Clock::duration flatTime{};
+    Clock::duration peerTime{};
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -368,25 +364,33 @@ void BM_NeuralOverFlat(benchmark::State& state)
             engine.Step();
         const Clock::time_point middle = Clock::now();
         for (int i = 0; i < kStepsInARun; ++i)
-            flat.Step();
+            peer.Step();
         const Clock::time_point end = Clock::now();
         neuralTime += middle - start;
-        flatTime += end - middle;
+        peerTime += end - middle;
     }
     const double steps = static_cast<double>(state.iterations()) * kStepsInARun;
     const auto microseconds = [](Clock::duration time)
     { return std::chrono::duration<double, std::micro>(time).count(); };
     state.counters["neural us/step"] = microseconds(neuralTime) / steps;
-    state.counters["flat us/step"] = microseconds(flatTime) / steps;
-    state.counters["neural/flat"] = microseconds(neuralTime) / microseconds(flatTime);
+    state.counters[name + " us/step"] = microseconds(peerTime) / steps;
+    state.counters["neural/" + name] = microseconds(neuralTime) / microseconds(peerTime);
+}
+
+// The neural step and the flat loop of the same world in turn.
+void BM_NeuralOverFlat(benchmark::State& state)
+{
+    GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
+    FlatWorld world = Flatten(*manager);
+    if (!SameAsFlat(*manager, world))
+        state.SkipWithError("the neural step and the flat loop disagree");
+    FlatSide flat{world};
+    StepInTurns(state, EngineSide{*manager}, flat, "flat");
 }
 BENCHMARK(BM_NeuralOverFlat)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
-} // namespace
 
-namespace
-{
-// The neural step and the user's loop in turn, as BM_NeuralOverFlat; with "built after" 1, a
-// world of 100 nets is built and stepped first and kept, as when another creature came before.
+// The neural step and the user's loop in turn; with "built after" 1, a world of 100 nets is
+// built and stepped first and kept, as when another creature came before.
 void BM_NeuralOverUser(benchmark::State& state)
 {
     GCPtr<NeuralManager> earlier;
@@ -397,29 +401,7 @@ void BM_NeuralOverUser(benchmark::State& state)
     user.Step(); // as the engine's world was
     if (!SameAsUser(*manager, user, NeuronsInMadeOrder(*manager)))
         state.SkipWithError("the neural step and the user's loop disagree");
-    EngineSide engine{*manager};
-    constexpr int kStepsInARun = 16;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration neuralTime{};
-    Clock::duration userTime{};
-    for (auto _ : state)
-    {
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kStepsInARun; ++i)
-            engine.Step();
-        const Clock::time_point middle = Clock::now();
-        for (int i = 0; i < kStepsInARun; ++i)
-            user.Step();
-        const Clock::time_point end = Clock::now();
-        neuralTime += middle - start;
-        userTime += end - middle;
-    }
-    const double steps = static_cast<double>(state.iterations()) * kStepsInARun;
-    const auto microseconds = [](Clock::duration time)
-    { return std::chrono::duration<double, std::micro>(time).count(); };
-    state.counters["neural us/step"] = microseconds(neuralTime) / steps;
-    state.counters["user us/step"] = microseconds(userTime) / steps;
-    state.counters["neural/user"] = microseconds(neuralTime) / microseconds(userTime);
+    StepInTurns(state, EngineSide{*manager}, user, "user");
 }
 BENCHMARK(BM_NeuralOverUser)
     ->ArgNames({"nets", "built after"})

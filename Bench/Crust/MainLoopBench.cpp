@@ -1,5 +1,6 @@
 // The main loop between ticks: the engine runs the world of SixCreatures/ (six small creatures
-// on a floor, seen by a camera) for ten seconds of simulated time, once as the loop is, sleeping
+// on a floor, seen by a camera), and one empty world with nothing to show (BM_MainLoopEmpty),
+// for ten seconds of simulated time, once as the loop is, sleeping
 // until the governor's next tick is due, and once ticking at every pass, as a loop that never
 // sleeps does. The counters give, in per cent of one core over the run's wall time, the
 // processor time of the whole process, the part of it spent inside ticks, and what is left: the
@@ -57,6 +58,18 @@ Governor& SixCreatures()
     return *Governor::ourInstance;
 }
 
+// One empty world, no camera: nothing for the window to show.
+Governor& EmptyWorld()
+{
+    static int ourStart = -1;
+    if (ourStart != GetBenchGovernorStarts() || !Governor::ourInstance)
+    {
+        StartBenchGovernor("bench", {{"Scripts/Boot/bench.ssx", "yard = World.Create()\n", true}});
+        ourStart = GetBenchGovernorStarts();
+    }
+    return *Governor::ourInstance;
+}
+
 // Processor seconds of every thread of the process (the renderer's included).
 double ProcessSeconds()
 {
@@ -92,9 +105,9 @@ private:
     bool mySpins;
 };
 
-void BM_MainLoop(benchmark::State& state)
+// The loop over the governor's worlds, measured as the counters say.
+void MeasureMainLoop(benchmark::State& state, Governor& governor)
 {
-    Governor& governor = SixCreatures();
     if (governor.GetWorlds().size() != 1)
         state.SkipWithError("the boot script did not make the world");
     const bool spins = state.range(0) == 0;
@@ -120,9 +133,23 @@ void BM_MainLoop(benchmark::State& state)
     state.counters["beyond ticks %core"] = 100.0 * (process - inTicks) / wall;
     state.counters["ticks/s"] = ticks / wall;
 }
+void BM_MainLoop(benchmark::State& state)
+{
+    MeasureMainLoop(state, SixCreatures());
+}
+void BM_MainLoopEmpty(benchmark::State& state)
+{
+    MeasureMainLoop(state, EmptyWorld());
+}
 BENCHMARK(BM_MainLoop)
     ->ArgName("sleeps")
     ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_MainLoopEmpty)
+    ->ArgName("sleeps")
     ->Arg(1)
     ->Iterations(1)
     ->UseRealTime()

@@ -148,7 +148,10 @@ void PlainBoxes::DrawFrame()
     glCullFace(GL_BACK);
     glFrontFace(myScene.mirrored ? GL_CW : GL_CCW);
     glClearColor(myScene.clear[0] / 255.0f, myScene.clear[1] / 255.0f, myScene.clear[2] / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Everything the engine clears: its depth buffer holds a stencil, cleared with it.
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glUseProgram(myProgram);
     glUniformMatrix4fv(myViewProjection, 1, GL_FALSE, myScene.viewProjection);
     glBindVertexArray(myVertexArray);

@@ -1,8 +1,10 @@
 // One neural step of a world with 10,000 neurons joined by 100,000 dendrites: as one large
 // net of 10 bags, and as 100 creatures of 100 neurons and 1,000 dendrites each. The
-// counters give steps per second and dendrites carried per second. The yardstick beside it
-// is a plain loop over flat arrays that computes the same sums and transfers; a neural step
-// should take at most 1.3 times its time, with results equal to the bit.
+// counters give steps per second and dendrites carried per second. Beside it: a loop over the
+// engine's neurons copied into flat arrays, and the peer, the same world written as a user
+// would without the engine (BM_NeuralOverUser), which must compute the same outputs to the
+// bit; the goal is a neural step within 1.2 times the peer's, also for a net built after
+// another.
 #include "Core/Foundation/GCPtr.h"
 #include "Core/Foundation/Random.h"
 #include "Vozeru/Neural/AccumulatorFunctionSum.h"
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +62,9 @@ void BuildWorld(int nets)
         }
         for (int d = 0; d < dendritesPerNet; ++d)
         {
-            auto* dendrite = new Dendrite(neurons[Pick(perNet)], neurons[Pick(perNet)]);
+            const int source = Pick(perNet);
+            const int destination = Pick(perNet);
+            auto* dendrite = new Dendrite(neurons[source], neurons[destination]);
             dendrite->SetWeight(NextRandom() / static_cast<double>(kRandomMaximum) - 0.5);
         }
     }
@@ -173,6 +178,134 @@ GCPtr<NeuralManager> MakeSteppedWorld(int nets)
     return manager;
 }
 
+// The same world as a user would write it from the description, without the engine: the
+// neurons in the order they were made, each with its transfer's parameters in place and its
+// incoming links as one run of (source, weight) pairs, made from the same random picks in the
+// same order. A step sums every neuron's links, then transfers every neuron.
+class UserNetwork
+{
+public:
+    explicit UserNetwork(int nets)
+    {
+        SeedRandom(11);
+        const int perNet = kNeurons / nets;
+        const int dendritesPerNet = kDendrites / nets;
+        std::vector<std::vector<Link>> incoming(kNeurons);
+        for (int n = 0; n < nets; ++n)
+        {
+            const int base = n * perNet;
+            for (int i = 0; i < perNet; ++i)
+            {
+                Cell cell;
+                cell.sine = i % 2 != 0;
+                cell.offset = 0.01 * (i % 7);
+                myCells.push_back(cell);
+            }
+            for (int d = 0; d < dendritesPerNet; ++d)
+            {
+                const int source = Pick(perNet);
+                const int destination = Pick(perNet);
+                const double weight = NextRandom() / static_cast<double>(kRandomMaximum) - 0.5;
+                incoming[base + destination].push_back({base + source, weight});
+                if (source == destination)
+                    incoming[base + destination].push_back({base + source, weight});
+            }
+        }
+        for (std::size_t i = 0; i < myCells.size(); ++i)
+        {
+            myCells[i].firstLink = static_cast<int>(myLinks.size());
+            myCells[i].linkCount = static_cast<int>(incoming[i].size());
+            myLinks.insert(myLinks.end(), incoming[i].begin(), incoming[i].end());
+        }
+        myInput.assign(myCells.size(), 0.0);
+        myOutput.assign(myCells.size(), 0.0);
+    }
+
+    [[gnu::noinline]] void Step()
+    {
+        const std::size_t count = myCells.size();
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Cell& cell = myCells[i];
+            double sum = 0.0;
+            const Link* link = &myLinks[static_cast<std::size_t>(cell.firstLink)];
+            for (int l = 0; l < cell.linkCount; ++l)
+                sum += myOutput[static_cast<std::size_t>(link[l].source)] * link[l].weight;
+            myInput[i] = sum - cell.threshold + cell.offset;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Cell& cell = myCells[i];
+            const double in = myInput[i];
+            double out;
+            if (cell.sine)
+                out = cell.amplitude * std::sin(in * cell.frequency + cell.phase);
+            else
+                out = in >= 1.0 ? 1.0 : (in > 0.0 ? in : 0.0);
+            if (out > 1.0)
+                out = 1.0;
+            if (out < -1.0 || std::isnan(out))
+                out = -1.0;
+            myOutput[i] = out;
+        }
+    }
+
+    const std::vector<double>& Outputs() const { return myOutput; }
+
+private:
+    struct Link
+    {
+        int source;
+        double weight;
+    };
+    struct Cell
+    {
+        int firstLink = 0;
+        int linkCount = 0;
+        double offset = 0.0;
+        double threshold = 0.0;
+        bool sine = false;
+        double amplitude = 1.0;
+        double frequency = 1.0;
+        double phase = 0.0;
+    };
+    std::vector<Cell> myCells;
+    std::vector<Link> myLinks;
+    std::vector<double> myInput;
+    std::vector<double> myOutput;
+};
+
+// Whether a few steps of the engine and of the user's loop end with the same outputs, the
+// engine's neurons taken in the order they were made.
+bool SameAsUser(NeuralManager& manager, UserNetwork& user, const std::vector<const Neuron*>& made)
+{
+    for (int step = 0; step < 3; ++step)
+    {
+        manager.Update();
+        user.Step();
+    }
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (made[i]->GetOutput() != user.Outputs()[i])
+            return false;
+    return made.size() == user.Outputs().size();
+}
+
+// The engine's neurons in the order they were made: bag by bag they were dealt round, so the
+// i-th of a net is in bag i % 10 at place i / 10.
+std::vector<const Neuron*> NeuronsInMadeOrder(const NeuralManager& manager)
+{
+    std::vector<const Neuron*> made;
+    for (const GCPtr<NeuralNet>& net : manager.GetNets())
+    {
+        const auto& bags = net->GetBags();
+        const int perNet = net->GetNumNeurons();
+        for (int i = 0; i < perNet; ++i)
+            made.push_back(bags[static_cast<std::size_t>(i % kBagsPerNet)]
+                               ->GetNeurons()[static_cast<std::size_t>(i / kBagsPerNet)]);
+    }
+    return made;
+}
+
 // The two sides of the in-turn benchmark, each step out of line, so that callgrind counts each
 // side's instructions per step apart (count-instructions.sh).
 struct EngineSide
@@ -214,21 +347,16 @@ void BM_NeuralStep(benchmark::State& state)
 }
 BENCHMARK(BM_NeuralStep)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// The neural step and the flat loop of the same world in turn, a run of steps each, so that
-// both meet the same load and each mostly finds its own world in the caches, as when it runs
-// alone; "neural/flat" is the goal's ratio.
-void BM_NeuralOverFlat(benchmark::State& state)
+// The neural step and a peer in turn, a run of steps each, so that both meet the same load and
+// each mostly finds its own world in the caches, as when it runs alone; "neural/<peer>" is the
+// goal's ratio.
+template <class Peer>
+void StepInTurns(benchmark::State& state, EngineSide engine, Peer& peer, const std::string& name)
 {
-    GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
-    FlatWorld world = Flatten(*manager);
-    if (!SameAsFlat(*manager, world))
-        state.SkipWithError("the neural step and the flat loop disagree");
-    EngineSide engine{*manager};
-    FlatSide flat{world};
     constexpr int kStepsInARun = 16;
     using Clock = std::chrono::steady_clock;
     Clock::duration neuralTime{};
-    Clock::duration flatTime{};
+    Clock::duration peerTime{};
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -236,17 +364,49 @@ void BM_NeuralOverFlat(benchmark::State& state)
             engine.Step();
         const Clock::time_point middle = Clock::now();
         for (int i = 0; i < kStepsInARun; ++i)
-            flat.Step();
+            peer.Step();
         const Clock::time_point end = Clock::now();
         neuralTime += middle - start;
-        flatTime += end - middle;
+        peerTime += end - middle;
     }
     const double steps = static_cast<double>(state.iterations()) * kStepsInARun;
     const auto microseconds = [](Clock::duration time)
     { return std::chrono::duration<double, std::micro>(time).count(); };
     state.counters["neural us/step"] = microseconds(neuralTime) / steps;
-    state.counters["flat us/step"] = microseconds(flatTime) / steps;
-    state.counters["neural/flat"] = microseconds(neuralTime) / microseconds(flatTime);
+    state.counters[name + " us/step"] = microseconds(peerTime) / steps;
+    state.counters["neural/" + name] = microseconds(neuralTime) / microseconds(peerTime);
+}
+
+// The neural step and the flat loop of the same world in turn.
+void BM_NeuralOverFlat(benchmark::State& state)
+{
+    GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
+    FlatWorld world = Flatten(*manager);
+    if (!SameAsFlat(*manager, world))
+        state.SkipWithError("the neural step and the flat loop disagree");
+    FlatSide flat{world};
+    StepInTurns(state, EngineSide{*manager}, flat, "flat");
 }
 BENCHMARK(BM_NeuralOverFlat)->ArgName("nets")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The neural step and the user's loop in turn; with "built after" 1, a world of 100 nets is
+// built and stepped first and kept, as when another creature came before.
+void BM_NeuralOverUser(benchmark::State& state)
+{
+    GCPtr<NeuralManager> earlier;
+    if (state.range(1) != 0)
+        earlier = MakeSteppedWorld(100);
+    GCPtr<NeuralManager> manager = MakeSteppedWorld(static_cast<int>(state.range(0)));
+    UserNetwork user(static_cast<int>(state.range(0)));
+    user.Step(); // as the engine's world was
+    if (!SameAsUser(*manager, user, NeuronsInMadeOrder(*manager)))
+        state.SkipWithError("the neural step and the user's loop disagree");
+    StepInTurns(state, EngineSide{*manager}, user, "user");
+}
+BENCHMARK(BM_NeuralOverUser)
+    ->ArgNames({"nets", "built after"})
+    ->Args({1, 0})
+    ->Args({100, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 } // namespace

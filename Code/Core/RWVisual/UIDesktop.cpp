@@ -161,8 +161,18 @@ void UIDesktop::DestroyRenderer()
     RenderKit::EngineTerm();
 }
 
+bool UIDesktop::HasVisibleChild() const
+{
+    for (const UIObject* child : GetChildren())
+        if (child->IsVisible())
+            return true;
+    return false;
+}
+
 void UIDesktop::Render()
 {
+    myRenderedEmpty = !HasVisibleChild();
+    myShowsEmptyFrame = false;
     try
     {
         UIObject::Render(myContext);
@@ -176,6 +186,9 @@ void UIDesktop::Render()
 void UIDesktop::Present()
 {
     myContext->Present();
+    myShowsEmptyFrame = myRenderedEmpty;
+    myRenderedEmpty = false;
+    myFramesSkipped = 0;
     if (myWindow && !myWindowShown)
     {
         Window::Show(myWindow);
@@ -270,6 +283,7 @@ void UIDesktop::OnKeyDown(std::uint32_t code)
 
 void UIDesktop::Resize(const UIRect& area)
 {
+    myShowsEmptyFrame = false;
     myContext->Resize();
     const UIRect old = GetArea();
     const float dx = (area.x + area.width) - (old.x + old.width);

@@ -33,6 +33,17 @@ public:
     using UIObject::Render;
     void Render() override;
     void Present() override;
+    // Whether the window already shows what a frame drawn now would show: the desktop's own
+    // cleared picture, presented by the desktop with nothing in it, and no object to draw or
+    // resize since. The tick then leaves the frame undrawn and says so with SkipFrame. Now and
+    // then the picture is drawn all the same: a window system may have lost what a window
+    // showed without telling (a picture presented before the window appeared).
+    bool ShowsItsFrame() const
+    {
+        return myShowsEmptyFrame && myFramesSkipped < kMostFramesSkipped && !HasVisibleChild();
+    }
+    void SkipFrame() { myFramesSkipped++; }
+    static constexpr int kMostFramesSkipped = 100;
     void DrawPerformanceBars(bool show) override;
     void ShowImage(const std::string& imageName) override;
 
@@ -76,11 +87,16 @@ private:
 
     void CreateRenderer();
     void DestroyRenderer();
+    bool HasVisibleChild() const;
 
     Window::Handle myWindow;
     // A window made hidden appears with its first picture: the renderer's presenting shows
     // it, and the first present shows it where the renderer does not present into it.
     bool myWindowShown = false;
+    // The frame being drawn holds no object; the window shows such a frame, presented here.
+    bool myRenderedEmpty = false;
+    bool myShowsEmptyFrame = false;
+    int myFramesSkipped = 0;
     UIContext* myContext = nullptr;
     UIObject* myCapture = nullptr;
     UIObject* myHover = nullptr;

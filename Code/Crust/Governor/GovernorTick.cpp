@@ -5,6 +5,7 @@
 #include "Core/Networking/SockServer.h"
 #include "Core/Networking/SockServerIDE.h"
 #include "Core/Networking/SprockInjection.h"
+#include "Core/RWVisual/UIContext.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/VM/VM.h"
 #include "Crust/Governor/Governor.h"
@@ -139,7 +140,20 @@ void Governor::Tick()
             CloseSection(kCamera);
         });
 
-    if (UIDesktop::HasActive())
+    if (UIDesktop::HasActive() && UIDesktop::GetActive()->ShowsItsFrame())
+    {
+        // Nothing to show that the window does not show already: the frame counts as drawn
+        // and presented, and what follows a present still runs.
+        UIDesktop::GetActive()->SkipFrame();
+        myFramesRendered++;
+        myPresentStage.Run(
+            []
+            {
+                if (UIContext::ourSyncInterface)
+                    UIContext::ourSyncInterface->Sync();
+            });
+    }
+    else if (UIDesktop::HasActive())
     {
         myRenderStage.Run(
             [&]
@@ -240,9 +254,12 @@ double Governor::GetSecondsUntilDue()
     if (myStartTime == -1.0)
         return 0.0;
     // Frames keep coming while the worlds' steps are longer than a tick may be; half the cap, so
-    // that waking a little late is not cut off by the clamp and lost to the simulation.
+    // that waking a little late is not cut off by the clamp and lost to the simulation. A frame
+    // comes at each step while there is a picture to draw; with nothing new to show, the steps
+    // wait for the half cap and run together, and the loop wakes half as often.
     double dueTarget = myPreviousTarget + 0.5 * myMaxTickSize;
-    if (!myStepsStalled && myWorldTime < dueTarget)
+    const bool drawsFrames = UIDesktop::HasActive() && !UIDesktop::GetActive()->ShowsItsFrame();
+    if (drawsFrames && !myStepsStalled && myWorldTime < dueTarget)
         dueTarget = myWorldTime;
     return myStartTime + dueTarget - myClock();
 }

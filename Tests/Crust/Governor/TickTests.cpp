@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace
@@ -138,6 +139,8 @@ TEST_F(TickTest, ALargeMaxTickSizeCatchesUpInOneTick)
 TEST_F(TickTest, TheNextTickIsDueAtTheWorldsNextStepOrHalfATickOn)
 {
     Governor& governor = StartWith("w = World.Create()");
+    // Something to show, so that each step brings a frame.
+    UIObject shown(SingleFrame::GetDesktop(), {0, 0, 10, 10}, 0);
     governor.ResetClock();
     EXPECT_EQ(governor.GetSecondsUntilDue(), 0.0) << "a clock restart is due at once";
     TickAt(1.0);
@@ -177,6 +180,16 @@ TEST_F(TickTest, TheNextTickIsDueAtTheWorldsNextStepOrHalfATickOn)
     Config::SetValue<double>("simulation_stepsize", 0.005);
     TickAt(2.057);
     EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.003, 1e-9) << "due at the step again";
+
+    // Nothing new to show: the steps wait for half a tick, and run together.
+    shown.Show(false);
+    TickAt(2.060);
+    TickAt(2.061);
+    EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.01, 1e-9) << "half a tick on, not the next step";
+    TickAt(2.070);
+    EXPECT_NEAR(governor.GetSecondsUntilDue(), 0.01, 1e-9);
+    shown.Show(true);
+    EXPECT_LT(governor.GetSecondsUntilDue(), 0.005) << "at the step again once there is something to show";
 }
 
 TEST_F(TickTest, GovernorAndWorldTimersFireAtTheirTicks)
@@ -291,6 +304,87 @@ TEST_F(TickTest, AFailedRenderIsReportedAndNotCountedButPresented)
     EXPECT_EQ(myDialogs->Count("Exception caught during rendering: \nthe renderer is broken"), 1);
     EXPECT_EQ(governor.GetFramesRendered(), frames);
     EXPECT_EQ(desktop.myPresents, 2);
+}
+
+// Counts the frames the tick draws and presents, drawing them as the desktop does.
+class CountingDesktop : public UIDesktop
+{
+public:
+    CountingDesktop() : UIDesktop(SingleFrame::GetWindow()) {}
+    void Render() override
+    {
+        myRenders++;
+        UIDesktop::Render();
+    }
+    void Present() override
+    {
+        myPresents++;
+        UIDesktop::Present();
+    }
+
+    int myRenders = 0;
+    int myPresents = 0;
+};
+
+// An empty desktop is drawn once, then only when something changes what it shows: an object
+// shown in it, or the window's size. The frames still count as rendered.
+TEST_F(TickTest, AFrameIsDrawnOnlyWhenThereIsSomethingNewToShow)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void(CountingDesktop&, UIObject&)> apply;
+        int framesDrawn; // by the three ticks after the change
+    };
+    const Case cases[] = {
+        {"nothing", [](CountingDesktop&, UIObject&) {}, 0},
+        {"an object shown", [](CountingDesktop&, UIObject& object) { object.Show(true); }, 3},
+        {"an object shown and hidden again",
+         [](CountingDesktop&, UIObject& object)
+         {
+             object.Show(true);
+             object.Show(false);
+         },
+         0},
+        {"the window resized",
+         [](CountingDesktop& desktop, UIObject&) {
+             desktop.Resize({0, 0, 320, 200});
+         },
+         1},
+        {"a frame drawn outside the tick and not presented by the desktop",
+         [](CountingDesktop& desktop, UIObject&) { desktop.UIDesktop::Render(); }, 1},
+    };
+    Governor& governor = Start();
+    double now = 0.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        CountingDesktop desktop;
+        UIObject object(&desktop, {0, 0, 10, 10}, 0);
+        object.Show(false);
+        UIDesktop::SetActive(&desktop);
+        const int frames = governor.GetFramesRendered();
+        TickAt(now += 0.01);
+        TickAt(now += 0.01);
+        EXPECT_EQ(desktop.myRenders, 1) << "the first frame is drawn, the second shows the same";
+        EXPECT_EQ(desktop.myPresents, 1);
+        c.apply(desktop, object);
+        const int before = desktop.myPresents;
+        for (int i = 0; i < 3; i++)
+            TickAt(now += 0.01);
+        EXPECT_EQ(desktop.myPresents - before, c.framesDrawn);
+        EXPECT_EQ(governor.GetFramesRendered(), frames + 5);
+        object.Show(false);
+        UIDesktop::SetActive(SingleFrame::GetDesktop());
+    }
+
+    // Left undrawn for long, the picture is drawn again once: the window may have lost it.
+    CountingDesktop desktop;
+    UIDesktop::SetActive(&desktop);
+    for (int i = 0; i < 2 + UIDesktop::kMostFramesSkipped; i++)
+        TickAt(now += 0.01);
+    EXPECT_EQ(desktop.myPresents, 2);
+    UIDesktop::SetActive(SingleFrame::GetDesktop());
 }
 
 TEST_F(TickTest, WithoutADesktopNothingIsRendered)

@@ -1,5 +1,6 @@
-// A plain program with no engine code that does to memory what the governor's tick does, as
-// the bound the tick's growth is measured against: 100 agents a world over 1, 10, 100 and
+// A model, with no engine code, of what the governor's tick does to memory (not a peer of the
+// tick: its layout and its reads copy the engine's; the tick's peer is tick-peer.lua, the same
+// agents in plain Lua 5.4, run by compare-tick-with-lua54.sh): 100 agents a world over 1, 10, 100 and
 // 1,000 worlds. Each agent owns separately allocated blocks made in the engine's order (its
 // object, reference block, script handle, globals and the library tables copied into them),
 // about 20 KB an agent as the engine's are, and is fired twice a tick in the engine's order:
@@ -253,7 +254,7 @@ void FreeWorlds(std::vector<World>& worlds)
                 delete pending.message;
 }
 
-void BM_TickPeer(benchmark::State& state)
+void BM_TickMemoryModel(benchmark::State& state)
 {
     int count = static_cast<int>(state.range(0));
     std::vector<World> worlds = MakeWorlds(count);
@@ -276,5 +277,5 @@ void BM_TickPeer(benchmark::State& state)
         ticks * count * kAgentsPerWorld, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_TickPeer)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickMemoryModel)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -5,6 +5,7 @@
 #include "Core/RWVisual/BatchedShadowCaster.h"
 #include "Core/RWVisual/DXShadowMap.h"
 #include "DxFrameFixture.h"
+#include "Support/TraceRecorder.h"
 
 #include <unistd.h>
 
@@ -164,6 +165,7 @@ TEST_F(DxParts, BlueScreenDrawsFlaggedVisualsInTheKeyColourAndPicturesAreSaved)
     box.myColour[0] = 1.0f;
     box.myColour[1] = 0.9f;
     box.myColour[2] = 0.1f;
+    box.SetTexture("UI/white.png");
     Make(box);
     LookAt(Vector(0.0f, 2.0f, -6.0f), Vector(0.0f, 0.0f, 0.0f));
     const Pixel shown = OfPoint(DrawFrame("studio-off"), Vector(0.0f, 0.0f, 0.0f));
@@ -296,36 +298,38 @@ TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)
     for (int i = 0; i < 33; i++)
         Make(box);
     BatchedMesh* batch = myScene->GetBatch(0);
-    EXPECT_EQ(batch->GetPendingCount(nullptr), 33);
+    // Visuals that name no texture share the content's plaster.
+    Gpu::BaseTexture* plaster = Texture::Load("Agents/World/Target/Plaster.png", "").GetD3DTexture();
+    EXPECT_EQ(batch->GetPendingCount(plaster), 33);
     DrawFrame();
-    EXPECT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{32, 1}));
+    EXPECT_EQ(batch->GetBatchSizes(plaster), (std::vector<int>{32, 1}));
     for (GCPtr<Visual>& visual : myVisuals)
         visual.DeleteObject();
     myVisuals.clear();
     DrawFrame();
-    EXPECT_TRUE(batch->GetBatchSizes(nullptr).empty());
+    EXPECT_TRUE(batch->GetBatchSizes(plaster).empty());
 
     for (int i = 0; i < 32; i++)
         Make(box);
     DrawFrame();
-    ASSERT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{32}));
+    ASSERT_EQ(batch->GetBatchSizes(plaster), (std::vector<int>{32}));
     myVisuals.front().DeleteObject();
     myVisuals.erase(myVisuals.begin());
     DrawFrame();
-    EXPECT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{31})) << "the batch is made again without it";
+    EXPECT_EQ(batch->GetBatchSizes(plaster), (std::vector<int>{31})) << "the batch is made again without it";
 
     // A visual made and gone before any draw leaves nothing behind.
     Make(box);
     myVisuals.back().DeleteObject();
     myVisuals.pop_back();
     DrawFrame();
-    EXPECT_EQ(batch->GetPendingCount(nullptr), 0);
+    EXPECT_EQ(batch->GetPendingCount(plaster), 0);
 
     // Flag 0x400 selects the second batch.
     VisualBlueprint flagged = box;
     flagged.myFlags = kVisualFlag400;
     Make(flagged);
-    EXPECT_EQ(myScene->GetBatch(1)->GetPendingCount(nullptr), 1);
+    EXPECT_EQ(myScene->GetBatch(1)->GetPendingCount(plaster), 1);
 
     // A disabled light group's bucket is not drawn, so its changes wait.
     GroupLighting off = myScene->GetGroupLighting(0);
@@ -333,9 +337,9 @@ TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)
     myScene->SetGroupLighting(0, off);
     Make(box);
     myScene->RenderBatch(0, Context(), false);
-    EXPECT_EQ(batch->GetPendingCount(nullptr), 1);
+    EXPECT_EQ(batch->GetPendingCount(plaster), 1);
     myScene->RenderBatch(0, Context(), true);
-    EXPECT_EQ(batch->GetPendingCount(nullptr), 0);
+    EXPECT_EQ(batch->GetPendingCount(plaster), 0);
 }
 
 // A mesh with every layer whose triangles share no edge and whose corners all lie apart:
@@ -584,6 +588,22 @@ TEST_F(DxParts, TexturesNormalMapsAndTexelReads)
     EXPECT_EQ(static_cast<int>(n.g * 255.0f + 0.5f), 127);
     EXPECT_EQ(static_cast<int>(n.b * 255.0f + 0.5f), 255);
     std::filesystem::remove_all(folder);
+}
+
+// A visual that names no texture wears the content's plaster, found where the setting's default
+// names it, without a word on the trace.
+TEST_F(DxParts, AVisualWithoutATextureWearsTheContentsPlaster)
+{
+    Testing::TraceRecorder traces;
+    VisualBlueprint box = Shape(kShapeBox);
+    box.SetDimensions(Vector(1, 1, 1));
+    DXVisual* visual = Make(box);
+    ASSERT_FALSE(visual->GetTexture().IsEmpty());
+    EXPECT_EQ(visual->GetTexture().GetD3DTexture(),
+              Texture::Load("Agents/World/Target/Plaster.png", "").GetD3DTexture());
+    EXPECT_GT(visual->GetTexture().GetWidth(), 1);
+    EXPECT_FALSE(visual->GetNormalMap().IsEmpty());
+    EXPECT_EQ(traces.Count("Plaster"), 0);
 }
 
 // Full screen keeps the desktop's mode here, so a device on a window takes the window's size

@@ -44,6 +44,16 @@ struct BatchBucket
             delete entry;
     }
 
+    // An entry not merged yet goes at once (a bucket that is never drawn keeps nothing of the
+    // visuals that came and went); a merged one at the next rebuild, which dissolves its batch.
+    void Remove(Entry* entry)
+    {
+        if (myAdditions.erase(entry) > 0)
+            delete entry;
+        else
+            myRemovals.insert(entry);
+    }
+
     // Throws notFound (leaving that removal and the later ones queued) for an entry that is
     // neither pending nor in a batch.
     void ApplyRemovals(const char* file, int line, const char* notFound)

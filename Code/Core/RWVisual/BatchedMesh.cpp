@@ -47,7 +47,7 @@ void BatchedMesh::Remove(Entry* entry)
 {
     auto group = myGroups.find(entry->myKey);
     if (group != myGroups.end())
-        group->second.myBuckets[0].myRemovals.insert(entry);
+        group->second.myBuckets[0].Remove(entry);
 }
 
 void BatchedMesh::Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups, bool drawAll)

@@ -45,7 +45,8 @@ public:
 
     // Throws "Failed to compute tangents" when the mesh's tangents cannot be made.
     Entry* Add(const VisualMesh& mesh, const Vector& scale, DXVisual* visual);
-    // The entry goes at the next draw of its bucket; the caller forgets it now.
+    // An entry not merged yet goes now, a merged one at the next draw of its bucket; the caller
+    // forgets it now.
     void Remove(Entry* entry);
     // Throws "Mesh not found in buckets.", "Missing mesh tangents" or "Error in mesh data
     // building shadow-caster" when a rebuild fails.

@@ -30,7 +30,7 @@ BatchedShadowCaster::Entry* BatchedShadowCaster::Add(const VisualMesh& mesh, con
 
 void BatchedShadowCaster::Remove(Entry* entry)
 {
-    myBuckets[0].myRemovals.insert(entry);
+    myBuckets[0].Remove(entry);
 }
 
 void BatchedShadowCaster::Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups)

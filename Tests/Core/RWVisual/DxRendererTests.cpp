@@ -318,10 +318,12 @@ TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)
     DrawFrame();
     EXPECT_EQ(batch->GetBatchSizes(plaster), (std::vector<int>{31})) << "the batch is made again without it";
 
-    // A visual made and gone before any draw leaves nothing behind.
+    // A visual made and gone before any draw leaves nothing behind, at once: a scene that is
+    // never drawn keeps nothing of the visuals that came and went.
     Make(box);
     myVisuals.back().DeleteObject();
     myVisuals.pop_back();
+    EXPECT_EQ(batch->GetPendingCount(plaster), 0);
     DrawFrame();
     EXPECT_EQ(batch->GetPendingCount(plaster), 0);
 
@@ -514,6 +516,15 @@ TEST_F(DxParts, ShadowCastersBatchAndWaitWhileTheirLightIsOff)
     EXPECT_EQ(caster->GetPendingCount(), 1);
     SetConfigBool("show_disabled_light_shadows", true);
     myScene->RenderShadowCasterSets(Context());
+    EXPECT_EQ(caster->GetPendingCount(), 0);
+
+    // Casters that come and go between draws leave nothing waiting.
+    for (int i = 0; i < 5; i++)
+    {
+        Make(box);
+        myVisuals.back().DeleteObject();
+        myVisuals.pop_back();
+    }
     EXPECT_EQ(caster->GetPendingCount(), 0);
 }
 

@@ -176,7 +176,11 @@ TEST_F(DxParts, BlueScreenDrawsFlaggedVisualsInTheKeyColourAndPicturesAreSaved)
 
     const std::filesystem::path picture =
         std::filesystem::temp_directory_path() / ("wendax-dx-picture-" + std::to_string(::getpid()));
-    myCamera->SaveToFile(picture.string());
+    std::string failure;
+    ASSERT_TRUE(myCamera->SaveToFile(picture.string(), failure)) << failure;
+    // A picture that cannot be written says why.
+    EXPECT_FALSE(myCamera->SaveToFile((picture / "no-such-folder" / "view.png").string(), failure));
+    EXPECT_FALSE(failure.empty());
     RenderKit::Image image;
     std::string error;
     ASSERT_TRUE(RenderKit::ReadPngImage(picture.string(), image, error)) << error;

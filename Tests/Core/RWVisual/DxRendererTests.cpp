@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace
 {
@@ -602,6 +603,16 @@ TEST_F(DxParts, TexturesNormalMapsAndTexelReads)
     EXPECT_EQ(static_cast<int>(n.r * 255.0f + 0.5f), 127);
     EXPECT_EQ(static_cast<int>(n.g * 255.0f + 0.5f), 127);
     EXPECT_EQ(static_cast<int>(n.b * 255.0f + 0.5f), 255);
+
+    // A damaged image: each read fails, and it is traced once however often it is asked for.
+    std::ofstream(folder / "Broken.png", std::ios::binary) << "not a picture";
+    Testing::TraceRecorder traces;
+    for (int i = 0; i < 3; i++)
+    {
+        EXPECT_TRUE(Texture::Load("Broken", "").IsEmpty());
+        EXPECT_TRUE(Texture::LoadOrThrow("Broken").IsEmpty());
+    }
+    EXPECT_EQ(traces.Count("Broken.png' not loaded"), 1);
     std::filesystem::remove_all(folder);
 }
 

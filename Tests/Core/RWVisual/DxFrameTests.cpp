@@ -51,6 +51,21 @@ protected:
         LookAt(Vector(0.0f, 6.0f, -9.0f), Vector(0.0f, 0.5f, 0.0f));
     }
 
+    // A wide grey ground with a shadow source high above it and a box casting its shadow two
+    // metres up, red with the given green and blue.
+    void CasterOverGround(float greenAndBlue)
+    {
+        myGround = Box(Vector(0.0f, -0.1f, 0.0f), Vector(20.0f, 0.2f, 20.0f), 0.7f, 0.7f, 0.7f);
+        VisualBlueprint caster;
+        caster.SetShape(kShapeBox);
+        caster.SetPosition(Vector(0.0f, 2.0f, 0.0f));
+        caster.SetDimensions(Vector(1.0f, 1.0f, 1.0f));
+        caster.myShadowRadius = 1.0f;
+        caster.myColour[1] = caster.myColour[2] = greenAndBlue;
+        myCaster = myScene->CreateVisual(caster);
+        myScene->CreateShadowSource(Vector(0.0f, 100.0f, 0.0f), 0.5f);
+    }
+
     // Distinct brightnesses among the pixels of the view that show the caster's colour family.
     int ShadesOfCaster(const FramePicture& frame) const
     {
@@ -298,14 +313,7 @@ TEST_P(DxShadows, GroundUnderTheCasterIsDarkerThanBesideIt)
 {
     SetConfigBool("stencil_shadows", GetParam().stencil);
     OpenDesktop();
-    myGround = Box(Vector(0.0f, -0.1f, 0.0f), Vector(20.0f, 0.2f, 20.0f), 0.7f, 0.7f, 0.7f);
-    VisualBlueprint caster;
-    caster.SetShape(kShapeBox);
-    caster.SetPosition(Vector(0.0f, 2.0f, 0.0f));
-    caster.SetDimensions(Vector(1.0f, 1.0f, 1.0f));
-    caster.myShadowRadius = 1.0f;
-    myCaster = myScene->CreateVisual(caster);
-    myScene->CreateShadowSource(Vector(0.0f, 100.0f, 0.0f), 0.5f);
+    CasterOverGround(1.0f);
     EXPECT_EQ(myScene->GetShadowMap() != nullptr, !GetParam().stencil);
     LookAt(Vector(0.0f, 8.0f, -10.0f), Vector(0.0f, 0.0f, 0.0f));
     const FramePicture frame = DrawFrame();
@@ -447,15 +455,7 @@ TEST_P(DxHidden, AHiddenVisualLeavesNeitherItselfNorItsShadow)
     SetConfigBool("batch_meshes", GetParam().batched);
     SetConfigBool("stencil_shadows", GetParam().stencil);
     OpenDesktop();
-    myGround = Box(Vector(0.0f, -0.1f, 0.0f), Vector(20.0f, 0.2f, 20.0f), 0.7f, 0.7f, 0.7f);
-    VisualBlueprint caster;
-    caster.SetShape(kShapeBox);
-    caster.SetPosition(Vector(0.0f, 2.0f, 0.0f));
-    caster.SetDimensions(Vector(1.0f, 1.0f, 1.0f));
-    caster.myShadowRadius = 1.0f;
-    caster.myColour[1] = caster.myColour[2] = 0.1f;
-    myCaster = myScene->CreateVisual(caster);
-    myScene->CreateShadowSource(Vector(0.0f, 100.0f, 0.0f), 0.5f);
+    CasterOverGround(0.1f);
     LookAt(Vector(0.0f, 8.0f, -10.0f), Vector(0.0f, 0.0f, 0.0f));
     const Vector under = GetParam().stencil ? Vector(-0.76f, 0.1f, -0.57f) : Vector(0.0f, 0.1f, 0.0f);
     const Vector beside(3.0f, 0.1f, 3.0f);

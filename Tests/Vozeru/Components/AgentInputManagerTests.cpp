@@ -204,19 +204,9 @@ TEST_F(InputTest, TheAgentRemovalHookClearsEveryManager)
 
 namespace
 {
-// Press and release events as the window system hands them to the input backend.
-void Push(SDL_Event event)
-{
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-}
-
 void Key(SDL_Scancode scancode, bool down)
 {
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.scancode = scancode;
-    Push(event);
+    PushKey(scancode, down);
 }
 
 void Tap(SDL_Scancode scancode)
@@ -227,13 +217,8 @@ void Tap(SDL_Scancode scancode)
 
 void Click(Uint8 button)
 {
-    for (bool down : {true, false})
-    {
-        SDL_Event event = {};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.button = button;
-        Push(event);
-    }
+    PushButton(button, true);
+    PushButton(button, false);
 }
 
 // The managers fed by the devices as the main loop feeds them: events, then a poll, then the

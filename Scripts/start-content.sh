@@ -27,7 +27,8 @@ cp -f "$build/Keys/yt.eoo" "$run/yt.eoo"
 
 # The engine's own images, fonts and models (everything the build staged beside the program but
 # its scripts and classes) back the folder's: the splash, the widgets' font and UI images, the
-# textures and shadows of visuals. A file of the same name in FOLDER is used in its place. The
+# textures and shadows of visuals (the images under Agents/ too, such as the default texture
+# Agents/World/Target/Plaster.png, but not the default content's classes and genomes). A file of the same name in FOLDER is used in its place. The
 # list of what was copied lets a later run remove what the build no longer has.
 engine="$build/Engine"
 copied="$run/.wendax-engine-files"
@@ -43,8 +44,9 @@ while IFS= read -r -d '' file; do
         [ -d "${target%/*}" ] || mkdir -p "${target%/*}"
         cp -fp "$file" "$target"
     fi
-done < <(find "$engine" \( -path "$engine/Agents" -o -path "$engine/Scripts" -o -name '.*' \) -prune \
-    -o -type f ! -path "$engine/WendaxEngine" ! -path "$engine/yt.eoo" -print0)
+done < <(find "$engine" \( -path "$engine/Scripts" -o -name '.*' \) -prune \
+    -o -type f ! -path "$engine/WendaxEngine" ! -path "$engine/yt.eoo" \
+    \( ! -path "$engine/Agents/*" -o -name '*.png' -o -name '*.bmp' \) -print0)
 if [ -f "$copied" ]; then
     while IFS= read -r name; do
         if [ -n "$name" ] && [ -z "${current[$name]:-}" ] && [ ! -e "$folder/$name" ]; then

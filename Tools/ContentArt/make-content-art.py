@@ -329,6 +329,17 @@ def textures(folder):
             v = int(185 + 70 * n)
             skin.set(x, y, (v, v, v, 255))
     skin.png(os.path.join(folder, "Textures", "bare.png"))
+    # The Direct3D 9 renderer's texture for visuals that name none: a pale, lightly mottled
+    # plaster, under the name its setting "defualt_texture" has by default.
+    size = 64
+    plaster = Picture(size, size)
+    for y in range(size):
+        for x in range(size):
+            n = 0.5 * tile_noise(x, y, size, 8, 6) + 0.5 * tile_noise(x, y, size, 32, 7)
+            v = int(222 + 24 * n)
+            plaster.set(x, y, (v, v - 4, v - 12, 255))
+    os.makedirs(os.path.join(folder, "Agents", "World", "Target"), exist_ok=True)
+    plaster.png(os.path.join(folder, "Agents", "World", "Target", "Plaster.png"))
 
 
 def main():

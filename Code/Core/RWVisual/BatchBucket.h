@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 class DXVisual;
@@ -21,6 +22,9 @@ struct BatchBucket
     {
         std::set<Entry*> myEntries;
         std::vector<DXVisual*> myVisuals; // in slot order
+        // Where each slot's triangles lie in the merged mesh's indices (first, count), in slot
+        // order: the vertex-cache order moves vertices, never triangles.
+        std::vector<std::pair<int, int>> myIndexRanges;
         std::unique_ptr<Gpu::Mesh> myMesh;
     };
 
@@ -38,6 +42,16 @@ struct BatchBucket
             owned.insert(batch->myEntries.begin(), batch->myEntries.end());
         for (Entry* entry : owned)
             delete entry;
+    }
+
+    // An entry not merged yet goes at once (a bucket that is never drawn keeps nothing of the
+    // visuals that came and went); a merged one at the next rebuild, which dissolves its batch.
+    void Remove(Entry* entry)
+    {
+        if (myAdditions.erase(entry) > 0)
+            delete entry;
+        else
+            myRemovals.insert(entry);
     }
 
     // Throws notFound (leaving that removal and the later ones queued) for an entry that is
@@ -88,10 +102,14 @@ struct BatchBucket
             }
             auto batch = std::make_unique<Batch>();
             batch->myMesh = build(taken, vertices, indices);
+            int firstIndex = 0;
             for (Entry* entry : taken)
             {
                 batch->myEntries.insert(entry);
                 batch->myVisuals.push_back(entry->myVisual);
+                const int count = static_cast<int>(sizes(*entry).second);
+                batch->myIndexRanges.emplace_back(firstIndex, count);
+                firstIndex += count;
                 myAdditions.erase(entry);
             }
             myBatches.push_back(std::move(batch));

@@ -6,6 +6,7 @@
 #include "Core/RWVisual/MergedMeshWriter.h"
 #include "Core/RWVisual/MeshWriting.h"
 
+#include <algorithm>
 #include <cstring>
 
 Gpu::VertexDeclaration* BatchedMeshDeclaration()
@@ -46,7 +47,7 @@ void BatchedMesh::Remove(Entry* entry)
 {
     auto group = myGroups.find(entry->myKey);
     if (group != myGroups.end())
-        group->second.myBuckets[0].myRemovals.insert(entry);
+        group->second.myBuckets[0].Remove(entry);
 }
 
 void BatchedMesh::Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups, bool drawAll)
@@ -75,17 +76,81 @@ void BatchedMesh::DrawBucket(DXUIContext* context, Bucket& bucket)
         const int count = static_cast<int>(batch->myVisuals.size());
         for (int k = 0; k < kMaxEntries; k++)
         {
-            if (k < count)
+            if (k < count && batch->myVisuals[k]->IsVisible())
             {
                 worlds[k] = ToGpu(batch->myVisuals[k]->GetWorldMatrix());
                 const Visual::Colour4 colour = batch->myVisuals[k]->GetColour();
                 colours[k] = {colour[0], colour[1], colour[2], colour[3]};
             }
             else
+            {
+                // A hidden visual's triangles all fall on one point, where nothing is drawn.
+                worlds[k] = Gpu::Matrix4{};
                 colours[k] = {0.0f, 0.0f, 0.0f, 0.0f};
+            }
         }
         context->SetBatchInstances(worlds.data(), colours.data(), count);
         batch->myMesh->DrawSubset(0);
+    }
+}
+
+void BatchedMesh::DrawBackToFront(DXUIContext* context, const std::vector<GroupLighting>& lightGroups,
+                                  const Vector& eye)
+{
+    // Every entry lies in bucket 0, lit by the first light group.
+    if (lightGroups.empty())
+        return;
+    struct Piece
+    {
+        double distance;
+        Gpu::BaseTexture* key;
+        Gpu::BaseTexture* normalMap;
+        Bucket::Batch* batch;
+        int slot;
+    };
+    std::vector<Piece> pieces;
+    for (auto& [key, group] : myGroups)
+    {
+        Bucket& bucket = group.myBuckets[0];
+        Rebuild(bucket);
+        for (auto& batch : bucket.myBatches)
+            for (std::size_t k = 0; k < batch->myVisuals.size(); k++)
+                if (batch->myVisuals[k]->IsVisible())
+                    pieces.push_back({(batch->myVisuals[k]->GetPosition() - eye).Length(), key,
+                                      group.myNormalMap, batch.get(), static_cast<int>(k)});
+    }
+    // Blended over what lies behind them: the farthest first.
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Piece& a, const Piece& b) { return a.distance > b.distance; });
+    context->ApplyBatchLightGroup(lightGroups[0]);
+    context->SetVertexDeclaration(BatchedMeshDeclaration());
+    std::array<Gpu::Matrix4, kMaxEntries> worlds{};
+    std::array<Gpu::Float4, kMaxEntries> colours{};
+    const Bucket::Batch* loaded = nullptr;
+    Gpu::BaseTexture* texture = nullptr;
+    for (std::size_t i = 0; i < pieces.size(); i++)
+    {
+        const Piece& piece = pieces[i];
+        if (i == 0 || piece.key != texture)
+        {
+            context->SetBatchTextures(piece.key, piece.normalMap);
+            texture = piece.key;
+            loaded = nullptr;
+        }
+        if (piece.batch != loaded)
+        {
+            const int count = static_cast<int>(piece.batch->myVisuals.size());
+            for (int k = 0; k < count; k++)
+            {
+                worlds[k] = ToGpu(piece.batch->myVisuals[k]->GetWorldMatrix());
+                const Visual::Colour4 colour = piece.batch->myVisuals[k]->GetColour();
+                colours[k] = {colour[0], colour[1], colour[2], colour[3]};
+            }
+            context->SetBatchInstances(worlds.data(), colours.data(), count);
+            loaded = piece.batch;
+        }
+        const auto [first, indices] = piece.batch->myIndexRanges[static_cast<std::size_t>(piece.slot)];
+        piece.batch->myMesh->DrawRange(first, indices);
     }
 }
 

@@ -1,8 +1,8 @@
 // Draws many small Direct3D 9 visuals with few draw calls: each visual's mesh, scaled and
 // with tangents, is kept as an entry; up to 32 entries that share a texture are merged into
 // one mesh whose vertices carry their entry's slot, and each merged mesh is drawn once with
-// one world matrix and one colour per slot. Additions and removals wait until the bucket is
-// next drawn.
+// one world matrix and one colour per slot (hidden visuals' slots collapse to nothing). Additions and
+// removals wait until the bucket is next drawn.
 #pragma once
 
 #include "Core/Geometry/Vector.h"
@@ -45,11 +45,16 @@ public:
 
     // Throws "Failed to compute tangents" when the mesh's tangents cannot be made.
     Entry* Add(const VisualMesh& mesh, const Vector& scale, DXVisual* visual);
-    // The entry goes at the next draw of its bucket; the caller forgets it now.
+    // An entry not merged yet goes now, a merged one at the next draw of its bucket; the caller
+    // forgets it now.
     void Remove(Entry* entry);
     // Throws "Mesh not found in buckets.", "Missing mesh tangents" or "Error in mesh data
     // building shadow-caster" when a rebuild fails.
     void Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups, bool drawAll);
+    // The visible entries one at a time, the farthest from the eye first, for blending each over
+    // what lies behind it (transparent visuals); lit by the first light group.
+    void DrawBackToFront(DXUIContext* context, const std::vector<GroupLighting>& lightGroups,
+                         const Vector& eye);
 
     // For tests: the batches of a texture's bucket 0 and their sizes.
     std::vector<int> GetBatchSizes(Gpu::BaseTexture* key) const;

@@ -30,7 +30,7 @@ BatchedShadowCaster::Entry* BatchedShadowCaster::Add(const VisualMesh& mesh, con
 
 void BatchedShadowCaster::Remove(Entry* entry)
 {
-    myBuckets[0].myRemovals.insert(entry);
+    myBuckets[0].Remove(entry);
 }
 
 void BatchedShadowCaster::Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups)
@@ -52,8 +52,10 @@ void BatchedShadowCaster::DrawBucket(DXUIContext* context, Bucket& bucket)
     for (auto& batch : bucket.myBatches)
     {
         const int count = static_cast<int>(batch->myVisuals.size());
+        // A hidden visual casts nothing: its volume falls on one point.
         for (int k = 0; k < count; k++)
-            worlds[k] = ToGpu(batch->myVisuals[k]->GetWorldMatrix());
+            worlds[k] = batch->myVisuals[k]->IsVisible() ? ToGpu(batch->myVisuals[k]->GetWorldMatrix())
+                                                         : Gpu::Matrix4{};
         context->SetShadowWorldMatrices(worlds.data(), count);
         batch->myMesh->DrawSubset(0);
     }

@@ -232,11 +232,11 @@ void DXUICamera::GetRay(float x, float y, Vector& start, Vector& end)
     end = unproject(1.0f);
 }
 
-void DXUICamera::SaveToFile(const std::string& fileName)
+bool DXUICamera::SaveToFile(const std::string& fileName, std::string& error)
 {
     Gpu::Device* device = DxRenderer::GetDevice();
     if (!device)
-        return;
+        return true;
     int width = 0;
     int height = 0;
     const std::vector<std::uint8_t> front = device->ReadFrontBuffer(width, height);
@@ -249,12 +249,11 @@ void DXUICamera::SaveToFile(const std::string& fileName)
     image.width = right - left;
     image.height = bottom - top;
     if (image.width <= 0 || image.height <= 0)
-        return;
+        return true;
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
     for (int y = 0; y < image.height; y++)
         std::copy_n(&front[((static_cast<std::size_t>(top + y) * width) + left) * 4],
                     static_cast<std::size_t>(image.width) * 4,
                     &image.pixels[static_cast<std::size_t>(y) * image.width * 4]);
-    std::string error;
-    RenderKit::WritePngImage(fileName, image, error);
+    return RenderKit::WritePngImage(fileName, image, error);
 }

@@ -50,7 +50,7 @@ public:
     void AddLine(const Vector& start, const Vector& end, const Colour& colour, float width) override;
     void ClearLines() override { myLines.clear(); }
     std::string GetImageAsString() override { return ""; }
-    void SaveToFile(const std::string& fileName) override;
+    bool SaveToFile(const std::string& fileName, std::string& error) override;
     void SetBluescreen(bool on) override { myBluescreen = on; }
 
     Gpu::Matrix4 GetViewMatrix() const;

@@ -43,7 +43,7 @@ public:
     void AddLine(const Vector& start, const Vector& end, const Colour& colour, float width) override;
     void ClearLines() override { myLines.clear(); }
     std::string GetImageAsString() override;
-    void SaveToFile(const std::string&) override {}
+    bool SaveToFile(const std::string&, std::string&) override { return true; }
     void SetBluescreen(bool) override {}
 
     RenderKit::Camera* GetKitCamera() const { return myCamera; }

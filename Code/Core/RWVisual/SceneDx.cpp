@@ -159,8 +159,10 @@ void Scene::RenderShadowCasterSets(DXUIContext* context)
 
 void Scene::RenderBatch(int index, DXUIContext* context, bool drawAll)
 {
-    if (index >= 0 && index < 3 && myBatches[index])
-        myBatches[index]->Draw(context, myGroupLighting, index == 2 ? true : drawAll);
+    if (index == 2 && myBatches[2])
+        myBatches[2]->DrawBackToFront(context, myGroupLighting, context->GetEye());
+    else if (index >= 0 && index < 2 && myBatches[index])
+        myBatches[index]->Draw(context, myGroupLighting, drawAll);
 }
 
 void Scene::RenderFollowSpots(DXUIContext* context)

@@ -12,6 +12,8 @@
 #include "Platform/RenderKit/Raster.h"
 
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -77,13 +79,35 @@ void Texture::SplitSearchPath(const std::string& text, std::vector<std::string>&
         out.push_back(text.substr(start));
 }
 
-std::string Texture::ResolvePath(const std::string& name, std::string* refusal)
+namespace
 {
+// What a name resolved to, with the folders whose entries decided it: while none of them has
+// changed, the name resolves the same.
+struct Resolution
+{
+    std::string myPath;
+    // The check's text for a file the name names that scripts may not read.
+    std::string myRefusal;
+    // The check's text when scripts may not read the resolved file; empty when they may.
+    std::string myReadError;
+    std::vector<std::pair<std::string, Files::FolderStamp>> myFolders;
+};
+
+void Consult(Resolution& resolution, const std::string& folder)
+{
+    const std::string native = Files::NativePath(folder.empty() ? "/" : folder);
+    resolution.myFolders.emplace_back(native, Files::GetFolderStamp(native));
+}
+
+Resolution Resolve(const std::string& name)
+{
+    Resolution resolution;
     std::string title;
     FileSystem::GetFileTitle(name, title);
     std::string folder;
     if (FileSystem::GetDirectory(name, folder))
     {
+        Consult(resolution, folder);
         // The file that the name names, as written or under either image ending, may be read
         // only where scripts may read; nothing outside is looked at but the name as written.
         for (const std::string& path : {name, folder + "/" + title + ".png", folder + "/" + title + ".bmp"})
@@ -93,22 +117,101 @@ std::string Texture::ResolvePath(const std::string& name, std::string* refusal)
             if (FileSystem::CheckReadPath(path, error, &real))
             {
                 if (FileSystem::IsFile(real))
-                    return real;
+                {
+                    resolution.myPath = real;
+                    return resolution;
+                }
             }
-            else if (refusal && refusal->empty() && Files::ExistsAsWritten(path))
-                *refusal = error;
+            else if (resolution.myRefusal.empty() && Files::ExistsAsWritten(path))
+                resolution.myRefusal = error;
         }
     }
     std::vector<std::string> folders;
-    SplitSearchPath(GetConfigString("texture_path", kDefaultTexturePath), folders);
+    Texture::SplitSearchPath(GetConfigString("texture_path", kDefaultTexturePath), folders);
     for (const std::string& each : folders)
+    {
+        Consult(resolution, each);
         for (const char* extension : {".png", ".bmp"})
         {
             const std::string path = each + "/" + title + extension;
             if (FileSystem::IsFile(path))
-                return path;
+            {
+                resolution.myPath = path;
+                FileSystem::CheckReadPath(path, resolution.myReadError);
+                return resolution;
+            }
         }
-    return kFallbackImage;
+    }
+    resolution.myPath = kFallbackImage;
+    return resolution;
+}
+
+bool StillHolds(const Resolution& resolution)
+{
+    for (const auto& [folder, stamp] : resolution.myFolders)
+        if (!(Files::GetFolderStamp(folder) == stamp))
+            return false;
+    return true;
+}
+
+bool IsSettled(const Resolution& resolution)
+{
+    for (const auto& [folder, stamp] : resolution.myFolders)
+        if (Files::IsRecent(stamp))
+            return false;
+    return true;
+}
+
+// Names are resolved once and remembered: a visual, a widget or a material that names its
+// texture costs a few looks at the folders concerned, not a search through them. What the
+// search depends on besides the folders' entries is part of the key: the search path, the
+// roots scripts may read and the working folder.
+const Resolution& Remembered(const std::string& name)
+{
+    constexpr std::size_t kMaxRemembered = 4096;
+    static std::unordered_map<std::string, Resolution> ourResolutions;
+    std::string key = name;
+    key += '\n';
+    key += GetConfigString("texture_path", kDefaultTexturePath);
+    for (const std::string& root : FileSystem::GetValidReadPaths())
+    {
+        key += '\n';
+        key += root;
+    }
+    key += '\n';
+    key += Files::GetCurrentDirectory();
+    auto found = ourResolutions.find(key);
+    if (found != ourResolutions.end() && StillHolds(found->second))
+        return found->second;
+    Resolution resolution = Resolve(name);
+    if (!IsSettled(resolution))
+    {
+        // Asked again while its folders are still changing: worked out afresh each time.
+        if (found != ourResolutions.end())
+            ourResolutions.erase(found);
+        static Resolution ourUnsettled;
+        ourUnsettled = std::move(resolution);
+        return ourUnsettled;
+    }
+    if (ourResolutions.size() >= kMaxRemembered)
+        ourResolutions.clear();
+    return ourResolutions.insert_or_assign(key, std::move(resolution)).first->second;
+}
+} // namespace
+
+std::string Texture::ResolvePath(const std::string& name, std::string* refusal)
+{
+    const Resolution& resolution = Remembered(name);
+    if (refusal && refusal->empty())
+        *refusal = resolution.myRefusal;
+    return resolution.myPath;
+}
+
+std::string Texture::ResolveReadable(const std::string& name, std::string& error)
+{
+    const Resolution& resolution = Remembered(name);
+    error = !resolution.myRefusal.empty() ? resolution.myRefusal : resolution.myReadError;
+    return resolution.myPath;
 }
 
 std::string Texture::ResolveImage(const std::string& name)

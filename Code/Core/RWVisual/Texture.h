@@ -43,7 +43,13 @@ public:
     // file of the name's title in the first folder of "texture_path" that has it as PNG or BMP;
     // else the white image. A named file that the roots refuse leaves the check's text in refusal
     // (when given) and the search goes on.
+    // A name is resolved once and remembered until an entry of a folder that decided it is
+    // added, removed or renamed (or the search path, the roots or the working folder change).
     static std::string ResolvePath(const std::string& name, std::string* refusal = nullptr);
+    // ResolvePath with the scripts' read check: error holds the refusal of a named file, or of
+    // the file found in the search path, and is empty when scripts may read what it gives (the
+    // white image they always may).
+    static std::string ResolveReadable(const std::string& name, std::string& error);
     // ResolvePath for an image about to be read: a name found nowhere is traced, once.
     static std::string ResolveImage(const std::string& name);
     // What ResolvePath gives for a name found nowhere: the engine's own white image.

@@ -49,7 +49,10 @@ bool ReadImage(const std::string& path, RenderKit::Image& image)
     const std::string native = Files::NativePath(path);
     const bool read = EndsWith(path, ".bmp") ? RenderKit::ReadBmpImage(native, image, error)
                                              : RenderKit::ReadPngImage(native, image, error);
-    if (!read)
+    // A visual reads its image twice (colour and normal map), and every failed read is tried
+    // again: each damaged file is traced once.
+    static std::set<std::string> ourTraced;
+    if (!read && ourTraced.insert(path).second)
         TraceRelease("Texture '%s' not loaded: %s\n", path.c_str(), error.c_str());
     return read;
 }

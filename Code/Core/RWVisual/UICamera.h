@@ -52,6 +52,7 @@ public:
     virtual void AddLine(const Vector& start, const Vector& end, const Colour& colour, float width) = 0;
     virtual void ClearLines() = 0;
     virtual std::string GetImageAsString() = 0;
-    virtual void SaveToFile(const std::string& fileName) = 0;
+    // False, with the reason in error, when the picture cannot be written.
+    virtual bool SaveToFile(const std::string& fileName, std::string& error) = 0;
     virtual void SetBluescreen(bool on) = 0;
 };

@@ -6,12 +6,16 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits.h>
+#include <mutex>
+#include <unordered_map>
 
 namespace Files
 {
@@ -32,24 +36,81 @@ bool ExistsExactly(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-// The folder's entry whose name equals the wanted one without regard to case; the
-// byte-wise smallest such name when several differ only in case, so the choice is stable.
-bool FindFolded(const std::string& folder, const std::string& wanted, std::string& found)
+// ASCII letters folded, as strcasecmp folds them in the C locale.
+std::string Folded(const char* name)
 {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// A folder's entries by their folded names, each with the byte-wise smallest of its spellings,
+// remembered with the folder's stamp, so that looking a name up again costs one stat of the
+// folder instead of a listing.
+struct FolderListing
+{
+    FolderStamp myStamp;
+    std::unordered_map<std::string, std::string> myNames;
+};
+
+// Folders with more entries than this are listed each time; more folders than this forget all.
+constexpr std::size_t kMaxRememberedEntries = 50'000;
+constexpr std::size_t kMaxRememberedFolders = 512;
+
+std::mutex ourListingsLock;
+std::unordered_map<std::string, FolderListing> ourListings;
+
+bool ListFolded(const std::string& folder, std::unordered_map<std::string, std::string>& names)
+{
+    DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
-    bool any = false;
     while (const dirent* entry = readdir(dir))
     {
-        if (strcasecmp(entry->d_name, wanted.c_str()) != 0)
-            continue;
-        if (!any || std::strcmp(entry->d_name, found.c_str()) < 0)
-            found = entry->d_name;
-        any = true;
+        auto [at, added] = names.try_emplace(Folded(entry->d_name), entry->d_name);
+        if (!added && std::strcmp(entry->d_name, at->second.c_str()) < 0)
+            at->second = entry->d_name;
     }
     closedir(dir);
-    return any;
+    return true;
+}
+
+// The folder's entry whose name equals the wanted one without regard to case; the
+// byte-wise smallest such name when several differ only in case, so the choice is stable.
+bool FindFolded(const std::string& given, const std::string& wanted, std::string& found)
+{
+    const std::string folder = given.empty() ? "." : given;
+    const FolderStamp stamp = GetFolderStamp(folder);
+    if (!stamp.myExists)
+        return false;
+    const std::string key = Folded(wanted.c_str());
+    auto pick = [&](const std::unordered_map<std::string, std::string>& names)
+    {
+        auto name = names.find(key);
+        if (name == names.end())
+            return false;
+        found = name->second;
+        return true;
+    };
+    std::lock_guard<std::mutex> hold(ourListingsLock);
+    auto remembered = ourListings.find(folder);
+    if (remembered != ourListings.end() && remembered->second.myStamp == stamp)
+        return pick(remembered->second.myNames);
+    FolderListing listing;
+    if (!ListFolded(folder, listing.myNames))
+        return false;
+    if (IsRecent(stamp) || listing.myNames.size() > kMaxRememberedEntries)
+    {
+        if (remembered != ourListings.end())
+            ourListings.erase(remembered);
+        return pick(listing.myNames);
+    }
+    if (ourListings.size() >= kMaxRememberedFolders)
+        ourListings.clear();
+    listing.myStamp = stamp;
+    return pick(ourListings.insert_or_assign(folder, std::move(listing)).first->second.myNames);
 }
 
 // Walks the components, keeping each that exists as written and folding the case of
@@ -237,6 +298,34 @@ Info GetInfo(const std::string& path)
     result.myIsDirectory = S_ISDIR(info.st_mode);
     result.mySize = info.st_size;
     return result;
+}
+
+FolderStamp GetFolderStamp(const std::string& path)
+{
+    FolderStamp stamp;
+    struct stat info;
+    if (path.empty() || stat(WithSlashes(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return stamp;
+    stamp.myExists = true;
+    stamp.myDevice = static_cast<std::uint64_t>(info.st_dev);
+    stamp.myInode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.mySeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.myNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
+bool IsRecent(const FolderStamp& stamp)
+{
+    // File times come from a clock that advances in ticks of a few milliseconds; two changes
+    // within one tick leave one time. Well past any tick, a stamp is settled.
+    constexpr std::int64_t kSettledNanoseconds = 200'000'000;
+    if (!stamp.myExists)
+        return false;
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t age = (static_cast<std::int64_t>(now.tv_sec) - stamp.mySeconds) * 1'000'000'000 +
+                             (static_cast<std::int64_t>(now.tv_nsec) - stamp.myNanoseconds);
+    return age < kSettledNanoseconds;
 }
 
 bool ExistsAsWritten(const std::string& path)

@@ -61,6 +61,24 @@ Info GetInfo(const std::string& path);
 // included; no name is looked up without regard to case, so no folder is listed.
 bool ExistsAsWritten(const std::string& path);
 
+// What changes when an entry of a folder is added, removed or renamed: which folder the path
+// reaches (links followed, the path taken exactly as written) and its modification time.
+// Equal stamps taken at two moments mean the folder's entries are the same, unless the first
+// was taken while the folder was still changing: see IsRecent.
+struct FolderStamp
+{
+    bool myExists = false;
+    std::uint64_t myDevice = 0;
+    std::uint64_t myInode = 0;
+    std::int64_t mySeconds = 0;
+    std::int64_t myNanoseconds = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+FolderStamp GetFolderStamp(const std::string& path);
+// True when the folder changed so short a time ago that a further change within the file
+// system's clock tick could leave the stamp as it is: what was read of it must not be kept.
+bool IsRecent(const FolderStamp& stamp);
+
 struct Entry
 {
     std::string myName;

@@ -498,9 +498,10 @@ void Device::DrawScreenLines(const std::vector<float>& xy, std::uint32_t argb, f
 }
 
 void Device::DrawIndexedTriangles(unsigned int vertexArray, unsigned int vertexBuffer,
-                                  unsigned int indexBuffer, VertexDeclaration* declaration, int indexCount)
+                                  unsigned int indexBuffer, VertexDeclaration* declaration, int indexCount,
+                                  int firstIndex)
 {
-    if (indexCount <= 0)
+    if (indexCount <= 0 || firstIndex < 0)
         return;
     ApplyStates(false);
     if (myActiveEffect)
@@ -511,7 +512,9 @@ void Device::DrawIndexedTriangles(unsigned int vertexArray, unsigned int vertexB
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     BindVertexLayout(declaration);
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(
+        GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(firstIndex) * sizeof(std::uint16_t)));
     myDrawCount++;
 }
 

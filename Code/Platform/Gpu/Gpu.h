@@ -361,9 +361,10 @@ public:
     // Screen-space drawing from memory: vertices of the current declaration.
     void DrawUserPrimitives(bool strip, int primitiveCount, const void* vertices, int stride);
     void DrawScreenLines(const std::vector<float>& xy, std::uint32_t argb, float width);
-    // Indexed triangles from GPU buffers (a mesh's), in the current declaration.
+    // Indexed triangles from GPU buffers (a mesh's), in the current declaration: indexCount
+    // indices from the firstIndex-th on.
     void DrawIndexedTriangles(unsigned int vertexArray, unsigned int vertexBuffer, unsigned int indexBuffer,
-                              VertexDeclaration* declaration, int indexCount);
+                              VertexDeclaration* declaration, int indexCount, int firstIndex = 0);
 
     // The pass whose program draws, set by Effect::BeginPass and cleared by Effect::End.
     void SetActiveEffect(Effect* effect) { myActiveEffect = effect; }

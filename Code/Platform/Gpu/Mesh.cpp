@@ -1,5 +1,7 @@
 #include "Platform/Gpu/Mesh.h"
 
+#include <algorithm>
+
 #include <epoxy/gl.h>
 
 #include <cmath>
@@ -207,8 +209,17 @@ std::unique_ptr<Mesh> Mesh::Clone(VertexDeclaration* declaration) const
 
 void Mesh::DrawSubset(int subset)
 {
+    if (subset == 0)
+        DrawRange(0, static_cast<int>(myIndices.size()));
+}
+
+void Mesh::DrawRange(int firstIndex, int indexCount)
+{
     Device* device = GetDevice();
-    if (subset != 0 || !device || myIndices.empty())
+    const int total = static_cast<int>(myIndices.size());
+    firstIndex = std::clamp(firstIndex, 0, total);
+    indexCount = std::clamp(indexCount, 0, total - firstIndex);
+    if (!device || indexCount == 0)
         return;
     if (!myArray || myGeneration != Device::GetGeneration())
     {
@@ -229,7 +240,7 @@ void Mesh::DrawSubset(int subset)
                      GL_STATIC_DRAW);
         myDirty = false;
     }
-    device->DrawIndexedTriangles(myArray, myVertexBuffer, myIndexBuffer, myDeclaration,
-                                 static_cast<int>(myIndices.size()));
+    device->DrawIndexedTriangles(myArray, myVertexBuffer, myIndexBuffer, myDeclaration, indexCount,
+                                 firstIndex);
 }
 } // namespace Gpu

@@ -46,6 +46,9 @@ public:
     std::unique_ptr<Mesh> Clone(VertexDeclaration* declaration) const;
 
     void DrawSubset(int subset);
+    // Part of subset 0: the triangles of indexCount indices from the firstIndex-th on (a range
+    // outside the indices draws what lies inside them).
+    void DrawRange(int firstIndex, int indexCount);
 
     // Element lookup for writers: the offset of a usage in the layout, or -1.
     int OffsetOf(DeclUsage usage) const;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace Input
@@ -19,10 +20,25 @@ bool ourJoystickSystem = false;
 std::uint8_t ourKeys[kKeyboardStateSize] = {};
 MouseState ourMouse;
 SDL_Joystick* ourJoystick = nullptr;
+SDL_JoystickID ourJoystickId = -1;
+std::deque<ButtonChange> ourChanges;
+// The joystick buttons as its events left them, to tell changes from repeats.
+std::uint8_t ourJoystickButtons[kJoystickButtonCount] = {};
 
 void SetButton(std::uint8_t& button, bool down)
 {
     button = down ? kDown : 0;
+}
+
+// Sets the button and keeps the change when it is one.
+void ChangeButton(std::uint8_t& button, ButtonChange::Device device, int index, bool down)
+{
+    if ((button >= kDown) == down)
+        return;
+    SetButton(button, down);
+    if (ourChanges.size() >= static_cast<std::size_t>(kMaxButtonChanges))
+        ourChanges.pop_front();
+    ourChanges.push_back({device, index, down});
 }
 
 // SDL numbers mouse buttons left 1, middle 2, right 3, extra 4; the record left, right,
@@ -52,7 +68,7 @@ int Watch(void*, SDL_Event* event)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (int code = ScanCodeFromSdl(event->key.keysym.scancode))
-            SetButton(ourKeys[code], event->type == SDL_KEYDOWN);
+            ChangeButton(ourKeys[code], ButtonChange::Device::Keyboard, code, event->type == SDL_KEYDOWN);
         break;
     case SDL_MOUSEMOTION:
         ourMouse.x += event->motion.xrel;
@@ -69,7 +85,16 @@ int Watch(void*, SDL_Event* event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (int index = MouseButtonIndex(event->button.button); index >= 0)
-            SetButton(ourMouse.buttons[index], event->type == SDL_MOUSEBUTTONDOWN);
+            ChangeButton(ourMouse.buttons[index], ButtonChange::Device::Mouse, index,
+                         event->type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        // The joystick's state is read from SDL itself; only the changes are kept here.
+        if (event->jbutton.which == ourJoystickId && ourJoystickId >= 0 &&
+            event->jbutton.button < kJoystickButtonCount)
+            ChangeButton(ourJoystickButtons[event->jbutton.button], ButtonChange::Device::Joystick,
+                         event->jbutton.button, event->type == SDL_JOYBUTTONDOWN);
         break;
     default:
         break;
@@ -82,6 +107,7 @@ void OpenFirstJoystick()
     int count = SDL_NumJoysticks();
     for (int i = 0; i < count && !ourJoystick; i++)
         ourJoystick = SDL_JoystickOpen(i);
+    ourJoystickId = ourJoystick ? SDL_JoystickInstanceID(ourJoystick) : -1;
 }
 } // namespace
 
@@ -101,7 +127,9 @@ bool Open()
     SDL_AddEventWatch(Watch, nullptr);
     std::lock_guard<std::mutex> hold(ourLock);
     std::memset(ourKeys, 0, sizeof(ourKeys));
+    std::memset(ourJoystickButtons, 0, sizeof(ourJoystickButtons));
     ourMouse = MouseState();
+    ourChanges.clear();
     ourOpen = true;
     return true;
 }
@@ -114,6 +142,7 @@ void Close()
     if (ourJoystick)
         SDL_JoystickClose(ourJoystick);
     ourJoystick = nullptr;
+    ourJoystickId = -1;
     if (ourJoystickSystem)
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     ourJoystickSystem = false;
@@ -175,5 +204,13 @@ bool ReadJoystick(JoystickState& state)
         SetButton(read.buttons[i], SDL_JoystickGetButton(ourJoystick, i) != 0);
     state = read;
     return true;
+}
+
+std::vector<ButtonChange> TakeButtonChanges()
+{
+    std::lock_guard<std::mutex> hold(ourLock);
+    std::vector<ButtonChange> changes(ourChanges.begin(), ourChanges.end());
+    ourChanges.clear();
+    return changes;
 }
 } // namespace Input

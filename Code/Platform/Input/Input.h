@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace Input
 {
@@ -35,6 +36,23 @@ struct JoystickState
     std::uint8_t buttons[kJoystickButtonCount] = {};
 };
 
+// One press or release of a button, in the order the devices reported them. The index is the
+// keyboard scan code, the mouse record's button (0-3) or the joystick's button.
+struct ButtonChange
+{
+    enum class Device
+    {
+        Keyboard,
+        Mouse,
+        Joystick
+    };
+    Device device = Device::Keyboard;
+    int index = 0;
+    bool down = false;
+};
+// More changes than this waiting to be taken are dropped, oldest first.
+inline constexpr int kMaxButtonChanges = 1024;
+
 struct JoystickCapabilities
 {
     int axes = 0;
@@ -55,4 +73,7 @@ bool HasJoystick();
 // What the open joystick declares; zeros without one.
 JoystickCapabilities GetJoystickCapabilities();
 bool ReadJoystick(JoystickState& state);
+// Hands out the presses and releases since the last call, oldest first, so that a button that
+// went down and up between two reads is still seen; a held key's repeats are no changes.
+std::vector<ButtonChange> TakeButtonChanges();
 } // namespace Input

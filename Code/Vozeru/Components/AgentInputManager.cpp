@@ -108,19 +108,50 @@ GCPtr<AgentInputManager> CreateAgentInputManager()
 void AgentInputManager::Update()
 {
     std::vector<unsigned char> states = GetKeyStates();
+    std::uint64_t changesEnd = GetKeyChangeCount();
     if (!myLastKeyStates.empty())
     {
-        for (std::size_t i = 0; i < states.size(); i++)
-        {
-            unsigned char before = i < myLastKeyStates.size() ? myLastKeyStates[i] : 0;
-            if (states[i] != before)
-                SendKeyMessage(states[i] >= kKeyDownState ? "SystemKeyDown" : "SystemKeyUp",
-                               static_cast<int>(i));
-        }
-        RunEventPass(states);
+        std::vector<KeyChange> changes = GetKeyChangesSince(myKeyChangesSeen);
+        RunKeyPass(states, changes);
+        RunEventPass(states, changes);
     }
     myLastKeyStates = states;
+    myKeyChangesSeen = changesEnd;
     RunMousePass();
+}
+
+void AgentInputManager::RunKeyPass(const std::vector<unsigned char>& states,
+                                   const std::vector<KeyChange>& changes)
+{
+    // Codes in ascending order; each code's presses and releases in the order they came, so
+    // that a key that went down and up since the last pass is still seen going down and up.
+    std::map<int, std::vector<bool>> changesOfCode;
+    for (const KeyChange& change : changes)
+        changesOfCode[change.myCode].push_back(change.myDown);
+    for (std::size_t i = 0; i < states.size(); i++)
+    {
+        int code = static_cast<int>(i);
+        unsigned char before = i < myLastKeyStates.size() ? myLastKeyStates[i] : 0;
+        bool downNow = states[i] >= kKeyDownState;
+        auto recorded = changesOfCode.find(code);
+        if (recorded == changesOfCode.end())
+        {
+            // A table set without recorded changes: only the difference shows.
+            if (states[i] != before)
+                SendKeyMessage(downNow ? "SystemKeyDown" : "SystemKeyUp", code);
+            continue;
+        }
+        bool down = before >= kKeyDownState;
+        for (bool changedTo : recorded->second)
+        {
+            if (changedTo == down)
+                continue;
+            down = changedTo;
+            SendKeyMessage(down ? "SystemKeyDown" : "SystemKeyUp", code);
+        }
+        if (down != downNow)
+            SendKeyMessage(downNow ? "SystemKeyDown" : "SystemKeyUp", code);
+    }
 }
 
 void AgentInputManager::SendKeyMessage(const char* name, int code)
@@ -131,12 +162,34 @@ void AgentInputManager::SendKeyMessage(const char* name, int code)
             SendInputMessage(agent, name, {NumberValue(code)});
 }
 
-void AgentInputManager::RunEventPass(const std::vector<unsigned char>& states)
+bool AgentInputManager::HeldSinceLastPass(const Combination& keys, const std::vector<unsigned char>& states,
+                                          const std::vector<KeyChange>& changes) const
+{
+    if (!IsSet(keys))
+        return false;
+    if (Holds(keys, states))
+        return true;
+    // A combination pressed and let go since the last pass held at one of the changes.
+    std::vector<unsigned char> moment = myLastKeyStates;
+    moment.resize(states.size(), 0);
+    for (const KeyChange& change : changes)
+    {
+        if (change.myCode < 0 || change.myCode >= static_cast<int>(moment.size()))
+            continue;
+        moment[static_cast<std::size_t>(change.myCode)] = change.myDown ? kKeyDownState : 0;
+        if (Holds(keys, moment))
+            return true;
+    }
+    return false;
+}
+
+void AgentInputManager::RunEventPass(const std::vector<unsigned char>& states,
+                                     const std::vector<KeyChange>& changes)
 {
     for (auto& [name, record] : ourEvents)
     {
-        bool fires = (!record.myLatched && IsSet(record.myKeys[0]) && Holds(record.myKeys[0], states)) ||
-                     (IsSet(record.myKeys[1]) && Holds(record.myKeys[1], states));
+        bool fires = (!record.myLatched && HeldSinceLastPass(record.myKeys[0], states, changes)) ||
+                     HeldSinceLastPass(record.myKeys[1], states, changes);
         if (!fires)
         {
             record.myLatched = false;

@@ -1,6 +1,7 @@
 // Which agents of one world (or of the governor) want which input: single keys, named key
 // combinations, mouse motion and studio-camera samples. Every tick it compares the key-state
-// table with its copy from the tick before and sends the subscribers "SystemKeyDown",
+// table with its copy from the tick before, together with the presses and releases the polls
+// recorded in between (so a quick tap is not lost), and sends the subscribers "SystemKeyDown",
 // "SystemKeyUp", "SystemInputEvent" and "SystemMouse"; once a frame it sends the camera
 // samples as "SystemSerialCamera". A process-wide focus stack lets one agent claim the key,
 // combination and mouse input of every manager.
@@ -10,6 +11,7 @@
 #include "Core/Foundation/GCPtr.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 class Agent;
+struct KeyChange;
 class SerialCameraReader;
 
 class AgentInputManager : public GCObject
@@ -91,8 +94,12 @@ public:
     static int ourNextEventCode;
 
 private:
+    void RunKeyPass(const std::vector<unsigned char>& states, const std::vector<KeyChange>& changes);
     void SendKeyMessage(const char* name, int code);
-    void RunEventPass(const std::vector<unsigned char>& states);
+    // Whether the combination is set and held now or at any recorded change since the last pass.
+    bool HeldSinceLastPass(const Combination& keys, const std::vector<unsigned char>& states,
+                           const std::vector<KeyChange>& changes) const;
+    void RunEventPass(const std::vector<unsigned char>& states, const std::vector<KeyChange>& changes);
     void RunMousePass();
 
     std::unique_ptr<SerialCameraReader> myReader;
@@ -107,6 +114,8 @@ private:
     std::vector<GCPtr<Agent>> myMouseSubscribers;
     std::vector<GCPtr<Agent>> mySerialCameraSubscribers;
     std::vector<unsigned char> myLastKeyStates;
+    // The key changes recorded by the polls up to the previous pass.
+    std::uint64_t myKeyChangesSeen = 0;
 };
 
 GCPtr<AgentInputManager> CreateAgentInputManager();

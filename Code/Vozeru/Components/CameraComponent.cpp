@@ -343,7 +343,9 @@ int SaveToFile(lua_State* L)
     CheckArgCount(1);
     std::string name = StringValue(L, 1);
     std::string real = RequireWritablePath(name);
-    CameraComponent::GetCallerCamera()->SaveToFile(real);
+    std::string error;
+    if (!CameraComponent::GetCallerCamera()->SaveToFile(real, error))
+        ScriptError("Camera.SaveToFile could not save %s: %s", name.c_str(), error.c_str());
     return 0;
 }
 

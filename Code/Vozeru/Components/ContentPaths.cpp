@@ -15,13 +15,12 @@ const std::string& ReadableImage(const std::string& name)
 {
     if (name.empty())
         return name;
-    std::string refusal;
-    const std::string path = Texture::ResolvePath(name, &refusal);
-    // A file that the script named and may not read is refused, wherever else its title lies.
-    if (!refusal.empty())
-        ScriptError("%s", refusal.c_str());
-    // The engine's own white image stands in for a name found nowhere.
-    if (!Texture::IsFallback(path))
-        RequireReadablePath(path);
+    std::string error;
+    Texture::ResolveReadable(name, error);
+    // A file that the script named and may not read is refused, wherever else its title lies,
+    // and so is a file found that scripts may not read; the engine's own white image stands in
+    // for a name found nowhere.
+    if (!error.empty())
+        ScriptError("%s", error.c_str());
     return name;
 }

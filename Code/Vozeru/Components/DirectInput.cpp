@@ -6,6 +6,7 @@
 #include "Vozeru/Components/KeyNames.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace
 {
@@ -21,6 +22,52 @@ int ourCursorX = 0;
 int ourCursorY = 0;
 int ourJoystickButtonCount = 0;
 std::vector<float> ourJoystickAxes;
+std::deque<KeyChange> ourKeyChanges;
+std::uint64_t ourKeyChangeCount = 0;
+
+// Whether a scan code is one of the keyboard keys the table has a code for.
+bool IsKeyboardCode(int scanCode)
+{
+    static const std::vector<bool> ourKeyboardCodes = []
+    {
+        std::vector<bool> codes(kFirstMouseButtonKey, false);
+        const KeyName* names = GetKeyNames();
+        for (int i = 0; names[i].myCode < kFirstMouseButtonKey; i++)
+            codes[static_cast<std::size_t>(names[i].myCode)] = true;
+        return codes;
+    }();
+    return scanCode >= 0 && scanCode < kFirstMouseButtonKey &&
+           ourKeyboardCodes[static_cast<std::size_t>(scanCode)];
+}
+
+// The key-table code of a device's button; -1 for one the table has no code for.
+int KeyCodeOf(const Input::ButtonChange& change)
+{
+    switch (change.device)
+    {
+    case Input::ButtonChange::Device::Keyboard:
+        return IsKeyboardCode(change.index) ? change.index : -1;
+    case Input::ButtonChange::Device::Mouse:
+        return change.index < kMouseButtonKeys ? kFirstMouseButtonKey + change.index : -1;
+    case Input::ButtonChange::Device::Joystick:
+        return change.index < kJoystickButtonKeys ? kFirstJoystickButtonKey + change.index : -1;
+    }
+    return -1;
+}
+
+void RecordKeyChanges()
+{
+    for (const Input::ButtonChange& change : Input::TakeButtonChanges())
+    {
+        int code = KeyCodeOf(change);
+        if (code < 0)
+            continue;
+        if (ourKeyChanges.size() >= kKeptKeyChanges)
+            ourKeyChanges.pop_front();
+        ourKeyChanges.push_back({ourKeyChangeCount++, code, change.down});
+    }
+}
+
 // The on-screen tree and the cameras read the devices through this while they are open.
 class DirectInputUISource : public UIInputSource
 {
@@ -80,6 +127,7 @@ void PollDirectInput()
         for (int i = 0; names[i].myCode < kFirstMouseButtonKey; i++)
             states[static_cast<std::size_t>(names[i].myCode)] = keyboard[names[i].myCode];
     }
+    RecordKeyChanges();
     ourKeyStates.swap(states);
 }
 
@@ -115,6 +163,20 @@ std::vector<unsigned char> GetKeyStates()
 void SetKeyStates(const std::vector<unsigned char>& states)
 {
     ourKeyStates = states;
+}
+
+std::uint64_t GetKeyChangeCount()
+{
+    return ourKeyChangeCount;
+}
+
+std::vector<KeyChange> GetKeyChangesSince(std::uint64_t sequence)
+{
+    std::uint64_t oldest = ourKeyChangeCount - ourKeyChanges.size();
+    std::size_t skip =
+        sequence <= oldest ? 0 : static_cast<std::size_t>(std::min(sequence, ourKeyChangeCount) - oldest);
+    return std::vector<KeyChange>(ourKeyChanges.begin() + static_cast<std::ptrdiff_t>(skip),
+                                  ourKeyChanges.end());
 }
 
 int GetMouseDeltaX()

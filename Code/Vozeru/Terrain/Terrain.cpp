@@ -129,7 +129,7 @@ bool LoadMap(const Place& place, const std::string& path)
         return Fail(path, "has no valid header (magic 0x05CADA1A, version 1)");
     std::string fault = CheckGrid(width, height, origin, scale);
     if (!fault.empty())
-        return Fail(path, "has an unusable " + fault);
+        return Fail(path, "is unusable: it has " + fault);
     // The arrays' size is known now: a file too short for them is refused before anything is made.
     long long needed = kTerrainMapHeaderSize + 6LL * width * height;
     int size = file.GetSize();

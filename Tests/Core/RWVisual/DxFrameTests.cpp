@@ -51,6 +51,21 @@ protected:
         LookAt(Vector(0.0f, 6.0f, -9.0f), Vector(0.0f, 0.5f, 0.0f));
     }
 
+    // A wide grey ground with a shadow source high above it and a box casting its shadow two
+    // metres up, red with the given green and blue.
+    void CasterOverGround(float greenAndBlue)
+    {
+        myGround = Box(Vector(0.0f, -0.1f, 0.0f), Vector(20.0f, 0.2f, 20.0f), 0.7f, 0.7f, 0.7f);
+        VisualBlueprint caster;
+        caster.SetShape(kShapeBox);
+        caster.SetPosition(Vector(0.0f, 2.0f, 0.0f));
+        caster.SetDimensions(Vector(1.0f, 1.0f, 1.0f));
+        caster.myShadowRadius = 1.0f;
+        caster.myColour[1] = caster.myColour[2] = greenAndBlue;
+        myCaster = myScene->CreateVisual(caster);
+        myScene->CreateShadowSource(Vector(0.0f, 100.0f, 0.0f), 0.5f);
+    }
+
     // Distinct brightnesses among the pixels of the view that show the caster's colour family.
     int ShadesOfCaster(const FramePicture& frame) const
     {
@@ -298,14 +313,7 @@ TEST_P(DxShadows, GroundUnderTheCasterIsDarkerThanBesideIt)
 {
     SetConfigBool("stencil_shadows", GetParam().stencil);
     OpenDesktop();
-    myGround = Box(Vector(0.0f, -0.1f, 0.0f), Vector(20.0f, 0.2f, 20.0f), 0.7f, 0.7f, 0.7f);
-    VisualBlueprint caster;
-    caster.SetShape(kShapeBox);
-    caster.SetPosition(Vector(0.0f, 2.0f, 0.0f));
-    caster.SetDimensions(Vector(1.0f, 1.0f, 1.0f));
-    caster.myShadowRadius = 1.0f;
-    myCaster = myScene->CreateVisual(caster);
-    myScene->CreateShadowSource(Vector(0.0f, 100.0f, 0.0f), 0.5f);
+    CasterOverGround(1.0f);
     EXPECT_EQ(myScene->GetShadowMap() != nullptr, !GetParam().stencil);
     LookAt(Vector(0.0f, 8.0f, -10.0f), Vector(0.0f, 0.0f, 0.0f));
     const FramePicture frame = DrawFrame();
@@ -428,3 +436,95 @@ TEST_F(DxScenes, AThousandBatchedVisualsTakeAHandfulOfDrawCalls)
     EXPECT_GE(device->GetDrawCount(), 2 * 50) << Where();
 }
 } // namespace
+
+// A hidden visual is drawn by no pass and casts no shadow, batched or one by one, with either
+// kind of shadow.
+struct HiddenCase
+{
+    const char* name;
+    bool batched;
+    bool stencil;
+};
+
+class DxHidden : public DxScenes, public testing::WithParamInterface<HiddenCase>
+{
+};
+
+TEST_P(DxHidden, AHiddenVisualLeavesNeitherItselfNorItsShadow)
+{
+    SetConfigBool("batch_meshes", GetParam().batched);
+    SetConfigBool("stencil_shadows", GetParam().stencil);
+    OpenDesktop();
+    CasterOverGround(0.1f);
+    LookAt(Vector(0.0f, 8.0f, -10.0f), Vector(0.0f, 0.0f, 0.0f));
+    const Vector under = GetParam().stencil ? Vector(-0.76f, 0.1f, -0.57f) : Vector(0.0f, 0.1f, 0.0f);
+    const Vector beside(3.0f, 0.1f, 3.0f);
+
+    FramePicture shown = DrawFrame("shown");
+    const Pixel box = OfPoint(shown, Vector(0.0f, 2.0f, -0.5f));
+    ASSERT_GT(box.red, box.green + 40) << box << "; " << Where();
+    const int shadowed = OfPoint(shown, under).Brightness();
+    ASSERT_LT(shadowed + 30, OfPoint(shown, beside).Brightness()) << Where();
+
+    myCaster->SetVisible(false);
+    FramePicture hidden = DrawFrame("hidden");
+    const Pixel behind = OfPoint(hidden, Vector(0.0f, 2.0f, -0.5f));
+    EXPECT_LT(behind.red, behind.green + 20) << behind << ": the hidden box still shows; " << Where();
+    EXPECT_GT(OfPoint(hidden, under).Brightness(), shadowed + 30)
+        << "the hidden box still casts its shadow; " << Where();
+
+    myCaster->SetVisible(true);
+    const Pixel again = OfPoint(DrawFrame("again"), Vector(0.0f, 2.0f, -0.5f));
+    EXPECT_GT(again.red, again.green + 40) << again << "; " << Where();
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, DxHidden,
+                         testing::Values(HiddenCase{"BatchedStencil", true, true},
+                                         HiddenCase{"BatchedShadowMap", true, false},
+                                         HiddenCase{"OneByOneStencil", false, true},
+                                         HiddenCase{"OneByOneShadowMap", false, false}),
+                         [](const testing::TestParamInfo<HiddenCase>& info) { return info.param.name; });
+
+// Transparent panes blend the farthest first, whichever was made first: where a near red pane
+// covers a far blue one, red shows the more.
+class DxTransparentOrder : public DxScenes, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DxTransparentOrder, TheNearPaneShowsOverTheFarOne)
+{
+    SetConfigBool("batch_meshes", true);
+    OpenDesktop();
+    auto pane = [this](float z, float red, float blue)
+    {
+        VisualBlueprint b;
+        b.SetShape(kShapeBox);
+        b.SetPosition(Vector(0.0f, 0.0f, z));
+        b.SetDimensions(Vector(3.0f, 3.0f, 0.1f));
+        b.SetTexture("UI/white.png");
+        b.myColour[0] = red;
+        b.myColour[1] = 0.0f;
+        b.myColour[2] = blue;
+        b.myColour[3] = 0.5f;
+        GCPtr<Visual> visual = myScene->CreateVisual(b);
+        visual->SetTransparent(true);
+        return visual;
+    };
+    std::vector<GCPtr<Visual>> panes;
+    for (int i = 0; i < 4; i++)
+    {
+        // Several of each, so that the order they were made in cannot happen to be the right one.
+        const bool nearFirst = GetParam() == (i % 2 == 0);
+        panes.push_back(nearFirst ? pane(-2.0f + 0.01f * i, 1.0f, 0.0f) : pane(2.0f + 0.01f * i, 0.0f, 1.0f));
+    }
+    for (int i = 0; i < 4; i++)
+    {
+        const bool nearFirst = GetParam() == (i % 2 == 1);
+        panes.push_back(nearFirst ? pane(-2.1f - 0.01f * i, 1.0f, 0.0f) : pane(2.1f - 0.01f * i, 0.0f, 1.0f));
+    }
+    LookAt(Vector(0.0f, 0.0f, -10.0f), Vector(0.0f, 0.0f, 0.0f));
+    const Pixel middle = OfPoint(DrawFrame(), Vector(0.0f, 0.0f, -2.2f));
+    EXPECT_GT(middle.red, middle.blue + 20) << middle << "; " << Where();
+}
+
+INSTANTIATE_TEST_SUITE_P(MadeInEitherOrder, DxTransparentOrder, testing::Bool());

@@ -5,11 +5,13 @@
 #include "Core/RWVisual/BatchedShadowCaster.h"
 #include "Core/RWVisual/DXShadowMap.h"
 #include "DxFrameFixture.h"
+#include "Support/TraceRecorder.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace
 {
@@ -164,6 +166,7 @@ TEST_F(DxParts, BlueScreenDrawsFlaggedVisualsInTheKeyColourAndPicturesAreSaved)
     box.myColour[0] = 1.0f;
     box.myColour[1] = 0.9f;
     box.myColour[2] = 0.1f;
+    box.SetTexture("UI/white.png");
     Make(box);
     LookAt(Vector(0.0f, 2.0f, -6.0f), Vector(0.0f, 0.0f, 0.0f));
     const Pixel shown = OfPoint(DrawFrame("studio-off"), Vector(0.0f, 0.0f, 0.0f));
@@ -174,7 +177,11 @@ TEST_F(DxParts, BlueScreenDrawsFlaggedVisualsInTheKeyColourAndPicturesAreSaved)
 
     const std::filesystem::path picture =
         std::filesystem::temp_directory_path() / ("wendax-dx-picture-" + std::to_string(::getpid()));
-    myCamera->SaveToFile(picture.string());
+    std::string failure;
+    ASSERT_TRUE(myCamera->SaveToFile(picture.string(), failure)) << failure;
+    // A picture that cannot be written says why.
+    EXPECT_FALSE(myCamera->SaveToFile((picture / "no-such-folder" / "view.png").string(), failure));
+    EXPECT_FALSE(failure.empty());
     RenderKit::Image image;
     std::string error;
     ASSERT_TRUE(RenderKit::ReadPngImage(picture.string(), image, error)) << error;
@@ -296,36 +303,40 @@ TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)
     for (int i = 0; i < 33; i++)
         Make(box);
     BatchedMesh* batch = myScene->GetBatch(0);
-    EXPECT_EQ(batch->GetPendingCount(nullptr), 33);
+    // Visuals that name no texture share the content's plaster.
+    Gpu::BaseTexture* plaster = Texture::Load("Agents/World/Target/Plaster.png", "").GetD3DTexture();
+    EXPECT_EQ(batch->GetPendingCount(plaster), 33);
     DrawFrame();
-    EXPECT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{32, 1}));
+    EXPECT_EQ(batch->GetBatchSizes(plaster), (std::vector<int>{32, 1}));
     for (GCPtr<Visual>& visual : myVisuals)
         visual.DeleteObject();
     myVisuals.clear();
     DrawFrame();
-    EXPECT_TRUE(batch->GetBatchSizes(nullptr).empty());
+    EXPECT_TRUE(batch->GetBatchSizes(plaster).empty());
 
     for (int i = 0; i < 32; i++)
         Make(box);
     DrawFrame();
-    ASSERT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{32}));
+    ASSERT_EQ(batch->GetBatchSizes(plaster), (std::vector<int>{32}));
     myVisuals.front().DeleteObject();
     myVisuals.erase(myVisuals.begin());
     DrawFrame();
-    EXPECT_EQ(batch->GetBatchSizes(nullptr), (std::vector<int>{31})) << "the batch is made again without it";
+    EXPECT_EQ(batch->GetBatchSizes(plaster), (std::vector<int>{31})) << "the batch is made again without it";
 
-    // A visual made and gone before any draw leaves nothing behind.
+    // A visual made and gone before any draw leaves nothing behind, at once: a scene that is
+    // never drawn keeps nothing of the visuals that came and went.
     Make(box);
     myVisuals.back().DeleteObject();
     myVisuals.pop_back();
+    EXPECT_EQ(batch->GetPendingCount(plaster), 0);
     DrawFrame();
-    EXPECT_EQ(batch->GetPendingCount(nullptr), 0);
+    EXPECT_EQ(batch->GetPendingCount(plaster), 0);
 
     // Flag 0x400 selects the second batch.
     VisualBlueprint flagged = box;
     flagged.myFlags = kVisualFlag400;
     Make(flagged);
-    EXPECT_EQ(myScene->GetBatch(1)->GetPendingCount(nullptr), 1);
+    EXPECT_EQ(myScene->GetBatch(1)->GetPendingCount(plaster), 1);
 
     // A disabled light group's bucket is not drawn, so its changes wait.
     GroupLighting off = myScene->GetGroupLighting(0);
@@ -333,9 +344,9 @@ TEST_F(DxParts, BatchesHoldThirtyTwoAndRebuildWhenAnEntryLeaves)
     myScene->SetGroupLighting(0, off);
     Make(box);
     myScene->RenderBatch(0, Context(), false);
-    EXPECT_EQ(batch->GetPendingCount(nullptr), 1);
+    EXPECT_EQ(batch->GetPendingCount(plaster), 1);
     myScene->RenderBatch(0, Context(), true);
-    EXPECT_EQ(batch->GetPendingCount(nullptr), 0);
+    EXPECT_EQ(batch->GetPendingCount(plaster), 0);
 }
 
 // A mesh with every layer whose triangles share no edge and whose corners all lie apart:
@@ -511,6 +522,15 @@ TEST_F(DxParts, ShadowCastersBatchAndWaitWhileTheirLightIsOff)
     SetConfigBool("show_disabled_light_shadows", true);
     myScene->RenderShadowCasterSets(Context());
     EXPECT_EQ(caster->GetPendingCount(), 0);
+
+    // Casters that come and go between draws leave nothing waiting.
+    for (int i = 0; i < 5; i++)
+    {
+        Make(box);
+        myVisuals.back().DeleteObject();
+        myVisuals.pop_back();
+    }
+    EXPECT_EQ(caster->GetPendingCount(), 0);
 }
 
 TEST_F(DxParts, ShadowSourcesGiveOneMapAndLightsAreIdsOnly)
@@ -583,7 +603,33 @@ TEST_F(DxParts, TexturesNormalMapsAndTexelReads)
     EXPECT_EQ(static_cast<int>(n.r * 255.0f + 0.5f), 127);
     EXPECT_EQ(static_cast<int>(n.g * 255.0f + 0.5f), 127);
     EXPECT_EQ(static_cast<int>(n.b * 255.0f + 0.5f), 255);
+
+    // A damaged image: each read fails, and it is traced once however often it is asked for.
+    std::ofstream(folder / "Broken.png", std::ios::binary) << "not a picture";
+    Testing::TraceRecorder traces;
+    for (int i = 0; i < 3; i++)
+    {
+        EXPECT_TRUE(Texture::Load("Broken", "").IsEmpty());
+        EXPECT_TRUE(Texture::LoadOrThrow("Broken").IsEmpty());
+    }
+    EXPECT_EQ(traces.Count("Broken.png' not loaded"), 1);
     std::filesystem::remove_all(folder);
+}
+
+// A visual that names no texture wears the content's plaster, found where the setting's default
+// names it, without a word on the trace.
+TEST_F(DxParts, AVisualWithoutATextureWearsTheContentsPlaster)
+{
+    Testing::TraceRecorder traces;
+    VisualBlueprint box = Shape(kShapeBox);
+    box.SetDimensions(Vector(1, 1, 1));
+    DXVisual* visual = Make(box);
+    ASSERT_FALSE(visual->GetTexture().IsEmpty());
+    EXPECT_EQ(visual->GetTexture().GetD3DTexture(),
+              Texture::Load("Agents/World/Target/Plaster.png", "").GetD3DTexture());
+    EXPECT_GT(visual->GetTexture().GetWidth(), 1);
+    EXPECT_FALSE(visual->GetNormalMap().IsEmpty());
+    EXPECT_EQ(traces.Count("Plaster"), 0);
 }
 
 // Full screen keeps the desktop's mode here, so a device on a window takes the window's size

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -132,6 +133,46 @@ TEST_F(ContentFolder, NamesResolveThroughTheTexturePathInOrder)
     EXPECT_EQ(Texture::ResolvePath("Grass"), "Textures/Grass.png");
 }
 
+// Resolutions are remembered while the folders that decided them stay as they are; a file
+// added, replaced or removed in one of them is seen at the next resolution. (Folders changed
+// just now are looked through each time, so each step first makes every folder old.)
+TEST_F(ContentFolder, RememberedNamesFollowChangesOfTheirFolders)
+{
+    Config::SetValue<std::string>("texture_path", "Textures;UI");
+    fs::create_directories("Textures");
+    fs::create_directories("Objects");
+    FileSystem::ResetForTesting();
+    FileSystem::AddValidReadPath(myFolder.string());
+    const std::string objects = fs::canonical(myFolder / "Objects").string();
+    auto resolve = [this](const std::string& name)
+    {
+        const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(myFolder, longAgo);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(myFolder))
+            if (entry.is_directory())
+                fs::last_write_time(entry.path(), longAgo);
+        const std::string first = Texture::ResolvePath(name);
+        EXPECT_EQ(Texture::ResolvePath(name), first) << "asked again with nothing changed";
+        return first;
+    };
+    EXPECT_EQ(resolve("Objects/Grass.bmp"), "UI/white.png");
+    WritePng("UI/Grass.bmp", 1, 1, 10);
+    EXPECT_EQ(resolve("Objects/Grass.bmp"), "UI/Grass.bmp");
+    WriteBmp("Textures/Grass.bmp", 1, 1, {0, 0, 0});
+    EXPECT_EQ(resolve("Objects/Grass.bmp"), "Textures/Grass.bmp");
+    WritePng("Objects/Grass.bmp", 1, 1, 10);
+    EXPECT_EQ(resolve("Objects/Grass.bmp"), objects + "/Grass.bmp") << "the named file, once it is there";
+    fs::remove("Objects/Grass.bmp");
+    fs::remove("Textures/Grass.bmp");
+    EXPECT_EQ(resolve("Objects/Grass.bmp"), "UI/Grass.bmp");
+    fs::rename("UI/Grass.bmp", "UI/Moss.bmp");
+    EXPECT_EQ(resolve("Grass"), "UI/white.png");
+    EXPECT_EQ(resolve("Moss"), "UI/Moss.bmp");
+    Config::SetValue<std::string>("texture_path", "Textures");
+    EXPECT_EQ(resolve("Moss"), "UI/white.png") << "another search path";
+    FileSystem::ResetForTesting();
+}
+
 // A name with a folder names its file, under the roots that scripts may read; the search by
 // title follows, and a name found nowhere is traced once.
 TEST_F(ContentFolder, NamedFilesComeBeforeTheSearchWithinTheReadableRoots)
@@ -172,6 +213,22 @@ TEST_F(ContentFolder, NamedFilesComeBeforeTheSearchWithinTheReadableRoots)
         EXPECT_EQ(refusal, c.refusal);
     }
     EXPECT_EQ(traces.Count("not loaded"), 0) << "resolving alone reads nothing";
+    // What scripts are told: the refusal of a named file, or of a found one outside the roots.
+    WritePng("Elsewhere/Knot.png", 1, 1, 10);
+    Config::SetValue<std::string>("texture_path", "Textures;Elsewhere");
+    for (const auto& [name, error] : std::vector<std::pair<std::string, std::string>>{
+             {"Pictures/Leaf", ""},
+             {"Leaf.png", ""},
+             {"Pictures/Trunk.png", ""},
+             {"Outside/Leaf.png",
+              "Invalid source Outside/Leaf.png: Must be in a subdir of allowed source paths."},
+             {"Knot", "Invalid source Elsewhere/Knot.png: Must be in a subdir of allowed source paths."}})
+    {
+        std::string told = "unset";
+        Texture::ResolveReadable(name, told);
+        EXPECT_EQ(told, error) << name;
+    }
+    Config::SetValue<std::string>("texture_path", "Textures");
     EXPECT_EQ(Texture::ResolveImage("Pictures/Trunk.png"), "UI/white.png");
     EXPECT_EQ(Texture::ResolveImage("Pictures/Trunk.png"), "UI/white.png");
     EXPECT_EQ(

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,38 @@ TEST(FilesTest, ExactNamesWinOverFoldedOnes)
     handle = Files::Open(dir / "Name.txt", Files::Access::Read);
     EXPECT_EQ(ReadAll(handle), "upper"); // the byte-wise smallest of the two spellings
     Files::Close(handle);
+}
+
+TEST(FilesTest, RememberedFolderListingsFollowTheirFolders)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Sub");
+    Write(dir / "Sub/Old.txt", "old");
+    // Folders changed long ago have their listings remembered; a change gives them a new time.
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    auto age = [&]
+    {
+        std::filesystem::last_write_time(dir / "Sub", longAgo);
+        std::filesystem::last_write_time(dir.Path(), longAgo);
+    };
+    age();
+    EXPECT_EQ(Files::NativePath(dir / "sub/OLD.txt"), dir / "Sub/Old.txt");
+
+    Write(dir / "Sub/New.txt", "new");
+    EXPECT_EQ(Files::NativePath(dir / "SUB/new.TXT"), dir / "Sub/New.txt") << "an entry added since";
+    std::filesystem::remove(dir / "Sub/Old.txt");
+    EXPECT_EQ(Files::NativePath(dir / "sub/old.txt"), dir / "Sub/old.txt") << "an entry removed since";
+
+    // Another folder in its place, even with the same time, is listed afresh.
+    age();
+    EXPECT_EQ(Files::NativePath(dir / "sub/new.txt"), dir / "Sub/New.txt");
+    std::filesystem::create_directories(dir / "Next");
+    Write(dir / "Next/Other.txt", "other");
+    std::filesystem::remove_all(dir / "Sub");
+    std::filesystem::rename(dir / "Next", dir / "Sub");
+    age();
+    EXPECT_EQ(Files::NativePath(dir / "sub/other.txt"), dir / "Sub/Other.txt");
+    EXPECT_EQ(Files::NativePath(dir / "sub/new.txt"), dir / "Sub/new.txt");
 }
 
 TEST(FilesTest, HandlesSeekAndSize)

@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 void Push(SDL_Event event)
@@ -127,6 +130,48 @@ TEST_F(InputBackendTest, MouseMotionIsGatheredUntilReadAndButtonsFollowTheirEven
         EXPECT_EQ(button, 0);
 }
 
+std::string Describe(const std::vector<Input::ButtonChange>& changes)
+{
+    std::string text;
+    for (const Input::ButtonChange& change : changes)
+    {
+        const char* device = change.device == Input::ButtonChange::Device::Keyboard ? "key"
+                             : change.device == Input::ButtonChange::Device::Mouse  ? "mouse"
+                                                                                    : "joystick";
+        text +=
+            std::string(device) + " " + std::to_string(change.index) + (change.down ? " down; " : " up; ");
+    }
+    return text;
+}
+
+TEST_F(InputBackendTest, PressesAndReleasesAreKeptInOrderUntilTaken)
+{
+    Input::TakeButtonChanges();
+    Key(SDL_SCANCODE_SPACE, true);
+    Key(SDL_SCANCODE_SPACE, true);
+    Button(SDL_BUTTON_RIGHT, true);
+    Key(SDL_SCANCODE_SPACE, false);
+    Button(SDL_BUTTON_RIGHT, false);
+    Key(SDL_SCANCODE_SPACE, false);
+    Button(SDL_BUTTON_X2, true);
+    std::uint8_t state[Input::kKeyboardStateSize];
+    ASSERT_TRUE(Input::ReadKeyboard(state));
+    EXPECT_EQ(state[57], 0) << "the state is that after the last change";
+    EXPECT_EQ(Describe(Input::TakeButtonChanges()), "key 57 down; mouse 1 down; key 57 up; mouse 1 up; ")
+        << "a repeat, a release of a key that is up and a button without an index are no changes";
+    EXPECT_EQ(Describe(Input::TakeButtonChanges()), "") << "changes are handed out once";
+
+    // Nobody taking them: only the latest are kept.
+    for (int i = 0; i < Input::kMaxButtonChanges; i++)
+        Key(SDL_SCANCODE_A, i % 2 == 0);
+    Key(SDL_SCANCODE_B, true);
+    std::vector<Input::ButtonChange> kept = Input::TakeButtonChanges();
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(Input::kMaxButtonChanges));
+    EXPECT_EQ(Describe({kept.front()}), "key 30 up; ");
+    EXPECT_EQ(Describe({kept.back()}), "key 48 down; ");
+    Key(SDL_SCANCODE_B, false);
+}
+
 TEST(InputAxisTest, AxesAreRangedToAThousandEachWay)
 {
     const struct
@@ -163,6 +208,9 @@ TEST(InputJoystickTest, TheFirstJoystickIsReadWithItsDeclaredAxesAndButtons)
     EXPECT_EQ(state.buttons[0], Input::kDown);
     EXPECT_EQ(state.buttons[1], 0);
     EXPECT_EQ(state.buttons[19], Input::kDown);
+    SDL_JoystickSetVirtualButton(joystick, 0, SDL_RELEASED);
+    ASSERT_TRUE(Input::ReadJoystick(state));
+    EXPECT_EQ(Describe(Input::TakeButtonChanges()), "joystick 0 down; joystick 19 down; joystick 0 up; ");
     Input::Close();
 
     SDL_JoystickDetachVirtual(device);

@@ -6,6 +6,8 @@
 #include "Vozeru/Components/DirectInput.h"
 #include "Vozeru/Components/KeyNames.h"
 
+#include <SDL.h>
+
 using Log = std::vector<std::string>;
 
 namespace
@@ -31,7 +33,8 @@ TEST_F(InputTest, KeyChangesBetweenUpdatesReachTheSubscribersInOrder)
     myInput->Update();
     EXPECT_EQ(TakeLog(), (Log{"A up 57", "B up 57", "A down 257"}));
 
-    // Pressed and released between two updates: nothing to report.
+    // The table replaced twice with no recorded presses between (as only a test can): only the
+    // difference between the two updates shows.
     SetKeyStates(KeysDown({kEscape, kSpace}));
     SetKeyStates(KeysDown({kEscape, kMouseLeft}));
     myInput->Update();
@@ -197,4 +200,133 @@ TEST_F(InputTest, TheAgentRemovalHookClearsEveryManager)
     SetKeyStates(KeysDown({kSpace}));
     myInput->Update();
     EXPECT_EQ(TakeLog(), (Log{"B down 57"}));
+}
+
+namespace
+{
+void Key(SDL_Scancode scancode, bool down)
+{
+    PushKey(scancode, down);
+}
+
+void Tap(SDL_Scancode scancode)
+{
+    Key(scancode, true);
+    Key(scancode, false);
+}
+
+void Click(Uint8 button)
+{
+    PushButton(button, true);
+    PushButton(button, false);
+}
+
+// The managers fed by the devices as the main loop feeds them: events, then a poll, then the
+// pass.
+class DeviceInputTest : public InputTest
+{
+protected:
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        CreateDirectInput(nullptr);
+        PollDirectInput();
+    }
+    void TearDown() override
+    {
+        DestroyDirectInput();
+        InputTest::TearDown();
+    }
+    void PollAndUpdate()
+    {
+        PollDirectInput();
+        myInput->Update();
+    }
+};
+} // namespace
+
+TEST_F(DeviceInputTest, PressesBetweenTwoPassesAllArriveInTheirOrder)
+{
+    GCPtr<ContainerAgent> a = Listener("A");
+    Run(a, "Input.RegisterKey(Input.KEY_SPACE) Input.RegisterKey(Input.KEY_A) "
+           "Input.RegisterKey(Input.KEY_MOUSE0)");
+    myInput->Update();
+
+    for (int i = 0; i < 10; i++)
+        Tap(SDL_SCANCODE_SPACE);
+    Click(SDL_BUTTON_LEFT);
+    Key(SDL_SCANCODE_A, true);
+    PollAndUpdate();
+    Log expected{"A down 30"};
+    for (int i = 0; i < 10; i++)
+    {
+        expected.push_back("A down 57");
+        expected.push_back("A up 57");
+    }
+    expected.push_back("A down 257");
+    expected.push_back("A up 257");
+    EXPECT_EQ(TakeLog(), expected) << "codes in ascending order, each code's changes as they came";
+
+    // A held key let go and pressed again between two passes.
+    Key(SDL_SCANCODE_A, false);
+    Key(SDL_SCANCODE_A, true);
+    PollAndUpdate();
+    EXPECT_EQ(TakeLog(), (Log{"A up 30", "A down 30"}));
+    // Key repeats of a held key are no presses.
+    Key(SDL_SCANCODE_A, true);
+    PollAndUpdate();
+    EXPECT_EQ(TakeLog(), Log());
+    Key(SDL_SCANCODE_A, false);
+    PollAndUpdate();
+    EXPECT_EQ(TakeLog(), (Log{"A up 30"}));
+    PollAndUpdate();
+    EXPECT_EQ(TakeLog(), Log());
+}
+
+TEST_F(DeviceInputTest, EachManagerSeesThePressesOnce)
+{
+    GCPtr<ContainerAgent> a = Listener("A");
+    Run(a, "Input.RegisterKey(Input.KEY_SPACE)");
+    GCPtr<AgentInputManager> world = CreateAgentInputManager();
+    world->RegisterKey(kSpace, a);
+    myInput->Update();
+    world->Update();
+
+    Tap(SDL_SCANCODE_SPACE);
+    PollDirectInput();
+    myInput->Update();
+    world->Update();
+    EXPECT_EQ(TakeLog(), (Log{"A down 57", "A up 57", "A down 57", "A up 57"}));
+    PollAndUpdate();
+    world->Update();
+    EXPECT_EQ(TakeLog(), Log());
+
+    // A manager's first pass only takes its starting point, taps before it included.
+    Tap(SDL_SCANCODE_SPACE);
+    PollDirectInput();
+    GCPtr<AgentInputManager> late = CreateAgentInputManager();
+    late->RegisterKey(kSpace, a);
+    late->Update();
+    EXPECT_EQ(TakeLog(), Log());
+}
+
+TEST_F(DeviceInputTest, ACombinationPressedAndLetGoBetweenTwoPassesFires)
+{
+    GCPtr<ContainerAgent> a = Listener("A");
+    EXPECT_EQ(Value(a, "Input.RegisterEvent('save')"), "0");
+    EXPECT_EQ(Value(a, "Input.RegisterEvent('quit')"), "1");
+    ASSERT_TRUE(AgentInputManager::SetEventKeys("save", 0, {29, 31, -1})); // control and S
+    ASSERT_TRUE(AgentInputManager::SetEventKeys("quit", 1, {29, 16, -1})); // control and Q
+    myInput->Update();
+
+    Key(SDL_SCANCODE_LCTRL, true);
+    Tap(SDL_SCANCODE_S);
+    Key(SDL_SCANCODE_LCTRL, false);
+    // Both keys of "quit" went down, but never at once.
+    Tap(SDL_SCANCODE_Q);
+    Tap(SDL_SCANCODE_LCTRL);
+    PollAndUpdate();
+    EXPECT_EQ(TakeLog(), (Log{"A event 0"}));
+    PollAndUpdate();
+    EXPECT_EQ(TakeLog(), Log());
 }

@@ -1,5 +1,6 @@
 // The process-wide device tables as the main loop fills them: keys, mouse buttons and motion,
 // joystick axes and buttons in one key-state table, and the cursor from the main window.
+#include "InputTestSupport.h"
 #include "Platform/Input/Input.h"
 #include "Platform/Window/Window.h"
 #include "Vozeru/Components/DirectInput.h"
@@ -20,18 +21,12 @@ void Push(SDL_Event event)
 
 void Key(SDL_Scancode scancode, bool down)
 {
-    SDL_Event event = {};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.scancode = scancode;
-    Push(event);
+    PushKey(scancode, down);
 }
 
 void Button(Uint8 button, bool down)
 {
-    SDL_Event event = {};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = button;
-    Push(event);
+    PushButton(button, down);
 }
 
 void Motion(int dx, int dy)

@@ -8,6 +8,10 @@
 #include "Vozeru/ContainerAgent/ContainerAgentManager.h"
 #include "Vozeru/Libraries/VectorHandler.h"
 
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
 namespace
 {
 // Built before any test runs, as the handler lists are built at start-up.
@@ -25,6 +29,31 @@ const char kListener[] =
     "            Vector.GetY(at) .. ' ' .. Vector.GetZ(at) .. ' ' .. zoom .. ' ' .. focus)\n"
     "end\n";
 } // namespace
+
+namespace
+{
+void Push(SDL_Event event)
+{
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+} // namespace
+
+void PushKey(int sdlScancode, bool down)
+{
+    SDL_Event event = {};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
+    Push(event);
+}
+
+void PushButton(int sdlButton, bool down)
+{
+    SDL_Event event = {};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = static_cast<Uint8>(sdlButton);
+    Push(event);
+}
 
 void InputTest::SetUp()
 {

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// Press, release and mouse events pushed into SDL's queue, as the window system hands them to
+// the input backend.
+void PushKey(int sdlScancode, bool down);
+void PushButton(int sdlButton, bool down);
+
 class InputTest : public AgentTest
 {
 protected:

@@ -55,13 +55,18 @@ ShowMessageBoxFunction FindShowMessageBox()
     return ourFunction;
 }
 
-int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons)
+int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
+                        const std::string& terminalText)
 {
-    // One block: the caption on a line of its own, then the text, ended by one line break.
-    std::string shown = text;
+    // One block ended by one line break: the caption on a line of its own and the text, or the
+    // terminal's own text.
+    std::string shown = terminalText.empty() ? text : terminalText;
     while (!shown.empty() && shown.back() == '\n')
         shown.pop_back();
-    std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), shown.c_str());
+    if (terminalText.empty())
+        std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), shown.c_str());
+    else
+        std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
     return DefaultAnswer(buttons);
 }
@@ -75,7 +80,7 @@ bool CanAsk(Mode mode)
 }
 
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                 Mode mode)
+                 Mode mode, const std::string& terminalText)
 {
     if (ourObserver)
     {
@@ -84,7 +89,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
             return ourObserverAnswer;
     }
     if (!CanAsk(mode))
-        return AnswerWithoutAsking(title, text, buttons);
+        return AnswerWithoutAsking(title, text, buttons, terminalText);
 
     std::vector<std::string> captions;
     std::vector<SDL_MessageBoxButtonData> sdlButtons;
@@ -111,7 +116,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
     if (!show || show(&box, &chosen) != 0)
     {
         // A box that cannot be shown is no reason to lose the message or to stop.
-        return AnswerWithoutAsking(title, text, buttons);
+        return AnswerWithoutAsking(title, text, buttons, terminalText);
     }
     if (chosen < 0)
     {

@@ -4,12 +4,35 @@
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/VM/VM.h"
 #include "Platform/Host/Host.h"
 #include "Platform/Sound/Sound.h"
 #include "Vozeru/Components/WaveFile.h"
 
+#include <map>
+#include <tuple>
+
 namespace
 {
+// A script that plays a sound it may not reach does so at every call: the refusal is traced the
+// first time, and then at the 10th, 100th, ... time with the count. One cause is one script
+// machine asking for one path in one way.
+void TraceRefusal(const char* how, const std::string& error)
+{
+    static std::map<std::tuple<const void*, std::string, std::string>, long> ourRefusals;
+    long count = ++ourRefusals[{VM::GetCurrentVM().Get(), how, error}];
+    if (count == 1)
+        TraceRelease("Sound: %s", error.c_str());
+    else
+    {
+        long power = 10;
+        while (power < count)
+            power *= 10;
+        if (power == count)
+            TraceRelease("Sound: refused %ld times so far: %s", count, error.c_str());
+    }
+}
+
 void Play(const char* how, const std::string& name)
 {
     std::string path;
@@ -20,7 +43,7 @@ void Play(const char* how, const std::string& name)
     Files::Beneath real;
     if (!FileSystem::LocateReadPath(path, error, real))
     {
-        TraceRelease("Sound: %s", error.c_str());
+        TraceRefusal(how, error);
         return;
     }
     if (!Sound::IsOpen())

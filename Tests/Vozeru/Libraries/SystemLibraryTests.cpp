@@ -189,6 +189,24 @@ TEST(SystemTexts, CommandWordsAndToolNames)
         EXPECT_FALSE(IsToolName(name)) << name;
 }
 
+// A missing source is named alike by both: the reason first, without the destination and
+// without the place in the engine's source that raised it.
+TEST_F(SystemTest, ZipAndUnzipNameAMissingSourceAlike)
+{
+    GCPtr<PublicVM> vm = LibrariesVM();
+    for (const char* call :
+         {"System.Zip('read/none.txt', 'write/h.gz')", "System.Unzip('read/none.txt', 'write/h.txt')"})
+    {
+        int before = myTraces.Count("Sprock script error\nFailed to open source file: read/none.txt\n");
+        EXPECT_EQ(Eval(vm, call), "<error>") << call;
+        EXPECT_EQ(myTraces.Count("Sprock script error\nFailed to open source file: read/none.txt\n"),
+                  before + 1)
+            << call << "\n"
+            << AllTraces();
+    }
+    EXPECT_EQ(AllTraces().find("Exception raised in file"), std::string::npos) << AllTraces();
+}
+
 TEST_F(SystemTest, DateTextsFollowTheAsciiTimeForm)
 {
     GCPtr<PublicVM> vm = LibrariesVM();

@@ -268,12 +268,18 @@ TEST_F(DefaultContentTest, AnErrorAtEveryFiringIsReportedOnceAndCounted)
     EXPECT_NE(run.myOutput.find("[ sprock ] ending after 25"), std::string::npos) << run.myOutput;
     EXPECT_EQ(Occurrences(run.myOutput, "Sprock agent error\n"), 1) << run.myOutput;
     EXPECT_NE(run.myOutput.find("Ticker.sax, line 7"), std::string::npos) << run.myOutput;
-    EXPECT_NE(run.myOutput.find("was reported 24 times in all; only its first report was shown."),
-              std::string::npos)
-        << run.myOutput;
+    // At least the 24 firings before the end was asked for; the timer may fire on until the
+    // main loop has ended.
+    static const std::regex ourSummary(
+        R"re(The error "Sprock agent error: attempt to concat a nil value \([^)]*Ticker\.sax, line 7\)" )re"
+        R"re(was reported (\d+) times in all; only its first report was shown\.)re");
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_search(run.myOutput, summary, ourSummary)) << run.myOutput;
+    EXPECT_GE(std::stoi(summary[1]), 24);
+    EXPECT_EQ(Occurrences(run.myOutput, "was reported"), 1) << run.myOutput;
     std::string log = ReadLog();
     EXPECT_EQ(Occurrences(log, "Sprock agent error\n"), 1) << log;
-    EXPECT_NE(log.find("was reported 24 times in all"), std::string::npos) << log;
+    EXPECT_NE(log.find(summary[0].str()), std::string::npos) << log;
 }
 
 TEST_F(DefaultContentTest, StudioModeStartsItsServers)

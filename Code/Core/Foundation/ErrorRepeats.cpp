@@ -39,11 +39,18 @@ std::string FirstLine(const std::string& report)
         return std::string();
     std::size_t end = report.find('\n', start);
     std::string line = report.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    // A script error's first line is its kind; the second holds the message.
+    // A script error's first line is its kind; the second holds the message, the third where.
     if (line.rfind("Sprock ", 0) == 0 && end != std::string::npos)
     {
         std::size_t next = report.find('\n', end + 1);
         line += ": " + report.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
+        std::size_t after = next == std::string::npos ? next : report.find('\n', next + 1);
+        std::string where =
+            next == std::string::npos
+                ? std::string()
+                : report.substr(next + 1, after == std::string::npos ? after : after - next - 1);
+        if (where.find(", line ") != std::string::npos)
+            line += " (" + where + ")";
     }
     return line;
 }

@@ -22,7 +22,9 @@ private:
 class ReadingAccumulatorFunction : public AccumulatorFunction
 {
 public:
-    explicit ReadingAccumulatorFunction(std::unique_ptr<MotorReading> reading) : myReading(std::move(reading)) {}
+    explicit ReadingAccumulatorFunction(std::unique_ptr<MotorReading> reading) : myReading(std::move(reading))
+    {
+    }
     double Update() override { return myReading->Update(); }
 
 private:

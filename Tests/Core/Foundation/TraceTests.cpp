@@ -246,10 +246,10 @@ TEST_F(TraceTest, RepeatsOfOneErrorAreCountedAndSummedUpOnce)
     ReportErrorRepeats();
     std::string log = LogText();
     EXPECT_EQ(log.find("Sending VM: 2f00"), std::string::npos) << log;
-    EXPECT_NE(
-        log.find("The error \"Sprock script error: attempt to concat a nil value\" was reported 3 times in "
-                 "all; only its first report was shown."),
-        std::string::npos)
+    EXPECT_NE(log.find("The error \"Sprock script error: attempt to concat a nil value (Boot/x.ssx, line "
+                       "3)\" was reported 3 times in "
+                       "all; only its first report was shown."),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("The error \"System.Exit said so\" was reported 2 times in all"), std::string::npos)
         << log;

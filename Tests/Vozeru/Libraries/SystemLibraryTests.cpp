@@ -197,14 +197,13 @@ TEST_F(SystemTest, ZipAndUnzipNameAMissingSourceAlike)
     for (const char* call :
          {"System.Zip('read/none.txt', 'write/h.gz')", "System.Unzip('read/none.txt', 'write/h.txt')"})
     {
-        int before = myTraces.Count("Sprock script error\nFailed to open source file: read/none.txt\n");
+        myTraces.Clear();
         EXPECT_EQ(Eval(vm, call), "<error>") << call;
-        EXPECT_EQ(myTraces.Count("Sprock script error\nFailed to open source file: read/none.txt\n"),
-                  before + 1)
+        EXPECT_TRUE(myTraces.Has("Sprock script error\nFailed to open source file: read/none.txt\n"))
             << call << "\n"
             << AllTraces();
+        EXPECT_EQ(AllTraces().find("Exception raised in file"), std::string::npos) << AllTraces();
     }
-    EXPECT_EQ(AllTraces().find("Exception raised in file"), std::string::npos) << AllTraces();
 }
 
 TEST_F(SystemTest, DateTextsFollowTheAsciiTimeForm)

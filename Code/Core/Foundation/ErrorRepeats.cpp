@@ -115,6 +115,14 @@ std::string TakeSummary()
     return summary;
 }
 
+bool IsCountToSay(long count)
+{
+    long power = 1;
+    while (power < count)
+        power *= 10;
+    return power == count;
+}
+
 void NoteUnanswered()
 {
     ourUnanswered++;

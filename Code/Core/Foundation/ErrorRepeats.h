@@ -27,6 +27,9 @@ std::string WithoutAddressLines(const std::string& report);
 // only what repeated since the first.
 std::string TakeSummary();
 
+// For a line said again and again: whether its count is one to say (1, 10, 100, ...).
+bool IsCountToSay(long count);
+
 // Errors that went to standard error because nobody could answer a dialog: counted, so that a
 // run that went wrong does not end as one that went right.
 void NoteUnanswered();

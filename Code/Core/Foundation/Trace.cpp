@@ -150,10 +150,7 @@ std::string ThinnedLine(const std::string& line)
         return line;
     }
     long count = ++found->second;
-    long power = 10;
-    while (power < count)
-        power *= 10;
-    if (power != count)
+    if (!ErrorRepeats::IsCountToSay(count))
         return std::string();
     std::string shown = line;
     while (!shown.empty() && shown.back() == '\n')

@@ -2,6 +2,7 @@
 
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
+#include "Core/Foundation/ErrorRepeats.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/VM.h"
@@ -16,21 +17,16 @@ namespace
 {
 // A script that plays a sound it may not reach does so at every call: the refusal is traced the
 // first time, and then at the 10th, 100th, ... time with the count. One cause is one script
-// machine asking for one path in one way.
-void TraceRefusal(const char* how, const std::string& error)
+// machine asking for one path in one way. Only in the engine program, where repeats are held
+// back (ErrorRepeats).
+void TraceRefusal(const char* how, const std::string& path, const std::string& error)
 {
     static std::map<std::tuple<const void*, std::string, std::string>, long> ourRefusals;
-    long count = ++ourRefusals[{VM::GetCurrentVM().Get(), how, error}];
+    long count = ErrorRepeats::HoldingBack() ? ++ourRefusals[{VM::GetCurrentVM().Get(), how, path}] : 1;
     if (count == 1)
         TraceRelease("Sound: %s", error.c_str());
-    else
-    {
-        long power = 10;
-        while (power < count)
-            power *= 10;
-        if (power == count)
-            TraceRelease("Sound: refused %ld times so far: %s", count, error.c_str());
-    }
+    else if (ErrorRepeats::IsCountToSay(count))
+        TraceRelease("Sound: refused %ld times so far: %s", count, error.c_str());
 }
 
 void Play(const char* how, const std::string& name)
@@ -43,7 +39,7 @@ void Play(const char* how, const std::string& name)
     Files::Beneath real;
     if (!FileSystem::LocateReadPath(path, error, real))
     {
-        TraceRefusal(how, error);
+        TraceRefusal(how, path, error);
         return;
     }
     if (!Sound::IsOpen())

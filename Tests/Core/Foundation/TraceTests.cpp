@@ -35,6 +35,13 @@ void RecordDialog(const std::string&, const std::string& text)
     ourDialogTexts.push_back(text);
 }
 
+AttributeCollection MakeScriptChannels()
+{
+    AttributeCollection channels;
+    channels += "sprock";
+    return channels;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
@@ -366,6 +373,24 @@ TEST_F(TraceTest, BuiltinSinkWritesChannelsBlankAndTextToTheDebuggerOutput)
     ::testing::internal::CaptureStderr();
     TraceRelease("ready\n");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ engine release ] ready\n");
+}
+
+// An engine line said again word for word (one messenger making agent after agent of a class)
+// reaches standard error the first time and at the 10th, 100th, ... time; every sink gets all.
+TEST_F(TraceTest, AnEngineLineRepeatedWordForWordIsWrittenAtCountsToSay)
+{
+    ErrorRepeats::HoldBack(true);
+    RecordingSink sink;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 12; i++)
+        TraceRelease("Messenger: 5a0 has created agent of class: Bell.\n");
+    Trace(MakeScriptChannels(), "said again\n");
+    Trace(MakeScriptChannels(), "said again\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[ engine release ] Messenger: 5a0 has created agent of class: Bell.\n"
+              "[ engine release ] Messenger: 5a0 has created agent of class: Bell. (10 times so far)\n"
+              "[ sprock ] said again\n[ sprock ] said again\n");
+    EXPECT_EQ(sink.lines.size(), 14u);
 }
 
 TEST_F(TraceTest, QuitEngineEndsTheProcessWithMinusOne)

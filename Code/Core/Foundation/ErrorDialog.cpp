@@ -56,16 +56,17 @@ void ShowErrorReport(const std::string& message, ErrorLogged logged)
 {
     if (logged == ErrorLogged::No)
         WriteErrorLogText(message.c_str());
-    bool asked = ErrorDialogCanAsk();
-    if (!asked)
-        ErrorRepeats::NoteUnanswered();
-
     if (!ErrorDialog::ourWindows.empty() && ErrorDialog::ourWindows.back())
         ErrorDialog::ourWindows.back()->LeaveFullScreen();
 
+    // A box that nobody can answer, or that cannot be shown, goes to standard error: then the
+    // error counts as one nobody saw.
+    int unasked = Dialogs::CountAnsweredWithoutAsking();
     int result = Dialogs::ShowErrorBox(ErrorDialog::ourTitle + " Error", message,
                                        {{"&Ignore", kContinue, true, true}, {"&Quit Engine", kQuitEngine}},
-                                       DialogMode(), asked ? std::string() : TerminalText(message));
+                                       DialogMode(), TerminalText(message));
+    if (Dialogs::CountAnsweredWithoutAsking() != unasked)
+        ErrorRepeats::NoteUnanswered();
     if (result == kQuitEngine)
         Host::TerminateProcess(-1);
     if (result < 0)

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace Dialogs
@@ -14,6 +15,7 @@ namespace
 {
 Observer ourObserver = nullptr;
 int ourObserverAnswer = -1;
+std::atomic<int> ourAnsweredWithoutAsking{0};
 
 std::string StripAccessKey(const std::string& caption)
 {
@@ -68,9 +70,15 @@ int AnswerWithoutAsking(const std::string& title, const std::string& text, const
     else
         std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
+    ourAnsweredWithoutAsking++;
     return DefaultAnswer(buttons);
 }
 } // namespace
+
+int CountAnsweredWithoutAsking()
+{
+    return ourAnsweredWithoutAsking;
+}
 
 // Once the program has been asked to end, nobody is left to answer.
 bool CanAsk(Mode mode)

@@ -33,6 +33,10 @@ bool CanAsk(Mode mode);
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
                  Mode mode = Mode::Automatic, const std::string& terminalText = std::string());
 
+// How many boxes so far went to standard error, answered without asking (nobody could answer,
+// or the box could not be shown).
+int CountAnsweredWithoutAsking();
+
 // Test seam: every box shown from now on is also reported here (title, text), and
 // answered with `answer` instead of being shown, when `answer` is not negative.
 using Observer = void (*)(const std::string& title, const std::string& text);

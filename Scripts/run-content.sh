@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a folder of your own content with the engine:
 #   Scripts/run-content.sh FOLDER [ENGINE OPTIONS...]
-# Installs what is missing, builds the optimised program and its tools (nothing else), stages
-# FOLDER (scripts and classes enciphered with the build's key, other files copied, files no
+# Installs what is missing, builds the optimised program, the key tool and the sprock checker
+# (nothing else), stages FOLDER (scripts and classes enciphered with the build's key, other files copied, files no
 # longer in FOLDER removed) into build/release/Run/, and starts the engine there on
 # Scripts/Boot/default.ssx of FOLDER (or the -init name). Offscreen when there is no display.
 set -euo pipefail
@@ -31,5 +31,5 @@ shift
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 "$repo/Scripts/install-packages.sh"
-"$repo/Scripts/build.sh" release WendaxEngine wendax-keytool
+"$repo/Scripts/build.sh" release WendaxEngine wendax-keytool sprock
 exec "$repo/Scripts/start-content.sh" "$repo/build/release" "$folder" "$@"

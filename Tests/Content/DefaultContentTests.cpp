@@ -12,6 +12,16 @@
 
 namespace
 {
+// How often the text occurs in the output.
+int Occurrences(const std::string& output, const std::string& text)
+{
+    int count = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos;
+         at = output.find(text, at + text.size()))
+        count++;
+    return count;
+}
+
 struct EngineRun
 {
     int myExitCode = -1;
@@ -82,6 +92,13 @@ protected:
         EXPECT_EQ(run.myOutput.find("not loaded"), std::string::npos) << run.myOutput;
     }
 
+    // The error log of the last run: in the engine's HOME folder under the user's data folder.
+    std::string ReadLog() const
+    {
+        std::ifstream in(myTree->GetFolder() / "data" / "Tarvolin" / "Home" / "WendaxErrorLog.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     std::unique_ptr<Testing::ContentTree> myTree;
 };
 
@@ -130,8 +147,25 @@ TEST_F(DefaultContentTest, AMissingBootScriptFailsTheStartUpWithItsTexts)
     EXPECT_NE(run.myOutput.find("VM::Error executing file Boot/nothing, file does not exist."),
               std::string::npos)
         << run.myOutput;
-    EXPECT_NE(run.myOutput.find("[Error]\nApplication could not be initialised"), std::string::npos)
-        << run.myOutput;
+    // Where the file should be, by its whole path, and the folder that was looked in.
+    static const std::regex ourLooked(
+        R"(\nLooked for (/[^ ]*)/Scripts/Boot/nothing\.ssx in the folder (/[^ ]*)/Scripts/Boot\n)");
+    std::smatch looked;
+    ASSERT_TRUE(std::regex_search(run.myOutput, looked, ourLooked)) << run.myOutput;
+    EXPECT_EQ(looked[1], looked[2]);
+    // The start-up's failure once, without the dialog's caption.
+    EXPECT_EQ(Occurrences(run.myOutput, "Application could not be initialised"), 1) << run.myOutput;
+    EXPECT_EQ(run.myOutput.find("[Error]"), std::string::npos) << run.myOutput;
+}
+
+TEST_F(DefaultContentTest, VersionNamesTheBuildTextAndTheBuildsDayAndCommit)
+{
+    EngineRun run = RunEngine("--version");
+    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    static const std::regex ourVersion(
+        R"(^Wendax Engine, Build: 158, Date: Fri Apr  7 13:13:20 GMTDT 2006\n)"
+        R"(Built on (20[0-9][0-9]-[01][0-9]-[0-3][0-9]) from commit ([0-9a-f]{7,}|unknown)[^\n]*\n$)");
+    EXPECT_TRUE(std::regex_search(run.myOutput, ourVersion)) << run.myOutput;
 }
 
 TEST_F(DefaultContentTest, HelpPrintsTheOptionsAndStartsNothing)
@@ -156,16 +190,6 @@ TEST_F(DefaultContentTest, UnknownOptionsAreReportedAndTheRunGoesOn)
         << run.myOutput;
     EXPECT_NE(run.myOutput.find("Argument \"stray\" ignored"), std::string::npos) << run.myOutput;
     ExpectSummary(run);
-}
-
-// How often the text occurs in the output.
-int Occurrences(const std::string& output, const std::string& text)
-{
-    int count = 0;
-    for (std::size_t at = output.find(text); at != std::string::npos;
-         at = output.find(text, at + text.size()))
-        count++;
-    return count;
 }
 
 // A folder of its own with a copy of the program and the build's key, for content laid out by
@@ -193,8 +217,11 @@ TEST_F(DefaultContentTest, APlainScriptSaysHowToEncipherItOnce)
         << run.myOutput;
     EXPECT_NE(run.myOutput.find("Scripts/run-content.sh FOLDER"), std::string::npos) << run.myOutput;
     EXPECT_NE(run.myOutput.find("wendax-keytool encipher --key"), std::string::npos) << run.myOutput;
-    // The error's block: the dialog's caption on a line of its own, then the trace line.
-    EXPECT_NE(run.myOutput.find(" Error]\n[ engine error ] VM: "), std::string::npos) << run.myOutput;
+    // The error's block is the trace line, without the dialog's caption; the error log holds it once.
+    EXPECT_NE(run.myOutput.find("\n[ engine error ] VM: "), std::string::npos) << run.myOutput;
+    EXPECT_EQ(run.myOutput.find(" Error]\n"), std::string::npos) << run.myOutput;
+    std::string log = ReadLog();
+    EXPECT_EQ(Occurrences(log, "/Scripts/Boot/default.ssx' is not enciphered"), 1) << log;
 }
 
 TEST_F(DefaultContentTest, AnAgentsScriptErrorReachesStandardErrorOnce)
@@ -209,12 +236,50 @@ TEST_F(DefaultContentTest, AnAgentsScriptErrorReachesStandardErrorOnce)
                             WENDAX_PUBLIC_KEY_FILE);
 
     EngineRun run = RunEngine("", "", program);
-    EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+    EXPECT_EQ(run.myExitCode, 1) << "errors nobody could answer fail the run\n" << run.myOutput;
     EXPECT_EQ(Occurrences(run.myOutput, "Sprock agent error\n"), 1) << run.myOutput;
+    EXPECT_EQ(run.myOutput.find("Receiving agent: "), std::string::npos) << run.myOutput;
     EXPECT_EQ(Occurrences(run.myOutput, "Receiving class: Broken\n"), 1) << run.myOutput;
     EXPECT_EQ(Occurrences(run.myOutput, "Failed to call Initialize script on agent of type Broken\n"), 1)
         << run.myOutput;
     EXPECT_NE(run.myOutput.find("[ sprock ] not made"), std::string::npos) << run.myOutput;
+}
+
+// A timer whose handler fails at every firing: one report in full, the repeats counted.
+TEST_F(DefaultContentTest, AnErrorAtEveryFiringIsReportedOnceAndCounted)
+{
+    std::string program = MakeProgramFolder(*myTree, "repeating");
+    myTree->WriteEnciphered(
+        "repeating/Agents/Governor/Ticks/Ticker.sax",
+        "#Ticker specializes Agent\n"
+        "firings = 0\n"
+        "function Initialize() Agent.SetTimer('Tick', Agent.Me(), 't', 0.001, 0) end\n"
+        "function TimerTick()\n"
+        "  firings = firings + 1\n"
+        "  if firings == 25 then Trace('ending after ' .. firings) System.ExitMainLoop() return end\n"
+        "  local x = nil .. 'x'\n"
+        "end\n",
+        WENDAX_PUBLIC_KEY_FILE);
+    myTree->WriteEnciphered("repeating/Scripts/Boot/default.ssx",
+                            "ticker = Agent.Create('Ticker')\nSystem.MainLoop()\n", WENDAX_PUBLIC_KEY_FILE);
+
+    EngineRun run = RunEngine("", "", program);
+    EXPECT_EQ(run.myExitCode, 1) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("[ sprock ] ending after 25"), std::string::npos) << run.myOutput;
+    EXPECT_EQ(Occurrences(run.myOutput, "Sprock agent error\n"), 1) << run.myOutput;
+    EXPECT_NE(run.myOutput.find("Ticker.sax, line 7"), std::string::npos) << run.myOutput;
+    // At least the 24 firings before the end was asked for; the timer may fire on until the
+    // main loop has ended.
+    static const std::regex ourSummary(
+        R"re(The error "Sprock agent error: attempt to concat a nil value \([^)]*Ticker\.sax, line 7\)" )re"
+        R"re(was reported (\d+) times in all; only its first report was shown\.)re");
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_search(run.myOutput, summary, ourSummary)) << run.myOutput;
+    EXPECT_GE(std::stoi(summary[1]), 24);
+    EXPECT_EQ(Occurrences(run.myOutput, "was reported"), 1) << run.myOutput;
+    std::string log = ReadLog();
+    EXPECT_EQ(Occurrences(log, "Sprock agent error\n"), 1) << log;
+    EXPECT_NE(log.find(summary[0].str()), std::string::npos) << log;
 }
 
 TEST_F(DefaultContentTest, StudioModeStartsItsServers)

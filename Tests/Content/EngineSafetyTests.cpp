@@ -268,8 +268,10 @@ struct DisplayLossCase
 const DisplayLossCase kDisplayLossCases[] = {
     {"Window", "Trace('ready') System.MainLoop()", "Wendax",
      "Window: the connection to the display DISPLAY was lost; the program ends\n", 1},
-    {"ErrorBox", "Trace('ready') Error('A box whose display goes')", "Error", "]\nA box whose display goes\n",
-     0},
+    // The box's text reaches nobody but the terminal: written there in its terminal form, and the
+    // run ends as one whose errors nobody answered.
+    {"ErrorBox", "Trace('ready') Error('A box whose display goes')", "Error",
+     "\nError: A box whose display goes\n", 1},
 };
 
 class DisplayLossTest : public ::testing::TestWithParam<DisplayLossCase>

@@ -66,10 +66,11 @@ while IFS= read -r line || [ -n "$line" ]; do
         failed=1
     fi
 done <"$example/expected-trace.txt"
-# Every error report fails the example: lines on the error channel ("[ engine error ] ...") and the
-# blocks of script errors, which open with the error header ("[Wendax Engine, ... Error]") and
-# "Sprock agent error", "Sprock script error" or "Sprock basic script error".
-errors=$(grep -cE '(error \]|^\[Wendax Engine, .* Error\]$|^Sprock (agent |basic script |script )?error$)' "$output")
+# Every error report fails the example (and ends the run with 1 as well): lines on the error
+# channel ("[ engine error ] ..."), the blocks of script errors, which open with "Sprock agent
+# error", "Sprock script error" or "Sprock basic script error", and the other reports, which open
+# with "Error: " (or with a dialog's caption, "[Wendax Engine, ... Error]", where one is written).
+errors=$(grep -cE '(error \]|^\[Wendax Engine, .* Error\]$|^Sprock (agent |basic script |script )?error$|^Error: )' "$output")
 if [ "$errors" -gt 0 ]; then
     echo "FAILED: the trace holds errors ($errors lines of error reports above)"
     failed=1

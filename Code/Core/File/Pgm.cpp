@@ -80,14 +80,14 @@ bool Pgm::Read(FilePtr file, const std::string& full)
     }
     if (std::fgetc(file.get()) != 'P')
     {
-        TraceError("Error: Pgm::load - Header missing");
+        TraceError("Error: Pgm::load - Header missing: %s", full.c_str());
         return false;
     }
     int format = std::fgetc(file.get());
     if (format != '2')
     {
-        TraceError("Error: Pgm::load - Wrong PGM format (looking for '2' found '%c')",
-                   format == EOF ? 'P' : static_cast<char>(format));
+        TraceError("Error: Pgm::load - Wrong PGM format (looking for '2' found '%c'): %s",
+                   format == EOF ? 'P' : static_cast<char>(format), full.c_str());
         return false;
     }
     std::fgetc(file.get());
@@ -108,7 +108,7 @@ bool Pgm::Read(FilePtr file, const std::string& full)
     ReadInteger(file.get(), width) && ReadInteger(file.get(), height) && ReadInteger(file.get(), maxValue);
     if (maxValue > kPgmMaxDepth)
     {
-        TraceError("Error: Pgm::load - Depths greater than 65536 unsupported");
+        TraceError("Error: Pgm::load - Depths greater than 65536 unsupported: %s", full.c_str());
         return false;
     }
     // Every sample but the last takes a digit and a separator, which bounds what a file
@@ -121,7 +121,8 @@ bool Pgm::Read(FilePtr file, const std::string& full)
     std::int64_t room = (static_cast<std::int64_t>(size) - here + 1) / 2;
     if (width < 1 || height < 1 || samples > kPgmMaxSamples || samples > room)
     {
-        TraceError("Error: Pgm::load - Invalid dimensions, width=%d, height=%d", width, height);
+        TraceError("Error: Pgm::load - Invalid dimensions, width=%d, height=%d: %s", width, height,
+                   full.c_str());
         return false;
     }
 

@@ -2,7 +2,9 @@
 
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/ErrorLog.h"
+#include "Core/Foundation/ErrorRepeats.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Platform/Dialogs/Dialogs.h"
 #include "Platform/Host/Host.h"
 
@@ -23,6 +25,16 @@ Dialogs::Mode DialogMode()
 {
     return GetConfigBool("error_dialogs", true) ? Dialogs::Mode::Automatic : Dialogs::Mode::NonInteractive;
 }
+
+// What a terminal shows of a report: no caption, no addresses. A report that does not say
+// what it is (a script error's kind, an error line's channels) is marked as an error.
+std::string TerminalText(const std::string& message)
+{
+    std::string text = ErrorRepeats::WithoutAddressLines(message);
+    if (text.rfind("[ ", 0) != 0 && text.rfind("Sprock ", 0) != 0)
+        text = "Error: " + text;
+    return text;
+}
 } // namespace
 
 bool ErrorDialogCanAsk()
@@ -36,17 +48,37 @@ void ReportFatalError(const char* format, ...)
     va_start(arguments, format);
     std::string message = FormatV(kExceptionMessageSize, format, arguments);
     va_end(arguments);
+    if (ErrorRepeats::IsFirst(message))
+        ShowErrorReport(message, ErrorLogged::No);
+}
 
-    WriteErrorLogText(message.c_str());
-
+void ShowErrorReport(const std::string& message, ErrorLogged logged)
+{
+    if (logged == ErrorLogged::No)
+        WriteErrorLogText(message.c_str());
     if (!ErrorDialog::ourWindows.empty() && ErrorDialog::ourWindows.back())
         ErrorDialog::ourWindows.back()->LeaveFullScreen();
 
+    // A box that nobody can answer, or that cannot be shown, goes to standard error: then the
+    // error counts as one nobody saw.
+    int unasked = Dialogs::CountAnsweredWithoutAsking();
     int result = Dialogs::ShowErrorBox(ErrorDialog::ourTitle + " Error", message,
                                        {{"&Ignore", kContinue, true, true}, {"&Quit Engine", kQuitEngine}},
-                                       DialogMode());
+                                       DialogMode(), TerminalText(message));
+    if (Dialogs::CountAnsweredWithoutAsking() != unasked)
+        ErrorRepeats::NoteUnanswered();
     if (result == kQuitEngine)
         Host::TerminateProcess(-1);
     if (result < 0)
         ThrowException("Executable not compiled with dialog resources");
+}
+
+void ReportErrorRepeats()
+{
+    std::string summary = ErrorRepeats::TakeSummary();
+    if (summary.empty())
+        return;
+    summary.pop_back();
+    WriteErrorLogText(summary.c_str());
+    TraceRelease("%s\n", summary.c_str());
 }

@@ -24,8 +24,22 @@ extern std::vector<ErrorDialogWindowInterface*> ourWindows;
 // Formats the message (cut to 1023 characters), writes it to the error log and shows the
 // dialog. Returns when the user continues; "&Quit Engine" ends the process with -1.
 // With nobody to answer (no display, CI set, or "error_dialogs" set to false) the text
-// goes to standard error and the call returns at once.
+// goes to standard error and the call returns at once. The same message again is only
+// counted (ErrorRepeats): one report per distinct error.
 void ReportFatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The dialog of ReportFatalError for a report already checked for repeats, written to the
+// error log first unless the caller wrote it there already.
+enum class ErrorLogged
+{
+    No,
+    Already
+};
+void ShowErrorReport(const std::string& message, ErrorLogged logged);
+
+// At the end of a run: says once, on the trace and in the error log, how often each error that
+// repeated was reported.
+void ReportErrorRepeats();
 
 // Whether ReportFatalError would show its dialog to someone rather than write the text to
 // standard error.

@@ -2,17 +2,23 @@
 
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/ErrorLog.h"
+#include "Core/Foundation/ErrorRepeats.h"
 #include "Core/Foundation/Exception.h"
 #include "Platform/Host/Host.h"
 #include "Platform/Threads/Threads.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
+// Set while TraceError broadcasts a line it has written to the error log already: the dialog
+// it opens must not write it there a second time.
+thread_local bool ourInLoggedError = false;
+
 // Threads trace too (the servers' listeners, the clients' send and receive threads), so the set
 // of sinks and every broadcast are held by one lock: a sink receives one line at a time and is
 // never called once its destructor has returned. Recursive, because a sink may trace, and may
@@ -124,6 +130,35 @@ bool BuiltinTrace::DebugLinesShown()
     return ourShown;
 }
 
+namespace
+{
+// The engine's own progress lines that come again word for word (an agent of one class made by
+// one messenger, again and again) are written to standard error the first time and then at the
+// 10th, 100th, ... time with their count; the other sinks receive every one. Only so many
+// distinct lines are remembered, past which lines are written as they come.
+constexpr std::size_t kRememberedLines = 4096;
+
+// The line to write for this occurrence of text, or "" for one held back.
+std::string ThinnedLine(const std::string& line)
+{
+    static std::map<std::string, long>* ourCounts = new std::map<std::string, long>;
+    auto found = ourCounts->find(line);
+    if (found == ourCounts->end())
+    {
+        if (ourCounts->size() < kRememberedLines)
+            ourCounts->emplace(line, 1);
+        return line;
+    }
+    long count = ++found->second;
+    if (!ErrorRepeats::IsCountToSay(count))
+        return std::string();
+    std::string shown = line;
+    while (!shown.empty() && shown.back() == '\n')
+        shown.pop_back();
+    return shown + " (" + std::to_string(count) + " times so far)";
+}
+} // namespace
+
 void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
 {
     std::string line = channels.ToString() + " " + text;
@@ -135,11 +170,18 @@ void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
     if (!Quiet() && !hidden && (!toDialog || ErrorDialogCanAsk()))
     {
         std::string shown = line;
-        if (shown.empty() || shown.back() != '\n')
+        if (ErrorRepeats::HoldingBack() && channels.Contains("engine") && !channels.Contains("error"))
+            shown = ThinnedLine(line);
+        if (!shown.empty() && shown.back() != '\n')
             shown += '\n';
-        Host::WriteDebuggerOutput(shown.c_str());
+        if (!shown.empty())
+            Host::WriteDebuggerOutput(shown.c_str());
     }
-    if (toDialog)
+    if (!toDialog)
+        return;
+    if (ourInLoggedError)
+        ShowErrorReport(line, ErrorLogged::Already);
+    else
         ReportFatalError("%s", line.c_str());
 }
 
@@ -202,11 +244,20 @@ void TraceError(const char* format, ...)
     try
     {
         const AttributeCollection& channels = GetErrorChannels();
-        va_list forLog;
-        va_copy(forLog, arguments);
-        WriteErrorLog(format, forLog);
-        va_end(forLog);
-        BroadcastV(channels, format, arguments);
+        std::string text = FormatV(kTraceBufferSize, format, arguments);
+        // With the dialogs off (an injected command's errors go to its session) every error is
+        // the answer to what was sent, so none is held back as a repeat.
+        if (!BuiltinTrace::ErrorDialogsEnabled() || ErrorRepeats::IsFirst(text))
+        {
+            WriteErrorLogText(text.c_str());
+            struct LoggedHold
+            {
+                bool myPrevious = ourInLoggedError;
+                LoggedHold() { ourInLoggedError = true; }
+                ~LoggedHold() { ourInLoggedError = myPrevious; }
+            } hold;
+            Broadcast(channels, text.c_str());
+        }
     }
     catch (...)
     {

@@ -1,15 +1,13 @@
-// Neural transfer and accumulator functions that act on the physics: three drive a
-// powered cardan's angles, one a hinge's drive, and one reads an intrusion sensor. A
-// neuron owns each; the physics objects are held by counted references and tested (or
-// dereferenced, "Bad GCPtr dereference") on every use.
+// The drives and readings a creature's brain works the physics with: three drive a
+// powered cardan's angles, one a hinge's drive, and one reads an intrusion sensor. A neuron
+// owns each (through the neural side's wrappers); the physics objects are held by counted
+// references and tested (or dereferenced, "Bad GCPtr dereference") on every use.
 #pragma once
 
 #include "Core/Foundation/GCPtr.h"
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/Connector.h"
-#include "Vozeru/Neural/AccumulatorFunction.h"
-#include "Vozeru/Neural/NeuralBodyInterface.h"
-#include "Vozeru/Neural/TransferFunctionInterface.h"
+#include "Core/KarmaSimulator/MotorInterfaces.h"
 
 #include <memory>
 
@@ -35,7 +33,7 @@ public:
     double myCurrent = 0.5;
 };
 
-class TransferFunctionPoweredCardanX : public TransferFunctionInterface, public CommonTransfer
+class TransferFunctionPoweredCardanX : public MotorDrive, public CommonTransfer
 {
 public:
     TransferFunctionPoweredCardanX(GCPtr<Cardan> cardan, double lower, double upper);
@@ -45,7 +43,7 @@ public:
     int myWarmUp = 2;
 };
 
-class TransferFunctionPoweredCardanY : public TransferFunctionInterface, public CommonTransfer
+class TransferFunctionPoweredCardanY : public MotorDrive, public CommonTransfer
 {
 public:
     TransferFunctionPoweredCardanY(GCPtr<Cardan> cardan, double lower, double upper);
@@ -55,7 +53,7 @@ public:
     int myWarmUp = 2;
 };
 
-class TransferFunctionPoweredCardanZ : public TransferFunctionInterface, public CommonTransfer
+class TransferFunctionPoweredCardanZ : public MotorDrive, public CommonTransfer
 {
 public:
     TransferFunctionPoweredCardanZ(GCPtr<Cardan> cardan, double lower, double upper);
@@ -67,7 +65,7 @@ public:
 
 // The input is used as given: angle = lower + (upper - lower) × input, about the x axis of
 // the hinge's drive frame.
-class TransferFunctionPoweredHinge : public TransferFunctionInterface
+class TransferFunctionPoweredHinge : public MotorDrive
 {
 public:
     TransferFunctionPoweredHinge(GCPtr<Hinge> hinge, double lower, double upper);
@@ -81,7 +79,7 @@ public:
 };
 
 // 1.0 while a contact callback of the sensor body holds contacts, else 0.0.
-class AccumulatorFunctionIntrusionSensor : public AccumulatorFunction
+class AccumulatorFunctionIntrusionSensor : public MotorReading
 {
 public:
     explicit AccumulatorFunctionIntrusionSensor(GCPtr<Body> sensor);
@@ -91,7 +89,7 @@ public:
 };
 
 // What the neural accumulators read of a body: alive while the body exists.
-class LocatableNeuralBody : public NeuralBodyInterface
+class LocatableNeuralBody : public MotorBodyPose
 {
 public:
     explicit LocatableNeuralBody(GCPtr<Locatable> locatable) : myLocatable(locatable) {}

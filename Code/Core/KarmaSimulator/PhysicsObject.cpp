@@ -1,10 +1,25 @@
 #include "Core/KarmaSimulator/PhysicsObject.h"
 
+#include "Core/Foundation/Exception.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
+#include "Platform/Physics/PhysicsFailure.h"
 
 #include <cstdlib>
 #include <new>
 #include <vector>
+
+namespace
+{
+// The physics layer's failures reach scripts and their callers as the engine's exception, with
+// the layer's text.
+[[noreturn]] void ThrowPhysicsFailure(const std::string& text)
+{
+    ThrowException(text);
+}
+
+[[maybe_unused]] const bool ourPhysicsFailuresThrown =
+    (Physics::SetFailureHandler(&ThrowPhysicsFailure), true);
+} // namespace
 
 PhysicsObject::PhysicsObject(KarmaSimulator* simulator, int type)
     : mySimulator(simulator), myType(type), mySelf(this)

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -310,11 +311,13 @@ void SockClient::ReceivePass(std::vector<char>& buffer)
     if (!Net::WaitReadable({socket->GetId()}, kPollMilliseconds, ready))
         return;
     int got = socket->Receive(buffer.data(), kReadSize, 0);
+    // Taken at once: opening the log may change it.
+    int failure = errno;
     if (std::FILE* log = myIsLogging ? SocketLog() : nullptr)
     {
         std::fprintf(log, "recv = %d current buffer = %zu\n", got, held);
         if (got < 0)
-            std::fprintf(log, "Error = %d\n", -1);
+            std::fprintf(log, "Error = %d\n", failure);
         std::fflush(log);
     }
     // A peer that closed the stream is a lost connection like a failed read.

@@ -67,7 +67,22 @@ void RaiseFileError(const char* what, const std::string& path, const std::string
     ScriptError("%s %s: %s", what, path.c_str(), reason.c_str());
 }
 
-void RaiseFileErrorFromException(const char* what, const std::string& path)
+namespace
+{
+// The engine's readers and writers throw "Exception raised in file 'SOURCE', line N: REASON";
+// a script writer can use the reason, not the place in the engine's source.
+std::string ReasonOf(const std::string& text)
+{
+    static const std::string kPrefix = "Exception raised in file '";
+    if (text.rfind(kPrefix, 0) != 0)
+        return text;
+    std::size_t quote = text.find("', line ", kPrefix.size());
+    std::size_t colon = quote == std::string::npos ? quote : text.find(": ", quote);
+    return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+} // namespace
+
+void RaiseFileErrorFromException(const char* what, const std::string& path, const std::string& otherPath)
 {
     std::string reason = "unknown failure";
     try
@@ -76,10 +91,11 @@ void RaiseFileErrorFromException(const char* what, const std::string& path)
     }
     catch (const std::exception& failure)
     {
-        reason = failure.what();
+        reason = ReasonOf(failure.what());
     }
     // The savers' own texts already name the file and say why.
-    if (reason.find(path) != std::string::npos)
+    if (reason.find(path) != std::string::npos ||
+        (!otherPath.empty() && reason.find(otherPath) != std::string::npos))
         ScriptError("%s", reason.c_str());
     RaiseFileError(what, path, reason);
 }

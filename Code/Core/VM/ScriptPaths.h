@@ -31,13 +31,17 @@ Files::Beneath RequireWritablePlace(const std::string& path, bool followLastLink
 
 // Runs the body; an engine Exception thrown in it (a reader's or a saver's failure) becomes
 // the script error of RaiseFileError, or the exception's own text when that already names the
-// file. Script errors pass unchanged.
+// file (or otherPath, the call's other file). Either way the reason is given without the place
+// in the engine's source that threw it. Script errors pass unchanged.
 template <class Body>
-auto WithFileErrors(const char* what, const std::string& path, Body body) -> decltype(body());
-[[noreturn]] void RaiseFileErrorFromException(const char* what, const std::string& path);
+auto WithFileErrors(const char* what, const std::string& path, Body body,
+                    const std::string& otherPath = std::string()) -> decltype(body());
+[[noreturn]] void RaiseFileErrorFromException(const char* what, const std::string& path,
+                                              const std::string& otherPath = std::string());
 
 template <class Body>
-auto WithFileErrors(const char* what, const std::string& path, Body body) -> decltype(body())
+auto WithFileErrors(const char* what, const std::string& path, Body body, const std::string& otherPath)
+    -> decltype(body())
 {
     try
     {
@@ -45,6 +49,6 @@ auto WithFileErrors(const char* what, const std::string& path, Body body) -> dec
     }
     catch (const std::exception&)
     {
-        RaiseFileErrorFromException(what, path);
+        RaiseFileErrorFromException(what, path, otherPath);
     }
 }

@@ -1,5 +1,6 @@
 #include "Core/VM/VM.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/AddressText.h"
@@ -315,16 +316,38 @@ bool RunSucceeded(int status)
     VM::ourErrorFlag = false;
     return !reported && (status == 0 || status == LUA_ERRRUN);
 }
+
+std::string CandidatePath(const std::string& folder, const std::string& name)
+{
+    std::string candidate = folder + name;
+    std::size_t extension = candidate.find(VM::ourScriptExtension);
+    if (extension == std::string::npos || extension + VM::ourScriptExtension.size() != candidate.size())
+        candidate += VM::ourScriptExtension;
+    return candidate;
+}
+
+// For a name that no search path holds: a line for each path that was tried, with its folder.
+std::string DescribeLookup(const std::vector<std::string>& searchPaths, const std::string& name)
+{
+    // A short name ("Boot/nosuch") does not tell a user which file to make: each whole path that
+    // was tried, and the folder it should be in, named as the user's own folder names them.
+    std::string described;
+    for (const std::string& folder : searchPaths)
+    {
+        std::string candidate = UserPathOf(CandidatePath(folder, name));
+        std::size_t slash = candidate.rfind('/');
+        std::string within = slash == std::string::npos ? std::string(".") : candidate.substr(0, slash);
+        described += "\nLooked for " + candidate + " in the folder " + within;
+    }
+    return described;
+}
 } // namespace
 
 std::string VM::FindScriptFile(const std::string& name) const
 {
     for (const std::string& folder : mySearchPaths)
     {
-        std::string candidate = folder + name;
-        std::size_t extension = candidate.find(ourScriptExtension);
-        if (extension == std::string::npos || extension + ourScriptExtension.size() != candidate.size())
-            candidate += ourScriptExtension;
+        std::string candidate = CandidatePath(folder, name);
         if (FileSystem::IsFile(candidate))
             return candidate;
     }
@@ -338,7 +361,8 @@ bool VM::ExecuteFile(const std::string& name)
     std::string path = FindScriptFile(name);
     if (path.empty())
     {
-        TraceError("VM::Error executing file %s, file does not exist.", name.c_str());
+        TraceError("VM::Error executing file %s, file does not exist.%s", name.c_str(),
+                   DescribeLookup(mySearchPaths, name).c_str());
         lua_settop(L, top);
         return false;
     }

@@ -43,12 +43,16 @@ const char kUsageText[] =
     "  -debug            with -studio: trace scripts and wait for the script debugger\n"
     "  -monitor          send traces and agent events to the remote monitor\n"
     "  -h, -help, --help print this text and exit\n"
-    "  --version         print the engine's build and exit\n"
+    "  --version         print the engine's build text, the day and commit it was built\n"
+    "                    from, and exit\n"
     "\n"
     "An option counts wherever its text occurs in the line; its value is the next word.\n"
     "Traces go to standard error. With nobody to answer a dialog (no display, or CI set) errors\n"
-    "are written there too, and the program goes on as after \"Ignore\".\n"
-    "Exit code: 0 after the boot script ends, 1 when the start-up fails.\n";
+    "are written there too, each error once (repeats are counted and summed up at the end), and\n"
+    "the program goes on as after \"Ignore\". Errors are also written to WendaxErrorLog.txt in\n"
+    "the HOME folder, Tarvolin/Home in the user's data folder.\n"
+    "Exit code: 0 after the boot script ends, 1 when the start-up fails or when errors went to\n"
+    "standard error because nobody could answer their dialogs.\n";
 
 // The words of the line: separated by spaces, a run in double quotes kept as one word.
 std::vector<std::string> SplitWords(const std::string& commandLine)

@@ -4,6 +4,7 @@
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/ErrorLog.h"
+#include "Core/Foundation/ErrorRepeats.h"
 #include "Core/RWVisual/UIDesktop.h"
 #include "Core/VM/ScriptInterrupt.h"
 #include "Crust/Governor/CommandLine.h"
@@ -23,6 +24,10 @@ namespace
 {
 // A failed start-up: the process says so in its exit code.
 constexpr int kStartUpFailed = 1;
+// A run whose errors went to standard error because nobody could answer their dialogs ends
+// with this code, not with the 0 of a run that went right: a script or CI job that runs the
+// engine headless learns that something went wrong.
+constexpr int kErrorsReported = 1;
 // After SIGTERM or SIGINT the engine has this long to end through its main loop before the
 // watcher ends it itself. Both ends are the same exit, so the grace only spares a pass that is
 // about to finish; kept short, it leaves most of the second to a machine too busy to run the
@@ -64,7 +69,8 @@ void ShowMessageBox(const std::string& caption, const std::string& text)
 {
     Dialogs::Mode mode =
         GetConfigBool("error_dialogs", true) ? Dialogs::Mode::Automatic : Dialogs::Mode::NonInteractive;
-    Dialogs::ShowErrorBox(caption, text, {{"OK", 0, true, true}}, mode);
+    // On a terminal the text alone: the caption is the dialog's.
+    Dialogs::ShowErrorBox(caption, text, {{"OK", 0, true, true}}, mode, text);
 }
 
 // When the program was started from another folder, its own folder becomes the current one, so
@@ -82,7 +88,7 @@ void FixWorkingFolder()
 }
 } // namespace
 
-int RunProgram(const std::string& commandLine)
+int RunProgram(const std::string& commandLine, const char* buildIdentity)
 {
     if (IsHelpRequest(commandLine))
     {
@@ -91,7 +97,9 @@ int RunProgram(const std::string& commandLine)
     }
     if (IsVersionRequest(commandLine))
     {
-        std::printf("%s\n", kBuildString);
+        // The fixed text is what scripts, the title and the profiles show; the line after it
+        // tells one build from another.
+        std::printf("%s\n%s\n", kBuildString, buildIdentity);
         return 0;
     }
     // Refused before anything starts: a number option that holds none would be read as 0.
@@ -101,6 +109,7 @@ int RunProgram(const std::string& commandLine)
         return kStartUpFailed;
     }
     Host::InstallTerminationHandlers(&OnTerminationRequest, kTerminationGraceMilliseconds);
+    ErrorRepeats::HoldBack(true);
     ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
     ReportUnknownWords(commandLine);
     try
@@ -110,7 +119,8 @@ int RunProgram(const std::string& commandLine)
         TerrainInitialise();
         Governor::ourCommandLine = commandLine;
         Governor::Instance();
-        Host::TerminateProcess(0);
+        ReportErrorRepeats();
+        Host::TerminateProcess(ErrorRepeats::CountUnanswered() > 0 ? kErrorsReported : 0);
     }
     catch (const UIDesktop::BadRenderer&)
     {
@@ -128,5 +138,6 @@ int RunProgram(const std::string& commandLine)
         EndIfAskedTo();
         ReportFatalError("%s", kUnknownExceptionText);
     }
+    ReportErrorRepeats();
     return kStartUpFailed;
 }

@@ -1,4 +1,5 @@
 // WendaxEngine: the engine program.
+#include "Crust/Governor/BuildIdentity.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/ProgramEntry.h"
 #include "Platform/Host/Host.h"
@@ -16,5 +17,5 @@ namespace
 
 int main(int argc, char** argv)
 {
-    Host::TerminateProcess(RunProgram(JoinCommandLine(argc, argv)));
+    Host::TerminateProcess(RunProgram(JoinCommandLine(argc, argv), kBuildIdentity));
 }

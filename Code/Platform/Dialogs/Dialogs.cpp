@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -19,6 +20,7 @@ namespace
 {
 Observer ourObserver = nullptr;
 int ourObserverAnswer = -1;
+std::atomic<int> ourAnsweredWithoutAsking{0};
 
 std::string StripAccessKey(const std::string& caption)
 {
@@ -101,17 +103,28 @@ public:
     ShowingBox& operator=(const ShowingBox&) = delete;
 };
 
-int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons)
+int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
+                        const std::string& terminalText)
 {
-    // One block: the caption on a line of its own, then the text, ended by one line break.
-    std::string shown = text;
+    // One block ended by one line break: the caption on a line of its own and the text, or the
+    // terminal's own text.
+    std::string shown = terminalText.empty() ? text : terminalText;
     while (!shown.empty() && shown.back() == '\n')
         shown.pop_back();
-    std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), shown.c_str());
+    if (terminalText.empty())
+        std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), shown.c_str());
+    else
+        std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
+    ourAnsweredWithoutAsking++;
     return DefaultAnswer(buttons);
 }
 } // namespace
+
+int CountAnsweredWithoutAsking()
+{
+    return ourAnsweredWithoutAsking;
+}
 
 // Once the program has been asked to end, nobody is left to answer.
 bool CanAsk(Mode mode)
@@ -121,7 +134,7 @@ bool CanAsk(Mode mode)
 }
 
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                 Mode mode)
+                 Mode mode, const std::string& terminalText)
 {
     if (ourObserver)
     {
@@ -130,7 +143,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
             return ourObserverAnswer;
     }
     if (!CanAsk(mode))
-        return AnswerWithoutAsking(title, text, buttons);
+        return AnswerWithoutAsking(title, text, buttons, terminalText);
 
     std::vector<std::string> captions;
     std::vector<SDL_MessageBoxButtonData> sdlButtons;
@@ -163,7 +176,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
     if (shown != 0)
     {
         // A box that cannot be shown is no reason to lose the message or to stop.
-        return AnswerWithoutAsking(title, text, buttons);
+        return AnswerWithoutAsking(title, text, buttons, terminalText);
     }
     if (chosen < 0)
     {

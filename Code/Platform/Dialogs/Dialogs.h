@@ -28,8 +28,14 @@ bool CanAsk(Mode mode);
 
 // Shows a modal error box and returns the chosen button's result. With no button marked
 // default, the non-interactive answer is the escape button's, else the first button's.
+// When nobody can answer, a non-empty terminalText goes to standard error alone, in place of
+// the caption and the text: what a reader of the terminal can use of the box.
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                 Mode mode = Mode::Automatic);
+                 Mode mode = Mode::Automatic, const std::string& terminalText = std::string());
+
+// How many boxes so far went to standard error, answered without asking (nobody could answer,
+// or the box could not be shown).
+int CountAnsweredWithoutAsking();
 
 // Test seam: every box shown from now on is also reported here (title, text), and
 // answered with `answer` instead of being shown, when `answer` is not negative.

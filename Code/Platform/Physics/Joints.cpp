@@ -1,5 +1,5 @@
-#include "Core/Foundation/Exception.h"
 #include "Platform/Physics/PhysicsBackend.h"
+#include "Platform/Physics/PhysicsFailure.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ Joint::Joint(Universe& universe, Kind kind, Model* first, Model* second)
 {
     bool moves = (first && first->IsDynamic()) || (second && second->IsDynamic());
     if (!moves)
-        ThrowException("Physics: a joint needs a dynamic body");
+        Physics::Fail("Physics: a joint needs a dynamic body");
     universe.myJoints.insert(this);
 }
 
@@ -444,7 +444,7 @@ ConeLimitJoint::ConeLimitJoint(Universe& universe, Model* body, const Vec3& worl
       myHalfAngle(halfAngle)
 {
     if (!FirstBody())
-        ThrowException("Physics: a cone limit holds a dynamic body");
+        Physics::Fail("Physics: a cone limit holds a dynamic body");
     StepBefore();
     dJointID motor = Attach(dJointCreateAMotor(universe.GetWorld(), nullptr), FirstBody(), nullptr);
     dJointSetAMotorMode(motor, dAMotorUser);

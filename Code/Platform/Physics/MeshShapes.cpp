@@ -1,8 +1,8 @@
 // Shapes that collide through the library's triangle meshes and height fields: triangle
 // soups, height grids, and the hulls of convex shapes, whose mesh form meets every other
 // shape with a full set of contact points.
-#include "Core/Foundation/Exception.h"
 #include "Platform/Physics/PhysicsBackend.h"
+#include "Platform/Physics/PhysicsFailure.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
 #include <algorithm>
@@ -53,17 +53,17 @@ std::unique_ptr<Shape> Shape::MakeTriangleMesh(const std::vector<Vec3>& points,
                                                const std::vector<unsigned>& indices)
 {
     if (indices.empty() || indices.size() % 3 != 0)
-        ThrowException("Physics: a triangle mesh needs three indices per triangle, got %zu", indices.size());
+        Physics::Fail("Physics: a triangle mesh needs three indices per triangle, got %zu", indices.size());
     for (unsigned index : indices)
     {
         if (index >= points.size())
-            ThrowException("Physics: triangle mesh index %u names no point; there are %zu", index,
-                           points.size());
+            Physics::Fail("Physics: triangle mesh index %u names no point; there are %zu", index,
+                          points.size());
     }
     for (const Vec3& p : points)
     {
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            ThrowException("Physics: a triangle mesh point is not a finite number");
+            Physics::Fail("Physics: a triangle mesh point is not a finite number");
     }
     std::unique_ptr<Shape> shape(new Shape(Kind::TriangleMesh));
     shape->myPoints = points;
@@ -98,13 +98,13 @@ std::unique_ptr<Shape> Shape::MakeHeightGrid(int countX, int countZ, double spac
                                              double maxHeight, const HeightSource* source)
 {
     if (!source)
-        ThrowException("Physics: a height grid needs a source of heights");
+        Physics::Fail("Physics: a height grid needs a source of heights");
     if (countX < 2 || countZ < 2)
-        ThrowException("Physics: a height grid needs at least 2 by 2 vertices, got %d by %d", countX, countZ);
+        Physics::Fail("Physics: a height grid needs at least 2 by 2 vertices, got %d by %d", countX, countZ);
     if (!(spacingX > 0.0) || !(spacingZ > 0.0) || !std::isfinite(spacingX) || !std::isfinite(spacingZ))
-        ThrowException("Physics: a height grid needs positive spacings, got %g and %g", spacingX, spacingZ);
+        Physics::Fail("Physics: a height grid needs positive spacings, got %g and %g", spacingX, spacingZ);
     if (!(maxHeight >= 0.0) || !std::isfinite(maxHeight))
-        ThrowException("Physics: a height grid needs a maximum height of 0 or more, got %g", maxHeight);
+        Physics::Fail("Physics: a height grid needs a maximum height of 0 or more, got %g", maxHeight);
     std::unique_ptr<Shape> shape(new Shape(Kind::HeightGrid));
     auto grid = std::make_shared<HeightData>();
     grid->myCountX = countX;

@@ -1,5 +1,5 @@
-#include "Core/Foundation/Exception.h"
 #include "Platform/Physics/PhysicsBackend.h"
+#include "Platform/Physics/PhysicsFailure.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
 #include <algorithm>
@@ -112,7 +112,7 @@ Model::Model(Universe& universe, const Shape& shape, const Pose& pose, double de
                     inertia[i][j] = i == j ? kNoVolumeInertia * mass : 0.0;
         }
         if (!std::isfinite(mass))
-            ThrowException("Physics: a dynamic body needs a finite mass");
+            Physics::Fail("Physics: a dynamic body needs a finite mass");
         myBody = dBodyCreate(universe.myWorld);
         SetBodyMass(myBody, mass, inertia);
         dBodySetData(myBody, this);
@@ -346,7 +346,7 @@ double Model::GetMass() const
 void Model::SetMass(double mass)
 {
     if (!(mass > 0.0) || !std::isfinite(mass))
-        ThrowException("Physics: a body's mass must be a positive number, got %g", mass);
+        Physics::Fail("Physics: a body's mass must be a positive number, got %g", mass);
     if (!myBody)
         return;
     dMass m;
@@ -359,7 +359,7 @@ void Model::SetMass(double mass)
 void Model::SetInertia(const double inertia[3][3])
 {
     if (!IsPositiveDefinite(inertia))
-        ThrowException("Physics: an inertia tensor must be positive definite");
+        Physics::Fail("Physics: an inertia tensor must be positive definite");
     if (myBody)
         SetBodyMass(myBody, GetMass(), inertia);
 }

@@ -105,13 +105,13 @@ public:
     static std::unique_ptr<Shape> MakeCylinder(double radius, double height);
     // Axis along z; length is the distance between the two cap centres.
     static std::unique_ptr<Shape> MakeCapsule(double radius, double length);
-    // The convex hull of the points; throws Exception when they span no volume.
+    // The convex hull of the points; fails (PhysicsFailure.h) when they span no volume.
     static std::unique_ptr<Shape> MakeConvex(const std::vector<Vec3>& points);
     // Copies of the members with their placements relative to the aggregate; members are
     // not aggregates.
     static std::unique_ptr<Shape> MakeAggregate(const std::vector<std::pair<const Shape*, Pose>>& members);
     // Fixed triangles (three indices each into the points, counter-clockwise seen from the
-    // solid's outside); throws Exception for an index outside the points or no triangle.
+    // solid's outside); fails (PhysicsFailure.h) for an index outside the points or no triangle.
     static std::unique_ptr<Shape> MakeTriangleMesh(const std::vector<Vec3>& points,
                                                    const std::vector<unsigned>& indices);
     // A fixed grid of countX by countZ heights in [0, maxHeight]: vertex (i, j) lies at
@@ -204,7 +204,7 @@ public:
     void SetLinearDamping(double damping) { myLinearDamping = damping; }
     void SetAngularDamping(double damping) { myAngularDamping = damping; }
     double GetMass() const;
-    // Throws Exception for a mass that is not positive; the inertia is kept.
+    // Fails (PhysicsFailure.h) for a mass that is not positive; the inertia is kept.
     void SetMass(double mass);
     // Inertia about the body's centre in its own frame; throws for a tensor that is not
     // positive definite.
@@ -477,7 +477,7 @@ public:
 };
 
 // Receives the library's messages. Error and debug messages end the operation that caused
-// them: after the handler returns, an Exception with the text is thrown.
+// them: after the handler returns, the layer fails with the text (PhysicsFailure.h).
 using MessageHandler = void (*)(const char* text);
 
 class Universe

@@ -1,4 +1,4 @@
-#include "Core/Foundation/Exception.h"
+#include "Platform/Physics/PhysicsFailure.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
 #include <libqhull_r/qhull_ra.h>
@@ -224,7 +224,7 @@ std::unique_ptr<Shape> Shape::MakeAggregate(const std::vector<std::pair<const Sh
     for (const auto& member : members)
     {
         if (!member.first || member.first->myKind == Kind::Aggregate)
-            ThrowException("Physics: an aggregate member must be a shape of its own");
+            Physics::Fail("Physics: an aggregate member must be a shape of its own");
     }
     std::unique_ptr<Shape> shape(new Shape(Kind::Aggregate));
     // Copies, so that the aggregate does not depend on its members' lives.
@@ -241,10 +241,10 @@ void Shape::BuildHull(const std::vector<Vec3>& points)
     for (const Vec3& p : points)
     {
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            ThrowException("Physics: a convex hull point is not a finite number");
+            Physics::Fail("Physics: a convex hull point is not a finite number");
     }
     if (points.size() < 4)
-        ThrowException("Physics: a convex hull needs at least 4 points, got %zu", points.size());
+        Physics::Fail("Physics: a convex hull needs at least 4 points, got %zu", points.size());
     std::string message;
     // Nearly flat point sets are widened a little ("QJ") rather than refused.
     if (!RunHull(points, "Qt", myPoints, myFaces, message))
@@ -253,8 +253,8 @@ void Shape::BuildHull(const std::vector<Vec3>& points)
         myFaces.clear();
         std::string joggled;
         if (!RunHull(points, "QJ Qt", myPoints, myFaces, joggled))
-            ThrowException("Physics: cannot build a convex hull of %zu points: %s", points.size(),
-                           message.c_str());
+            Physics::Fail("Physics: cannot build a convex hull of %zu points: %s", points.size(),
+                          message.c_str());
     }
     for (const std::vector<unsigned>& face : myFaces)
     {

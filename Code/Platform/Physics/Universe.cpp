@@ -1,5 +1,5 @@
-#include "Core/Foundation/Exception.h"
 #include "Platform/Physics/PhysicsBackend.h"
+#include "Platform/Physics/PhysicsFailure.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
 #include <algorithm>
@@ -54,7 +54,7 @@ void OnMessage(int, const char* format, va_list arguments)
     std::string text = FormatMessage(format, arguments);
     if (ourError)
         ourError(text.c_str());
-    ThrowException("Physics error: " + text);
+    Physics::Fail("Physics error: " + text);
 }
 
 [[noreturn]] void OnDebug(int, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
@@ -63,7 +63,7 @@ void OnMessage(int, const char* format, va_list arguments)
     std::string text = FormatMessage(format, arguments);
     if (ourDebug)
         ourDebug(text.c_str());
-    ThrowException("Physics error: " + text);
+    Physics::Fail("Physics error: " + text);
 }
 
 void InitialiseLibrary()
@@ -213,7 +213,7 @@ Vec3 Universe::GetGravity() const
 void Universe::SetEpsilon(double epsilon)
 {
     if (!(epsilon >= 0.0) || !std::isfinite(epsilon))
-        ThrowException("Physics: the constraint softness must be a number of 0 or more, got %g", epsilon);
+        Physics::Fail("Physics: the constraint softness must be a number of 0 or more, got %g", epsilon);
     myEpsilon = epsilon;
     dWorldSetCFM(myWorld, std::min(epsilon, kLibraryRowSoftness));
     SoftnessChanged();
@@ -222,7 +222,7 @@ void Universe::SetEpsilon(double epsilon)
 void Universe::SetGamma(double gamma)
 {
     if (!(gamma >= 0.0 && gamma <= 1.0))
-        ThrowException("Physics: the error correction must lie in [0, 1], got %g", gamma);
+        Physics::Fail("Physics: the error correction must lie in [0, 1], got %g", gamma);
     dWorldSetERP(myWorld, gamma);
 }
 
@@ -348,8 +348,7 @@ int Universe::CreateMaterial()
 void Universe::CheckMaterials(int a, int b) const
 {
     if (a < 0 || a >= myMaterialCount || b < 0 || b >= myMaterialCount)
-        ThrowException("Physics: no material pair (%d, %d); materials are 0 to %d", a, b,
-                       myMaterialCount - 1);
+        Physics::Fail("Physics: no material pair (%d, %d); materials are 0 to %d", a, b, myMaterialCount - 1);
 }
 
 void Universe::SetPairHandler(int a, int b, PairHandler* handler)
@@ -401,7 +400,7 @@ const ContactParameters* Universe::GetContactParameters(int a, int b) const
 Model* Universe::CreateDynamicModel(const Shape& shape, const Pose& pose, double density)
 {
     if (!(density > 0.0) || !std::isfinite(density))
-        ThrowException("Physics: a dynamic body needs a positive density, got %g", density);
+        Physics::Fail("Physics: a dynamic body needs a positive density, got %g", density);
     Model* model = new Model(*this, shape, pose, density, true);
     myModels.insert(model);
     model->myBodyIndex = myBodies.size();

@@ -2,14 +2,33 @@
 
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
+#include "Core/Foundation/ErrorRepeats.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/VM/VM.h"
 #include "Platform/Host/Host.h"
 #include "Platform/Sound/Sound.h"
 #include "Vozeru/Components/WaveFile.h"
 
+#include <map>
+#include <tuple>
+
 namespace
 {
+// A script that plays a sound it may not reach does so at every call: the refusal is traced the
+// first time, and then at the 10th, 100th, ... time with the count. One cause is one script
+// machine asking for one path in one way. Only in the engine program, where repeats are held
+// back (ErrorRepeats).
+void TraceRefusal(const char* how, const std::string& path, const std::string& error)
+{
+    static std::map<std::tuple<const void*, std::string, std::string>, long> ourRefusals;
+    long count = ErrorRepeats::HoldingBack() ? ++ourRefusals[{VM::GetCurrentVM().Get(), how, path}] : 1;
+    if (count == 1)
+        TraceRelease("Sound: %s", error.c_str());
+    else if (ErrorRepeats::IsCountToSay(count))
+        TraceRelease("Sound: refused %ld times so far: %s", count, error.c_str());
+}
+
 void Play(const char* how, const std::string& name)
 {
     std::string path;
@@ -20,7 +39,7 @@ void Play(const char* how, const std::string& name)
     Files::Beneath real;
     if (!FileSystem::LocateReadPath(path, error, real))
     {
-        TraceRelease("Sound: %s", error.c_str());
+        TraceRefusal(how, path, error);
         return;
     }
     if (!Sound::IsOpen())

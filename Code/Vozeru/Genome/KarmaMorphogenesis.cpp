@@ -12,6 +12,7 @@
 #include "Core/RWVisual/VisualMesh.h"
 #include "Vozeru/Genome/GenomeErrors.h"
 #include "Vozeru/Genome/GenomeNode.h"
+#include "Vozeru/Genome/PhysicsNeuralFunctions.h"
 
 #include <cmath>
 #include <memory>
@@ -93,7 +94,7 @@ std::unique_ptr<NeuralBodyInterface> LinkPhysical(const GCPtr<GCObject>& physica
     GCPtr<Locatable> locatable;
     if (!locatable.DynamicCast(physical))
         return nullptr;
-    return std::make_unique<LocatableNeuralBody>(locatable);
+    return std::make_unique<PoseNeuralBody>(std::make_unique<LocatableNeuralBody>(locatable));
 }
 } // namespace
 
@@ -234,7 +235,8 @@ bool KarmaMorphogenesis::MakeIntrusionSensorPhysics(GenomeNode* element)
     visual.DynamicCast(element->myVisual);
     visual->SetVisible(element->GetBool("visibility", false));
     element->myConnector = GCPtr<GCObject>(new Rod(mySimulator, sensor, BodyOf(element->GetParent())));
-    MakeSensorNeuron(element, std::make_unique<AccumulatorFunctionIntrusionSensor>(sensor));
+    MakeSensorNeuron(element,
+                     AsAccumulatorFunction(std::make_unique<AccumulatorFunctionIntrusionSensor>(sensor)));
     return true;
 }
 
@@ -288,7 +290,8 @@ bool KarmaMorphogenesis::MakeHingeConnector(GenomeNode* element)
     GCPtr<Hinge> hinge(new Hinge(mySimulator, parent, child, anchor, Vector(0.0f, 0.0f, 1.0f)));
     element->myPhysical = GCPtr<GCObject>(hinge);
     const AngleLimits y = ReadLimits(element, "y");
-    MakeHingeNeuron(element, std::make_unique<TransferFunctionPoweredHinge>(hinge, y.lower, y.upper));
+    MakeHingeNeuron(
+        element, AsTransferFunction(std::make_unique<TransferFunctionPoweredHinge>(hinge, y.lower, y.upper)));
     return true;
 }
 
@@ -313,8 +316,8 @@ bool KarmaMorphogenesis::MakeCardanConnector(GenomeNode* element)
         "max_angular_vel", Config::GetValue<double>("MaxAngularVelocity", 360.0) * kMaxAngularVelocityFactor);
     yMotor->myMaxStep = step;
     xMotor->myMaxStep = step;
-    MakeYRotationNeuron(element, std::move(yMotor));
-    MakeXRotationNeuron(element, std::move(xMotor));
+    MakeYRotationNeuron(element, AsTransferFunction(std::move(yMotor)));
+    MakeXRotationNeuron(element, AsTransferFunction(std::move(xMotor)));
     return true;
 }
 
@@ -325,8 +328,10 @@ bool KarmaMorphogenesis::MakeBendTwistConnector(GenomeNode* element)
     element->myPhysical = GCPtr<GCObject>(cardan);
     const AngleLimits y = ReadLimits(element, "y");
     const AngleLimits z = ReadLimits(element, "z");
-    MakeYRotationNeuron(element, std::make_unique<TransferFunctionPoweredCardanY>(cardan, y.lower, y.upper));
-    MakeZRotationNeuron(element, std::make_unique<TransferFunctionPoweredCardanZ>(cardan, z.lower, z.upper));
+    MakeYRotationNeuron(element, AsTransferFunction(std::make_unique<TransferFunctionPoweredCardanY>(
+                                     cardan, y.lower, y.upper)));
+    MakeZRotationNeuron(element, AsTransferFunction(std::make_unique<TransferFunctionPoweredCardanZ>(
+                                     cardan, z.lower, z.upper)));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/ErrorDialog.h"
+#include "Core/Foundation/ErrorRepeats.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/Networking/SockServerIDE.h"
@@ -224,13 +225,16 @@ void DebugLibrary::ErrorHandler::ReportAgentError(const std::string& report, GCP
                                                   const std::string&)
 {
     bool toDialog = BuiltinTrace::ErrorDialogsEnabled();
+    // The same error again (a timer's handler fails at every firing) is only counted.
+    if (toDialog && !ErrorRepeats::IsFirst(report))
+        return;
     {
         // A dialog that nobody can answer writes the report to standard error itself.
         BuiltinTrace::QuietOnStandardError quiet(toDialog && !ErrorDialogCanAsk());
         TraceRelease("%s", report.c_str());
     }
     if (toDialog)
-        ReportFatalError("%s", report.c_str());
+        ShowErrorReport(report, ErrorLogged::No);
     agent.Reset();
 }
 

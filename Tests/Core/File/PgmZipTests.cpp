@@ -118,9 +118,10 @@ TEST(PgmTest, LoadsPlainImagesAndTracesFaults)
         FileTest::TraceCapture capture;
         Pgm image;
         EXPECT_EQ(image.Load(dir / "image.pgm"), c.myLoads);
+        // Each fault names the file it was found in.
         std::vector<std::string> expected;
         if (!c.myTrace.empty())
-            expected.push_back(c.myTrace);
+            expected.push_back(c.myTrace + ": " + dir / "image.pgm");
         EXPECT_EQ(capture.myErrors, expected);
     }
     FileTest::TraceCapture capture;

@@ -1,4 +1,6 @@
+#include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/ErrorLog.h"
+#include "Core/Foundation/ErrorRepeats.h"
 #include "Core/Foundation/Trace.h"
 #include "Platform/Dialogs/Dialogs.h"
 
@@ -33,6 +35,13 @@ void RecordDialog(const std::string&, const std::string& text)
     ourDialogTexts.push_back(text);
 }
 
+AttributeCollection MakeScriptChannels()
+{
+    AttributeCollection channels;
+    channels += "sprock";
+    return channels;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
@@ -64,9 +73,11 @@ protected:
         ourDialogTexts.clear();
         Dialogs::SetObserver(&RecordDialog, 0);
         BuiltinTrace::ErrorDialogsEnabled() = true;
+        ErrorRepeats::ResetForTesting();
     }
     void TearDown() override
     {
+        ErrorRepeats::ResetForTesting();
         Dialogs::SetObserver(nullptr, -1);
         ErrorLog::ResetForTesting();
         ErrorLog::SetHomeFolderSource(nullptr);
@@ -206,7 +217,7 @@ TEST_F(TraceTest, LinesFromSeveralThreadsReachEachSinkOneAtATime)
     }
 }
 
-TEST_F(TraceTest, ErrorLineGoesToTheLogTwiceAndToTheDialogOnce)
+TEST_F(TraceTest, ErrorLineGoesToTheLogOnceAndToTheDialogOnce)
 {
     RecordingSink sink;
     TraceError("Couldn't load %s", "Boot/default.ssx");
@@ -214,7 +225,78 @@ TEST_F(TraceTest, ErrorLineGoesToTheLogTwiceAndToTheDialogOnce)
     EXPECT_EQ(sink.lines[0], "[ engine error ]|Couldn't load Boot/default.ssx");
     ASSERT_EQ(ourDialogTexts.size(), 1u);
     EXPECT_EQ(ourDialogTexts[0], "[ engine error ] Couldn't load Boot/default.ssx");
-    EXPECT_EQ(LogText(), "Couldn't load Boot/default.ssx\n[ engine error ] Couldn't load Boot/default.ssx\n");
+    EXPECT_EQ(LogText(), "Couldn't load Boot/default.ssx\n");
+}
+
+TEST_F(TraceTest, AnErrorLineNotFromTraceErrorIsLoggedOnceByItsDialog)
+{
+    TraceText(GetErrorChannels(), "from a sink's own line");
+    ASSERT_EQ(ourDialogTexts.size(), 1u);
+    EXPECT_EQ(LogText(), "[ engine error ] from a sink's own line\n");
+}
+
+// The same report again (another agent of the class, the next firing of a timer) differs only
+// in the lines that name the receiver by address.
+TEST_F(TraceTest, RepeatsOfOneErrorAreCountedAndSummedUpOnce)
+{
+    ErrorRepeats::HoldBack(true);
+    RecordingSink sink;
+    for (const char* address : {"1f00", "2f00", "3f00"})
+        TraceError("Sprock script error\nattempt to concat a nil value\nBoot/x.ssx, line 3\nSending VM: %s\n",
+                   address);
+    TraceError("Sprock script error\nattempt to concat a nil value\nBoot/x.ssx, line 4\n");
+    ReportFatalError("%s", "System.Exit said so");
+    ReportFatalError("%s", "System.Exit said so");
+
+    EXPECT_EQ(ourDialogTexts.size(), 3u) << "the line 3 error, the line 4 error, the exit message";
+    EXPECT_EQ(sink.lines.size(), 2u);
+    ReportErrorRepeats();
+    std::string log = LogText();
+    EXPECT_EQ(log.find("Sending VM: 2f00"), std::string::npos) << log;
+    EXPECT_NE(log.find("The error \"Sprock script error: attempt to concat a nil value (Boot/x.ssx, line "
+                       "3)\" was reported 3 times in "
+                       "all; only its first report was shown."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("The error \"System.Exit said so\" was reported 2 times in all"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("line 4\" was reported"), std::string::npos) << "reported once, nothing to sum up";
+    ASSERT_FALSE(sink.lines.empty());
+    EXPECT_NE(sink.lines.back().find("[ engine release ]|The error"), std::string::npos) << sink.lines.back();
+
+    // Summed up once: only what repeats after the summary is named again.
+    ReportFatalError("%s", "System.Exit said so");
+    std::size_t before = sink.lines.size();
+    ReportErrorRepeats();
+    ASSERT_EQ(sink.lines.size(), before + 1);
+    EXPECT_NE(sink.lines.back().find("was reported 3 times in all"), std::string::npos) << sink.lines.back();
+    EXPECT_EQ(sink.lines.back().find("concat"), std::string::npos) << sink.lines.back();
+}
+
+TEST_F(TraceTest, WithDialogsOffEveryRepeatReachesTheSinks)
+{
+    ErrorRepeats::HoldBack(true);
+    BuiltinTrace::ErrorDialogsEnabled() = false;
+    RecordingSink sink;
+    TraceError("an injected line failed");
+    TraceError("an injected line failed");
+    EXPECT_EQ(sink.lines.size(), 2u) << "each answers what a session sent";
+}
+
+TEST_F(TraceTest, ATerminalReportLeavesOutTheCaptionAndTheAddressesAndIsCounted)
+{
+    Dialogs::SetObserver(nullptr, -1);
+    const bool wasSet = std::getenv("CI") != nullptr;
+    setenv("CI", "1", 1);
+    ::testing::internal::CaptureStderr();
+    ReportFatalError("%s", "Sprock agent error\nbad\nReceiving class: Bell\nReceiving agent: 5a0\n");
+    ReportFatalError("%s", "Physics stopped");
+    std::string shown = ::testing::internal::GetCapturedStderr();
+    if (!wasSet)
+        unsetenv("CI");
+    EXPECT_EQ(shown, "Sprock agent error\nbad\nReceiving class: Bell\nError: Physics stopped\n");
+    EXPECT_EQ(ErrorRepeats::CountUnanswered(), 2);
+    EXPECT_NE(LogText().find("Receiving agent: 5a0"), std::string::npos) << "the log keeps the whole report";
 }
 
 TEST_F(TraceTest, WithDialogsOffAnErrorIsLoggedOnceAndShowsNothing)
@@ -291,6 +373,24 @@ TEST_F(TraceTest, BuiltinSinkWritesChannelsBlankAndTextToTheDebuggerOutput)
     ::testing::internal::CaptureStderr();
     TraceRelease("ready\n");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ engine release ] ready\n");
+}
+
+// An engine line said again word for word (one messenger making agent after agent of a class)
+// reaches standard error the first time and at the 10th, 100th, ... time; every sink gets all.
+TEST_F(TraceTest, AnEngineLineRepeatedWordForWordIsWrittenAtCountsToSay)
+{
+    ErrorRepeats::HoldBack(true);
+    RecordingSink sink;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 12; i++)
+        TraceRelease("Messenger: 5a0 has created agent of class: Bell.\n");
+    Trace(MakeScriptChannels(), "said again\n");
+    Trace(MakeScriptChannels(), "said again\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[ engine release ] Messenger: 5a0 has created agent of class: Bell.\n"
+              "[ engine release ] Messenger: 5a0 has created agent of class: Bell. (10 times so far)\n"
+              "[ sprock ] said again\n[ sprock ] said again\n");
+    EXPECT_EQ(sink.lines.size(), 14u);
 }
 
 TEST_F(TraceTest, QuitEngineEndsTheProcessWithMinusOne)

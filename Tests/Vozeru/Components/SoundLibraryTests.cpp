@@ -1,6 +1,8 @@
 // The Sound library's argument checks, and the wave files its back end plays.
 #include "InputTestSupport.h"
 
+#include "Core/Foundation/ErrorRepeats.h"
+
 #include "Core/File/FileSystem.h"
 #include "Platform/Sound/Sound.h"
 #include "Vozeru/Components/Sound.h"
@@ -108,6 +110,19 @@ TEST_F(SoundLibraryTest, PlayAndStreamTakeOneStringAndNeverFail)
             EXPECT_TRUE(myTraces.Has(each.myTrace)) << each.myScript;
     }
     EXPECT_GE(Sound::PlayingCount(), 1) << "the sound is heard";
+}
+
+// A script that plays a sound it may not reach at every tick: the refusal is traced the first
+// time and then at the 10th, 100th, ... time, with the count.
+TEST_F(SoundLibraryTest, ARefusalRepeatedIsTracedOnceAndThenWithItsCount)
+{
+    ErrorRepeats::HoldBack(true);
+    std::string script = "for i = 1, 200 do Sound.Play('" + Path("elsewhere.wav") + "') end";
+    EXPECT_EQ(ErrorOf(myPlayer, script), "(no error)");
+    ErrorRepeats::HoldBack(false);
+    EXPECT_EQ(myTraces.Count("Sound: "), 3) << "the first, the 10th and the 100th";
+    EXPECT_TRUE(myTraces.Has("Sound: refused 10 times so far: Invalid source "));
+    EXPECT_TRUE(myTraces.Has("Sound: refused 100 times so far: Invalid source "));
 }
 
 TEST(WaveFileTest, PcmFilesAreReadAndDamagedOnesRefused)

@@ -189,6 +189,23 @@ TEST(SystemTexts, CommandWordsAndToolNames)
         EXPECT_FALSE(IsToolName(name)) << name;
 }
 
+// A missing source is named alike by both: the reason first, without the destination and
+// without the place in the engine's source that raised it.
+TEST_F(SystemTest, ZipAndUnzipNameAMissingSourceAlike)
+{
+    GCPtr<PublicVM> vm = LibrariesVM();
+    for (const char* call :
+         {"System.Zip('read/none.txt', 'write/h.gz')", "System.Unzip('read/none.txt', 'write/h.txt')"})
+    {
+        myTraces.Clear();
+        EXPECT_EQ(Eval(vm, call), "<error>") << call;
+        EXPECT_TRUE(myTraces.Has("Sprock script error\nFailed to open source file: read/none.txt\n"))
+            << call << "\n"
+            << AllTraces();
+        EXPECT_EQ(AllTraces().find("Exception raised in file"), std::string::npos) << AllTraces();
+    }
+}
+
 TEST_F(SystemTest, DateTextsFollowTheAsciiTimeForm)
 {
     GCPtr<PublicVM> vm = LibrariesVM();

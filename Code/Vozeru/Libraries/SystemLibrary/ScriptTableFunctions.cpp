@@ -90,9 +90,10 @@ int SystemLibrary::ReadTable(lua_State* L)
     Files::Beneath place = RequireReadablePlace(path);
     std::string text;
     HandleInputStream file(FileSystem::OpenFile(place, Files::Access::Read));
+    // A table file missing at its first load is the usual case (nothing saved yet), not news.
     if (!file)
-        TraceRelease("Script table file %s cannot be read (%s); the table is empty.\n", path.c_str(),
-                     Files::GetErrorText(Files::GetLastError()).c_str());
+        TraceDebug("Script table file %s cannot be read (%s); the table is empty.\n", path.c_str(),
+                   Files::GetErrorText(Files::GetLastError()).c_str());
     else
     {
         file.seekg(0, std::ios::end);

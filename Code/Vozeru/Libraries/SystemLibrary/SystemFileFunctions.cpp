@@ -61,7 +61,8 @@ int SystemLibrary::Zip(lua_State* L)
     int level = count == 3 ? IntArgument(L, 2) : kDefaultZipLevel;
     Files::Beneath from = RequireReadablePlace(source);
     Files::Beneath to = RequireWritablePlace(destination);
-    WithFileErrors(kGzipFile, destination, [&] { ::Zip::Compress(from, source, to, destination, level); });
+    WithFileErrors(
+        kGzipFile, destination, [&] { ::Zip::Compress(from, source, to, destination, level); }, source);
     return 0;
 }
 
@@ -72,6 +73,7 @@ int SystemLibrary::Unzip(lua_State* L)
     std::string destination = PathArgument(L, 1);
     Files::Beneath from = RequireReadablePlace(source);
     Files::Beneath to = RequireWritablePlace(destination);
-    WithFileErrors(kGzipFile, source, [&] { ::Zip::Decompress(from, source, to, destination); });
+    WithFileErrors(
+        kGzipFile, source, [&] { ::Zip::Decompress(from, source, to, destination); }, destination);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Worlds and agents destroyed from inside a running call: a world agent's message reaches a
-// governor agent that destroys the sender's world, every world and agent (Agent.Zap), the sender
-// (the governor agent) itself, or another world, from every road a call takes (a world's step, a message inside a
-// message, a governor agent's timer). Nothing crashes, the calls unwind, and what was destroyed
-// is gone once they have.
+// governor agent that destroys the sender's world, every world and agent (Agent.Zap), itself, or
+// another world, from every road a call takes (a world's step, a message inside a message, a
+// governor agent's timer). Nothing crashes, the calls unwind, and what was destroyed is gone
+// once they have.
 #include "Governor/GovernorTestSupport.h"
 
 #include "Vozeru/Agents/AgentManager.h"

@@ -85,7 +85,6 @@ WendaxWorld::WendaxWorld(std::uint32_t flags)
 
 WendaxWorld::~WendaxWorld()
 {
-    DestroyAgents();
     mySimulator.reset();
     myNeuralManager.reset();
     if (myScene.IsValid())

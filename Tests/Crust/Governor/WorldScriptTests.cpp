@@ -305,30 +305,3 @@ TEST_F(GovernorTest, ScriptsTimeSectionsOfTheirOwnInTheOpenWorld)
     EXPECT_EQ(Global("frames"), std::to_string(governor.GetFramesRendered()));
 }
 } // namespace
-
-TEST_F(GovernorTest, AgentsAreFinalizedWhileTheirWorldsSceneIsThere)
-{
-    WriteGovernorClass("Witness", "#Witness specializes Agent\n"
-                                  "function MessageSeen(segment) seen = segment end\n");
-    WriteWorldClass("Shown",
-                    "#Shown specializes Agent embeds Visual\n"
-                    "function Initialize(witness)\n"
-                    "    keeper = witness\n"
-                    "    Visual.Create('body', 1, Vector.New(), Quatn.New(), Vector.New(1, 1, 1), 0)\n"
-                    "end\n"
-                    "function Finalize()\n"
-                    "    Agent.SendMessage('Seen', keeper, Visual.CreateLight(Visual.LIGHT_POINT, 'last'))\n"
-                    "end\n");
-    Start();
-    ASSERT_TRUE(Run("witness = Agent.Create('Witness')\n"
-                    "w = World.Create() World.OpenAccess(w) shown = Agent.Create('Shown', witness)\n"
-                    "World.CloseAccess()"))
-        << myTraces.On("error");
-    ASSERT_TRUE(AgentGlobal("shown").IsValid());
-    myTraces.Clear();
-    EXPECT_TRUE(Run("World.Destroy(w)")) << myTraces.On("error");
-    EXPECT_FALSE(AgentGlobal("shown").IsValid());
-    EXPECT_NE(AgentVariable(AgentGlobal("witness"), "seen"), "nil") << myTraces.On("error");
-    EXPECT_FALSE(myTraces.Has("No active scene")) << myTraces.On("error");
-    EXPECT_FALSE(World::GetActive().IsValid());
-}

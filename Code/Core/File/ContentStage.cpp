@@ -63,6 +63,16 @@ void WriteBytes(const fs::path& path, const std::string& bytes)
         ThrowException("Cannot write '%s': %s", path.string().c_str(), error.message().c_str());
 }
 
+// The staged file takes the source's permission bits: a tool keeps its run bit. Staged again
+// when unchanged too, so that a folder staged before keeps up with a chmod.
+void KeepPermissions(const fs::path& source, const fs::path& target)
+{
+    std::error_code error;
+    fs::perms perms = fs::status(source, error).permissions();
+    if (!error && perms != fs::perms::unknown && fs::status(target, error).permissions() != perms)
+        fs::permissions(target, perms, error);
+}
+
 // A fingerprint of the key file: content staged under another key is staged again.
 std::string KeyFingerprint(const std::string& keyFile)
 {
@@ -249,6 +259,7 @@ StageCounts StageContent(const std::string& sourceName, const std::string& stage
                         (encipher || fs::file_size(target, error) == stamp.mySize);
             if (same)
             {
+                KeepPermissions(source / name, target);
                 counts.myUnchanged++;
                 continue;
             }
@@ -276,6 +287,7 @@ StageCounts StageContent(const std::string& sourceName, const std::string& stage
             else
                 counts.myCopied++;
             WriteBytes(target, bytes);
+            KeepPermissions(source / name, target);
             done.myFiles[name] = stamp;
             if (progress)
                 *progress << (encipher ? "enciphered " : "copied ") << name << "\n";

@@ -147,6 +147,10 @@ void DecompressBetween(const Place& from, const std::string& sourceName, const P
             int got = gzread(source, buffer.get(), static_cast<unsigned>(kZipCopyBlockSize));
             if (got < 0)
                 ZIP_THROW("Error reading file");
+            // The gzip reader passes any other file through unchanged; a copy under the
+            // expanded name would pass for a success.
+            if (got > 0 && gzdirect(source))
+                ZIP_THROW(sourceName + " is not a gzip file");
             if (got == 0)
             {
                 // The gzip reader hands out what it has of a cut stream and only notes it.

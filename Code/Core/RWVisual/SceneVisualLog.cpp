@@ -28,14 +28,21 @@ Vector ReadVector(IOInterface& stream, const char* what)
     return Vector(v[0], v[1], v[2]);
 }
 
+// The log grows as its visuals need unless "log_buffer_size" is set, which then caps it (a
+// receiver that keeps a fixed buffer sets it); kNoLogLimit when it is not set.
+constexpr int kNoLogLimit = -1;
+
 int LogBufferSize()
 {
-    return TruncateClamped(Config::GetValue<double>("log_buffer_size", 65536.0), 0, INT32_MAX);
+    double size = Config::GetValue<double>("log_buffer_size", -1.0);
+    return size < 0 ? kNoLogLimit : TruncateClamped(size, 0, INT32_MAX);
 }
 
 // What a write must stay below; a failure names the expression of the original check.
 void CheckFits(std::size_t written, int limit, int line)
 {
+    if (limit == kNoLogLimit)
+        return;
     if (limit <= 0 || written >= static_cast<std::size_t>(limit))
         ReleaseAssertFailed(__FILE__, line, "s.pcount() < myLogBufferSize");
 }

@@ -13,6 +13,8 @@
 #include "Platform/RenderKit/Engine.h"
 #include "Platform/RenderKit/Image.h"
 
+#include <climits>
+
 UIDesktop* UIDesktop::ourActive = nullptr;
 UIInterface* UIInterface::ourCurrent = nullptr;
 
@@ -33,7 +35,8 @@ int ConfigInteger(const std::string& name, int fallback)
         int integer = 0;
         if (variant && variant->GetValue(integer))
             return integer;
-        if (variant && variant->GetValue(number))
+        // A number no int holds (a script may set one) is not taken.
+        if (variant && variant->GetValue(number) && number > INT_MIN - 1.0 && number < INT_MAX + 1.0)
             return static_cast<int>(number);
     }
     return fallback;

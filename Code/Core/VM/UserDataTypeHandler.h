@@ -214,6 +214,9 @@ int UserDataTypeHandler<T>::ScriptSetPoolSize(lua_State* L)
     if (lua_type(L, 1) != LUA_TNUMBER)
         ScriptError(kInvalidArgument, 1);
     double n = lua_tonumber(L, 1);
+    // Not a number fits no pool size; the comparisons below are false for it.
+    if (n != n)
+        ScriptError(kInvalidArgument, 1);
     int count = n < 0 ? -1 : (n > kUserDataMaxPoolBlocks ? kUserDataMaxPoolBlocks + 1 : static_cast<int>(n));
     lua_pushnumber(L, SetPoolSize(count));
     return 1;

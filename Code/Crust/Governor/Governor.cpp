@@ -184,6 +184,8 @@ Governor::~Governor()
     if (myBroadcastServer.IsValid())
         myBroadcastServer->Shutdown();
     myWorlds.clear();
+    myDoomedWorlds.clear();
+    myRunningWorld.Reset();
     World::DestroyAll();
     if (myAgentManager.IsValid())
         myAgentManager.DeleteObject();
@@ -396,10 +398,53 @@ bool Governor::DestroyWorld(const GCPtr<World>& world)
         return false;
     GCPtr<World> doomed = *found;
     myWorlds.erase(found);
+    if (IsRunning(doomed))
+    {
+        // Its step or one of its agents' calls is still on the way: deleting the world now would
+        // pull the agents, the scene and the simulator from under them.
+        myDoomedWorlds.push_back(doomed);
+        return true;
+    }
     doomed.DeleteObject();
     if (!World::GetActive().IsValid())
         MakeCurrent();
     return true;
+}
+
+bool Governor::IsRunning(const GCPtr<World>& world) const
+{
+    if (world == myRunningWorld)
+        return true;
+    VM::SystemManagerInterface* manager = world.Get();
+    for (int level = 1; level <= VM::GetActiveLevel(); level++)
+    {
+        GCPtr<VM> vm = VM::GetActiveVM(level);
+        if (vm.IsValid() && vm->GetSystemManager() == manager)
+            return true;
+    }
+    return false;
+}
+
+void Governor::DestroyDoomedWorlds()
+{
+    for (std::size_t i = 0; i < myDoomedWorlds.size();)
+    {
+        if (!myDoomedWorlds[i].IsValid())
+        {
+            myDoomedWorlds.erase(myDoomedWorlds.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (IsRunning(myDoomedWorlds[i]))
+        {
+            i++;
+            continue;
+        }
+        GCPtr<World> doomed = myDoomedWorlds[i];
+        myDoomedWorlds.erase(myDoomedWorlds.begin() + static_cast<std::ptrdiff_t>(i));
+        doomed.DeleteObject();
+        if (!World::GetActive().IsValid())
+            MakeCurrent();
+    }
 }
 
 void Governor::Zap()

@@ -126,6 +126,15 @@ private:
     void LoadGovernorAgentClasses();
     void StartStudioServers(const GCPtr<VM>& bootVM);
     void StepWorlds(double target);
+    // Runs the call on each listed world in turn, the world marked as running meanwhile; a world
+    // that an earlier call destroyed is passed over, and the doomed worlds go after each call.
+    template <class Call>
+    void ForEachWorld(Call&& call);
+    // Whether a call into the world has not returned yet: it is stepping, or one of its agents
+    // is on the active-VM stack.
+    bool IsRunning(const GCPtr<World>& world) const;
+    // Destroys the doomed worlds whose calls have all returned.
+    void DestroyDoomedWorlds();
     // Counts the script collections since the last call as "Trash"; with fromUpdates, those of
     // the agents' and worlds' updates, taken out of their sections.
     void MoveCollectionTime(bool fromUpdates);
@@ -134,6 +143,10 @@ private:
     void CloseSection(int section);
 
     std::vector<GCPtr<World>> myWorlds;
+    // Worlds destroyed while a call into them was running: out of the list at once, gone once
+    // the call has unwound.
+    std::vector<GCPtr<World>> myDoomedWorlds;
+    GCPtr<World> myRunningWorld;
     Config::VariableStore myVariables;
     GCPtr<AgentManager> myAgentManager;
     GCPtr<AgentInputManager> myInputManager;

@@ -33,6 +33,32 @@ public:
 };
 } // namespace
 
+template <class Call>
+void Governor::ForEachWorld(Call&& call)
+{
+    // A copy: the call may destroy or make worlds.
+    std::vector<GCPtr<World>> worlds = myWorlds;
+    for (const GCPtr<World>& world : worlds)
+    {
+        if (!world.IsValid() || std::find(myWorlds.begin(), myWorlds.end(), world) == myWorlds.end())
+            continue;
+        GCPtr<World> previous = myRunningWorld;
+        myRunningWorld = world;
+        try
+        {
+            call(world);
+        }
+        catch (...)
+        {
+            myRunningWorld = previous;
+            DestroyDoomedWorlds();
+            throw;
+        }
+        myRunningWorld = previous;
+        DestroyDoomedWorlds();
+    }
+}
+
 void Governor::OpenSection(int section)
 {
     if (myProfile.myEnabled)
@@ -72,6 +98,7 @@ void Governor::Tick()
     myProfile.myEnabled = performanceBars || performanceSocket;
     CloseSection(kUnknown);
 
+    DestroyDoomedWorlds();
     double now = myClock();
     if (myStartTime == -1.0)
     {
@@ -118,11 +145,7 @@ void Governor::Tick()
             PerformanceProfile::ResetAll();
         });
 
-    for (std::size_t i = 0; i < myWorlds.size(); i++)
-    {
-        GCPtr<World> world = myWorlds[i];
-        world->UpdateGraphics();
-    }
+    ForEachWorld([&](const GCPtr<World>& world) { world->UpdateGraphics(); });
     MakeCurrent();
 
     myCameraStage.Run(
@@ -131,11 +154,7 @@ void Governor::Tick()
             OpenSection(kCamera);
             double step = target - myPreviousTarget;
             myCameraManager->BroadcastCamera(step);
-            for (std::size_t i = 0; i < myWorlds.size(); i++)
-            {
-                GCPtr<World> world = myWorlds[i];
-                world->BroadcastCamera(step);
-            }
+            ForEachWorld([&](const GCPtr<World>& world) { world->BroadcastCamera(step); });
             MakeCurrent();
             CloseSection(kCamera);
         });
@@ -182,11 +201,7 @@ void Governor::Tick()
         {
             OpenSection(kUI);
             myInputManager->Update();
-            for (std::size_t i = 0; i < myWorlds.size(); i++)
-            {
-                GCPtr<World> world = myWorlds[i];
-                world->UpdateInput();
-            }
+            ForEachWorld([&](const GCPtr<World>& world) { world->UpdateInput(); });
             MakeCurrent();
             CloseSection(kUI);
         });
@@ -233,11 +248,7 @@ void Governor::StepWorlds(double target)
             myStepsStalled = true;
             return;
         }
-        for (std::size_t i = 0; i < myWorlds.size(); i++)
-        {
-            GCPtr<World> world = myWorlds[i];
-            world->Tick();
-        }
+        ForEachWorld([&](const GCPtr<World>& world) { world->Tick(); });
         MakeCurrent();
         step = World::GetStepSize();
         if (step > 0)
@@ -301,11 +312,7 @@ std::string Governor::Sync()
     std::string text;
     try
     {
-        for (std::size_t i = 0; i < myWorlds.size(); i++)
-        {
-            GCPtr<World> world = myWorlds[i];
-            text = world->UpdateSerialCamera();
-        }
+        ForEachWorld([&](const GCPtr<World>& world) { text = world->UpdateSerialCamera(); });
     }
     catch (...)
     {

@@ -3,6 +3,7 @@
 #include "Core/File/FileSaver.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Networking/Bin.h"
+#include "Core/VM/AsScriptError.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/ScriptLoader.h"
 #include "Core/VM/UserDataTypeHandler.h"
@@ -116,7 +117,8 @@ int BinHandler::ToString(lua_State* L)
 int BinHandler::DecryptScript(lua_State* L)
 {
     CheckArgCount(1);
-    std::string text = DecipherScript(Text(ValueArgument<GCPtr<Bin>>(L, 0)));
+    std::string bytes = Text(ValueArgument<GCPtr<Bin>>(L, 0));
+    std::string text = AsScriptError([&] { return DecipherScript(bytes); });
     lua_pushstring(L, text.c_str());
     return 1;
 }

@@ -84,7 +84,7 @@ int ConfigLibrary::Get(lua_State* L)
     else if (tag == LUA_TFALSE)
         PushTruth(L, GetConfigBool(name, false));
     else
-        ThrowException("Type not yet supported by Config.Get");
+        ScriptError("Type not yet supported by Config.Get");
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "Vozeru/Libraries/SegmentLibrary.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/VM/AsScriptError.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/ContainerAgent/CallingAgent.h"
@@ -11,12 +12,19 @@
 
 namespace
 {
+// The agent whose script calls; a script that is no agent's (the boot script) is refused with an
+// error it can catch.
+GCPtr<ContainerAgent> SegmentOwner()
+{
+    return AsScriptError([] { return CallingAgent(); });
+}
+
 // Checks the count and the id argument, then finds the calling agent's segment.
 bool FindSegment(lua_State* L, int count, GCPtr<ContainerAgent>& agent, GCPtr<Segment>& segment)
 {
     CheckArgCount(count);
     int id = IntArgument(L, 0);
-    agent = CallingAgent();
+    agent = SegmentOwner();
     return GetSegmentById(agent, id, segment);
 }
 
@@ -60,7 +68,7 @@ int SegmentLibrary::GetId(lua_State* L)
 {
     CheckArgCount(1);
     std::string name = TextArgument(L, 0);
-    GCPtr<ContainerAgent> agent = CallingAgent();
+    GCPtr<ContainerAgent> agent = SegmentOwner();
     lua_pushnumber(L, GetSegmentId(agent, name));
     return 1;
 }
@@ -68,7 +76,7 @@ int SegmentLibrary::GetId(lua_State* L)
 int SegmentLibrary::GetIds(lua_State* L)
 {
     CheckArgCount(0);
-    GCPtr<ContainerAgent> agent = CallingAgent();
+    GCPtr<ContainerAgent> agent = SegmentOwner();
     lua_newtable(L);
     int key = 1;
     for (const auto& entry : agent->myContainer.GetParts())

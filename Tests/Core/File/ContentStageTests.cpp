@@ -78,6 +78,24 @@ TEST_F(ContentStageTest, EnciphersScriptsAndClassesAndCopiesTheRest)
     EXPECT_NE(myProgress.str().find("copied Agents/World/Evo/one.xml\n"), std::string::npos);
 }
 
+TEST_F(ContentStageTest, AProgramKeepsItsRunBit)
+{
+    Write("Tools/convert", "#!/bin/sh\nexit 0\n");
+    Write("Textures/grey.png", "png");
+    fs::permissions(Source("Tools/convert"),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    Stage();
+    EXPECT_EQ(fs::status(Staged("Tools/convert")).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(fs::status(Staged("Textures/grey.png")).permissions(),
+              fs::status(Source("Textures/grey.png")).permissions());
+    // A run bit given later reaches a file that is otherwise unchanged.
+    fs::permissions(Source("Textures/grey.png"), fs::perms::owner_exec, fs::perm_options::add);
+    Stage();
+    EXPECT_TRUE((fs::status(Staged("Textures/grey.png")).permissions() & fs::perms::owner_exec) !=
+                fs::perms::none);
+}
+
 TEST_F(ContentStageTest, StagesAgainOnlyWhatChangedAndRemovesWhatWentAway)
 {
     Write("Scripts/Boot/default.ssx", "Trace('boot')\n");

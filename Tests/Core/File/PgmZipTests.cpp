@@ -60,12 +60,15 @@ TEST(ZipTest, InteroperatesWithGzip)
     ASSERT_EQ(FileTest::Run("gunzip -t " + dir / "ours.gz"), 0);
 }
 
-TEST(ZipTest, PlainDataIsCopiedAndFailuresAreReported)
+TEST(ZipTest, PlainDataIsRefusedAndFailuresAreReported)
 {
     TempDir dir;
     FileTest::WriteFile(dir / "plain.txt", "not gzip at all");
-    Zip::Decompress(dir / "plain.txt", dir / "copy.txt");
-    EXPECT_EQ(FileTest::ReadFile(dir / "copy.txt"), "not gzip at all");
+    // A plain file is no gzip file: expanding it is an error, not a silent copy.
+    EXPECT_NE(
+        MessageOf([&] { Zip::Decompress(dir / "plain.txt", dir / "copy.txt"); }).find("is not a gzip file"),
+        std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "copy.txt"));
 
     std::string message = MessageOf([&] { Zip::Compress(dir / "missing", dir / "x.gz", 6); });
     EXPECT_EQ(message.rfind("Exception raised in file '", 0), 0u);

@@ -237,6 +237,19 @@ TEST_F(VisualLogTest, LogsAndMessagesMustFitTheBuffer)
     EXPECT_NE(Testing::MessageOf([&] { mySender->WriteBlueprint(a->GetId(), blueprint); }), "(no exception)");
 }
 
+TEST_F(VisualLogTest, TheLogGrowsWithItsVisualsUnlessABufferSizeIsSet)
+{
+    std::vector<GCPtr<Visual>> visuals;
+    for (int i = 0; i < 2100; ++i)
+        visuals.push_back(Send(Vector(static_cast<float>(i), 0, 0)));
+    std::string log;
+    mySender->WriteVisualLog(log);
+    EXPECT_GT(log.size(), 65536u);
+    std::vector<int> missing;
+    myReceiver->ReadVisualLog(log, 4, missing);
+    EXPECT_EQ(missing.size(), visuals.size()) << "every visual of the log is asked for";
+}
+
 TEST_F(VisualLogTest, BlueprintMessagesByNumberInText)
 {
     GCPtr<Visual> a = Send(Vector(3, 2, 1));

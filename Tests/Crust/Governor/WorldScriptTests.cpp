@@ -51,6 +51,39 @@ TEST_P(WorldErrorTest, RaisesItsScriptError)
 
 INSTANTIATE_TEST_SUITE_P(World, WorldErrorTest, ::testing::ValuesIn(kErrors));
 
+// Failures that once ended the whole script past its call(): each is an error the script catches,
+// and the report names the script's line.
+class CaughtErrorTest : public GovernorTest, public ::testing::WithParamInterface<ErrorCase>
+{
+};
+
+const ErrorCase kCaught[] = {
+    {"World.EraseRemoteVisuals()", "No active scene"},
+    {"Config.Get('x', nil)", "Type not yet supported by Config.Get"},
+    {"Config.Get('x', {})", "Type not yet supported by Config.Get"},
+    {"Bin.DecryptScript(Bin.New() + 'never enciphered')", "Enciphered data of 16 bytes"},
+    {"Segment.GetIds()", "Bad GCPtr dereference"},
+    {"Segment.GetId('body')", "Bad GCPtr dereference"},
+    {"Segment.Exists(1)", "Bad GCPtr dereference"},
+    {"Segment.AddAttribute(1, 'a')", "Bad GCPtr dereference"},
+};
+
+TEST_P(CaughtErrorTest, IsCaughtByCall)
+{
+    Start();
+    myTraces.Clear();
+    ASSERT_TRUE(Run(std::string("function Try()\n  ") + GetParam().myScript +
+                    "\nend\n"
+                    "result = call(Try, {}, 'x', function(message) caught = message end)\n"
+                    "after = 1"))
+        << myTraces.On("error");
+    EXPECT_EQ(Global("after"), "1");
+    EXPECT_EQ(Global("result"), "nil");
+    EXPECT_NE(Global("caught").find(GetParam().myError), std::string::npos) << Global("caught");
+}
+
+INSTANTIATE_TEST_SUITE_P(World, CaughtErrorTest, ::testing::ValuesIn(kCaught));
+
 TEST_F(GovernorTest, AnEmptyWorldValueIsInvalidAndShowsAddressZero)
 {
     Start();

@@ -39,6 +39,8 @@ const ScriptCase kCases[] = {
     {"Matrix.SetPoolSize(-1)", "128", nullptr},
     {"Attributes.SetPoolSize(-1)", "128", nullptr},
     {"Vector.SetPoolSize('10')", nullptr, "Invalid argument 1."},
+    {"Vector.SetPoolSize(0/0)", nullptr, "Invalid argument 1."},
+    {"Attributes.SetPoolSize(-(0/0))", nullptr, "Invalid argument 1."},
     {"Matrix.SetPoolSize()", nullptr, "Invalid number of arguments, 1 expected, 0 got."},
 
     {"Equals(Vector.New(1, 2, 3), Vector.New(1, 2, 3))", "1", nullptr},

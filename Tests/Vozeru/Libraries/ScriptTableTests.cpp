@@ -282,6 +282,16 @@ const ScriptCase kErrors[] = {
      "Error in written table (key is not string or number)"},
     {"System.WriteTable('write/t.txt', {[Vector.New()] = 1})", nullptr,
      "Error in written table (key is not string or number)"},
+    {"System.WriteTable('write/t.txt', {a = 1, said = 'he said \\\"hi\\\"', z = 2})", nullptr,
+     "Error in written table (the value of key \"said\" holds a double quote, which a table file cannot "
+     "hold)"},
+    {"System.WriteTable('write/t.txt', {inner = {[3] = 'a\\\"b'}})", nullptr,
+     "Error in written table (the value of key \"3\" holds a double quote, which a table file cannot hold)"},
+    {"System.WriteTable('write/t.txt', {['q\\\"k'] = 1})", nullptr,
+     "Error in written table (the key \"q\"k\" holds a double quote, which a table file cannot hold)"},
+    {"System.WriteArchiveTable('write/t.arc', '', '', {said = '\\\"'})", nullptr,
+     "Error in written table (the value of key \"said\" holds a double quote, which a table file cannot "
+     "hold)"},
     {"System.ReadTable()", nullptr, "Invalid number of arguments, 1 expected, 0 got."},
     {"System.ReadTable(1)", nullptr, "Invalid argument 1."},
     {"System.ReadTable('outside/t.txt')", nullptr,

@@ -106,6 +106,7 @@ const ScriptCase kCases[] = {
     {"System.Unzip('read/h.gz', 5)", nullptr, "Invalid argument 2."},
     {"System.Unzip('write/h.gz', 'outside/h.txt')", nullptr,
      "Invalid destination outside/h.txt: Must be in a subdir of allowed destination paths."},
+    {"System.Unzip('read/hello.txt', 'write/h.txt')", nullptr, "read/hello.txt is not a gzip file"},
 
     {"System.Execute()", nullptr, "Invalid number of arguments, 1 expected, 0 got."},
     {"System.Execute(1)", nullptr, "Invalid argument 1."},
@@ -356,5 +357,24 @@ TEST_F(ExecuteTest, NothingOutsideTheToolsFolderIsStarted)
     }
     for (int i = 1; i <= 8; ++i)
         EXPECT_FALSE(std::filesystem::exists(Folder() / ("no" + std::to_string(i) + ".txt"))) << i;
+    // Each refusal is said, naming the command or the program.
+    std::string traces = AllTraces();
+    for (const char* said : {"System.Execute refuses \"../outside/record no1.txt\"",
+                             "System.Execute refuses \"c:record no4.txt\"",
+                             "System.Execute: there is no program \"escape\" inside the Tools folder.",
+                             "System.Execute: there is no program \"missing\" inside the Tools folder."})
+        EXPECT_NE(traces.find(said), std::string::npos) << said << "\n" << traces;
+}
+
+TEST_F(ExecuteTest, AToolThatFailsIsSaid)
+{
+    Write("Tools/fails", "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(Folder() / "Tools/fails", std::filesystem::perms::owner_all);
+    Write("Tools/plain", "not a program\n");
+    GCPtr<PublicVM> vm = LibrariesVM();
+    ASSERT_TRUE(vm->ExecuteString("System.Execute('fails') System.Execute('plain')"));
+    std::string traces = AllTraces();
+    EXPECT_NE(traces.find("Tools/fails ended with exit code 3."), std::string::npos) << traces;
+    EXPECT_NE(traces.find("Tools/plain could not be started."), std::string::npos) << traces;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/VM/AddressText.h"
+#include "Core/VM/AsScriptError.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
@@ -238,7 +239,7 @@ int WorldHandler::UpdateRemoteVisual(lua_State* L)
 
 int WorldHandler::EraseRemoteVisuals(lua_State*)
 {
-    Owner().EraseRemoteVisuals();
+    AsScriptError([] { Owner().EraseRemoteVisuals(); });
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "Core/VM/Lua/luadebug.h"
 #include "Core/VM/Lua/lualib.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -29,7 +30,8 @@ static int getinfo(lua_State* L)
     char buff[20];
     if (lua_isnumber(L, 1))
     {
-        if (!lua_getstack(L, static_cast<int>(lua_tonumber(L, 1)), &ar))
+        double level = lua_tonumber(L, 1);
+        if (!(level >= 0 && level < INT_MAX) || !lua_getstack(L, static_cast<int>(level), &ar))
         {
             lua_pushnil(L); // level out of range
             return 1;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace
 {
@@ -120,6 +121,24 @@ void WriteKey(lua_State* L, TableSink& sink, int index)
 
 void WriteEntries(lua_State* L, TableSink& sink, int depth);
 
+// The file's strings run from one double quote to the next, with no escapes: a string holding a
+// double quote would not read back as written and would take the entries after it along. Such an
+// entry is refused, naming its key.
+void RequireWritableString(lua_State* L, int index, int keyIndex)
+{
+    if (lua_type(L, index) != LUA_TSTRING || !std::strchr(lua_tostring(L, index), '"'))
+        return;
+    lua_pushvalue(L, keyIndex);
+    std::string key = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
+                          ? std::string(lua_tostring(L, -1))
+                          : std::string("?");
+    lua_pop(L, 1);
+    std::string message = "Error in written table (the " +
+                          std::string(index == keyIndex ? "key" : "value of key") + " \"" + key +
+                          "\" holds a double quote, which a table file cannot hold)";
+    TABLE_WRITE_THROW(message.c_str());
+}
+
 void WriteValue(lua_State* L, TableSink& sink, int depth)
 {
     int value = lua_gettop(L);
@@ -178,6 +197,8 @@ void WriteEntries(lua_State* L, TableSink& sink, int depth)
     lua_pushnil(L);
     while (lua_next(L, table))
     {
+        RequireWritableString(L, table + 1, table + 1);
+        RequireWritableString(L, table + 2, table + 1);
         sink.Tabs(depth);
         WriteKey(L, sink, table + 1);
         sink.Text(" = ");

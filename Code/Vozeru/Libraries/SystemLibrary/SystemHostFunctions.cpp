@@ -173,12 +173,27 @@ int SystemLibrary::LaunchBrowser(lua_State* L)
 int SystemLibrary::Execute(lua_State* L)
 {
     CheckArgCount(1);
-    std::vector<std::string> words = SplitCommandWords(TextArgument(L, 0));
+    std::string command = TextArgument(L, 0);
+    std::vector<std::string> words = SplitCommandWords(command);
+    // Nothing is raised (the script goes on as before), but no refusal or failure goes unsaid.
     if (words.empty() || !IsToolName(words[0]))
+    {
+        TraceRelease("System.Execute refuses \"%s\": only a program inside the %s folder runs, named by "
+                     "its path there.\n",
+                     command.c_str(), kToolsFolder);
         return 0;
+    }
     std::string program = ToolPath(words[0]);
     if (program.empty())
+    {
+        TraceRelease("System.Execute: there is no program \"%s\" inside the %s folder.\n", words[0].c_str(),
+                     kToolsFolder);
         return 0;
-    Host::RunProgram(program, std::vector<std::string>(words.begin() + 1, words.end()));
+    }
+    int exitCode = 0;
+    if (!Host::RunProgram(program, std::vector<std::string>(words.begin() + 1, words.end()), &exitCode))
+        TraceRelease("System.Execute: %s could not be started.\n", program.c_str());
+    else if (exitCode != 0)
+        TraceRelease("System.Execute: %s ended with exit code %d.\n", program.c_str(), exitCode);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/VisualMesh.h"
 #include "Platform/Physics/Physics.h"
+#include "Platform/Physics/PhysicsFailure.h"
 
 #include <cmath>
 
@@ -123,6 +124,11 @@ bool MakeHullMesh(const VisualMesh& pointSource, VisualMesh& out, const Vector& 
     catch (const Exception&)
     {
         // Too few points, or none that enclose a volume: a hull of no faces.
+    }
+    catch (const Physics::Failure&)
+    {
+        // The same, where no physics user has put its own handler in place (a program that
+        // draws hulls but simulates nothing).
     }
     if (hull)
     {

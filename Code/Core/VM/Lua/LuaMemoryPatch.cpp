@@ -15,15 +15,21 @@
 namespace
 {
 // The pools live from program start to exit, in this order, whatever states come and go.
-// Each starts empty and takes its block size and name at its first reservation.
-MemoryManager ourTStringPool(4, 0, std::string());
-MemoryManager ourProtoPool(4, 0, std::string());
-MemoryManager ourInstructionPool(4, 0, std::string());
-MemoryManager ourLocVarPool(4, 0, std::string());
-MemoryManager ourTStringPointerPool(4, 0, std::string());
-MemoryManager ourNumberPool(4, 0, std::string());
-MemoryManager ourProtoPointerPool(4, 0, std::string());
-MemoryManager ourIntPool(4, 0, std::string());
+// Each starts empty, with the block size its reservations use, and takes its name at its first
+// reservation; a pool made with another size would refuse a first reservation that comes while
+// blocks are already in use.
+constexpr unsigned int BlockSize(size_t requestSize)
+{
+    return static_cast<unsigned int>(requestSize);
+}
+MemoryManager ourTStringPool(BlockSize(kTStringRequestSize), 0, std::string());
+MemoryManager ourProtoPool(BlockSize(kProtoRequestSize), 0, std::string());
+MemoryManager ourInstructionPool(BlockSize(kInstructionRequestSize), 0, std::string());
+MemoryManager ourLocVarPool(BlockSize(kLocVarRequestSize), 0, std::string());
+MemoryManager ourTStringPointerPool(BlockSize(kPointerRequestSize), 0, std::string());
+MemoryManager ourNumberPool(BlockSize(kNumberRequestSize), 0, std::string());
+MemoryManager ourProtoPointerPool(BlockSize(kPointerRequestSize), 0, std::string());
+MemoryManager ourIntPool(BlockSize(kIntRequestSize), 0, std::string());
 
 // Untracked allocations; no allocation path records any.
 std::vector<void*> theMallocs;

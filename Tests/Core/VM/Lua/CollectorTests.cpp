@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -464,7 +465,8 @@ TEST_F(CollectorTest, AYoungStringThatLivesThroughAStepGoesAtTheNext)
 TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 {
     // Above what the pool holds: with strings alive in it, it only grows.
-    const int held = static_cast<int>(LuaMemoryPoolFor(kTStringRequestSize)->GetReserveCount());
+    // Run alone, nothing has reserved the pool yet: the size stays above the 16 asked below.
+    const int held = std::max(16, static_cast<int>(LuaMemoryPoolFor(kTStringRequestSize)->GetReserveCount()));
     const int size = 1 << (std::bit_width(static_cast<unsigned int>(held)) + 1);
     EXPECT_EQ(SetStringPoolSize(L(), size), size);
     EXPECT_EQ(L()->strt.size, size);

@@ -27,6 +27,8 @@ constexpr auto kLookAgain = std::chrono::milliseconds(50);
 
 // Raised by Wake and by events pushed from threads other than the main one.
 std::atomic<int> ourSignal{-1};
+// Set before the signal is raised: a wait that finds it clear need not read the signal to start.
+std::atomic<bool> ourRaised{false};
 std::atomic<bool> ourWoken{false};
 // The main thread's last pump left SDL's queue empty, and nothing was pushed since.
 std::atomic<bool> ourDrained{false};
@@ -42,14 +44,18 @@ void Raise()
     const int signal = ourSignal.load();
     if (signal < 0)
         return;
+    ourRaised.store(true);
     const std::uint64_t one = 1;
     // A full counter already wakes the wait; nothing else can fail here.
     [[maybe_unused]] ssize_t written = write(signal, &one, sizeof one);
 }
 
-// True when the signal was raised.
-bool Lower()
+// True when the signal was raised. A signal the poll found raised is read whatever the flag says,
+// or the next poll would not sleep.
+bool Lower(bool pollFoundIt)
 {
+    if (!ourRaised.exchange(false) && !pollFoundIt)
+        return false;
     std::uint64_t count = 0;
     return read(ourSignal.load(), &count, sizeof count) == static_cast<ssize_t>(sizeof count);
 }
@@ -124,7 +130,7 @@ Outcome Wait(double seconds, bool (*takeEvents)())
                                              std::chrono::duration<double>(std::max(seconds, 0.0)));
     // What raised the signal before this wait is found by the first look (or the next, as a
     // pushed event may not be queued yet): a signal left raised would only end the sleep early.
-    bool lookAgainSoon = Lower();
+    bool lookAgainSoon = Lower(false);
     for (;;)
     {
         if (!ourDrained.exchange(false) && takeEvents())
@@ -141,13 +147,14 @@ Outcome Wait(double seconds, bool (*takeEvents)())
         auto left = deadline - now;
         if (lookAgainSoon)
             left = std::min<Clock::duration>(left, kLookAgain);
-        pollfd watched[2] = {{ourSignal.load(), POLLIN, 0}, {ourDisplay ? ConnectionNumber(ourDisplay) : -1, POLLIN, 0}};
+        pollfd watched[2] = {{ourSignal.load(), POLLIN, 0},
+                             {ourDisplay ? ConnectionNumber(ourDisplay) : -1, POLLIN, 0}};
         const int ready = poll(watched, ourDisplay ? 2 : 1, MillisecondsUntil(left));
         lookAgainSoon = false;
         if (ready < 0 && errno != EINTR)
             return Outcome::TimedOut;
         if (ready > 0 && (watched[0].revents & POLLIN))
-            lookAgainSoon = Lower();
+            lookAgainSoon = Lower(true);
         // The idle pass: the time is up with nothing come, and the loop's next look pumps.
         if (ready == 0 && Clock::now() >= deadline)
             return Outcome::TimedOut;

@@ -33,6 +33,8 @@ std::atomic<bool> ourWoken{false};
 // The main thread's last pump left SDL's queue empty, and nothing was pushed since.
 std::atomic<bool> ourDrained{false};
 std::atomic<bool> ourCanWait{false};
+// The last wait's time ran out with nothing come since its last look.
+std::atomic<bool> ourQuiet{false};
 SDL_threadID ourMainThread = 0;
 
 // The X display whose connection brings the window system's events; main thread only.
@@ -124,6 +126,11 @@ void NoteDrained()
     ourDrained.store(true);
 }
 
+bool TakeQuiet()
+{
+    return ourQuiet.exchange(false);
+}
+
 Outcome Wait(double seconds, bool (*takeEvents)())
 {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -131,6 +138,7 @@ Outcome Wait(double seconds, bool (*takeEvents)())
     // What raised the signal before this wait is found by the first look (or the next, as a
     // pushed event may not be queued yet): a signal left raised would only end the sleep early.
     bool lookAgainSoon = Lower(false);
+    ourQuiet.store(false);
     for (;;)
     {
         if (!ourDrained.exchange(false) && takeEvents())
@@ -143,7 +151,10 @@ Outcome Wait(double seconds, bool (*takeEvents)())
             continue;
         const auto now = Clock::now();
         if (now >= deadline)
+        {
+            ourQuiet.store(true);
             return Outcome::TimedOut;
+        }
         auto left = deadline - now;
         if (lookAgainSoon)
             left = std::min<Clock::duration>(left, kLookAgain);
@@ -155,9 +166,12 @@ Outcome Wait(double seconds, bool (*takeEvents)())
             return Outcome::TimedOut;
         if (ready > 0 && (watched[0].revents & POLLIN))
             lookAgainSoon = Lower(true);
-        // The idle pass: the time is up with nothing come, and the loop's next look pumps.
+        // The idle pass: the time is up with nothing come.
         if (ready == 0 && Clock::now() >= deadline)
+        {
+            ourQuiet.store(true);
             return Outcome::TimedOut;
+        }
     }
 }
 

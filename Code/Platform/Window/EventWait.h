@@ -25,6 +25,9 @@ bool CanWait();
 
 // SDL's queue was pumped and found empty on the main thread; the next wait needs no pump first.
 void NoteDrained();
+// True once after a wait whose time ran out with nothing come on the connection or the signal
+// since its last look: the look that follows needs only SDL's queue, not a pump.
+bool TakeQuiet();
 
 // Sleeps until `takeEvents` (which moves SDL's events into the caller's queue and says whether
 // a message is queued) finds a message, Wake is called, or the seconds have passed.

@@ -341,12 +341,27 @@ bool TakeEvents()
         Receive(event);
     return !ourQueue.empty();
 }
+
+// Moves what SDL has queued already, without pumping the window system.
+void TakeQueuedEvents()
+{
+    SDL_Event event;
+    while (ourQueue.empty() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        Receive(event);
+}
 } // namespace
 
 bool PeekMessage(Message& out)
 {
-    if (ourQueue.empty() && ourVideoStarted && !TakeEvents())
-        EventWait::NoteDrained();
+    // Straight after a wait that saw nothing come, a pump would find nothing either; the look
+    // after the tick pumps as usual.
+    if (ourQueue.empty() && ourVideoStarted)
+    {
+        if (EventWait::TakeQuiet())
+            TakeQueuedEvents();
+        else if (!TakeEvents())
+            EventWait::NoteDrained();
+    }
     if (ourQueue.empty())
         return false;
     out = ourQueue.front();

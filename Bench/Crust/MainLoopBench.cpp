@@ -4,7 +4,9 @@
 // until the governor's next tick is due, and once ticking at every pass, as a loop that never
 // sleeps does. The counters give, in per cent of one core over the run's wall time, the
 // processor time of the whole process, the part of it spent inside ticks, and what is left: the
-// cost of waiting.
+// cost of waiting. BM_WakingPeer is the floor of that cost: a plain program that does nothing but
+// sleep until each of as many wake-ups a second as the empty world's loop takes (the rate the
+// governor spaces its ticks at with nothing to show), measured the same way.
 #include "BenchGovernor.h"
 
 #include "Core/Foundation/Clock.h"
@@ -12,11 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 namespace
 {
@@ -141,6 +145,29 @@ void BM_MainLoopEmpty(benchmark::State& state)
 {
     MeasureMainLoop(state, EmptyWorld());
 }
+// Wakes at the empty world's pace, half the default tick cap apart, and does nothing else.
+void BM_WakingPeer(benchmark::State& state)
+{
+    constexpr auto kSpacing = std::chrono::microseconds(10'000);
+    double wall = 0.0;
+    double process = 0.0;
+    for (auto _ : state)
+    {
+        const double startWall = GetHighResolutionTime();
+        const double startProcess = ProcessSeconds();
+        auto due = std::chrono::steady_clock::now();
+        const auto end = due + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(kSimulatedSeconds));
+        while (due < end)
+        {
+            due += kSpacing;
+            std::this_thread::sleep_until(due);
+        }
+        wall += GetHighResolutionTime() - startWall;
+        process += ProcessSeconds() - startProcess;
+    }
+    state.counters["process %core"] = 100.0 * process / wall;
+}
 BENCHMARK(BM_MainLoop)
     ->ArgName("sleeps")
     ->Arg(0)
@@ -154,4 +181,5 @@ BENCHMARK(BM_MainLoopEmpty)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_WakingPeer)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 } // namespace

@@ -2,16 +2,14 @@
 
 #include "Platform/Host/Host.h"
 #include "Platform/Window/DisplayLoss.h"
+#include "Platform/Window/EventWait.h"
 #include "Platform/Window/VirtualKeys.h"
 #include "Platform/Window/WindowBackend.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <vector>
 
 namespace Window
@@ -32,28 +30,6 @@ bool ourOffscreen = false;
 std::atomic<Uint32> ourWakeEvent{0};
 // A day: longer waits are cut to it, so that the milliseconds stay in range.
 constexpr double kLongestWait = 24 * 3600.0;
-
-// Without a window system SDL can only wait by polling every millisecond, so the wait is ours:
-// a sleep that Wake and every event pushed from any thread end. SDL tells of a pushed event
-// just before it queues it, so a wait that finds nothing looks again after at most this long.
-constexpr auto kHeadlessLookAgain = std::chrono::milliseconds(50);
-std::mutex ourHeadlessMutex;
-std::condition_variable ourHeadlessSignal;
-bool ourHeadlessWoken = false;
-bool ourHeadlessEventPushed = false;
-
-int OnEventPushed(void*, SDL_Event* event)
-{
-    // Every poll pushes a sentinel of its own, which would end each wait at once.
-    if (event->type == SDL_POLLSENTINEL)
-        return 0;
-    {
-        std::lock_guard<std::mutex> lock(ourHeadlessMutex);
-        ourHeadlessEventPushed = true;
-    }
-    ourHeadlessSignal.notify_one();
-    return 0;
-}
 
 bool StartVideo()
 {
@@ -76,8 +52,7 @@ bool StartVideo()
     ourOffscreen = driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy");
     if (driver && std::string(driver) == "x11")
         EndOnDisplayLoss();
-    if (ourOffscreen)
-        SDL_AddEventWatch(&OnEventPushed, nullptr);
+    EventWait::Start(ourOffscreen);
     const Uint32 wake = SDL_RegisterEvents(1);
     if (wake != static_cast<Uint32>(-1))
         ourWakeEvent.store(wake);
@@ -285,6 +260,7 @@ Handle Create(const CreateOptions& options)
         window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags & ~SDL_WINDOW_OPENGL);
     if (!window)
         return nullptr;
+    EventWait::WatchDisplayOf(window);
     auto* state = new WindowState{window, SDL_GetWindowID(window)};
     ourWindows.push_back(state);
     return state;
@@ -355,13 +331,36 @@ bool IsOffscreen()
     return StartVideo() && ourOffscreen;
 }
 
+namespace
+{
+// Moves SDL's events into the queue until a message is queued; false when SDL had none left.
+bool TakeEvents()
+{
+    SDL_Event event;
+    while (ourQueue.empty() && SDL_PollEvent(&event))
+        Receive(event);
+    return !ourQueue.empty();
+}
+
+// Moves what SDL has queued already, without pumping the window system.
+void TakeQueuedEvents()
+{
+    SDL_Event event;
+    while (ourQueue.empty() && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        Receive(event);
+}
+} // namespace
+
 bool PeekMessage(Message& out)
 {
+    // Straight after a wait that saw nothing come, a pump would find nothing either; the look
+    // after the tick pumps as usual.
     if (ourQueue.empty() && ourVideoStarted)
     {
-        SDL_Event event;
-        while (ourQueue.empty() && SDL_PollEvent(&event))
-            Receive(event);
+        if (EventWait::TakeQuiet())
+            TakeQueuedEvents();
+        else if (!TakeEvents())
+            EventWait::NoteDrained();
     }
     if (ourQueue.empty())
         return false;
@@ -370,48 +369,15 @@ bool PeekMessage(Message& out)
     return true;
 }
 
-namespace
-{
-bool WaitHeadless(double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(std::min(seconds, kLongestWait)));
-    for (;;)
-    {
-        {
-            // Only what comes after this look ends the sleep below.
-            std::lock_guard<std::mutex> lock(ourHeadlessMutex);
-            ourHeadlessEventPushed = false;
-        }
-        SDL_Event event;
-        while (ourQueue.empty() && SDL_PollEvent(&event))
-            Receive(event);
-        if (!ourQueue.empty())
-            return true;
-        std::unique_lock<std::mutex> lock(ourHeadlessMutex);
-        if (ourHeadlessWoken)
-        {
-            ourHeadlessWoken = false;
-            return false;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return false;
-        ourHeadlessSignal.wait_until(lock, std::min(deadline, now + kHeadlessLookAgain),
-                                     [] { return ourHeadlessWoken || ourHeadlessEventPushed; });
-    }
-}
-} // namespace
-
 bool WaitForMessage(double seconds)
 {
     if (!ourQueue.empty())
         return true;
     if (!ourVideoStarted || !(seconds > 0))
         return false;
-    if (ourOffscreen)
-        return WaitHeadless(seconds);
+    if (EventWait::CanWait())
+        return EventWait::Wait(std::min(seconds, kLongestWait), &TakeEvents) == EventWait::Outcome::Ready;
+    // SDL's own wait, for window systems other than X11.
     const Uint64 deadline =
         SDL_GetTicks64() + static_cast<Uint64>(std::ceil(std::min(seconds, kLongestWait) * 1000.0));
     for (Uint64 now = SDL_GetTicks64(); now < deadline; now = SDL_GetTicks64())
@@ -434,13 +400,9 @@ void Wake()
     const Uint32 type = ourWakeEvent.load();
     if (type == 0)
         return;
-    if (ourOffscreen)
+    if (EventWait::CanWait())
     {
-        {
-            std::lock_guard<std::mutex> lock(ourHeadlessMutex);
-            ourHeadlessWoken = true;
-        }
-        ourHeadlessSignal.notify_one();
+        EventWait::Wake();
         return;
     }
     SDL_Event event = {};

@@ -184,5 +184,20 @@ TEST(WindowTest, AWaitEndsWithAMessageOrAWakeUpFromAnotherThread)
     ASSERT_TRUE(Window::PeekMessage(out));
     EXPECT_EQ(out.type, Window::MessageType::Quit);
 
+    // A wake-up that came while nobody waited ends the next wait.
+    EXPECT_FALSE(Window::PeekMessage(out));
+    Window::Wake();
+    EXPECT_FALSE(Window::WaitForMessage(24 * 3600.0));
+
+    // An event pushed on this thread after a look found nothing is not left behind by the wait,
+    // which skips looking again when nothing came since.
+    EXPECT_FALSE(Window::PeekMessage(out));
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_TRUE(Window::WaitForMessage(24 * 3600.0));
+    ASSERT_TRUE(Window::PeekMessage(out));
+    EXPECT_EQ(out.type, Window::MessageType::Quit);
+
     EXPECT_TRUE(Window::Destroy(window));
 }

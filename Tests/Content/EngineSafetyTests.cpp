@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -166,19 +167,27 @@ public:
     const std::string& GetDisplay() const { return myDisplay; }
 
     // Whether a window whose name holds the text is on the screen.
-    bool ShowsWindow(const std::string& name) const
+    bool ShowsWindow(const std::string& name) const { return !WindowId(name).empty(); }
+
+    // The id of the first window whose name holds the text ("0x600002"), or "".
+    std::string WindowId(const std::string& name) const
     {
         std::string command = "xwininfo -root -tree -display " + myDisplay + " 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
-            return false;
+            return "";
         std::string tree;
         char buffer[4096];
         std::size_t count;
         while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
             tree.append(buffer, count);
         pclose(pipe);
-        return tree.find(name) != std::string::npos;
+        std::size_t at = tree.find(name);
+        if (at == std::string::npos)
+            return "";
+        std::size_t line = tree.rfind('\n', at) + 1;
+        std::size_t id = tree.find("0x", line);
+        return tree.substr(id, tree.find(' ', id) - id);
     }
 
 private:
@@ -309,6 +318,107 @@ TEST_P(DisplayLossTest, EndsTheEngineThroughItsOwnEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, DisplayLossTest, ::testing::ValuesIn(kDisplayLossCases),
+                         [](const auto& info) { return std::string(info.param.myName); });
+
+// A governor agent's timer that fails at every firing, in each way a run meets its errors: on a
+// terminal, with CI set beside a display, and on an X server with no window manager, where the box
+// is shown and then answered by Escape or lost before it could be answered (its process ended).
+// Whatever the way, the error reaches standard error once: in the trace while a box is asked for,
+// else as the box's own text. A run whose box nobody answered ends with 1.
+enum class BoxFate
+{
+    NoBox,
+    Answered,
+    Lost,
+};
+
+struct ErrorOnceCase
+{
+    const char* myName;
+    bool myDisplay;
+    bool myDialogs;
+    BoxFate myFate;
+    int myExitCode;
+};
+
+const ErrorOnceCase kErrorOnceCases[] = {
+    {"Terminal", false, true, BoxFate::NoBox, 1},
+    {"CIBesideADisplay", true, false, BoxFate::NoBox, 1},
+    {"BoxAnswered", true, true, BoxFate::Answered, 0},
+    {"BoxLost", true, true, BoxFate::Lost, 1},
+};
+
+class ErrorOnceTest : public ::testing::TestWithParam<ErrorOnceCase>
+{
+};
+
+TEST_P(ErrorOnceTest, ReachesStandardErrorOnce)
+{
+    const ErrorOnceCase& mode = GetParam();
+    std::unique_ptr<Xvfb> server;
+    if (mode.myDisplay)
+    {
+        server = std::make_unique<Xvfb>();
+        if (server->GetDisplay().empty())
+            GTEST_SKIP() << "Xvfb is not installed";
+    }
+    if (mode.myFate == BoxFate::Answered && std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    OwnContent content(std::string("error-once-") + mode.myName, true);
+    content.WriteClass(
+        "Agents/Governor/Ticks/Ticker.sax",
+        "#Ticker specializes Agent\n"
+        "firings = 0\n"
+        "function Initialize() Agent.SetTimer('Tick', Agent.Me(), 't', 0.001, 0) end\n"
+        "function TimerTick()\n"
+        "  firings = firings + 1\n"
+        "  if firings == 25 then Trace('ending after ' .. firings) System.ExitMainLoop() return end\n"
+        "  local x = nil .. 'x'\n"
+        "end\n");
+    content.WriteBootScript("test", "ticker = Agent.Create('Ticker')\nSystem.MainLoop()\n");
+    content.WritePlain("data/Tarvolin/video.cfg", "\"windowed\" = 1\n");
+    content.Start("test", {}, server ? server->GetDisplay() : "", mode.myDialogs);
+
+    const std::string kErrorLine = "attempt to concat a nil value\n";
+    double ended = -1.0;
+    if (mode.myFate != BoxFate::NoBox)
+    {
+        ASSERT_TRUE(content.WaitForOutput("Sprock agent error")) << content.Output();
+        std::string box;
+        for (int look = 0; look < 300 && (box = server->WindowId(" Error\"")).empty(); look++)
+            ASSERT_LT(content.WaitForEnd(1), 0.0) << "ended before its box showed\n" << content.Output();
+        ASSERT_FALSE(box.empty()) << content.Output();
+        EXPECT_EQ(CountOf(content.Output(), kErrorLine), 1u) << "while the box is open\n" << content.Output();
+        if (mode.myFate == BoxFate::Answered)
+        {
+            // A key that comes before the box listens for keys is lost: it is sent again while the
+            // box stays. The count only guards against a hang.
+            std::string escape =
+                "DISPLAY=" + server->GetDisplay() + " xdotool key --window " + box + " Escape";
+            for (int press = 0; press < 60 && ended < 0.0 && server->ShowsWindow(" Error\""); press++)
+            {
+                ASSERT_EQ(std::system(escape.c_str()), 0);
+                ended = content.WaitForEnd(1);
+            }
+        }
+        else
+        {
+            const std::vector<pid_t> boxes = content.Children();
+            ASSERT_EQ(boxes.size(), 1u) << "the box is shown from a process of its own";
+            kill(boxes[0], SIGKILL);
+        }
+    }
+    if (ended < 0.0)
+        ended = content.WaitForEnd();
+    ASSERT_GE(ended, 0.0) << "still running\n" << content.Output();
+    const std::string output = content.Output();
+    EXPECT_NE(output.find("[ sprock ] ending after 25"), std::string::npos) << output;
+    EXPECT_EQ(CountOf(output, kErrorLine), 1u) << output;
+    EXPECT_EQ(CountOf(output, "was reported"), 1u) << "the repeats summed up once\n" << output;
+    EXPECT_EQ(content.GetExitCode(), mode.myExitCode) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ErrorOnceTest, ::testing::ValuesIn(kErrorOnceCases),
                          [](const auto& info) { return std::string(info.param.myName); });
 
 // Sends the text on a new connection to the port and reads until the reply holds the marker or the

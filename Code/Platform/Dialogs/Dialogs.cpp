@@ -104,8 +104,11 @@ public:
 };
 
 int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                        const std::string& terminalText)
+                        const std::string& terminalText, OnStandardError written)
 {
+    ourAnsweredWithoutAsking++;
+    if (written == OnStandardError::Already)
+        return DefaultAnswer(buttons);
     // One block ended by one line break: the caption on a line of its own and the text, or the
     // terminal's own text.
     std::string shown = terminalText.empty() ? text : terminalText;
@@ -116,7 +119,6 @@ int AnswerWithoutAsking(const std::string& title, const std::string& text, const
     else
         std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
-    ourAnsweredWithoutAsking++;
     return DefaultAnswer(buttons);
 }
 } // namespace
@@ -134,7 +136,7 @@ bool CanAsk(Mode mode)
 }
 
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                 Mode mode, const std::string& terminalText)
+                 Mode mode, const std::string& terminalText, OnStandardError written)
 {
     if (ourObserver)
     {
@@ -143,7 +145,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
             return ourObserverAnswer;
     }
     if (!CanAsk(mode))
-        return AnswerWithoutAsking(title, text, buttons, terminalText);
+        return AnswerWithoutAsking(title, text, buttons, terminalText, written);
 
     std::vector<std::string> captions;
     std::vector<SDL_MessageBoxButtonData> sdlButtons;
@@ -176,7 +178,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
     if (shown != 0)
     {
         // A box that cannot be shown is no reason to lose the message or to stop.
-        return AnswerWithoutAsking(title, text, buttons, terminalText);
+        return AnswerWithoutAsking(title, text, buttons, terminalText, written);
     }
     if (chosen < 0)
     {

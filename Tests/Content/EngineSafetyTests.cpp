@@ -320,11 +320,12 @@ TEST_P(DisplayLossTest, EndsTheEngineThroughItsOwnEnd)
 INSTANTIATE_TEST_SUITE_P(Losses, DisplayLossTest, ::testing::ValuesIn(kDisplayLossCases),
                          [](const auto& info) { return std::string(info.param.myName); });
 
-// A governor agent's timer that fails at every firing, in each way a run meets its errors: on a
-// terminal, with CI set beside a display, and on an X server with no window manager, where the box
-// is shown and then answered by Escape or lost before it could be answered (its process ended).
-// Whatever the way, the error reaches standard error once: in the trace while a box is asked for,
-// else as the box's own text. A run whose box nobody answered ends with 1.
+// A boot script's Error call and a governor agent's timer that fails at every firing, in each way a
+// run meets its errors: on a terminal, with CI set beside a display, and on an X server with no
+// window manager, where each box is shown and then answered by Escape or lost before it could be
+// answered (its process ended). Whatever the way, each error reaches standard error once: in the
+// trace or as the box's text, beside the box or in its place. A run whose boxes nobody answered
+// ends with 1.
 enum class BoxFate
 {
     NoBox,
@@ -375,45 +376,51 @@ TEST_P(ErrorOnceTest, ReachesStandardErrorOnce)
         "  if firings == 25 then Trace('ending after ' .. firings) System.ExitMainLoop() return end\n"
         "  local x = nil .. 'x'\n"
         "end\n");
-    content.WriteBootScript("test", "ticker = Agent.Create('Ticker')\nSystem.MainLoop()\n");
+    content.WriteBootScript("test", "Error('The boot script says so')\n"
+                                    "ticker = Agent.Create('Ticker')\nSystem.MainLoop()\n");
     content.WritePlain("data/Tarvolin/video.cfg", "\"windowed\" = 1\n");
     content.Start("test", {}, server ? server->GetDisplay() : "", mode.myDialogs);
 
-    const std::string kErrorLine = "attempt to concat a nil value\n";
+    const std::string kErrorLines[] = {"The boot script says so\n", "attempt to concat a nil value\n"};
     double ended = -1.0;
     if (mode.myFate != BoxFate::NoBox)
     {
-        ASSERT_TRUE(content.WaitForOutput("Sprock agent error")) << content.Output();
-        std::string box;
-        for (int look = 0; look < 300 && (box = server->WindowId(" Error\"")).empty(); look++)
-            ASSERT_LT(content.WaitForEnd(1), 0.0) << "ended before its box showed\n" << content.Output();
-        ASSERT_FALSE(box.empty()) << content.Output();
-        EXPECT_EQ(CountOf(content.Output(), kErrorLine), 1u) << "while the box is open\n" << content.Output();
-        if (mode.myFate == BoxFate::Answered)
+        // Each box in turn, the boot script's and the agent's. A key that comes before a box
+        // listens for keys is lost, so it is sent again while the box stays. The count of looks
+        // only guards against a hang.
+        int boxes = 0;
+        for (int look = 0; look < 300 && ended < 0.0; look++)
         {
-            // A key that comes before the box listens for keys is lost: it is sent again while the
-            // box stays. The count only guards against a hang.
-            std::string escape =
-                "DISPLAY=" + server->GetDisplay() + " xdotool key --window " + box + " Escape";
-            for (int press = 0; press < 60 && ended < 0.0 && server->ShowsWindow(" Error\""); press++)
+            std::string box = server->WindowId(" Error\"");
+            if (!box.empty())
             {
-                ASSERT_EQ(std::system(escape.c_str()), 0);
-                ended = content.WaitForEnd(1);
+                if (boxes == 0)
+                {
+                    EXPECT_EQ(CountOf(content.Output(), kErrorLines[0]), 1u) << "while the box is open\n"
+                                                                             << content.Output();
+                }
+                boxes++;
+                if (mode.myFate == BoxFate::Answered)
+                {
+                    std::string escape =
+                        "DISPLAY=" + server->GetDisplay() + " xdotool key --window " + box + " Escape";
+                    ASSERT_EQ(std::system(escape.c_str()), 0);
+                }
+                else
+                    for (pid_t child : content.Children())
+                        kill(child, SIGKILL);
             }
+            ended = content.WaitForEnd(1);
         }
-        else
-        {
-            const std::vector<pid_t> boxes = content.Children();
-            ASSERT_EQ(boxes.size(), 1u) << "the box is shown from a process of its own";
-            kill(boxes[0], SIGKILL);
-        }
+        EXPECT_GE(boxes, 2) << content.Output();
     }
     if (ended < 0.0)
         ended = content.WaitForEnd();
     ASSERT_GE(ended, 0.0) << "still running\n" << content.Output();
     const std::string output = content.Output();
     EXPECT_NE(output.find("[ sprock ] ending after 25"), std::string::npos) << output;
-    EXPECT_EQ(CountOf(output, kErrorLine), 1u) << output;
+    for (const std::string& line : kErrorLines)
+        EXPECT_EQ(CountOf(output, line), 1u) << line << output;
     EXPECT_EQ(CountOf(output, "was reported"), 1u) << "the repeats summed up once\n" << output;
     EXPECT_EQ(content.GetExitCode(), mode.myExitCode) << output;
 }

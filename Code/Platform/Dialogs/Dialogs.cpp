@@ -103,14 +103,10 @@ public:
     ShowingBox& operator=(const ShowingBox&) = delete;
 };
 
-int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                        const std::string& terminalText, OnStandardError written)
+// One block ended by one line break: the caption on a line of its own and the text, or the
+// terminal's own text.
+void WriteToStandardError(const std::string& title, const std::string& text, const std::string& terminalText)
 {
-    ourAnsweredWithoutAsking++;
-    if (written == OnStandardError::Already)
-        return DefaultAnswer(buttons);
-    // One block ended by one line break: the caption on a line of its own and the text, or the
-    // terminal's own text.
     std::string shown = terminalText.empty() ? text : terminalText;
     while (!shown.empty() && shown.back() == '\n')
         shown.pop_back();
@@ -119,6 +115,14 @@ int AnswerWithoutAsking(const std::string& title, const std::string& text, const
     else
         std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
+}
+
+int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
+                        const std::string& terminalText, OnStandardError written)
+{
+    ourAnsweredWithoutAsking++;
+    if (written == OnStandardError::NotYet)
+        WriteToStandardError(title, text, terminalText);
     return DefaultAnswer(buttons);
 }
 } // namespace
@@ -146,6 +150,13 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
     }
     if (!CanAsk(mode))
         return AnswerWithoutAsking(title, text, buttons, terminalText, written);
+    // The terminal that started the program gets the text too, once, whether the box is then
+    // answered or cannot be shown.
+    if (written == OnStandardError::NotYet)
+    {
+        WriteToStandardError(title, text, terminalText);
+        written = OnStandardError::Already;
+    }
 
     std::vector<std::string> captions;
     std::vector<SDL_MessageBoxButtonData> sdlButtons;

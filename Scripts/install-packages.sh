@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the engine need.
 # Idempotent and quiet: packages already present are left alone, and apt runs only
-# when something is missing. Safe to run as root on a fresh Debian 12 machine.
+# when something is missing. Safe to run as root on a fresh Debian 12 machine; run by another
+# user it installs through sudo, and without sudo it names the missing packages and the command
+# that installs them as root, and fails.
 set -euo pipefail
 
 packages=(
@@ -15,8 +17,8 @@ packages=(
     lua5.1 lua5.4 valgrind
     # platform backends
     libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
-    # the user's pointer and keys in a real window under Xvfb, and the screen read back
-    xdotool x11-apps
+    # the screen read back under Xvfb (the user's pointer and keys are xdotool's, above)
+    x11-apps
     # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser
     libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libgbm-dev
     # the companion tools' dialogs
@@ -47,12 +49,38 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
+# What to tell a user when they cannot be installed here: the packages, why, and the command that
+# installs them.
+tell_missing() {
+    {
+        echo "install-packages: these Debian packages are missing: ${missing[*]}"
+        echo "$1"
+        echo "    apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+        echo "and then this command again."
+    } >&2
+}
+
+if ! command -v apt-get >/dev/null 2>&1; then
+    tell_missing "apt-get is not here: this script installs them on Debian 12. Elsewhere install their
+counterparts with the system's own package manager; on Debian, as root, run"
+    exit 1
 fi
 
-echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        tell_missing "Installing them needs root, and sudo is not installed; as root, run"
+        exit 1
+    fi
+    sudo_cmd=(sudo DEBIAN_FRONTEND=noninteractive)
+    echo "Installing with sudo (it may ask for your password): ${missing[*]}"
+else
+    echo "Installing: ${missing[*]}"
+fi
+
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if ! "${sudo_cmd[@]}" apt-get update -qq ||
+    ! "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+    tell_missing "apt-get could not install them (its message is above); as root, run"
+    exit 1
+fi

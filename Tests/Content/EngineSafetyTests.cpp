@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -166,19 +167,27 @@ public:
     const std::string& GetDisplay() const { return myDisplay; }
 
     // Whether a window whose name holds the text is on the screen.
-    bool ShowsWindow(const std::string& name) const
+    bool ShowsWindow(const std::string& name) const { return !WindowId(name).empty(); }
+
+    // The id of the first window whose name holds the text ("0x600002"), or "".
+    std::string WindowId(const std::string& name) const
     {
         std::string command = "xwininfo -root -tree -display " + myDisplay + " 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
-            return false;
+            return "";
         std::string tree;
         char buffer[4096];
         std::size_t count;
         while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
             tree.append(buffer, count);
         pclose(pipe);
-        return tree.find(name) != std::string::npos;
+        std::size_t at = tree.find(name);
+        if (at == std::string::npos)
+            return "";
+        std::size_t line = tree.rfind('\n', at) + 1;
+        std::size_t id = tree.find("0x", line);
+        return tree.substr(id, tree.find(' ', id) - id);
     }
 
 private:
@@ -309,6 +318,114 @@ TEST_P(DisplayLossTest, EndsTheEngineThroughItsOwnEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, DisplayLossTest, ::testing::ValuesIn(kDisplayLossCases),
+                         [](const auto& info) { return std::string(info.param.myName); });
+
+// A boot script's Error call and a governor agent's timer that fails at every firing, in each way a
+// run meets its errors: on a terminal, with CI set beside a display, and on an X server with no
+// window manager, where each box is shown and then answered by Escape or lost before it could be
+// answered (its process ended). Whatever the way, each error reaches standard error once: in the
+// trace or as the box's text, beside the box or in its place. A run whose boxes nobody answered
+// ends with 1.
+enum class BoxFate
+{
+    NoBox,
+    Answered,
+    Lost,
+};
+
+struct ErrorOnceCase
+{
+    const char* myName;
+    bool myDisplay;
+    bool myDialogs;
+    BoxFate myFate;
+    int myExitCode;
+};
+
+const ErrorOnceCase kErrorOnceCases[] = {
+    {"Terminal", false, true, BoxFate::NoBox, 1},
+    {"CIBesideADisplay", true, false, BoxFate::NoBox, 1},
+    {"BoxAnswered", true, true, BoxFate::Answered, 0},
+    {"BoxLost", true, true, BoxFate::Lost, 1},
+};
+
+class ErrorOnceTest : public ::testing::TestWithParam<ErrorOnceCase>
+{
+};
+
+TEST_P(ErrorOnceTest, ReachesStandardErrorOnce)
+{
+    const ErrorOnceCase& mode = GetParam();
+    std::unique_ptr<Xvfb> server;
+    if (mode.myDisplay)
+    {
+        server = std::make_unique<Xvfb>();
+        if (server->GetDisplay().empty())
+            GTEST_SKIP() << "Xvfb is not installed";
+    }
+    if (mode.myFate == BoxFate::Answered && std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    OwnContent content(std::string("error-once-") + mode.myName, true);
+    content.WriteClass(
+        "Agents/Governor/Ticks/Ticker.sax",
+        "#Ticker specializes Agent\n"
+        "firings = 0\n"
+        "function Initialize() Agent.SetTimer('Tick', Agent.Me(), 't', 0.001, 0) end\n"
+        "function TimerTick()\n"
+        "  firings = firings + 1\n"
+        "  if firings == 25 then Trace('ending after ' .. firings) System.ExitMainLoop() return end\n"
+        "  local x = nil .. 'x'\n"
+        "end\n");
+    content.WriteBootScript("test", "Error('The boot script says so')\n"
+                                    "ticker = Agent.Create('Ticker')\nSystem.MainLoop()\n");
+    content.WritePlain("data/Tarvolin/video.cfg", "\"windowed\" = 1\n");
+    content.Start("test", {}, server ? server->GetDisplay() : "", mode.myDialogs);
+
+    const std::string kErrorLines[] = {"The boot script says so\n", "attempt to concat a nil value\n"};
+    double ended = -1.0;
+    if (mode.myFate != BoxFate::NoBox)
+    {
+        // Each box in turn, the boot script's and the agent's. A key that comes before a box
+        // listens for keys is lost, so it is sent again while the box stays. The count of looks
+        // only guards against a hang.
+        int boxes = 0;
+        for (int look = 0; look < 300 && ended < 0.0; look++)
+        {
+            std::string box = server->WindowId(" Error\"");
+            if (!box.empty())
+            {
+                if (boxes == 0)
+                {
+                    EXPECT_EQ(CountOf(content.Output(), kErrorLines[0]), 1u) << "while the box is open\n"
+                                                                             << content.Output();
+                }
+                boxes++;
+                if (mode.myFate == BoxFate::Answered)
+                {
+                    std::string escape =
+                        "DISPLAY=" + server->GetDisplay() + " xdotool key --window " + box + " Escape";
+                    ASSERT_EQ(std::system(escape.c_str()), 0);
+                }
+                else
+                    for (pid_t child : content.Children())
+                        kill(child, SIGKILL);
+            }
+            ended = content.WaitForEnd(1);
+        }
+        EXPECT_GE(boxes, 2) << content.Output();
+    }
+    if (ended < 0.0)
+        ended = content.WaitForEnd();
+    ASSERT_GE(ended, 0.0) << "still running\n" << content.Output();
+    const std::string output = content.Output();
+    EXPECT_NE(output.find("[ sprock ] ending after 25"), std::string::npos) << output;
+    for (const std::string& line : kErrorLines)
+        EXPECT_EQ(CountOf(output, line), 1u) << line << output;
+    EXPECT_EQ(CountOf(output, "was reported"), 1u) << "the repeats summed up once\n" << output;
+    EXPECT_EQ(content.GetExitCode(), mode.myExitCode) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ErrorOnceTest, ::testing::ValuesIn(kErrorOnceCases),
                          [](const auto& info) { return std::string(info.param.myName); });
 
 // Sends the text on a new connection to the port and reads until the reply holds the marker or the

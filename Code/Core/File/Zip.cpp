@@ -3,6 +3,7 @@
 #include "Core/File/FileSaver.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/RaisedAt.h"
 #include "Platform/Files/Files.h"
 
 #include <zlib.h>
@@ -14,7 +15,7 @@ namespace
 {
 [[noreturn]] void ThrowZipError(const char* file, int line, const std::string& message)
 {
-    ThrowException("Exception raised in file '%s', line %d: %s", file, line, message.c_str());
+    ThrowRaisedAt(file, line, message.c_str());
 }
 } // namespace
 

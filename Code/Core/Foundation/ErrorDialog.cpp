@@ -48,11 +48,17 @@ void ReportFatalError(const char* format, ...)
     va_start(arguments, format);
     std::string message = FormatV(kExceptionMessageSize, format, arguments);
     va_end(arguments);
-    if (ErrorRepeats::IsFirst(message))
-        ShowErrorReport(message, ErrorLogged::No);
+    ReportFatalErrorText(message, ErrorTraced::No);
 }
 
-void ShowErrorReport(const std::string& message, ErrorLogged logged)
+void ReportFatalErrorText(const std::string& text, ErrorTraced traced)
+{
+    std::string message = text.substr(0, kExceptionMessageSize - 1);
+    if (ErrorRepeats::IsFirst(message))
+        ShowErrorReport(message, ErrorLogged::No, traced);
+}
+
+void ShowErrorReport(const std::string& message, ErrorLogged logged, ErrorTraced traced)
 {
     if (logged == ErrorLogged::No)
         WriteErrorLogText(message.c_str());
@@ -62,9 +68,12 @@ void ShowErrorReport(const std::string& message, ErrorLogged logged)
     // A box that nobody can answer, or that cannot be shown, goes to standard error: then the
     // error counts as one nobody saw.
     int unasked = Dialogs::CountAnsweredWithoutAsking();
-    int result = Dialogs::ShowErrorBox(ErrorDialog::ourTitle + " Error", message,
-                                       {{"&Ignore", kContinue, true, true}, {"&Quit Engine", kQuitEngine}},
-                                       DialogMode(), TerminalText(message));
+    int result =
+        Dialogs::ShowErrorBox(ErrorDialog::ourTitle + " Error", message,
+                              {{"&Ignore", kContinue, true, true}, {"&Quit Engine", kQuitEngine}},
+                              DialogMode(), TerminalText(message),
+                              traced == ErrorTraced::ToStandardError ? Dialogs::OnStandardError::Already
+                                                                     : Dialogs::OnStandardError::NotYet);
     if (Dialogs::CountAnsweredWithoutAsking() != unasked)
         ErrorRepeats::NoteUnanswered();
     if (result == kQuitEngine)

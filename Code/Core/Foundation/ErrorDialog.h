@@ -29,13 +29,23 @@ extern std::vector<ErrorDialogWindowInterface*> ourWindows;
 void ReportFatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The dialog of ReportFatalError for a report already checked for repeats, written to the
-// error log first unless the caller wrote it there already.
+// error log first unless the caller wrote it there already. A report that the caller traced to
+// standard error already (as the trace does while a dialog can be asked) is not written there a
+// second time when its box cannot be shown.
 enum class ErrorLogged
 {
     No,
     Already
 };
-void ShowErrorReport(const std::string& message, ErrorLogged logged);
+enum class ErrorTraced
+{
+    No,
+    ToStandardError
+};
+void ShowErrorReport(const std::string& message, ErrorLogged logged, ErrorTraced traced = ErrorTraced::No);
+
+// ReportFatalError of a finished text, which the caller may have traced to standard error.
+void ReportFatalErrorText(const std::string& text, ErrorTraced traced);
 
 // At the end of a run: says once, on the trace and in the error log, how often each error that
 // repeated was reported.

@@ -1,4 +1,5 @@
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/RaisedAt.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -148,4 +149,9 @@ static const char* SourceTreeName(const char* file)
 void ReleaseAssertFailed(const char* file, int line, const char* expression)
 {
     ThrowUncheckedFormat(kReleaseAssertFormat, expression, SourceTreeName(file), line);
+}
+
+void ThrowRaisedAt(const char* file, int line, const char* message)
+{
+    ThrowException("Exception raised in file '%s', line %d: %s", SourceTreeName(file), line, message);
 }

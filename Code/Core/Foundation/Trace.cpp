@@ -167,7 +167,8 @@ void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
     // text too: there the line goes once, in the dialog's block. Debug lines go there only when
     // asked for; the other sinks receive them all.
     bool hidden = channels.Contains("debug") && !channels.Contains("error") && !DebugLinesShown();
-    if (!Quiet() && !hidden && (!toDialog || ErrorDialogCanAsk()))
+    bool written = !Quiet() && !hidden && (!toDialog || ErrorDialogCanAsk());
+    if (written)
     {
         std::string shown = line;
         if (ErrorRepeats::HoldingBack() && channels.Contains("engine") && !channels.Contains("error"))
@@ -179,10 +180,12 @@ void BuiltinTrace::Trace(const AttributeCollection& channels, const char* text)
     }
     if (!toDialog)
         return;
+    // A line written above is not written again by a box that cannot be shown.
+    ErrorTraced traced = written ? ErrorTraced::ToStandardError : ErrorTraced::No;
     if (ourInLoggedError)
-        ShowErrorReport(line, ErrorLogged::Already);
+        ShowErrorReport(line, ErrorLogged::Already, traced);
     else
-        ReportFatalError("%s", line.c_str());
+        ReportFatalErrorText(line, traced);
 }
 
 const AttributeCollection& GetDebugChannels()

@@ -1,10 +1,11 @@
 #include "Core/RWVisual/Located.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/RaisedAt.h"
 
 void ThrowLocated(const char* file, int line, const char* message)
 {
-    ThrowException("Exception raised in file '%s', line %d: %s", file, line, message);
+    ThrowRaisedAt(file, line, message);
 }
 
 int TruncateClamped(double value, int low, int high)

@@ -1,6 +1,7 @@
 #include "Core/RWVisual/RWUIContext.h"
 
 #include "Core/Foundation/Config.h"
+#include "Core/Foundation/RaisedAt.h"
 #include "Core/RWVisual/RWUICamera.h"
 #include "Core/RWVisual/Scene.h"
 #include "Platform/RenderKit/Atomic.h"
@@ -83,8 +84,7 @@ RWUIContext::RWUIContext(Window::Handle window) : myWindow(window)
     CreateBuffers();
     myCamera = CameraCreate();
     if (!myCamera)
-        ThrowException("Exception raised in file '%s', line %d: %s", __FILE__, __LINE__,
-                       "Failed to create camera");
+        ThrowRaisedAt(__FILE__, __LINE__, "Failed to create camera");
     CameraSetFrame(myCamera, FrameCreate());
     CameraSetRaster(myCamera, myFrameBuffer);
     CameraSetZRaster(myCamera, myZBuffer);
@@ -121,12 +121,10 @@ void RWUIContext::CreateBuffers()
     ClientSize(width, height);
     myFrameBuffer = RasterCreate(width, height, 0, RasterType::Camera);
     if (!myFrameBuffer)
-        ThrowException("Exception raised in file '%s', line %d: %s", __FILE__, __LINE__,
-                       "Failed to frame buffer");
+        ThrowRaisedAt(__FILE__, __LINE__, "Failed to frame buffer");
     myZBuffer = RasterCreate(width, height, 0, RasterType::ZBuffer);
     if (!myZBuffer)
-        ThrowException("Exception raised in file '%s', line %d: %s", __FILE__, __LINE__,
-                       "Failed to create z buffer");
+        ThrowRaisedAt(__FILE__, __LINE__, "Failed to create z buffer");
 }
 
 void RWUIContext::SaveRenderStates()

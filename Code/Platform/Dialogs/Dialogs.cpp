@@ -103,11 +103,10 @@ public:
     ShowingBox& operator=(const ShowingBox&) = delete;
 };
 
-int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                        const std::string& terminalText)
+// One block ended by one line break: the caption on a line of its own and the text, or the
+// terminal's own text.
+void WriteToStandardError(const std::string& title, const std::string& text, const std::string& terminalText)
 {
-    // One block ended by one line break: the caption on a line of its own and the text, or the
-    // terminal's own text.
     std::string shown = terminalText.empty() ? text : terminalText;
     while (!shown.empty() && shown.back() == '\n')
         shown.pop_back();
@@ -116,7 +115,14 @@ int AnswerWithoutAsking(const std::string& title, const std::string& text, const
     else
         std::fprintf(stderr, "%s\n", shown.c_str());
     std::fflush(stderr);
+}
+
+int AnswerWithoutAsking(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
+                        const std::string& terminalText, OnStandardError written)
+{
     ourAnsweredWithoutAsking++;
+    if (written == OnStandardError::NotYet)
+        WriteToStandardError(title, text, terminalText);
     return DefaultAnswer(buttons);
 }
 } // namespace
@@ -134,7 +140,7 @@ bool CanAsk(Mode mode)
 }
 
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                 Mode mode, const std::string& terminalText)
+                 Mode mode, const std::string& terminalText, OnStandardError written)
 {
     if (ourObserver)
     {
@@ -143,7 +149,14 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
             return ourObserverAnswer;
     }
     if (!CanAsk(mode))
-        return AnswerWithoutAsking(title, text, buttons, terminalText);
+        return AnswerWithoutAsking(title, text, buttons, terminalText, written);
+    // The terminal that started the program gets the text too, once, whether the box is then
+    // answered or cannot be shown.
+    if (written == OnStandardError::NotYet)
+    {
+        WriteToStandardError(title, text, terminalText);
+        written = OnStandardError::Already;
+    }
 
     std::vector<std::string> captions;
     std::vector<SDL_MessageBoxButtonData> sdlButtons;
@@ -176,7 +189,7 @@ int ShowErrorBox(const std::string& title, const std::string& text, const std::v
     if (shown != 0)
     {
         // A box that cannot be shown is no reason to lose the message or to stop.
-        return AnswerWithoutAsking(title, text, buttons, terminalText);
+        return AnswerWithoutAsking(title, text, buttons, terminalText, written);
     }
     if (chosen < 0)
     {

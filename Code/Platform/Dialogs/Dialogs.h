@@ -26,12 +26,22 @@ enum class Mode
 // goes to standard error.
 bool CanAsk(Mode mode);
 
+// Whether the caller has put the box's text on standard error already (an error that was traced
+// before its box is shown): then a box that is not shown writes nothing more there.
+enum class OnStandardError
+{
+    NotYet,
+    Already,
+};
+
 // Shows a modal error box and returns the chosen button's result. With no button marked
 // default, the non-interactive answer is the escape button's, else the first button's.
-// When nobody can answer, a non-empty terminalText goes to standard error alone, in place of
+// Standard error gets the text once, unless the caller wrote it there: before the box is shown,
+// or in its place when nobody can answer. A non-empty terminalText goes there alone, in place of
 // the caption and the text: what a reader of the terminal can use of the box.
 int ShowErrorBox(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
-                 Mode mode = Mode::Automatic, const std::string& terminalText = std::string());
+                 Mode mode = Mode::Automatic, const std::string& terminalText = std::string(),
+                 OnStandardError written = OnStandardError::NotYet);
 
 // How many boxes so far went to standard error, answered without asking (nobody could answer,
 // or the box could not be shown).

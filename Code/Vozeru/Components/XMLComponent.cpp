@@ -1,6 +1,7 @@
 #include "Vozeru/Components/XMLComponent.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/RaisedAt.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/ScriptPaths.h"
@@ -167,8 +168,7 @@ void FillFromTable(TableFill& fill, GenomeNode* node, std::size_t depth)
     {
         int keyType = lua_type(L, -2);
         if (keyType != LUA_TSTRING && keyType != LUA_TNUMBER)
-            ThrowException("Exception raised in file '%s', line %d: %s", __FILE__, __LINE__,
-                           "Error in genome table (non-string key)");
+            ThrowRaisedAt(__FILE__, __LINE__, "Error in genome table (non-string key)");
         int valueType = lua_type(L, -1);
         if (valueType != LUA_TSTRING && valueType != LUA_TNUMBER)
         {

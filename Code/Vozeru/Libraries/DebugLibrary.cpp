@@ -228,13 +228,15 @@ void DebugLibrary::ErrorHandler::ReportAgentError(const std::string& report, GCP
     // The same error again (a timer's handler fails at every firing) is only counted.
     if (toDialog && !ErrorRepeats::IsFirst(report))
         return;
+    // A dialog that nobody can answer writes the report to standard error itself; otherwise the
+    // trace writes it there, and a box that then cannot be shown does not write it again.
+    bool canAsk = ErrorDialogCanAsk();
     {
-        // A dialog that nobody can answer writes the report to standard error itself.
-        BuiltinTrace::QuietOnStandardError quiet(toDialog && !ErrorDialogCanAsk());
+        BuiltinTrace::QuietOnStandardError quiet(toDialog && !canAsk);
         TraceRelease("%s", report.c_str());
     }
     if (toDialog)
-        ShowErrorReport(report, ErrorLogged::No);
+        ShowErrorReport(report, ErrorLogged::No, canAsk ? ErrorTraced::ToStandardError : ErrorTraced::No);
     agent.Reset();
 }
 

@@ -299,6 +299,25 @@ TEST_F(TraceTest, ATerminalReportLeavesOutTheCaptionAndTheAddressesAndIsCounted)
     EXPECT_NE(LogText().find("Receiving agent: 5a0"), std::string::npos) << "the log keeps the whole report";
 }
 
+// A report the trace wrote to standard error before its box was asked for (the box then could not
+// be shown, or nobody was left to answer it) is not written there again, and still counts.
+TEST_F(TraceTest, AReportTracedAlreadyIsNotWrittenAgainByItsUnshownBox)
+{
+    Dialogs::SetObserver(nullptr, -1);
+    const bool wasSet = std::getenv("CI") != nullptr;
+    setenv("CI", "1", 1);
+    ::testing::internal::CaptureStderr();
+    ShowErrorReport("Sprock agent error\nbad\n", ErrorLogged::No, ErrorTraced::ToStandardError);
+    ReportFatalErrorText("Physics stopped", ErrorTraced::ToStandardError);
+    ReportFatalErrorText("Physics stopped twice", ErrorTraced::No);
+    std::string shown = ::testing::internal::GetCapturedStderr();
+    if (!wasSet)
+        unsetenv("CI");
+    EXPECT_EQ(shown, "Error: Physics stopped twice\n");
+    EXPECT_EQ(ErrorRepeats::CountUnanswered(), 3);
+    EXPECT_NE(LogText().find("Sprock agent error\nbad"), std::string::npos) << LogText();
+}
+
 TEST_F(TraceTest, WithDialogsOffAnErrorIsLoggedOnceAndShowsNothing)
 {
     BuiltinTrace::ErrorDialogsEnabled() = false;

@@ -105,7 +105,9 @@ TEST_F(XMLComponentTest, TablesBecomeDocumentsWithNumbersAsText)
 
     std::string error = ExceptionOf("t = {element_type = 'r'}\nt[{}] = 1\nXML.SetFromTable(t)");
     EXPECT_EQ(error.rfind("Exception raised in file '", 0), 0u) << error;
-    EXPECT_NE(error.find("XMLComponent.cpp', line "), std::string::npos) << error;
+    // Named by its place in the source tree, not the folder it was built in.
+    EXPECT_EQ(error.find("Exception raised in file 'Code/Vozeru/Components/XMLComponent.cpp', line "), 0u)
+        << error;
     EXPECT_TRUE(error.ends_with(": Error in genome table (non-string key)")) << error;
 }
 

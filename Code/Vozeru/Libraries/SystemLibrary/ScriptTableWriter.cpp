@@ -2,6 +2,7 @@
 
 #include "Core/File/IOInterface.h"
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/RaisedAt.h"
 #include "Core/Geometry/Matrix.h"
 #include "Core/Geometry/Quatn.h"
 #include "Core/Geometry/Vector.h"
@@ -18,7 +19,7 @@ namespace
 {
 [[noreturn]] void ThrowWriteError(const char* file, int line, const char* message)
 {
-    ThrowException("Exception raised in file '%s', line %d: %s", file, line, message);
+    ThrowRaisedAt(file, line, message);
 }
 
 #define TABLE_WRITE_THROW(message) ThrowWriteError(__FILE__, __LINE__, message)

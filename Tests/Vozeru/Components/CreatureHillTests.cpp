@@ -118,8 +118,8 @@ struct Slope
 
 // The level ground once, and each hill with the creature heading each way.
 const Slope kSlopes[] = {
-    {0, Heading::Across}, {4, Heading::Across}, {4, Heading::Up},   {4, Heading::Down},
-    {12, Heading::Across}, {12, Heading::Up},   {12, Heading::Down},
+    {0, Heading::Across},  {4, Heading::Across}, {4, Heading::Up},    {4, Heading::Down},
+    {12, Heading::Across}, {12, Heading::Up},    {12, Heading::Down},
 };
 
 std::string ScriptVector(const Vector& v)
@@ -156,7 +156,8 @@ TEST_P(CreatureHills, ACreatureStaysOnItsFeetOnAHillAndDoesNotSlideDownIt)
     Run(creature, "Genome.Load(Agent.GetPath() .. 'creature.xml')\n"
                   "Genome.Express(" +
                       ScriptVector(hill.myNormal) + ", " + tilt + ", V(1, 1, 1), 0, 'Textures')");
-    const std::string what = genome + " heading " + NameOf(heading) + " on " + std::to_string(degrees) + " degrees";
+    const std::string what =
+        genome + " heading " + NameOf(heading) + " on " + std::to_string(degrees) + " degrees";
     ASSERT_EQ(myTraces.Errors(), "") << what;
     GCPtr<Segment> rootSegment;
     ASSERT_TRUE(GetSegmentByName(creature, "root_segment", rootSegment));
@@ -181,18 +182,21 @@ TEST_P(CreatureHills, ACreatureStaysOnItsFeetOnAHillAndDoesNotSlideDownIt)
     EXPECT_GT(lowest, 0.1f) << what << ": its torso stays above the hill";
     if (heading != Heading::Down)
     {
-        EXPECT_LT((end - start).Dot(hill.myDownhill), kMostSlide) << what << ": it does not slide down the hill";
+        EXPECT_LT((end - start).Dot(hill.myDownhill), kMostSlide)
+            << what << ": it does not slide down the hill";
     }
     EXPECT_EQ(myTraces.Errors(), "") << what;
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedGenomes, CreatureHills,
-                         ::testing::Combine(::testing::ValuesIn(ShippedGenomes()), ::testing::ValuesIn(kSlopes)),
+                         ::testing::Combine(::testing::ValuesIn(ShippedGenomes()),
+                                            ::testing::ValuesIn(kSlopes)),
                          [](const auto& info)
                          {
-                             std::string name = std::filesystem::path(std::get<0>(info.param)).stem().string() +
-                                                "_" + std::to_string(std::get<1>(info.param).myDegrees) + "degrees_" +
-                                                NameOf(std::get<1>(info.param).myHeading);
+                             std::string name =
+                                 std::filesystem::path(std::get<0>(info.param)).stem().string() + "_" +
+                                 std::to_string(std::get<1>(info.param).myDegrees) + "degrees_" +
+                                 NameOf(std::get<1>(info.param).myHeading);
                              std::replace_if(
                                  name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;

@@ -1,7 +1,7 @@
-// Every genome the default content and the examples ship, grown on a hill (a fixed slab tilted
-// by 0, 4 or 12 degrees, the creature grown turned with it just above its top) and left to its
-// brain for ten seconds: heading across the hill, up it or down it, it stays on its feet, above
-// the hill, and does not slide far down it. The shipped creatures walk or crawl toward +z.
+// Every genome the default content and the examples ship, grown on a hill (a fixed slab, plane or
+// height field tilted by 0, 4 or 12 degrees, the creature grown turned with it just above its top) and left
+// to its brain for ten seconds: heading across the hill, up it or down it, it stays on its feet, above the
+// hill, and does not slide far down it. The shipped creatures walk or crawl toward +z.
 #include "Core/KarmaSimulator/Body.h"
 #include "KarmaTestClasses.h"
 #include "KarmaWorldTest.h"
@@ -129,35 +129,80 @@ std::string ScriptVector(const Vector& v)
     text << "V(" << v.x << ", " << v.y << ", " << v.z << ")";
     return text.str();
 }
+
+std::string ScriptRotation(const Quatn& q)
+{
+    std::ostringstream text;
+    text.precision(9);
+    text << "Quatn.New(" << q.w << ", " << q.x << ", " << q.y << ", " << q.z << ")";
+    return text.str();
+}
+
+Quatn TiltOf(const Hill& hill)
+{
+    const double half = hill.myDegrees * std::numbers::pi / 360.0;
+    const float s = static_cast<float>(std::sin(half));
+    return Quatn(static_cast<float>(std::cos(half)), hill.myAxis.x * s, hill.myAxis.y * s, hill.myAxis.z * s);
+}
+
+const char* const kGroundKinds[] = {"box", "plane", "heightfield"};
+
+// The script that makes the hill, its top through the origin.
+std::string HillScript(const std::string& kind, const Hill& hill)
+{
+    if (kind == "plane")
+    {
+        // A plane is the wall z = 0 facing +z until a quarter turn about x makes it a floor.
+        const Quatn floor(std::sqrt(0.5f), -std::sqrt(0.5f), 0.0f, 0.0f);
+        return "Karma.CreateBody('hill', 2, false, V(0, 0, 0), " + ScriptRotation(floor * TiltOf(hill)) +
+               ", V(1, 1, 1))";
+    }
+    if (kind == "heightfield")
+    {
+        // 41 by 41 points a unit apart around the origin, each raised to the hill's top.
+        const Vector& n = hill.myNormal;
+        const float rise = 20.0f * (std::fabs(n.x) + std::fabs(n.z)) / n.y;
+        std::ostringstream text;
+        text.precision(9);
+        text << "local field = Karma.CreateHeightField('hill', 41, 41, V(-20, " << -rise << ", -20), "
+             << 2.0f * rise + 1.0f << ", 1, 1, '', 1, 1)\n"
+             << "for i = 0, 40 do\n"
+             << "    for j = 0, 40 do\n"
+             << "        Karma.HeightSet(field, i, j, " << rise << " - ((i - 20) * " << n.x
+             << " + (j - 20) * " << n.z << ") / " << n.y << ")\n"
+             << "    end\n"
+             << "end\n";
+        return text.str();
+    }
+    return "Karma.CreateBody('hill', 1, false, " + ScriptVector(hill.myNormal * -1.0f) + ", " +
+           ScriptRotation(TiltOf(hill)) + ", V(300, 2, 300))";
+}
 } // namespace
 
 class CreatureHills : public KarmaWorldTest,
-                      public ::testing::WithParamInterface<std::tuple<std::string, Slope>>
+                      public ::testing::WithParamInterface<std::tuple<std::string, Slope, const char*>>
 {
 };
 
 TEST_P(CreatureHills, ACreatureStaysOnItsFeetOnAHillAndDoesNotSlideDownIt)
 {
-    const auto& [genome, slope] = GetParam();
+    const auto& [genome, slope, groundKind] = GetParam();
     const int degrees = slope.myDegrees;
     const Heading heading = slope.myHeading;
     const Hill hill = MakeHill(degrees, heading);
-    const std::string tilt =
-        "Quatn.New(" + ScriptVector(hill.myAxis) + ", " + std::to_string(hill.myDegrees) + ")";
+    const std::string tilt = ScriptRotation(TiltOf(hill));
     Define("Tester", KarmaTesting::kTester);
     Define("Ground", KarmaTesting::kGround);
     WritePlain("Agents/World/Test/creature.xml", ReadSource(genome));
     StartWorld();
     GCPtr<ContainerAgent> ground = Make("Ground");
-    // The slab's top passes through the origin.
-    Run(ground, "Karma.CreateBody('hill', 1, false, " + ScriptVector(hill.myNormal * -1.0f) + ", " + tilt +
-                    ", V(300, 2, 300))");
+    Run(ground, HillScript(groundKind, hill));
     GCPtr<ContainerAgent> creature = Make("Tester");
     Run(creature, "Genome.Load(Agent.GetPath() .. 'creature.xml')\n"
                   "Genome.Express(" +
                       ScriptVector(hill.myNormal) + ", " + tilt + ", V(1, 1, 1), 0, 'Textures')");
-    const std::string what =
-        genome + " heading " + NameOf(heading) + " on " + std::to_string(degrees) + " degrees";
+    const std::string what = genome + " heading " + NameOf(heading) + " on " + std::to_string(degrees) +
+                             " degrees of " + groundKind;
     ASSERT_EQ(myTraces.Errors(), "") << what;
     GCPtr<Segment> rootSegment;
     ASSERT_TRUE(GetSegmentByName(creature, "root_segment", rootSegment));
@@ -190,13 +235,13 @@ TEST_P(CreatureHills, ACreatureStaysOnItsFeetOnAHillAndDoesNotSlideDownIt)
 
 INSTANTIATE_TEST_SUITE_P(ShippedGenomes, CreatureHills,
                          ::testing::Combine(::testing::ValuesIn(ShippedGenomes()),
-                                            ::testing::ValuesIn(kSlopes)),
+                                            ::testing::ValuesIn(kSlopes), ::testing::ValuesIn(kGroundKinds)),
                          [](const auto& info)
                          {
                              std::string name =
                                  std::filesystem::path(std::get<0>(info.param)).stem().string() + "_" +
                                  std::to_string(std::get<1>(info.param).myDegrees) + "degrees_" +
-                                 NameOf(std::get<1>(info.param).myHeading);
+                                 NameOf(std::get<1>(info.param).myHeading) + "_" + std::get<2>(info.param);
                              std::replace_if(
                                  name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;

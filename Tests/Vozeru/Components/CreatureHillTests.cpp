@@ -5,6 +5,7 @@
 #include "Core/KarmaSimulator/Body.h"
 #include "KarmaTestClasses.h"
 #include "KarmaWorldTest.h"
+#include "ShippedGenomes.h"
 #include "Vozeru/Components/KarmaComponent.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 using KarmaTesting::KarmaWorldTest;
+using KarmaTesting::ReadSource;
+using KarmaTesting::ShippedGenomes;
 
 namespace
 {
@@ -32,33 +35,6 @@ constexpr int kSettleSteps = kStepsPerSecond / 2;
 const float kUprightCosine = static_cast<float>(std::cos(std::numbers::pi / 4));
 // Down the hill over the whole run, heading across or up it.
 constexpr float kMostSlide = 3.0f;
-
-std::string ReadSource(const std::string& relative)
-{
-    std::ifstream file(std::string(WENDAX_SOURCE_DIR) + "/" + relative);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Relative to the source folder.
-std::vector<std::string> ShippedGenomes()
-{
-    std::vector<std::string> genomes;
-    const std::filesystem::path root(WENDAX_SOURCE_DIR);
-    for (const char* folder : {"Content/Agents/World/Evo", "Examples"})
-    {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder))
-        {
-            const std::string relative = std::filesystem::relative(entry.path(), root).string();
-            if (entry.is_regular_file() && entry.path().extension() == ".xml" &&
-                ReadSource(relative).find("<vibbet") != std::string::npos)
-                genomes.push_back(relative);
-        }
-    }
-    std::sort(genomes.begin(), genomes.end());
-    return genomes;
-}
 
 enum class Heading
 {

@@ -4,6 +4,7 @@
 #include "Core/KarmaSimulator/Body.h"
 #include "KarmaTestClasses.h"
 #include "KarmaWorldTest.h"
+#include "ShippedGenomes.h"
 #include "Vozeru/Components/KarmaComponent.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 
@@ -19,37 +20,11 @@
 #include <vector>
 
 using KarmaTesting::KarmaWorldTest;
+using KarmaTesting::ReadSource;
+using KarmaTesting::ShippedGenomes;
 
 namespace
 {
-std::string ReadSource(const std::string& relative)
-{
-    std::ifstream file(std::string(WENDAX_SOURCE_DIR) + "/" + relative);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Relative to the source folder.
-std::vector<std::string> ShippedGenomes()
-{
-    std::vector<std::string> genomes;
-    const std::filesystem::path root(WENDAX_SOURCE_DIR);
-    for (const char* folder : {"Content/Agents/World/Evo", "Examples"})
-    {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder))
-        {
-            // Only genomes: a folder may also hold other XML, such as a mutation population.
-            const std::string relative = std::filesystem::relative(entry.path(), root).string();
-            if (entry.is_regular_file() && entry.path().extension() == ".xml" &&
-                ReadSource(relative).find("<vibbet") != std::string::npos)
-                genomes.push_back(relative);
-        }
-    }
-    std::sort(genomes.begin(), genomes.end());
-    return genomes;
-}
-
 // Each ground's top is the plane y = 0 around the origin.
 struct GroundKind
 {

@@ -91,11 +91,12 @@ TEST_F(GenomeExpression, EveryBodySolidBecomesABodyWithAVisualAndEveryJointACard
         EXPECT_EQ(cardan->myParent.Get(), BodyIn("root_segment").Get()) << name;
     }
     EXPECT_EQ(BodyIn("genome_segment9").IsValid(), false);
-    // The legs hang below the torso, the front pair ahead of it.
+    // The legs hang below the torso, the front pair toward its +z end, the left pair toward +x.
     Vector torso = BodyIn("root_segment")->GetPosition();
     Vector frontLeft = BodyIn("genome_segment1")->GetPosition();
     EXPECT_LT(frontLeft.y, torso.y - 0.2f);
-    EXPECT_GT(frontLeft.x, torso.x + 0.3f);
+    EXPECT_GT(frontLeft.z, torso.z + 0.3f);
+    EXPECT_GT(frontLeft.x, torso.x + 0.2f);
     // Every leg keeps a pose relative to the torso through its cardan, which the script can ask.
     EXPECT_EQ(Number(myCreature, "Karma.GetConnectorBodies(Segment.GetId('genome_segment2'))"),
               Number(myCreature, "Segment.GetId('root_segment')"));

@@ -103,6 +103,14 @@ bool Inside(const PlacedHull& hull, const Vec3& point)
                        [&](const Plane& p) { return Dot(p.myNormal, point) - p.myOffset <= kOnFace; });
 }
 
+// Two unit directions across the normal, at right angles to it and to each other.
+void Tangents(const Vec3& normal, Vec3& u, Vec3& v)
+{
+    Vec3 side = std::fabs(normal.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    u = Normalised(Cross(normal, side));
+    v = Cross(normal, u);
+}
+
 // The corners of the hull on the face's plane, in order counter-clockwise about its normal.
 std::vector<Vec3> Outline(const PlacedHull& hull, const Plane& face)
 {
@@ -117,9 +125,9 @@ std::vector<Vec3> Outline(const PlacedHull& hull, const Plane& face)
     if (corners.size() < 3)
         return corners;
     centre = Scale(centre, 1.0 / static_cast<double>(corners.size()));
-    Vec3 side = std::fabs(face.myNormal.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-    Vec3 u = Normalised(Cross(face.myNormal, side));
-    Vec3 v = Cross(face.myNormal, u);
+    Vec3 u;
+    Vec3 v;
+    Tangents(face.myNormal, u, v);
     std::sort(corners.begin(), corners.end(),
               [&](const Vec3& a, const Vec3& b)
               {
@@ -176,9 +184,9 @@ std::vector<Found> Spread(const std::vector<Found>& found, const Vec3& normal, i
 {
     if (static_cast<int>(found.size()) <= capacity)
         return found;
-    Vec3 side = std::fabs(normal.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-    Vec3 u = Normalised(Cross(normal, side));
-    Vec3 v = Cross(normal, u);
+    Vec3 u;
+    Vec3 v;
+    Tangents(normal, u, v);
     std::vector<std::size_t> chosen;
     auto choose = [&](std::size_t index)
     {

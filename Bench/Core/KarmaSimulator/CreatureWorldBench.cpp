@@ -1,9 +1,11 @@
 // A creature world stepped through the engine's simulator and through plain library calls that
-// build the same bodies, joints and contacts on their own: ten creatures, each a hull torso
-// with four hull legs on powered cardans (a ball joint and an angular drive), standing on a
-// fixed box and treading with their drives, as a world steps them (0.005 s, gravity 150).
-// The ratio benchmark steps both in turn and reports the simulator's time per step over the
-// plain calls' (the goal: 1.1 or less).
+// build the same bodies, joints and contacts on their own: 10, 50 or 100 creatures of the default
+// content's quadruped's parts (a hull torso of 1.6 by 0.4 by 0.9 and four hull legs of 0.25 by
+// 0.9 by 0.25, here hanging straight down, on powered cardans: a ball joint and an angular drive),
+// in rows of ten three units apart as the creature benchmark grows them, standing on a fixed box
+// and treading with their drives, as a world steps them (0.005 s, gravity 150). The ratio
+// benchmark steps both in turn and reports the simulator's time per step over the plain calls'
+// (the goal: 1.1 or less).
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/Connector.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
@@ -22,9 +24,13 @@ namespace
 constexpr double kStep = 0.005;
 constexpr double kGravity = -150.0;
 constexpr double kSoftness = 0.01;
+// The simulator scales its softness by the mass a row holds, so that joints hold alike at every
+// mass; the plain calls hold them as a user of the library would, with its default softness.
+constexpr double kPlainSoftness = 1e-5;
 constexpr double kCorrection = 0.5;
-constexpr int kCreatures = 10;
 constexpr int kLegs = 4;
+constexpr int kRow = 10;
+constexpr float kSpacing = 3.0f;
 // What the simulator gives every contact and constraint, set the same way by hand.
 constexpr int kIterations = 30;
 constexpr double kContactLayer = 0.001;
@@ -35,26 +41,29 @@ constexpr double kFrictionCoefficient = 0.5;
 constexpr double kRestitution = 0.3;
 constexpr double kBounceVelocity = 0.5;
 
-const Vector kTorso(2.0f, 0.6f, 1.0f);
-const Vector kLeg(0.3f, 1.0f, 0.3f);
+const Vector kTorso(1.6f, 0.4f, 0.9f);
+const Vector kLeg(0.25f, 0.9f, 0.25f);
 
 Vector CreatureAt(int c)
 {
-    return Vector(static_cast<float>((c % 5) * 6 - 12), 1.3f, static_cast<float>((c / 5) * 6 - 3));
+    return Vector(static_cast<float>(c % kRow) * kSpacing, 1.12f, static_cast<float>(c / kRow) * kSpacing);
 }
 
 // Legs under the torso's corners; each hangs from a joint at its top.
 Vector LegOffset(int leg)
 {
-    return Vector(leg % 2 ? 0.8f : -0.8f, -0.8f, leg / 2 ? 0.35f : -0.35f);
+    return Vector(leg % 2 ? 0.65f : -0.65f, -0.66f, leg / 2 ? 0.3f : -0.3f);
 }
 
-// The drive angles of leg l of creature c at step n: a slow tread.
+// The drive angles of leg l of creature c at step n: a slow tread, small enough that the plain
+// calls' drive, which turns a leg to the angle asked within a step, keeps the creatures on their
+// feet as the simulator's rate-limited drive does (a wider one topples the plain creatures, and
+// a world of creatures lying down is no like-for-like peer).
 void Tread(int c, int leg, long n, float& x, float& y)
 {
     double phase = n * kStep * 4.0 + c * 0.7 + leg * 1.6;
-    x = static_cast<float>(0.4 * std::sin(phase));
-    y = static_cast<float>(0.2 * std::cos(phase));
+    x = static_cast<float>(0.15 * std::sin(phase));
+    y = static_cast<float>(0.08 * std::cos(phase));
 }
 
 std::vector<Vector> Corners(const Vector& size)
@@ -71,7 +80,7 @@ std::vector<Vector> Corners(const Vector& size)
 class LayerWorld
 {
 public:
-    LayerWorld()
+    explicit LayerWorld(int creatures) : myCreatures(creatures)
     {
         mySimulator.SetGravity(Vector(0, static_cast<float>(kGravity), 0));
         mySimulator.SetEpsilon(static_cast<float>(kSoftness));
@@ -79,7 +88,7 @@ public:
         double density = 1.0;
         myFloor = GCPtr<Body>(new Body(&mySimulator, false, Vector(200, 2, 200), Vector(0, -1, 0), Quatn(),
                                        kGeometryBox, density));
-        for (int c = 0; c < kCreatures; c++)
+        for (int c = 0; c < creatures; c++)
         {
             Vector at = CreatureAt(c);
             GCPtr<Body> torso(
@@ -92,7 +101,7 @@ public:
                 limb->DisableContactWith(GCPtr<ContactObject>(torso));
                 myBodies.push_back(limb);
                 // The joint at the leg's top, given in the torso's frame.
-                Vector top = LegOffset(leg) + Vector(0, 0.5f, 0);
+                Vector top = LegOffset(leg) + Vector(0, 0.5f * kLeg.y, 0);
                 myCardans.emplace_back(new Cardan(&mySimulator, limb, torso, top.x, top.y, top.z, true));
             }
         }
@@ -119,10 +128,11 @@ public:
         double sum = 0.0;
         for (std::size_t k = 0; k < myBodies.size(); k += kLegs + 1)
             sum += myBodies[k]->GetPosition().y;
-        return sum / kCreatures;
+        return sum / myCreatures;
     }
 
 private:
+    int myCreatures;
     KarmaSimulator mySimulator;
     GCPtr<Body> myFloor;
     std::vector<GCPtr<Body>> myBodies;
@@ -134,14 +144,14 @@ private:
 class PlainWorld
 {
 public:
-    PlainWorld()
+    explicit PlainWorld(int creatures)
     {
         dInitODE2(0);
         myWorld = dWorldCreate();
         mySpace = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XZY);
         myContacts = dJointGroupCreate(0);
         dWorldSetGravity(myWorld, 0, kGravity, 0);
-        dWorldSetCFM(myWorld, kSoftness);
+        dWorldSetCFM(myWorld, kPlainSoftness);
         dWorldSetERP(myWorld, kCorrection);
         dWorldSetQuickStepNumIterations(myWorld, kIterations);
         dWorldSetContactSurfaceLayer(myWorld, kContactLayer);
@@ -149,14 +159,14 @@ public:
         dGeomSetPosition(dCreateBox(mySpace, 200, 2, 200), 0, -1, 0);
         myTorsoMesh = MakeBoxMesh(kTorso);
         myLegMesh = MakeBoxMesh(kLeg);
-        for (int c = 0; c < kCreatures; c++)
+        for (int c = 0; c < creatures; c++)
         {
             Vector at = CreatureAt(c);
             dBodyID torso = MakeBody(at, kTorso, myTorsoMesh);
             for (int leg = 0; leg < kLegs; leg++)
             {
                 dBodyID limb = MakeBody(at + LegOffset(leg), kLeg, myLegMesh);
-                Vector top = at + LegOffset(leg) + Vector(0, 0.5f, 0);
+                Vector top = at + LegOffset(leg) + Vector(0, 0.5f * kLeg.y, 0);
                 dJointID ball = dJointCreateBall(myWorld, nullptr);
                 dJointAttach(ball, limb, torso);
                 dJointSetBallAnchor(ball, top.x, top.y, top.z);
@@ -279,7 +289,7 @@ private:
             dJointSetAMotorAxis(drive.motor, i, 0, i == 0, i == 1, i == 2);
             dJointSetAMotorParam(drive.motor, velocity[i], kCorrection / kStep * error[i]);
             dJointSetAMotorParam(drive.motor, force[i], dInfinity);
-            dJointSetAMotorParam(drive.motor, softness[i], kSoftness);
+            dJointSetAMotorParam(drive.motor, softness[i], kPlainSoftness);
         }
     }
 
@@ -317,7 +327,7 @@ private:
 template <class World>
 void BM_CreatureWorldStep(benchmark::State& state)
 {
-    World world;
+    World world(static_cast<int>(state.range(0)));
     for (auto _ : state)
         world.Step();
     state.counters["steps/s"] =
@@ -325,18 +335,27 @@ void BM_CreatureWorldStep(benchmark::State& state)
     state.counters["torso y"] = world.TorsoHeight();
 }
 
-BENCHMARK_TEMPLATE(BM_CreatureWorldStep, LayerWorld)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_CreatureWorldStep, PlainWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CreatureWorldStep, LayerWorld)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CreatureWorldStep, PlainWorld)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 
 // Both in turn, so that both see the same machine at the same time.
 void BM_CreatureLayerOverPlain(benchmark::State& state)
 {
-    LayerWorld layer;
-    PlainWorld plain;
+    LayerWorld layer(static_cast<int>(state.range(0)));
+    PlainWorld plain(static_cast<int>(state.range(0)));
     BenchSupport::StepInTurn(state, layer, plain);
     state.counters["layer torso y"] = layer.TorsoHeight();
     state.counters["plain torso y"] = plain.TorsoHeight();
 }
 
-BENCHMARK(BM_CreatureLayerOverPlain)->Iterations(2000)->Unit(benchmark::kMillisecond);
+// The simulated seconds per second of each follow from its time per step: 0.005 s over it.
+BENCHMARK(BM_CreatureLayerOverPlain)->Arg(10)->Arg(100)->Iterations(2000)->Unit(benchmark::kMillisecond);
 } // namespace

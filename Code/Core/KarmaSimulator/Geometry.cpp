@@ -169,11 +169,7 @@ void Geometry::CreateShape(int shape, const Vector& d, const std::string& fileNa
     case kGeometryFile:
     {
         std::vector<Vector> points;
-        std::uint16_t type = ReadShapeFile(fileName + kShapeFileExtension, d, points);
-        if (type != kShapeConvexHull)
-            ReleaseAssertFailed(__FILE__, __LINE__, "IPF shape type is not a convex hull");
-        if (points.empty())
-            ReleaseAssertFailed(__FILE__, __LINE__, "This ipf file has no points");
+        ReadShapeFileOfType(fileName + kShapeFileExtension, d, kShapeConvexHull, points);
         MakeHull(Vector(1.0f, 1.0f, 1.0f), points);
         break;
     }

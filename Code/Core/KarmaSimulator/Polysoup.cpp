@@ -40,9 +40,7 @@ Polysoup::Polysoup(KarmaSimulator* simulator, const Vector& scale, const Vector&
                    const Quatn& orientation, const std::string& name)
     : ContactObject(simulator, kPhysicsPolysoup)
 {
-    std::uint16_t type = ReadShapeFile(name + kShapeFileExtension, scale, myPoints);
-    if (type != kShapeTriangleSoup)
-        ReleaseAssertFailed(__FILE__, __LINE__, "\"IPF shape type is not a triangle soup\"");
+    ReadShapeFileOfType(name + kShapeFileExtension, scale, kShapeTriangleSoup, myPoints);
     SetPlacement(position, orientation);
     BuildCollision();
 }

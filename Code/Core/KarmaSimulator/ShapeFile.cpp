@@ -1,6 +1,7 @@
 #include "Core/KarmaSimulator/ShapeFile.h"
 
 #include "Core/File/BinaryFile.h"
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
@@ -49,6 +50,8 @@ void Put32(std::string& out, std::uint32_t value)
 
 std::uint16_t ReadShapeFile(const std::string& path, const Vector& scale, std::vector<Vector>& points)
 {
+    // Messages name the file the user made, not its staged copy.
+    const std::string shown = UserPathOf(path);
     std::unique_ptr<BinaryFile> file;
     try
     {
@@ -58,22 +61,22 @@ std::uint16_t ReadShapeFile(const std::string& path, const Vector& scale, std::v
     {
         // The caller (a script making a body, an expression) hears of it as an error it can
         // handle; a dialog would stop the program for a file that content simply lacks.
-        TraceRelease("Can't find file %s\n", path.c_str());
-        ThrowException("Can't find file %s", path.c_str());
+        TraceRelease("Can't find file %s\n", shown.c_str());
+        ThrowException("Can't find file %s", shown.c_str());
     }
     unsigned char header[kHeaderSize];
     if (file->Read(header, kHeaderSize) != kHeaderSize)
-        ThrowException("Shape file %s is too short for its header", path.c_str());
+        ThrowException("Shape file %s is too short for its header", shown.c_str());
     std::uint16_t type = Read16(header + 5);
     std::uint32_t count = Read32(header + 7);
     // The count is bounded by what the file holds, so a damaged count allocates nothing.
     long long remaining = static_cast<long long>(file->GetSize()) - kHeaderSize;
     if (static_cast<long long>(count) * kPointSize > remaining)
-        ThrowException("Shape file %s announces %u points but holds only %lld", path.c_str(), count,
+        ThrowException("Shape file %s announces %u points but holds only %lld", shown.c_str(), count,
                        remaining / kPointSize);
     std::vector<unsigned char> data(static_cast<std::size_t>(count) * kPointSize);
     if (count > 0 && file->Read(data.data(), static_cast<int>(data.size())) != static_cast<int>(data.size()))
-        ThrowException("Shape file %s ended before its last point", path.c_str());
+        ThrowException("Shape file %s ended before its last point", shown.c_str());
     points.clear();
     points.reserve(count);
     for (std::uint32_t i = 0; i < count; i++)
@@ -84,12 +87,33 @@ std::uint16_t ReadShapeFile(const std::string& path, const Vector& scale, std::v
         float z = ReadFloat(p + 8);
         // A hull or a soup built through an infinite or undefined point is undefined too.
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-            ThrowException("Shape file %s: point %u (%g, %g, %g) is not a finite point", path.c_str(), i,
+            ThrowException("Shape file %s: point %u (%g, %g, %g) is not a finite point", shown.c_str(), i,
                            static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
         points.emplace_back(x * scale.x, y * scale.y, z * scale.z);
     }
     file->Close();
     return type;
+}
+
+void ReadShapeFileOfType(const std::string& path, const Vector& scale, std::uint16_t wanted,
+                         std::vector<Vector>& points)
+{
+    std::vector<Vector> read;
+    std::uint16_t type = ReadShapeFile(path, scale, read);
+    auto kind = [](std::uint16_t code) -> std::string
+    {
+        if (code == kShapeConvexHull)
+            return "a convex hull";
+        if (code == kShapeTriangleSoup)
+            return "a triangle soup";
+        return "no known shape";
+    };
+    if (type != wanted)
+        ThrowException("IPF shape type is not %s: shape file %s holds type %u (%s)", kind(wanted).c_str(),
+                       UserPathOf(path).c_str(), static_cast<unsigned>(type), kind(type).c_str());
+    if (wanted == kShapeConvexHull && read.empty())
+        ThrowException("This ipf file has no points: shape file %s", UserPathOf(path).c_str());
+    points.swap(read);
 }
 
 bool WriteShapeFile(const std::string& path, const std::vector<Vector>& points, int shapeType)

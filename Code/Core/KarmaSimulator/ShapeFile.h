@@ -18,5 +18,10 @@ inline constexpr std::uint16_t kShapeTriangleSoup = 1;
 // than its count are refused with an Exception naming it; the points are then unchanged.
 std::uint16_t ReadShapeFile(const std::string& path, const Vector& scale, std::vector<Vector>& points);
 
+// As ReadShapeFile, for a user of one shape type: a file of another type is refused, and so is a
+// hull without points, with an Exception naming the file.
+void ReadShapeFileOfType(const std::string& path, const Vector& scale, std::uint16_t wanted,
+                         std::vector<Vector>& points);
+
 // Writes the points unscaled; false when the file cannot be made.
 bool WriteShapeFile(const std::string& path, const std::vector<Vector>& points, int shapeType);

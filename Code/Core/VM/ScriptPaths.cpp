@@ -1,5 +1,6 @@
 #include "Core/VM/ScriptPaths.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/VM/ScriptErrors.h"
 
@@ -64,7 +65,7 @@ Files::Beneath RequireWritablePlace(const std::string& path, bool followLastLink
 
 void RaiseFileError(const char* what, const std::string& path, const std::string& reason)
 {
-    ScriptError("%s %s: %s", what, path.c_str(), reason.c_str());
+    ScriptError("%s %s: %s", what, UserPathOf(path).c_str(), reason.c_str());
 }
 
 namespace
@@ -93,9 +94,14 @@ void RaiseFileErrorFromException(const char* what, const std::string& path, cons
     {
         reason = ReasonOf(failure.what());
     }
-    // The savers' own texts already name the file and say why.
-    if (reason.find(path) != std::string::npos ||
-        (!otherPath.empty() && reason.find(otherPath) != std::string::npos))
+    // The savers' own texts already name the file and say why (by the user's own name when the
+    // content was staged).
+    auto names = [&](const std::string& file)
+    {
+        return !file.empty() &&
+               (reason.find(file) != std::string::npos || reason.find(UserPathOf(file)) != std::string::npos);
+    };
+    if (names(path) || names(otherPath))
         ScriptError("%s", reason.c_str());
     RaiseFileError(what, path, reason);
 }

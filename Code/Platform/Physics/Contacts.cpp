@@ -195,6 +195,9 @@ int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int co
 
 int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
 {
+    int hull = FindHullContacts(a, b, contacts, capacity);
+    if (hull >= 0)
+        return hull;
     int count = dCollide(a, b, capacity, contacts, sizeof(dContactGeom));
     if (count <= 0)
         return count;

@@ -143,7 +143,10 @@ Model::~Model()
         myUniverse->ForgetBody(this);
     myUniverse->myModels.erase(this);
     for (dGeomID geom : myGeoms)
+    {
+        ForgetHullGeom(geom);
         dGeomDestroy(geom);
+    }
     if (myBody)
         dBodyDestroy(myBody);
 }
@@ -173,6 +176,8 @@ void Model::AddGeoms(const Shape& shape, const Pose& offset)
     if (shape.GetKind() == Shape::Kind::HeightGrid)
         placement = Compose(offset, HeightGridPlacement(*shape.GetHeightData()));
     dGeomSetData(geom, this);
+    if (shape.GetKind() == Shape::Kind::Convex)
+        MarkHullGeom(geom);
     dSpaceAdd(myUniverse->mySpace, geom);
     bool worldGeom = shape.GetKind() == Shape::Kind::Plane;
     if (myBody && !worldGeom)

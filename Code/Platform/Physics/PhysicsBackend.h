@@ -42,6 +42,12 @@ struct HeightData
 // library's, mended where its own colliders leave a resting body unsupported.
 int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity);
 
+// The geoms of hulls (meshes of their faces to the library), whose pairs with hulls and balls
+// are worked out from their faces; FindHullContacts gives -1 for a pair it leaves to the library.
+void MarkHullGeom(dGeomID geom);
+void ForgetHullGeom(dGeomID geom);
+int FindHullContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity);
+
 // Where the library's height field geom sits in the frame of its grid shape.
 Pose HeightGridPlacement(const HeightData& grid);
 

@@ -32,7 +32,7 @@ GCPtr<GenomePart> RequireGenome(const GCPtr<ContainerAgent>& agent)
     GCPtr<GenomePart> part;
     part.DynamicCast(XMLComponent::FindXMLPart(agent, GenomeComponent::ourPartId));
     if (!part.IsValid())
-        ScriptError("Genome not found");
+        XMLComponent::RaiseNoPart(agent);
     return part;
 }
 
@@ -128,7 +128,7 @@ GenomeNode* RequireSegmentNode(const GenomePart& part, int number)
 
 GenomeComponent::GenomeComponent()
 {
-    PartContainer<ContainerAgent>::ReserveId(ourPartId);
+    PartContainer<ContainerAgent>::ReserveId(ourLoadFailureId);
 }
 
 const std::string& GenomeComponent::GetName()
@@ -153,7 +153,10 @@ void GenomeComponent::Register()
 
 int GenomeComponent::Load(lua_State*)
 {
-    StoreGenome(LoadTreeFromFileArguments());
+    std::string failure;
+    std::unique_ptr<GenomeNode> root = LoadTreeFromFileArguments(&failure);
+    NoteLoad(failure);
+    StoreGenome(std::move(root));
     return 0;
 }
 
@@ -165,7 +168,10 @@ bool GenomeComponent::BindAgentParts()
 
 int GenomeComponent::LoadString(lua_State*)
 {
-    StoreGenome(LoadTreeFromStringArgument());
+    std::string failure;
+    std::unique_ptr<GenomeNode> root = LoadTreeFromStringArgument(&failure);
+    NoteLoad(failure);
+    StoreGenome(std::move(root));
     return 0;
 }
 
@@ -184,6 +190,12 @@ int GenomeComponent::Express(lua_State* L)
             RequireNumber(L, 4);
             int physicsMode = IntegerArgument(L, 4);
             std::string textureFolder = RequireString(L, 5);
+            // Every size of the creature is multiplied by the scale: one of zero or less (or NaN)
+            // would make parts of no volume, or turned inside out.
+            if (!(scale->x > 0.0f && scale->y > 0.0f && scale->z > 0.0f))
+                ScriptError("Genome.Express: the scale needs three values greater than 0, got (%g, %g, %g)",
+                            static_cast<double>(scale->x), static_cast<double>(scale->y),
+                            static_cast<double>(scale->z));
             GCPtr<ContainerAgent> agent = CallingAgent();
             GCPtr<GenomePart> part = RequireGenome(agent);
 

@@ -9,8 +9,8 @@
 class GenomeComponent : public XMLComponent
 {
 public:
-    // After the base's slot, one of its own, so that the part ids of the components made after
-    // it stay where they are; Register then makes it the base's.
+    // After the base's slot, a second one, which holds the reason a load failed (the base's
+    // ourLoadFailureId); Register makes the genome's slot the base's.
     GenomeComponent();
 
     void Register() override;

@@ -67,14 +67,21 @@ void AddBodyToGroup(ConnectorMap& connectors, BodyMap& bodies, Members& group, c
     }
 }
 
-// Restores the switch by which a destroyed segment destroys its parts, however the move ends.
+// Turns off the switch by which a destroyed segment destroys its parts, and gives it back the
+// value it had, however the move ends (a pass inside another's move leaves it off).
 class MoveScope
 {
 public:
-    MoveScope() { PartContainer<Segment>::ourDestroyParts = false; }
-    ~MoveScope() { PartContainer<Segment>::ourDestroyParts = true; }
+    MoveScope() : myEarlier(PartContainer<Segment>::ourDestroyParts)
+    {
+        PartContainer<Segment>::ourDestroyParts = false;
+    }
+    ~MoveScope() { PartContainer<Segment>::ourDestroyParts = myEarlier; }
     MoveScope(const MoveScope&) = delete;
     MoveScope& operator=(const MoveScope&) = delete;
+
+private:
+    bool myEarlier;
 };
 } // namespace
 

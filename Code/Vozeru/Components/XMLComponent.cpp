@@ -1,5 +1,6 @@
 #include "Vozeru/Components/XMLComponent.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/RaisedAt.h"
 #include "Core/Foundation/Trace.h"
@@ -49,10 +50,12 @@ std::string PathArgument(lua_State* L, int position)
 
 constexpr const char* kXMLFile = "XML file";
 
-// A document read from a file; false when it did not parse, traced once: the file as the script
-// named it (after the folder given), what was wrong and where, and what became of the call.
+// A document read from a file; false when it did not parse, traced once: the file (the user's own
+// when the content was staged; the script's path after the folder given), what was wrong and
+// where, and what became of the call.
 bool LoadDocument(GenomeLoader& loader, lua_State* L, const std::string& path, const Files::Beneath& place,
-                  bool withKey, const std::string& folder, const char* outcome)
+                  bool withKey, const std::string& folder, const char* outcome,
+                  std::string* failure = nullptr)
 {
     loader.SetTracesFailures(false);
     bool loaded =
@@ -64,10 +67,23 @@ bool LoadDocument(GenomeLoader& loader, lua_State* L, const std::string& path, c
                                       : loader.LoadFile(place);
                        });
     if (!loaded)
+    {
+        std::string file = UserPathOf(folder + path);
         TraceError("Error: XMLComponent::Load - XML file could not be parsed: %s\nParse Error: %s; %s",
-                   (folder + path).c_str(), loader.GetFailure().c_str(), outcome);
+                   file.c_str(), loader.GetFailure().c_str(), outcome);
+        if (failure)
+            *failure = "loading " + file + " failed (" + loader.GetFailure() + ")";
+    }
     return loaded;
 }
+
+// Why the agent's last load failed; kept in a part slot of its own, so that it goes with the agent.
+class LoadFailure : public GCObject
+{
+public:
+    explicit LoadFailure(std::string text) : myText(std::move(text)) {}
+    const std::string myText;
+};
 
 GCPtr<ContainerAgent> RunningAgent()
 {
@@ -99,9 +115,10 @@ void StoreNewPart(std::unique_ptr<GenomeNode> root)
 
 GCPtr<XMLComponent::XMLPart> RequirePart()
 {
-    GCPtr<XMLComponent::XMLPart> part = XMLComponent::FindXMLPart(RunningAgent(), XMLComponent::ourPartId);
+    GCPtr<ContainerAgent> agent = RunningAgent();
+    GCPtr<XMLComponent::XMLPart> part = XMLComponent::FindXMLPart(agent, XMLComponent::ourPartId);
     if (!part.IsValid())
-        ScriptError("%s", kNoPartMessage);
+        XMLComponent::RaiseNoPart(agent);
     return part;
 }
 
@@ -223,7 +240,26 @@ void XMLComponent::Register()
     RegisterFunction("FromStringDirectToTable", FromStringDirectToTable);
 }
 
-std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromFileArguments()
+void XMLComponent::NoteLoad(const std::string& failure)
+{
+    if (ourLoadFailureId < 0)
+        return;
+    GCPtr<ContainerAgent> agent = RunningAgent();
+    if (failure.empty())
+        agent->myContainer.RemovePart(ourLoadFailureId);
+    else
+        agent->myContainer.AddPart(GCPtr<GCObject>(new LoadFailure(failure)), ourLoadFailureId);
+}
+
+void XMLComponent::RaiseNoPart(const GCPtr<ContainerAgent>& agent)
+{
+    GCPtr<LoadFailure> failure;
+    if (ourLoadFailureId >= 0 && agent->myContainer.GetPart(ourLoadFailureId, failure))
+        ScriptError("%s: %s", kNoPartMessage, failure->myText.c_str());
+    ScriptError("%s", kNoPartMessage);
+}
+
+std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromFileArguments(std::string* failure)
 {
     lua_State* L = VM::ourState;
     static const int kCounts[] = {1, 2};
@@ -232,12 +268,12 @@ std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromFileArguments()
     Files::Beneath place = RequireReadablePlace(path);
     GenomeLoader loader;
     if (!LoadDocument(loader, L, path, place, count == 2 && lua_type(L, 2) == LUA_TSTRING, "",
-                      "nothing is stored: the agent keeps the document it had."))
+                      "nothing is stored: the agent keeps the document it had.", failure))
         return nullptr;
     return loader.TakeRoot();
 }
 
-std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromStringArgument()
+std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromStringArgument(std::string* failure)
 {
     lua_State* L = VM::ourState;
     CheckArgCount(1);
@@ -246,6 +282,8 @@ std::unique_ptr<GenomeNode> XMLComponent::LoadTreeFromStringArgument()
     if (!loader.LoadString(text))
     {
         TraceError("Error: XMLComponent::Load - XML string could not be parsed");
+        if (failure)
+            *failure = "the text loaded did not parse (" + loader.GetFailure() + ")";
         return nullptr;
     }
     return loader.TakeRoot();
@@ -297,7 +335,9 @@ void XMLComponent::SetTreeFromTable(lua_State* L, GenomeNode* node)
 
 int XMLComponent::FromString(lua_State*)
 {
-    std::unique_ptr<GenomeNode> root = LoadTreeFromStringArgument();
+    std::string failure;
+    std::unique_ptr<GenomeNode> root = LoadTreeFromStringArgument(&failure);
+    NoteLoad(failure);
     if (root)
         StoreNewPart(std::move(root));
     return 0;
@@ -305,7 +345,9 @@ int XMLComponent::FromString(lua_State*)
 
 int XMLComponent::Load(lua_State*)
 {
-    std::unique_ptr<GenomeNode> root = LoadTreeFromFileArguments();
+    std::string failure;
+    std::unique_ptr<GenomeNode> root = LoadTreeFromFileArguments(&failure);
+    NoteLoad(failure);
     if (root)
         StoreNewPart(std::move(root));
     return 0;

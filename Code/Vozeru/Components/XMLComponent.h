@@ -44,13 +44,22 @@ public:
 
     // Each agent keeps at most one document, under this agent part id.
     static inline int ourPartId = -1;
+    // Where an agent keeps why its last load into the part failed (-1: nowhere; the Genome
+    // component gives it a slot), so that a call that then finds no part can say why.
+    static inline int ourLoadFailureId = -1;
+
+    // Notes the outcome of a load into the running agent's part: "" for one that stored a
+    // document, else what went wrong.
+    static void NoteLoad(const std::string& failure);
+    // "Genome not found", with the reason the agent's last load failed when it did.
+    [[noreturn]] static void RaiseNoPart(const GCPtr<ContainerAgent>& agent);
 
     // The arguments path [, key] of the running script function: the read-path check, then an
     // archive or plain file with a string key, a plain file otherwise. Null after a trace
-    // when the document is malformed.
-    static std::unique_ptr<GenomeNode> LoadTreeFromFileArguments();
+    // when the document is malformed, with the file (the user's own) and the fault in failure.
+    static std::unique_ptr<GenomeNode> LoadTreeFromFileArguments(std::string* failure = nullptr);
     // The one string argument parsed as a document; null after a trace when malformed.
-    static std::unique_ptr<GenomeNode> LoadTreeFromStringArgument();
+    static std::unique_ptr<GenomeNode> LoadTreeFromStringArgument(std::string* failure = nullptr);
     static GCPtr<XMLPart> FindXMLPart(const GCPtr<ContainerAgent>& agent, int id);
     // Attributes named in the list are pushed as numbers (parameter names resolved).
     static void PushTreeAsTable(lua_State* L, GenomeNode* node, const char* const* numericNames, int count);

@@ -57,6 +57,11 @@ std::string DescribeLocation(const GenomeNode* element)
     return text;
 }
 
+std::string DescribeAttribute(const GenomeNode* element, const std::string& name, const std::string& value)
+{
+    return Prefixed(element, name + "=\"" + value + "\"");
+}
+
 std::string WhereIs(const GenomeNode* element)
 {
     return " (" + DescribeLocation(element) + ": " + DescribeElement(element) + ")";

@@ -23,6 +23,9 @@ public:
 
 // The element's name with its "name" attribute when it has one: bodysolid "tail".
 std::string DescribeElement(const GenomeNode* element);
+// "Genome FILE, line N: ELEMENT: name="value"": where an attribute's value stands, as much of the
+// place as the element knows.
+std::string DescribeAttribute(const GenomeNode* element, const std::string& name, const std::string& value);
 // " (Genome FILE, line N: ELEMENT)": what a trace about the element appends to its own text.
 std::string WhereIs(const GenomeNode* element);
 // "Genome FILE, line N" ("Genome, line N" for a tree read from text, without the line for a tree

@@ -292,7 +292,7 @@ std::unique_ptr<HandleInputStream> OpenPlace(const Files::Beneath& place)
 {
     auto input = std::make_unique<HandleInputStream>(FileSystem::OpenFile(place, Files::Access::Read));
     if (!input->IsOpen())
-        ThrowException("Genome file not found %s", place.GetFull().c_str());
+        ThrowException("Genome file not found %s", UserPathOf(place.GetFull()).c_str());
     return input;
 }
 } // namespace

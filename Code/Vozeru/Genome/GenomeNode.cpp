@@ -276,12 +276,34 @@ bool GenomeNode::IsNumeric(const std::string& name) const
 double GenomeNode::GetNumber(const std::string& name) const
 {
     const std::string& value = GetCompulsory(name);
+    // Each trace names the file, the line, the element and the attribute, and says what the
+    // value reads as; a value read again is not traced again.
+    auto traceOnce = [&](bool parameter, double number)
+    {
+        if (!myTracedNumbers.insert({name, value}).second)
+            return;
+        std::string where = DescribeAttribute(this, name, value);
+        if (parameter)
+            TraceRelease("Parameter %s not found (%s reads as %g)\n", value.c_str(), where.c_str(), number);
+        else
+            TraceRelease("Value %s is not a number (%s reads as %g)\n", value.c_str(), where.c_str(), number);
+    };
     if (IsNumericText(value))
-        return std::strtod(value.c_str(), nullptr);
+    {
+        char* end = nullptr;
+        double number = std::strtod(value.c_str(), &end);
+        // The longest number at the front is read; text after it (blanks aside) is a mistake.
+        bool whole = !value.empty() && end != value.c_str() &&
+                     std::all_of(static_cast<const char*>(end), value.c_str() + value.size(),
+                                 [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+        if (!whole && !value.empty())
+            traceOnce(false, number);
+        return number;
+    }
     double result = 0.0;
     if (FindNumberParameter(value, result))
         return result;
-    TraceRelease("Parameter %s not found\n", value.c_str());
+    traceOnce(true, kUnknownParameterValue);
     return kUnknownParameterValue;
 }
 

@@ -149,6 +149,8 @@ private:
     std::string myName;
     std::map<std::string, std::string> myAttributes;
     mutable std::set<std::string> myQueried;
+    // Numbers that did not read as written, each traced once: attribute name and value.
+    mutable std::set<std::pair<std::string, std::string>> myTracedNumbers;
     int myLine = 0;
     std::string mySourceName;
     GenomeNode* myParent = nullptr;

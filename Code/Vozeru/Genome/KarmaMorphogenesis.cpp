@@ -150,7 +150,13 @@ void KarmaMorphogenesis::MakeGeometry(GenomeNode* element, int kind)
     {
         if (kind == kGeometrySphere)
         {
-            auto r = static_cast<float>(element->GetNumber("radius", 1.0) / std::sqrt(3.0));
+            double radius = element->GetNumber("radius", 1.0);
+            // A sphere of no size has no body to make; NaN is refused as well.
+            if (!(radius > 0.0))
+                ThrowGenomeError(element,
+                                 "radius is %g (radius=\"%s\"): a sensor's radius must be greater than 0",
+                                 radius, element->GetString("radius", "").c_str());
+            auto r = static_cast<float>(radius / std::sqrt(3.0));
             geometry = GCPtr<Geometry>(new Geometry(mySimulator, Vector(r, r, r), at, kGeometrySphere, ""));
         }
         else

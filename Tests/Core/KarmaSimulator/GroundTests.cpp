@@ -156,3 +156,41 @@ TEST_F(WorldTest, ABoxRestsOnARaisedHeightFieldWhereItsHeightsSay)
         box.DeleteObject();
     }
 }
+
+// One body on another that itself rests on the floor, as the parts of a creature lie on each other:
+// a 2 by 1 by 2 hull or box below, a hull, box or ball on its flat top, set down or dropped from a
+// unit above. Neither may drift once settled.
+class Stacks : public WorldTest,
+               public ::testing::WithParamInterface<std::tuple<const char*, const char*, float>>
+{
+};
+
+TEST_P(Stacks, TheUpperBodyRestsOnTheLowerOne)
+{
+    auto [below, above, height] = GetParam();
+    GCPtr<Body> floor = MakeFloor();
+    GCPtr<Body> lower = MakeShape(below, Vector(0.3f, 0.5f, 0.2f));
+    // Off the lower body's centre, as a part seldom lies right over another's.
+    GCPtr<Body> upper = MakeShape(above, Vector(0.5f, 1.5f + height, 0.1f));
+    std::string what = std::string(above) + " on " + below + " from " + std::to_string(height);
+    Run(static_cast<int>(2.0 / kWorldStep), kWorldStep);
+    Vector settledLower = lower->GetPosition();
+    Vector settledUpper = upper->GetPosition();
+    Run(static_cast<int>(1.0 / kWorldStep), kWorldStep);
+    // Over the last second: under 0.01 units moved, under 0.01 units/s at the end.
+    EXPECT_LT((upper->GetPosition() - settledUpper).Length(), 0.01f) << what;
+    EXPECT_LT((lower->GetPosition() - settledLower).Length(), 0.01f) << what;
+    EXPECT_LT(upper->GetLinearVelocity().Length(), 0.01f) << what;
+    EXPECT_NEAR(upper->GetPosition().y, 1.5f, 0.03f) << what << ": still on top";
+    EXPECT_NEAR(lower->GetPosition().y, 0.5f, 0.03f) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAHullOrABox, Stacks,
+                         ::testing::Combine(::testing::Values("hull", "box"),
+                                            ::testing::Values("hull", "box", "sphere"),
+                                            ::testing::Values(0.0f, 1.0f)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<1>(info.param)) + "_on_" + std::get<0>(info.param) +
+                                    (std::get<2>(info.param) > 0.0f ? "_dropped" : "_set_down");
+                         });

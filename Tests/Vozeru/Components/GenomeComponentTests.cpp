@@ -44,8 +44,9 @@ TEST_F(GenomeComponentTest, GenomeTablesCarryTheShapeAttributesAsNumbers)
     Run("Genome.Load(" + Quoted("genome.xml") + ")");
     ASSERT_TRUE(Part().IsValid());
     EXPECT_EQ(Dumped("Genome.GetAsTable()"), genomeTable);
+    EXPECT_TRUE(myTraces.Has("Parameter +1 not found ("));
     EXPECT_EQ(Dumped("XML.GetAsTable()"), genomeTable);
-    EXPECT_TRUE(myTraces.Has("Parameter +1 not found\n"));
+    EXPECT_FALSE(myTraces.Has("Parameter +1 not found (")) << "traced once for the element";
 
     // An XML part of the same document keeps every value a string, and is no genome.
     Run("XML.Load(" + Quoted("genome.xml") + ")");

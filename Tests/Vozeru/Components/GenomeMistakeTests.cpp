@@ -1,6 +1,7 @@
 // Mistakes in a genome as its author meets them: growing it either stops with a script error
 // that names the file, the line, the element and the value, or goes on and traces, once, what
 // it ignored or could not connect.
+#include "Core/File/ContentSource.h"
 #include "KarmaTestClasses.h"
 #include "KarmaWorldTest.h"
 
@@ -108,6 +109,19 @@ TEST_F(GenomeMistakes, EachIsNamedWhereTheAuthorFindsIt)
          "8: element transferfunction_sinus is no transfer function"},
         {"a ball-and-socket joint", Wagger("", "bodysolid", "<ballandsocketconnector/>"), "",
          "4: element ballandsocketconnector is not grown"},
+        {"a sensor of no size", Wagger("", "bodysolid", "<intrusionsensor name=\"feeler\" radius=\"0\"/>"),
+         "4: intrusionsensor \"feeler\": radius is 0 (radius=\"0\"): a sensor's radius must be greater than "
+         "0",
+         nullptr},
+        {"a sensor of negative size",
+         Wagger("", "bodysolid", "<intrusionsensor name=\"feeler\" radius=\"-0.5\"/>"),
+         "4: intrusionsensor \"feeler\": radius is -0.5 (radius=\"-0.5\")", nullptr},
+        {"a word for an angle", Changed("theta=\"180\"", "theta=\"abc\""), "",
+         "3: bodysolid \"tail\": theta=\"abc\" reads as 1)"},
+        {"a number with a typing slip", Changed("theta=\"180\"", "theta=\"18o\""), "",
+         "3: bodysolid \"tail\": theta=\"18o\" reads as 18)"},
+        {"a size that is no number", Changed("scaley=\"0.5\"", "scaley=\"-\""),
+         "2: bodysolid \"body\": scaley is 0 (scaley=\"-\"): a scale must be greater than 0", nullptr},
         {"no creature", "<genome>\n<bodysolid name=\"loose\"/>\n</genome>\n",
          "2: bodysolid \"loose\": Body solid loose lies in no creature root",
          "1: element genome is not a creature"},
@@ -160,5 +174,70 @@ TEST_F(GenomeMistakes, EachIgnoredNameIsTracedOnceForALoadedGenome)
     EXPECT_EQ(myTraces.Count("Genome "), 0);
     ASSERT_EQ(Express("legs.xml", genome, creature), "(no error)");
     EXPECT_EQ(myTraces.Count("is not read"), 1);
+}
+
+TEST_F(GenomeMistakes, AScaleOfNoSizeIsRefusedByTheCall)
+{
+    WritePlain("Agents/World/Test/wagger.xml", Wagger("", "bodysolid", kJoint));
+    GCPtr<ContainerAgent> creature = Make("Tester");
+    Run(creature, "Genome.Load(Agent.GetPath() .. 'wagger.xml')");
+    const std::pair<const char*, const char*> scales[] = {
+        {"V(0, 1, 1)", "(0, 1, 1)"}, {"V(1, -1, 1)", "(1, -1, 1)"}, {"V(1, 1, 0/0)", "(1, 1, "}};
+    for (const auto& [scale, shown] : scales)
+        EXPECT_THAT(
+            ErrorOf(creature, std::string("Genome.Express(V(0, 2, 0), Q(), ") + scale + ", 0, 'Textures')"),
+            ::testing::StartsWith(
+                std::string("Genome.Express: the scale needs three values greater than 0, got ") + shown))
+            << scale;
+    EXPECT_EQ(Number(creature, "Segment.GetId('root_segment')"), -1) << "nothing is grown";
+}
+
+// Content runs from a staged copy of the user's folder: what goes wrong in loading names the
+// user's own file, the one to mend.
+TEST_F(GenomeMistakes, LoadFailuresNameTheUsersOwnFile)
+{
+    Testing::ContentTree mine("karma-mine");
+    const std::string test = "Agents/World/Test/";
+    const std::string unclosed =
+        Wagger("", "bodysolid", kJoint).substr(0, Wagger("", "bodysolid", kJoint).rfind("</vibbet>"));
+    for (const Testing::ContentTree* tree : {myTree.get(), &mine})
+    {
+        tree->WritePlain(test + "unclosed.xml", unclosed);
+        tree->WritePlain(test + "wagger.xml", Wagger("", "bodysolid", kJoint));
+        // A triangle soup where a hull is wanted: "ipf", version 1, type 1, no points.
+        tree->WritePlain(test + "soup.ipf", std::string("ipf\1\0\1\0\0\0\0\0", 11));
+    }
+    WriteContentSource(myTree->GetFolder().string(), mine.GetFolder().string());
+    LoadContentSource(myTree->GetFolder().string());
+    const std::string own = mine.Path(test);
+
+    GCPtr<ContainerAgent> creature = Make("Tester");
+    const std::string load = "Genome.Load(Agent.GetPath() .. 'unclosed.xml')\n";
+    const std::string express = "Genome.Express(V(0, 2, 0), Q(), V(1, 1, 1), 0, 'Textures')";
+    EXPECT_EQ(ErrorOf(creature, load + express),
+              "Genome not found: loading " + own + "unclosed.xml failed (no element found at line 14)")
+        << "the reason the genome is missing, not only that it is";
+    EXPECT_EQ(myTraces.Count("XML file could not be parsed: " + own + "unclosed.xml"), 1);
+    EXPECT_EQ(myTraces.Count(ClassFolder()), 0) << "the staged copy is named nowhere";
+    EXPECT_EQ(ErrorOf(creature, "Genome.GetAsTable()"),
+              "Genome not found: loading " + own + "unclosed.xml failed (no element found at line 14)");
+
+    // A genome that loads forgets the failure; one that fails after it leaves the genome in place.
+    ASSERT_EQ(ErrorOf(creature, "Genome.Load(Agent.GetPath() .. 'wagger.xml')"), "(no error)");
+    EXPECT_EQ(ErrorOf(creature, load + express), "(no error)");
+
+    GCPtr<ContainerAgent> other = Make("Tester");
+    EXPECT_EQ(ErrorOf(other, "Genome.Load(Agent.GetPath() .. 'none.xml')"),
+              "Genome file not found " + own + "none.xml");
+    EXPECT_EQ(ErrorOf(other, express), "Genome not found")
+        << "a load that raised its own error notes nothing";
+    EXPECT_EQ(ErrorOf(other, "Genome.LoadString('<vibbet>')\n" + express),
+              "Genome not found: the text loaded did not parse (no element found at line 1)");
+    EXPECT_EQ(ErrorOf(other, "Karma.CreateBody('b', 'soup', 1, V(0, 0, 0), Q(), V(1, 1, 1))"),
+              "IPF shape type is not a convex hull: shape file " + own +
+                  "soup.ipf holds type 1 (a triangle soup)");
+    EXPECT_EQ(ErrorOf(other, "Karma.CreateBody('b', 'gone', 1, V(0, 0, 0), Q(), V(1, 1, 1))"),
+              "Can't find file " + own + "gone.ipf");
+    ForgetContentSource();
 }
 } // namespace

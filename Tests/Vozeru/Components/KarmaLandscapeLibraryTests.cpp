@@ -6,6 +6,8 @@
 #include "KarmaWorldTest.h"
 #include "Vozeru/Components/KarmaComponent.h"
 #include "Vozeru/Components/RWVisualComponent.h"
+#include "Vozeru/ContainerAgent/PartContainer.h"
+#include "Vozeru/ContainerAgent/Segment.h"
 
 #include <gmock/gmock.h>
 
@@ -182,8 +184,17 @@ TEST_F(KarmaLandscapes, LooseGroupsMoveIntoDetritusAgents)
                     ::testing::HasSubstr("is of wrong type or part does not exist."))
             << gone;
     EXPECT_EQ(Number(myTester, "Karma.GetMass(leg) + Karma.GetMass(root)"), 2.0);
+    EXPECT_TRUE(PartContainer<Segment>::ourDestroyParts) << "the switch is back on after the move";
+
+    // A pass that runs while the switch is off (inside another move) leaves it off.
+    PartContainer<Segment>::ourDestroyParts = false;
+    Run(myTester, "Karma.CreateBody('drift', 1, 1, V(18, 9, 0), Q(), V(1, 1, 1))");
+    bool afterNested = PartContainer<Segment>::ourDestroyParts;
+    PartContainer<Segment>::ourDestroyParts = true;
+    EXPECT_FALSE(afterNested);
+    EXPECT_EQ(Number(myTester, "getn(Agent.GetAgentsOfClass('Detritus'))"), 3.0);
     Run(myTester, "Karma.CreateGeometry('spare', 0, V(0, 0, 0), Q(), V(1, 1, 1))");
-    EXPECT_EQ(Number(myTester, "getn(Agent.GetAgentsOfClass('Detritus'))"), 2.0)
+    EXPECT_EQ(Number(myTester, "getn(Agent.GetAgentsOfClass('Detritus'))"), 3.0)
         << "a joined agent stays whole";
     EXPECT_EQ(myTraces.Errors(), "");
 }

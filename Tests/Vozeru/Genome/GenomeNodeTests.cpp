@@ -1,5 +1,6 @@
 // The genome tree: structure, walks, attributes, typed reads, parameters and the expression
 // links.
+#include "Vozeru/Genome/GenomeLoader.h"
 #include "Vozeru/Genome/GenomeTestSupport.h"
 
 #include "Support/TestSupport.h"
@@ -143,7 +144,9 @@ struct NumberCase
 {
     const char* myValue;
     double myNumber;
-    bool myTraced; // read as an unknown parameter
+    bool myParameter; // read as a parameter name
+    // The one trace of the reads, which names the attribute and what it reads as; "" for none.
+    const char* myTrace;
 };
 
 class GenomeNumberTest : public GenomeTest, public ::testing::WithParamInterface<NumberCase>
@@ -155,18 +158,44 @@ TEST_P(GenomeNumberTest, ReadsTheNumericPrefixOrAParameterName)
     const NumberCase& c = GetParam();
     GenomeNode node;
     node.SetAttribute("v", c.myValue);
-    EXPECT_EQ(node.IsNumeric("v"), !c.myTraced);
+    EXPECT_EQ(node.IsNumeric("v"), !c.myParameter);
     EXPECT_DOUBLE_EQ(node.GetNumber("v"), c.myNumber);
     EXPECT_DOUBLE_EQ(node.GetNumber("v", 7.0), c.myNumber);
-    EXPECT_EQ(myTraces.Has(std::string("Parameter ") + c.myValue + " not found\n"), c.myTraced);
+    if (*c.myTrace)
+    {
+        ASSERT_EQ(myTraces.myLines.size(), 1u) << "traced once, however often it is read";
+        EXPECT_EQ(myTraces.myLines[0].myText, c.myTrace);
+    }
+    else
+        EXPECT_TRUE(myTraces.myLines.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, GenomeNumberTest,
-                         ::testing::Values(NumberCase{"2.5", 2.5, false}, NumberCase{"-0.25e1", -2.5, false},
-                                           NumberCase{"3.5cm", 3.5, false}, NumberCase{"-", 0.0, false},
-                                           NumberCase{".", 0.0, false}, NumberCase{"", 0.0, false},
-                                           NumberCase{"+1", 1.0, true}, NumberCase{" 4", 1.0, true},
-                                           NumberCase{"width", 1.0, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, GenomeNumberTest,
+    ::testing::Values(
+        NumberCase{"2.5", 2.5, false, ""}, NumberCase{"-0.25e1", -2.5, false, ""},
+        NumberCase{"7 ", 7.0, false, ""},
+        NumberCase{"3.5cm", 3.5, false, "Value 3.5cm is not a number (v=\"3.5cm\" reads as 3.5)\n"},
+        NumberCase{"-", 0.0, false, "Value - is not a number (v=\"-\" reads as 0)\n"},
+        NumberCase{".", 0.0, false, "Value . is not a number (v=\".\" reads as 0)\n"},
+        NumberCase{"", 0.0, false, ""},
+        NumberCase{"+1", 1.0, true, "Parameter +1 not found (v=\"+1\" reads as 1)\n"},
+        NumberCase{" 4", 1.0, true, "Parameter  4 not found (v=\" 4\" reads as 1)\n"},
+        NumberCase{"width", 1.0, true, "Parameter width not found (v=\"width\" reads as 1)\n"}));
+
+TEST_F(GenomeNodeTest, AValueThatDoesNotReadNamesItsFileLineAndElement)
+{
+    GenomeLoader loader;
+    ASSERT_TRUE(
+        loader.LoadString("<vibbet>\n<bodysolid name=\"tail\" theta=\"abc\" phi=\"9O\"/>\n</vibbet>"));
+    const GenomeNode* tail = loader.GetRoot()->GetChild(0);
+    tail->GetNumber("theta");
+    tail->GetNumber("phi");
+    EXPECT_TRUE(myTraces.Has(
+        "Parameter abc not found (Genome, line 2: bodysolid \"tail\": theta=\"abc\" reads as 1)\n"));
+    EXPECT_TRUE(myTraces.Has(
+        "Value 9O is not a number (Genome, line 2: bodysolid \"tail\": phi=\"9O\" reads as 9)\n"));
+}
 
 TEST_F(GenomeNodeTest, TypedReadsConvertOnlyAttributesThatExist)
 {
@@ -229,8 +258,9 @@ TEST_F(GenomeNodeTest, VectorsReadTheirComponentsLastFirstAndDefaultEachOnItsOwn
     named.SetAttribute("posz", "0.1");
     EXPECT_EQ(named.GetVector("pos"), Vector(1.0f, 1.0f, 0.1f));
     ASSERT_EQ(myTraces.myLines.size(), 2u);
-    EXPECT_EQ(myTraces.myLines[0].myText, "Parameter py not found\n") << "z, then y, then x";
-    EXPECT_EQ(myTraces.myLines[1].myText, "Parameter px not found\n");
+    EXPECT_EQ(myTraces.myLines[0].myText, "Parameter py not found (posy=\"py\" reads as 1)\n")
+        << "z, then y, then x";
+    EXPECT_EQ(myTraces.myLines[1].myText, "Parameter px not found (posx=\"px\" reads as 1)\n");
     EXPECT_TRUE(myTraces.myLines[0].myChannels.Contains("release"));
 }
 
@@ -275,7 +305,7 @@ TEST_F(GenomeNodeTest, ParametersAreFoundInTheNearestFirstBlockUpTheTree)
     EXPECT_DOUBLE_EQ(body->GetNumber("c"), 0.0);
     EXPECT_DOUBLE_EQ(body->GetNumber("d"), 10.0) << "weight and value name parameters too";
     EXPECT_DOUBLE_EQ(body->GetNumber("e"), 1.0) << "neither the look-alike element nor the second block";
-    EXPECT_TRUE(myTraces.Has("Parameter local not found\n"));
+    EXPECT_TRUE(myTraces.Has("Parameter local not found ("));
 
     double value = 0.0;
     EXPECT_FALSE(root->FindNumberParameter("nothing", value));

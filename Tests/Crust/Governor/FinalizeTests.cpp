@@ -8,19 +8,21 @@
 
 namespace
 {
-const char kShown[] = "#Shown specializes Agent embeds Visual\n"
-                      "function Initialize()\n"
-                      "    body = Visual.Create('body', 1, Vector.New(), Quatn.New(), Vector.New(1, 1, 1), 0)\n"
-                      "end\n"
-                      "function Finalize()\n"
-                      "    Visual.MoveTo(body, Vector.New(1, 2, 3))\n"
-                      "    Trace('finalized at %', Vector.GetX(Visual.GetPosition(body)) + Visual.GetVisualCount())\n"
-                      "end\n";
+const char kShown[] =
+    "#Shown specializes Agent embeds Visual\n"
+    "function Initialize()\n"
+    "    body = Visual.Create('body', 1, Vector.New(), Quatn.New(), Vector.New(1, 1, 1), 0)\n"
+    "end\n"
+    "function Finalize()\n"
+    "    Visual.MoveTo(body, Vector.New(1, 2, 3))\n"
+    "    Trace('finalized at %', Vector.GetX(Visual.GetPosition(body)) + Visual.GetVisualCount())\n"
+    "end\n";
 
-const char kFailing[] = "#Failing specializes Agent embeds Visual\n"
-                        "function Finalize()\n"
-                        "    Visual.MoveTo(Visual.Create('late', 1, Vector.New(), Quatn.New(), Vector.New(1, 1, 1), 0), nil)\n"
-                        "end\n";
+const char kFailing[] =
+    "#Failing specializes Agent embeds Visual\n"
+    "function Finalize()\n"
+    "    Visual.MoveTo(Visual.Create('late', 1, Vector.New(), Quatn.New(), Vector.New(1, 1, 1), 0), nil)\n"
+    "end\n";
 
 const char kDestroyer[] = "#Destroyer specializes Agent\n"
                           "function MessageDestroy(world) World.Destroy(world) end\n"
@@ -66,7 +68,8 @@ protected:
 TEST_P(FinalizeTest, FindsTheScene)
 {
     Start();
-    ASSERT_TRUE(Run("w = World.Create() World.OpenAccess(w) shown = Agent.Create('Shown') World.CloseAccess()"))
+    ASSERT_TRUE(
+        Run("w = World.Create() World.OpenAccess(w) shown = Agent.Create('Shown') World.CloseAccess()"))
         << myTraces.On("error");
     ASSERT_TRUE(AgentGlobal("shown").IsValid()) << myTraces.On("error");
     myTraces.Clear();
@@ -80,7 +83,8 @@ TEST_P(FinalizeTest, FindsTheScene)
 TEST_P(FinalizeTest, AFailureNamesTheClassFileAndLine)
 {
     Start();
-    ASSERT_TRUE(Run("w = World.Create() World.OpenAccess(w) failing = Agent.Create('Failing') World.CloseAccess()"))
+    ASSERT_TRUE(
+        Run("w = World.Create() World.OpenAccess(w) failing = Agent.Create('Failing') World.CloseAccess()"))
         << myTraces.On("error");
     myTraces.Clear();
     Destroy();

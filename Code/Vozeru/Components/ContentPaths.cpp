@@ -1,8 +1,8 @@
 #include "Vozeru/Components/ContentPaths.h"
 
-#include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/Font.h"
 #include "Core/RWVisual/Texture.h"
+#include "Core/VM/AsScriptError.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/ScriptPaths.h"
 
@@ -12,17 +12,7 @@ const std::string& ReadableFont(const std::string& name)
         RequireReadablePath(name);
     // Loaded here, where a file that is missing or not a font is the calling script's error,
     // rather than deep inside the widget that lays out its text (and again in each list line).
-    std::string failure;
-    try
-    {
-        Font::Get(name);
-    }
-    catch (const Exception& error)
-    {
-        failure = error.what();
-    }
-    if (!failure.empty())
-        ScriptError("%s", failure.c_str());
+    AsScriptError([&] { Font::Get(name); });
     return name;
 }
 

@@ -135,6 +135,8 @@ void Geometry::NotifyLocation(bool force)
     Locatable::NotifyLocation(force);
     for (GCPtr<Geometry>& member : myAggregates)
     {
+        if (!member.IsValid())
+            continue;
         // The model carries the members: their placements follow it.
         if (member->myInstance && member->myTransform)
             *member->myTransform = MatrixFromPose(member->myInstance->GetMemberPose(member->myMemberIndex));
@@ -234,6 +236,9 @@ void Geometry::SetInstance(Physics::Model* model)
     myInstance = model;
     for (std::size_t i = 0; i < myAggregates.size(); i++)
     {
+        // A member whose segment went first (an agent's parts go in any order) is passed over.
+        if (!myAggregates[i].IsValid())
+            continue;
         myAggregates[i]->myInstance = model;
         myAggregates[i]->myMemberIndex = static_cast<int>(i);
     }

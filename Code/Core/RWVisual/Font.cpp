@@ -116,6 +116,27 @@ bool ReadGlyphNumbers(const std::string& line, int (&values)[5])
     return true;
 }
 
+// The start of a line as text that a trace and a dialog can show: a file that is no font at all
+// may hold any bytes, which are written as \xNN.
+std::string Printable(const std::string& line)
+{
+    constexpr std::size_t kShown = 40;
+    std::string shown;
+    for (std::size_t i = 0; i < line.size() && i < kShown; i++)
+    {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7f)
+            shown += static_cast<char>(c);
+        else
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
 std::string ReadWhole(const std::string& fileName)
 {
     std::FILE* stream = Files::OpenStream(fileName, "rb");
@@ -145,8 +166,8 @@ Font::Font(const std::string& fileName)
     std::string line;
     if (!reader.ReadLine(line) || line != kFormatTag)
     {
-        ThrowException("Incorrect font file format: '%s' line 1: expected \"%s\", got \"%.40s\"",
-                       fileName.c_str(), kFormatTag, line.c_str());
+        ThrowException("Incorrect font file format: '%s' line 1: expected \"%s\", got \"%s\"",
+                       fileName.c_str(), kFormatTag, Printable(line).c_str());
     }
     std::string textureName;
     if (!reader.ReadLine(textureName))

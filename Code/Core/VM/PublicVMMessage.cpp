@@ -3,6 +3,7 @@
 #include "Core/VM/AddressText.h"
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/Lua/lauxlib.h"
+#include "Core/VM/NativeFailure.h"
 #include "Core/VM/PublicVM.h"
 #include "Core/VM/ScriptErrors.h"
 
@@ -156,8 +157,10 @@ bool PublicVM::Message::Deliver(bool wantResults, std::vector<ScriptValue>& resu
     catch (const Exception& error)
     {
         VM::ourErrorFlag = false;
-        TraceError("PublicVM: %x. Error executing script: %s", myReceiver.IsValid() ? receiverAddress : 0u,
-                   error.what());
+        // The handler, its class file and line: the exception itself knows only the engine's.
+        const std::string place = TakeNativeFailurePlace();
+        TraceError("PublicVM: %x. Error executing script: %s%s in %s",
+                   myReceiver.IsValid() ? receiverAddress : 0u, error.what(), place.c_str(), myName.c_str());
     }
     catch (...)
     {

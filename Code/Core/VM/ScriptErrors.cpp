@@ -3,11 +3,14 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/CoreAccess.h"
+#include "Core/VM/Lua/ldo.h"
 #include "Core/VM/Lua/luadebug.h"
+#include "Core/VM/NativeFailure.h"
 #include "Core/VM/VM.h"
 
 #include <cstdarg>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,54 @@ const char* ShownSource(const lua_Debug& record)
     return nullptr;
 }
 } // namespace
+
+namespace
+{
+// The engine exception that last left a native function, and the script position it left.
+std::exception_ptr ourNativeFailure;
+std::string ourNativeFailurePlace;
+
+void NoteNativeFailure(lua_State* L)
+{
+    try
+    {
+        std::exception_ptr current = std::current_exception();
+        // Each frame the exception passes through calls here: the innermost one has told already.
+        if (!current || current == ourNativeFailure)
+            return;
+        ourNativeFailure = current;
+        ourNativeFailurePlace.clear();
+        lua_Debug record;
+        // Level 0 is the native function; the script that called it is level 1.
+        if (!lua_getstack(L, 1, &record) || !lua_getinfo(L, "Sl", &record))
+            return;
+        if (record.what && std::strcmp(record.what, "C") == 0)
+            return;
+        const char* shown = ShownSource(record);
+        ourNativeFailurePlace = std::string(" (") + (shown ? shown : record.short_src) + ", line " +
+                                std::to_string(record.currentline) + ")";
+    }
+    catch (...)
+    {
+        ourNativeFailurePlace.clear();
+    }
+}
+
+const bool ourNativeFailureNoted = []
+{
+    luaD_nativefailure = &NoteNativeFailure;
+    return true;
+}();
+} // namespace
+
+std::string TakeNativeFailurePlace()
+{
+    std::string place;
+    if (ourNativeFailure && std::current_exception() == ourNativeFailure)
+        place.swap(ourNativeFailurePlace);
+    ourNativeFailure = nullptr;
+    return place;
+}
 
 void VM::FormatErrorReport(std::string& out)
 {

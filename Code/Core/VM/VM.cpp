@@ -6,6 +6,7 @@
 #include "Core/VM/AddressText.h"
 #include "Core/VM/BasicVMHandler.h"
 #include "Core/VM/CoreAccess.h"
+#include "Core/VM/NativeFailure.h"
 #include "Core/VM/NumberHandler.h"
 #include "Core/VM/ScriptHandlerBase.h"
 #include "Core/VM/ScriptLoader.h"
@@ -376,7 +377,8 @@ bool VM::ExecuteFile(const std::string& name)
     catch (const Exception& error)
     {
         ourErrorFlag = false;
-        TraceError("VM: %x. Error executing script: %s", LowAddress(this), error.what());
+        const std::string place = TakeNativeFailurePlace();
+        TraceError("VM: %x. Error executing script: %s%s", LowAddress(this), error.what(), place.c_str());
     }
     catch (...)
     {

@@ -405,8 +405,12 @@ bool Governor::DestroyWorld(const GCPtr<World>& world)
         myDoomedWorlds.push_back(doomed);
         return true;
     }
+    // A world's destruction makes the world active before it current again; a caller that was
+    // working in the governor's context (with World.CloseAccess, the world opened last is still
+    // the active one) stays in it.
+    const bool governorCurrent = VM::ourSystemManager == this;
     doomed.DeleteObject();
-    if (!World::GetActive().IsValid())
+    if (governorCurrent || !World::GetActive().IsValid())
         MakeCurrent();
     return true;
 }
@@ -441,8 +445,9 @@ void Governor::DestroyDoomedWorlds()
         }
         GCPtr<World> doomed = myDoomedWorlds[i];
         myDoomedWorlds.erase(myDoomedWorlds.begin() + static_cast<std::ptrdiff_t>(i));
+        const bool governorCurrent = VM::ourSystemManager == this;
         doomed.DeleteObject();
-        if (!World::GetActive().IsValid())
+        if (governorCurrent || !World::GetActive().IsValid())
             MakeCurrent();
     }
 }

@@ -1,6 +1,8 @@
 #include "Vozeru/Components/ContentPaths.h"
 
+#include "Core/RWVisual/Font.h"
 #include "Core/RWVisual/Texture.h"
+#include "Core/VM/AsScriptError.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/ScriptPaths.h"
 
@@ -8,6 +10,9 @@ const std::string& ReadableFont(const std::string& name)
 {
     if (!name.empty())
         RequireReadablePath(name);
+    // Loaded here, where a file that is missing or not a font is the calling script's error,
+    // rather than deep inside the widget that lays out its text (and again in each list line).
+    AsScriptError([&] { Font::Get(name); });
     return name;
 }
 

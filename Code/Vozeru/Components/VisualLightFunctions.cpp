@@ -1,4 +1,6 @@
 // The Visual library's line lists, water planes, lights, shadow sources and group lighting.
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/ScriptErrors.h"
@@ -75,7 +77,18 @@ int CreateWaterPlane(lua_State* L)
     blueprint.SetDivisions(TruncateToInt(divisions));
     blueprint.SetPosition(position);
     blueprint.SetOrientation(Quatn());
-    part->myVisual = Scene::GetActive()->CreateVisual(blueprint);
+    Scene* scene = Scene::GetActive();
+    try
+    {
+        part->myVisual = scene->CreateVisual(blueprint);
+    }
+    catch (const Exception& failure)
+    {
+        // A grid the renderer cannot hold (more than 256 by 256 vertices on the kit) leaves the
+        // segment's part without a surface, as any surface that cannot be made; the trace says why.
+        TraceRelease("Visual.CreateWaterPlane('%s', size %g, divisions %g) made no water surface: %s",
+                     name.c_str(), size, divisions, failure.what());
+    }
     lua_pushnumber(L, id);
     return 1;
 }

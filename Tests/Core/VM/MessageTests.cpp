@@ -279,6 +279,9 @@ TEST_F(MessageTest, AnExceptionInTheCalledFunctionIsTracedAndUnwound)
     EXPECT_EQ(lua_gettop(VM::ourState), top);
     EXPECT_EQ(VM::GetActiveLevel(), 0);
     EXPECT_TRUE(myTraces.Has(". Error executing script: thrown 3")) << myTraces.Errors();
+    // The report names the handler and where in its script the native call was.
+    EXPECT_TRUE(myTraces.Has("thrown 3 (")) << myTraces.Errors();
+    EXPECT_TRUE(myTraces.Has(", line 1) in throws")) << myTraces.Errors();
     // The state is still usable.
     EXPECT_EQ(Eval(myReceiver, "1 + 1"), "2");
 }

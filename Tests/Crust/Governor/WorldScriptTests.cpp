@@ -112,6 +112,30 @@ TEST_F(GovernorTest, WorldsAreMadeListedAndDestroyed)
     EXPECT_EQ(governor.GetWorlds().size(), 1u);
 }
 
+// Destroying one world leaves the caller where it was: in the governor's context after
+// World.CloseAccess (though the world opened last is still the active one), in the open world
+// while one is open.
+TEST_F(GovernorTest, DestroyingAWorldLeavesTheCallerInItsContext)
+{
+    WriteGovernorClass("Keeper", "#Keeper specializes Agent\n");
+    WriteWorldClass("Plain", "#Plain specializes Agent\n");
+    Governor& governor = Start();
+    ASSERT_TRUE(Run("a = World.Create() b = World.Create()\n"
+                    "World.OpenAccess(b) World.CloseAccess() World.Destroy(a)\n"
+                    "keeper = Agent.Create('Keeper') Config.Set('where', 'governor')"))
+        << myTraces.On("error");
+    EXPECT_TRUE(AgentGlobal("keeper").IsValid()) << myTraces.On("error");
+    EXPECT_EQ(Config::ourCurrentInterface, &governor);
+    EXPECT_EQ(VM::ourSystemManager, &governor);
+    EXPECT_EQ(Variable("where"), "string governor");
+
+    ASSERT_TRUE(Run("c = World.Create() World.OpenAccess(b) World.Destroy(c)\n"
+                    "plain = Agent.Create('Plain') open = World.IsOpen(b) World.CloseAccess()"))
+        << myTraces.On("error");
+    EXPECT_TRUE(AgentGlobal("plain").IsValid()) << "still in b, which is open";
+    EXPECT_EQ(Global("open"), "1");
+}
+
 TEST_F(GovernorTest, OpenAccessActsInTheWorldUntilTheNextStep)
 {
     Governor& governor = Start();

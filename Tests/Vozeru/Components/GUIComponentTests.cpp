@@ -19,6 +19,9 @@
 #include "Vozeru/ContainerAgent/SegmentAccessor.h"
 
 #include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace
 {
@@ -38,7 +41,8 @@ const char kPanel[] = "#Panel specializes Agent embeds GUI\n"
                       "function SystemUIResize(id) Probe.Log('resize ' .. id) end\n"
                       "function SystemUIMouseLDown(id) Probe.Log('ldown ' .. id) end\n"
                       "function SystemUIMouseLUp(id) Probe.Log('lup ' .. id) end\n"
-                      "function SystemUIMouseMove(id) Probe.Log('move ' .. id) end\n";
+                      "function SystemUIMouseMove(id) Probe.Log('move ' .. id) end\n"
+                      "function Catch(message) caught = message end\n";
 // Its change handler takes two parameters, so it hears nothing of changes.
 const char kDeaf[] = "#Deaf specializes Agent embeds GUI\n"
                      "function SystemUIChange(id, extra) Probe.Log('deaf change') end\n";
@@ -341,5 +345,56 @@ TEST_F(GUIComponentTest, RelativePictureNamesLieBesideTheClass)
     ASSERT_NE(Widget<UIPicture>(Id("q")), nullptr);
     EXPECT_EQ(Widget<UIPicture>(Id("p"))->GetQuad().myTextureName, folder + "Missing");
     EXPECT_EQ(Widget<UIPicture>(Id("q"))->GetQuad().myTextureName, "./white");
+}
+// A font file that is missing or is no font is an error of the call that names it, which the
+// script catches, whichever function takes the font; the engine's own font still serves.
+TEST_F(GUIComponentTest, AFontFileThatIsMissingOrNoFontIsAnErrorTheScriptCatches)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-fonts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    FileSystem::AddValidReadPath(folder.string());
+    struct FontFile
+    {
+        const char* myName;
+        std::string myBytes; // none: the file is not there
+        const char* myReason;
+    };
+    const FontFile files[] = {
+        {"missing.met", "", "cannot be opened"},
+        {"empty.met", std::string(), "line 1: expected \"METRICS1\", got \"\""},
+        {"tagonly.met", "METRICS1\n", "line 2: the glyph texture's name is missing"},
+        {"spacing.met", "METRICS1\nEdit.png\nwide\n", "line 3: the spacing is not an integer: \"wide\""},
+        {"garbage.met", std::string("\x89\x01zz\xff\n", 6), "got \"\\x89\\x01zz\\xff\""},
+    };
+    const char* const calls[] = {
+        "GUI.CreateText, {'x', 'Hi', 0, 0, 10, 10, FONT}",
+        "GUI.CreateTextBox, {'x', 'Hi', 0, 0, 10, 10, FONT}",
+        "GUI.CreateTextEdit, {'x', 'Hi', 0, 0, 10, 10, FONT}",
+        "GUI.CreateList, {'x', 0, 0, 10, 10, FONT}",
+        "GUI.CreateCombo, {'x', 'Hi', 0, 0, 10, 10, FONT}",
+        "GUI.MeasureText, {'Hi', FONT}",
+    };
+    for (const FontFile& file : files)
+    {
+        const std::string path = (folder / file.myName).string();
+        if (std::string(file.myName) != "missing.met")
+            std::ofstream(path, std::ios::binary) << file.myBytes;
+        for (const char* call : calls)
+        {
+            std::string script = std::string("FONT = '") + path + "' caught = nil done = nil\n" + "call(" +
+                                 call + ", 'x', Catch)\n" + "done = 1";
+            Run(script);
+            EXPECT_EQ(Value("done"), "1") << call << " " << file.myName;
+            const std::string caught = Value("caught");
+            EXPECT_NE(caught.find("Incorrect font file format: '" + path + "'"), std::string::npos)
+                << call << "\n"
+                << caught;
+            EXPECT_NE(caught.find(file.myReason), std::string::npos) << call << "\n" << caught;
+        }
+    }
+    Run("t = GUI.CreateText('t', 'Hi', 0, 0, 10, 10, 'Fonts/edit.met')");
+    EXPECT_NE(Widget<UIText>(Id("t")), nullptr);
+    std::filesystem::remove_all(folder);
 }
 } // namespace

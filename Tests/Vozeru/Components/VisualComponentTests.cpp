@@ -371,6 +371,19 @@ TEST_F(VisualComponentTest, WaterPlanesAndHemispheres)
     EXPECT_FALSE(pond->myVisual->GetOwner().IsValid()) << "no segment owns a water plane's visual";
     EXPECT_EQ(Values(myAgent, "Visual.GetVisual(w)"), "false");
 
+    // The largest grid the kit holds, 256 by 256 vertices, is made; one more division makes no
+    // surface and no error: the segment keeps a part without one, and the trace says why.
+    Run(myAgent, "Visual.CreateWaterPlane('lake', p, 5, 256)");
+    ASSERT_TRUE(PartOf<WaterPlanePart>("lake").IsValid());
+    EXPECT_TRUE(PartOf<WaterPlanePart>("lake")->myVisual.IsValid());
+    myTraces.Clear();
+    Run(myAgent, "sea = Visual.CreateWaterPlane('sea', p, 5, 257)");
+    ASSERT_TRUE(PartOf<WaterPlanePart>("sea").IsValid());
+    EXPECT_FALSE(PartOf<WaterPlanePart>("sea")->myVisual.IsValid());
+    EXPECT_EQ(myTraces.Count("Visual.CreateWaterPlane('sea', size 5, divisions 257) made no water surface"),
+              1)
+        << myTraces.Errors();
+
     Run(myAgent, "dome = Visual.CreateHemisphere('dome', V(0, 0, 0), q, 2, 'sky')");
     GCPtr<Visual> dome = PartOf<Visual>("dome");
     ASSERT_TRUE(dome.IsValid());

@@ -85,6 +85,7 @@ WendaxWorld::WendaxWorld(std::uint32_t flags)
 
 WendaxWorld::~WendaxWorld()
 {
+    DestroyAgents();
     mySimulator.reset();
     myNeuralManager.reset();
     if (myScene.IsValid())

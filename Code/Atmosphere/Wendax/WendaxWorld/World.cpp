@@ -84,6 +84,22 @@ World::~World()
     }
 }
 
+void World::DestroyAgents()
+{
+    if (!myAgentManager.IsValid())
+        return;
+    GCPtr<World> previous = ourActive;
+    VM::SystemManagerInterface* previousManager = VM::ourSystemManager;
+    ActivateWorld();
+    myAgentManager.DeleteObject();
+    myAgentManager.Reset();
+    if (previous.IsValid() && !(previous.GetRefBlock() == GetRefBlock()))
+        previous->ActivateWorld();
+    else
+        Deactivate();
+    VM::ourSystemManager = previousManager;
+}
+
 GCPtr<World> World::Create(std::uint32_t flags)
 {
     if (!ourFactory)

@@ -106,6 +106,10 @@ public:
 protected:
     // The six registry assignments of an activation, without the derived world's own.
     void SetRegistries();
+    // Destroys the agents with the whole world active, so that their Finalize still finds what
+    // the derived world keeps (its scene, simulator and neural manager); the active world is
+    // back as it was afterwards. A derived world's destructor calls it before it lets go of them.
+    void DestroyAgents();
     // The contents have been updated up to the world's time.
     void MarkUpdated() { myLastUpdateTime = mySimTime; }
 

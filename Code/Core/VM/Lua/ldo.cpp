@@ -132,6 +132,8 @@ static void luaD_callHook(lua_State* L, StkId func, lua_Hook callhook, const cha
     }
 }
 
+void (*luaD_nativefailure)(lua_State* L) = nullptr;
+
 static StkId callCclosure(lua_State* L, const Closure* cl, StkId base)
 {
     int nup = cl->nupvalues;
@@ -186,6 +188,8 @@ void luaD_call(lua_State* L, StkId func, int nResults)
     }
     catch (...)
     {
+        if (cl->isC && luaD_nativefailure)
+            luaD_nativefailure(L);
         // An exception of the program leaves the call as an error would: the function and
         // everything above it gone, the caller's frame back in place.
         L->Cbase = oldCbase;

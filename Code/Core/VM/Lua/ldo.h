@@ -12,6 +12,10 @@ struct LuaError
     int status;
 };
 
+// Called, when set, as an exception of the program leaves a native function, before the stack
+// unwinds: the script's position is still there to be read. It must not throw.
+extern void (*luaD_nativefailure)(lua_State* L);
+
 void luaD_init(lua_State* L, int stacksize);
 void luaD_adjusttop(lua_State* L, StkId base, int extra);
 void luaD_lineHook(lua_State* L, StkId func, int line, lua_Hook linehook);

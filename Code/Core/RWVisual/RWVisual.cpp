@@ -77,7 +77,7 @@ RenderKit::Texture* ReadMaterialTexture(const std::string& name, const std::stri
         RenderKit::TextureRead(GetPathFileName(path), maskPath.empty() ? "" : GetPathFileName(maskPath));
     if (!texture)
     {
-        TraceRelease("Texture '%s' not loaded: %s\n", name.c_str(), RenderKit::GetLastError().c_str());
+        Texture::ReportUnreadable(name, path, RenderKit::GetLastError());
         return nullptr;
     }
     RenderKit::TextureSetFilterMode(texture, RenderKit::kFilterLinearMipLinear);

@@ -230,6 +230,20 @@ std::string Texture::ResolveImage(const std::string& name)
     return path;
 }
 
+void Texture::ReportUnreadable(const std::string& name, const std::string& path, const std::string& error)
+{
+    // Every picture or visual of a damaged file tries it again: the file is named once.
+    static std::set<std::string> ourReported;
+    if (!ourReported.insert(path).second)
+        return;
+    if (name == path)
+        TraceRelease("Texture '%s' not loaded: %s; it is drawn in its colour alone\n", name.c_str(),
+                     error.c_str());
+    else
+        TraceRelease("Texture '%s' not loaded: %s: %s; it is drawn in its colour alone\n", name.c_str(),
+                     path.c_str(), error.c_str());
+}
+
 bool Texture::IsFallback(const std::string& path)
 {
     return path == kFallbackImage;
@@ -252,7 +266,7 @@ Texture Texture::Load(const std::string& name, const std::string& mask)
         RenderKit::TextureRead(Files::NativePath(path), maskPath.empty() ? "" : Files::NativePath(maskPath));
     if (!texture)
     {
-        TraceRelease("Texture '%s' not loaded: %s\n", name.c_str(), RenderKit::GetLastError().c_str());
+        ReportUnreadable(name, path, RenderKit::GetLastError());
         return Texture();
     }
     return FromRenderWare(texture);

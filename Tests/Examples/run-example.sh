@@ -1,31 +1,39 @@
 #!/usr/bin/env bash
 # Runs one folder of Examples/ as a user runs it (Scripts/start-content.sh on a build), with
 # user folders of its own and nobody to answer a dialog, and checks its trace:
-#   run-example.sh BUILD_FOLDER EXAMPLE_FOLDER
-# The run must end with 0, every line of the folder's expected-trace.txt must occur in its
-# output, no error may be reported (no line on the error channel, no script error block) and no
-# file it draws with may be missing. A folder
+#   run-example.sh BUILD_FOLDER EXAMPLE_FOLDER [EXPECTED LINE...]
+# The run must end with 0, every line of the folder's expected-trace.txt (and each line given
+# after the folder) must occur in its output, no error may be reported (no line on the error
+# channel, no script error block) and no file it draws with may be missing. A folder
 # with typed-keys.txt runs under Xvfb: each of its lines "TEXT => COMMANDS" waits for TEXT in the
 # output and then hands COMMANDS to xdotool. Exits with 77 (skipped) when Xvfb or xdotool is missing for such a folder.
+# WENDAX_EXAMPLE_SCREEN (as "1024x768x24") runs it under Xvfb on a screen of that size, and
+# WENDAX_EXAMPLE_VIDEO_SETTINGS names a file that stands as the user's video settings file.
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
 example=$(cd "$2" && pwd)
+shift 2
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 keys="$example/typed-keys.txt"
 limit=120
 
-if [ -f "$keys" ] && [ -z "${WENDAX_EXAMPLE_DISPLAY:-}" ]; then
-    if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-        echo "skipped: $(basename "$example") types keys, which needs xvfb-run and xdotool"
+if { [ -f "$keys" ] || [ -n "${WENDAX_EXAMPLE_SCREEN:-}" ]; } && [ -z "${WENDAX_EXAMPLE_DISPLAY:-}" ]; then
+    if ! command -v xvfb-run >/dev/null || { [ -f "$keys" ] && ! command -v xdotool >/dev/null; }; then
+        echo "skipped: $(basename "$example") runs in a window, which needs xvfb-run (and xdotool to type keys)"
         exit 77
     fi
-    WENDAX_EXAMPLE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    WENDAX_EXAMPLE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 ${WENDAX_EXAMPLE_SCREEN:-1280x1024x24}" "$0" "$build" \
+        "$example" "$@"
 fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 output="$scratch/output.txt"
+if [ -n "${WENDAX_EXAMPLE_VIDEO_SETTINGS:-}" ]; then
+    mkdir -p "$scratch/data/Tarvolin"
+    cp "$WENDAX_EXAMPLE_VIDEO_SETTINGS" "$scratch/data/Tarvolin/video.cfg"
+fi
 display=(-u DISPLAY -u WAYLAND_DISPLAY)
 if [ -n "${WENDAX_EXAMPLE_DISPLAY:-}" ]; then
     display=()
@@ -66,6 +74,12 @@ while IFS= read -r line || [ -n "$line" ]; do
         failed=1
     fi
 done <"$example/expected-trace.txt"
+for line in "$@"; do
+    if ! grep -qF -- "$line" "$output"; then
+        echo "FAILED: missing from the trace: $line"
+        failed=1
+    fi
+done
 # Every error report fails the example (and ends the run with 1 as well): lines on the error
 # channel ("[ engine error ] ..."), the blocks of script errors, which open with "Sprock agent
 # error", "Sprock script error" or "Sprock basic script error", and the other reports, which open

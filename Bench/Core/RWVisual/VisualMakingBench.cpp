@@ -9,6 +9,7 @@
 // visuals made (0 when a visual that is gone leaves nothing behind).
 // Offscreen on Mesa's software rasteriser; pin it for steady figures:
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualMakingBench
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/RWVisual/DxRenderer.h"
 #include "Core/RWVisual/Scene.h"
@@ -62,6 +63,9 @@ public:
     // Kept out of line, so that a profiler can count one round (--toggle-collect='*MakeAndDrop*').
     [[gnu::noinline]] void MakeAndDrop(const std::string& texture, bool shadow)
     {
+        // Each round is one tick's making: the folders that texture names depend on may have
+        // changed since the last.
+        FileSystem::NoteFilesMayChange();
         std::vector<GCPtr<Visual>> visuals;
         visuals.reserve(kVisuals);
         for (int i = 0; i < kVisuals; i++)

@@ -220,6 +220,7 @@ bool FileSystem::CheckReadPath(const std::string& path, std::string& error, std:
 
 bool FileSystem::CheckWritePath(const std::string& path, std::string& error, std::string* real)
 {
+    NoteFilesMayChange();
     return CheckPathAllowed(path, GetRoots().myWrite, "destination", error, real);
 }
 
@@ -231,6 +232,7 @@ bool FileSystem::LocateReadPath(const std::string& path, std::string& error, Fil
 bool FileSystem::LocateWritePath(const std::string& path, std::string& error, Files::Beneath& place,
                                  bool followLastLink)
 {
+    NoteFilesMayChange();
     return Locate(path, GetRoots().myWrite, "destination", error, place, followLastLink);
 }
 

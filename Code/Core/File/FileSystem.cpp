@@ -233,10 +233,26 @@ std::string FileSystem::GetHomeAliasValue()
     return home;
 }
 
+namespace
+{
+std::uint64_t ourFilesMoment = 0;
+}
+
+void FileSystem::NoteFilesMayChange()
+{
+    ourFilesMoment++;
+}
+
+std::uint64_t FileSystem::GetFilesMoment()
+{
+    return ourFilesMoment;
+}
+
 void FileSystem::ResetForTesting()
 {
     GetState() = State();
     ForgetRoots();
+    NoteFilesMayChange();
 }
 
 const char* FormatOSError(int code)

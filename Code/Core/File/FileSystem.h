@@ -5,6 +5,7 @@
 
 #include "Platform/Files/Beneath.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -118,6 +119,14 @@ public:
     // in studio mode (the setting "studio_mode" explicitly true) ROOT writable too and
     // "." readable and writable; HOME and EXPORT readable and writable.
     static void AddStartupRoots();
+
+    // The moments at which files may have changed, for what is remembered of folders (the
+    // texture names' resolutions): a folder checked since the last such moment is taken as it
+    // was. Each governor tick is one, and so is every write check (a script about to write, or
+    // to run a program that may), so that what the engine writes is seen at once; what other
+    // programs change is seen from the next tick.
+    static void NoteFilesMayChange();
+    static std::uint64_t GetFilesMoment();
 
     // Test seam: forgets every variable and root.
     static void ResetForTesting();

@@ -70,14 +70,15 @@ RenderKit::Frame* OnlyChild(RenderKit::Frame* frame)
 // texture's folder. Null when it cannot be read (the material then stays untextured).
 RenderKit::Texture* ReadMaterialTexture(const std::string& name, const std::string& mask)
 {
-    const std::string path = Files::NativePath(Texture::ResolveImage(name));
+    std::string path;
+    Texture::ResolveImage(name, &path);
     const std::string maskPath = mask.empty() ? std::string() : Texture::ResolveImage(mask);
     RenderKit::ImageSetPath(GetPathFolder(path));
     RenderKit::Texture* texture =
         RenderKit::TextureRead(GetPathFileName(path), maskPath.empty() ? "" : GetPathFileName(maskPath));
     if (!texture)
     {
-        TraceRelease("Texture '%s' not loaded: %s\n", name.c_str(), RenderKit::GetLastError().c_str());
+        Texture::ReportUnreadable(name, path, RenderKit::GetLastError());
         return nullptr;
     }
     RenderKit::TextureSetFilterMode(texture, RenderKit::kFilterLinearMipLinear);

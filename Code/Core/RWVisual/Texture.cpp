@@ -86,11 +86,15 @@ namespace
 struct Resolution
 {
     std::string myPath;
+    // myPath as the file system names it, worked out when it is first asked for.
+    std::string myNative;
     // The check's text for a file the name names that scripts may not read.
     std::string myRefusal;
     // The check's text when scripts may not read the resolved file; empty when they may.
     std::string myReadError;
     std::vector<std::pair<std::string, Files::FolderStamp>> myFolders;
+    // When the folders were last found as they were (FileSystem::GetFilesMoment).
+    std::uint64_t myCheckedAt = 0;
 };
 
 void Consult(Resolution& resolution, const std::string& folder)
@@ -163,10 +167,10 @@ bool IsSettled(const Resolution& resolution)
 }
 
 // Names are resolved once and remembered: a visual, a widget or a material that names its
-// texture costs a few looks at the folders concerned, not a search through them. What the
+// texture costs at most a few looks at the folders concerned, not a search through them. What the
 // search depends on besides the folders' entries is part of the key: the search path, the
 // roots scripts may read and the working folder.
-const Resolution& Remembered(const std::string& name)
+Resolution& Remembered(const std::string& name)
 {
     constexpr std::size_t kMaxRemembered = 4096;
     static std::unordered_map<std::string, Resolution> ourResolutions;
@@ -180,10 +184,17 @@ const Resolution& Remembered(const std::string& name)
     }
     key += '\n';
     key += Files::GetCurrentDirectory();
+    const std::uint64_t moment = FileSystem::GetFilesMoment();
     auto found = ourResolutions.find(key);
-    if (found != ourResolutions.end() && StillHolds(found->second))
+    // The folders are looked at once between two moments at which files may change: a tick
+    // making a thousand visuals of one texture checks them once.
+    if (found != ourResolutions.end() && (found->second.myCheckedAt == moment || StillHolds(found->second)))
+    {
+        found->second.myCheckedAt = moment;
         return found->second;
+    }
     Resolution resolution = Resolve(name);
+    resolution.myCheckedAt = moment;
     if (!IsSettled(resolution))
     {
         // Asked again while its folders are still changing: worked out afresh each time.
@@ -214,9 +225,16 @@ std::string Texture::ResolveReadable(const std::string& name, std::string& error
     return resolution.myPath;
 }
 
-std::string Texture::ResolveImage(const std::string& name)
+std::string Texture::ResolveImage(const std::string& name, std::string* native)
 {
-    std::string path = ResolvePath(name);
+    Resolution& resolution = Remembered(name);
+    if (native)
+    {
+        if (resolution.myNative.empty())
+            resolution.myNative = Files::NativePath(resolution.myPath);
+        *native = resolution.myNative;
+    }
+    std::string path = resolution.myPath;
     static std::set<std::string> ourMissing;
     if (IsFallback(path) && ourMissing.insert(name).second)
     {
@@ -228,6 +246,20 @@ std::string Texture::ResolveImage(const std::string& name)
             name.c_str(), title.c_str(), GetConfigString("texture_path", kDefaultTexturePath).c_str());
     }
     return path;
+}
+
+void Texture::ReportUnreadable(const std::string& name, const std::string& path, const std::string& error)
+{
+    // Every picture or visual of a damaged file tries it again: the file is named once.
+    static std::set<std::string> ourReported;
+    if (!ourReported.insert(path).second)
+        return;
+    if (name == path)
+        TraceRelease("Texture '%s' not loaded: %s; it is drawn in its colour alone\n", name.c_str(),
+                     error.c_str());
+    else
+        TraceRelease("Texture '%s' not loaded: %s: %s; it is drawn in its colour alone\n", name.c_str(),
+                     path.c_str(), error.c_str());
 }
 
 bool Texture::IsFallback(const std::string& path)
@@ -252,7 +284,7 @@ Texture Texture::Load(const std::string& name, const std::string& mask)
         RenderKit::TextureRead(Files::NativePath(path), maskPath.empty() ? "" : Files::NativePath(maskPath));
     if (!texture)
     {
-        TraceRelease("Texture '%s' not loaded: %s\n", name.c_str(), RenderKit::GetLastError().c_str());
+        ReportUnreadable(name, path, RenderKit::GetLastError());
         return Texture();
     }
     return FromRenderWare(texture);

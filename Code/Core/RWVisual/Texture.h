@@ -8,6 +8,7 @@
 
 #include "Core/Foundation/Colour.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,21 @@ public:
     // else the white image. A named file that the roots refuse leaves the check's text in refusal
     // (when given) and the search goes on.
     // A name is resolved once and remembered until an entry of a folder that decided it is
-    // added, removed or renamed (or the search path, the roots or the working folder change).
+    // added, removed or renamed (or the search path, the roots or the working folder change);
+    // the folders are looked at again only after a moment at which files may have changed
+    // (FileSystem::NoteFilesMayChange: each tick, each write check).
     static std::string ResolvePath(const std::string& name, std::string* refusal = nullptr);
     // ResolvePath with the scripts' read check: error holds the refusal of a named file, or of
     // the file found in the search path, and is empty when scripts may read what it gives (the
     // white image they always may).
     static std::string ResolveReadable(const std::string& name, std::string& error);
     // ResolvePath for an image about to be read: a name found nowhere is traced, once.
-    static std::string ResolveImage(const std::string& name);
+    // native, when given, receives the file as the file system names it (letter case as found),
+    // remembered with the resolution.
+    static std::string ResolveImage(const std::string& name, std::string* native = nullptr);
+    // Traces, once for each file, that the image file a name found cannot be read (damaged, or
+    // of a form that is not read): whatever shows it draws in its colour alone.
+    static void ReportUnreadable(const std::string& name, const std::string& path, const std::string& error);
     // What ResolvePath gives for a name found nowhere: the engine's own white image.
     static bool IsFallback(const std::string& path);
     static void SplitSearchPath(const std::string& text, std::vector<std::string>& out);
@@ -65,6 +73,12 @@ public:
     // model file), made once per kit texture and kept, with a reference on the kit texture,
     // for the process. An empty handle for null or an image it cannot decode.
     static Texture FromKitImage(RenderKit::Texture* texture);
+
+    // A Direct3D 9 texture of the pixels (three bytes each, red, green, blue, rows from the
+    // top), opaque, owned by the caller; and a handle that draws it while the caller keeps it.
+    static std::shared_ptr<Gpu::Texture> MakeImageDx(int width, int height,
+                                                     const std::vector<std::uint8_t>& rgb);
+    static Texture FromD3D(Gpu::Texture* texture);
 
     // Size in texels; throws on an empty handle.
     int GetWidth() const;

@@ -51,9 +51,8 @@ bool ReadImage(const std::string& path, RenderKit::Image& image)
                                              : RenderKit::ReadPngImage(native, image, error);
     // A visual reads its image twice (colour and normal map), and every failed read is tried
     // again: each damaged file is traced once.
-    static std::set<std::string> ourTraced;
-    if (!read && ourTraced.insert(path).second)
-        TraceRelease("Texture '%s' not loaded: %s\n", path.c_str(), error.c_str());
+    if (!read)
+        Texture::ReportUnreadable(path, path, error);
     return read;
 }
 
@@ -133,6 +132,29 @@ Texture Texture::LoadDx(const std::string& name, const std::string& mask)
         return result;
     result.myD3D = texture.get();
     Cache().emplace(name, std::move(texture));
+    return result;
+}
+
+std::shared_ptr<Gpu::Texture> Texture::MakeImageDx(int width, int height,
+                                                   const std::vector<std::uint8_t>& rgb)
+{
+    auto texture = std::make_shared<Gpu::Texture>(width, height, Gpu::Format::A8R8G8B8, true);
+    std::vector<std::uint8_t>& texels = texture->LockTop();
+    for (std::size_t p = 0; p * 3 + 2 < rgb.size() && p * 4 + 3 < texels.size(); p++)
+    {
+        texels[p * 4] = rgb[p * 3 + 2];
+        texels[p * 4 + 1] = rgb[p * 3 + 1];
+        texels[p * 4 + 2] = rgb[p * 3];
+        texels[p * 4 + 3] = 255;
+    }
+    texture->Unlock();
+    return texture;
+}
+
+Texture Texture::FromD3D(Gpu::Texture* texture)
+{
+    Texture result;
+    result.myD3D = texture;
     return result;
 }
 

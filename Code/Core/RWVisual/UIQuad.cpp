@@ -1,5 +1,6 @@
 #include "Core/RWVisual/UIQuad.h"
 
+#include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/RWVisual/UIImageString.h"
 #include "Platform/RenderKit/Immediate.h"
@@ -106,6 +107,8 @@ void UIQuad::GetColour(float (&out)[4]) const
 
 void UIQuad::SetTexture(const Texture& texture, const UIRect& textureRect, bool inPixels)
 {
+    if (texture.GetD3DTexture() != myTexture.GetD3DTexture())
+        myOwnImage.reset();
     myTexture = texture;
     SetTextureRect(textureRect, inPixels);
 }
@@ -137,12 +140,22 @@ void UIQuad::SetTextureName(const std::string& name, const UIRect& textureRect, 
     {
         myTextureName = name;
         myTexture = Texture::Load(name, "");
+        myOwnImage.reset();
     }
     SetTextureRect(textureRect, inPixels);
 }
 
 Colour UIQuad::GetPixel(int x, int y) const
 {
+    // A quad without a texture (an image that could not be loaded) is drawn in its colour alone,
+    // as over a white texture: its texels read as the renderer reads a white one (the kit's
+    // full channel is 255/256), so that it agrees with a name found nowhere, which shows the
+    // white image.
+    if (myTexture.IsEmpty())
+    {
+        const float white = GetConfigBool("use_dx9", false) ? 1.0f : 255.0f / 256.0f;
+        return Colour{white, white, white, white};
+    }
     return myTexture.GetPixel(x, y);
 }
 
@@ -152,7 +165,18 @@ void UIQuad::SetImageFromString(const std::string& text)
     std::string error;
     if (!DecodeImageString(text, image, error))
         ThrowException("Image string not shown: %s", error.c_str());
-    myTexture = MakeTexture(image);
+    if (GetConfigBool("use_dx9", false))
+    {
+        // The Direct3D 9 renderer draws its own textures only.
+        std::shared_ptr<Gpu::Texture> own = Texture::MakeImageDx(image.width, image.height, image.rgb);
+        myTexture = Texture::FromD3D(own.get());
+        myOwnImage = std::move(own);
+    }
+    else
+    {
+        myTexture = MakeTexture(image);
+        myOwnImage.reset();
+    }
     // The texture no longer comes from a file: naming that file again must load it again.
     myTextureName.clear();
 }

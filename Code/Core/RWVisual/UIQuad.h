@@ -9,6 +9,7 @@
 #include "Core/RWVisual/UIRect.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // A vertex as the hardware takes it (28 bytes): position in pixels, reciprocal w, colour
@@ -60,10 +61,10 @@ struct UIQuad
     // applied in every case.
     void SetTextureName(const std::string& name, const UIRect& textureRect, bool inPixels);
     const Texture& GetTexture() const { return myTexture; }
-    // The texel's colour; black and transparent without a texture.
+    // The texel's colour; white without a texture (the quad is then drawn in its colour alone).
     Colour GetPixel(int x, int y) const;
-    // Replaces the texture by the image the text describes (see UIImageString.h); throws for
-    // a text that describes none. The texture rectangle stays.
+    // Replaces the texture by the image the text describes (see UIImageString.h), for the
+    // renderer in use; throws for a text that describes none. The texture rectangle stays.
     void SetImageFromString(const std::string& text);
 
     UIVertex myVertices[4];
@@ -71,4 +72,7 @@ struct UIQuad
     UIRect myArea; // in the coordinates of the object that draws it
     float myColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     std::string myTextureName;
+    // The Direct3D 9 renderer's texture of an image string, which no cache owns: kept while a
+    // copy of the quad shows it.
+    std::shared_ptr<Gpu::Texture> myOwnImage;
 };

@@ -1,4 +1,5 @@
 // The governor's tick: one frame of the main loop, from the clock to the socket listeners.
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
@@ -97,6 +98,8 @@ void Governor::Tick()
     bool performanceSocket = GetConfigBool("performance_socket", false);
     myProfile.myEnabled = performanceBars || performanceSocket;
     CloseSection(kUnknown);
+    // What other programs changed in the folders since the last tick is seen from here on.
+    FileSystem::NoteFilesMayChange();
 
     DestroyDoomedWorlds();
     double now = myClock();

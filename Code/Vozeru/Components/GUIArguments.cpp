@@ -1,5 +1,6 @@
 #include "Vozeru/Components/GUIArguments.h"
 
+#include "Core/Foundation/Trace.h"
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Vozeru/Components/GUIComponent.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace GUIArguments
 {
@@ -55,6 +57,17 @@ std::string StringAt(lua_State* L, int position)
         ScriptError(kInvalidArgument, position);
     const char* text = lua_tostring(L, position);
     return std::string(text, strnlen(text, lua_strlen(L, position)));
+}
+
+std::string ImageNameAt(lua_State* L, int position, const char* call)
+{
+    std::string name = StringAt(L, position);
+    static std::set<std::string> ourTraced;
+    if (name.empty() && ourTraced.insert(call).second)
+        TraceRelease("%s: argument %d, the image name, is empty; the widget is drawn in its colour alone "
+                     "(\"UI/white.png\" names a plain white image)\n",
+                     call, position);
+    return name;
 }
 
 double NumberAt(lua_State* L, int position)

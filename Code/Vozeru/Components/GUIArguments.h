@@ -19,6 +19,9 @@ namespace GUIArguments
 {
 // A string up to its first zero byte; a number is refused.
 std::string StringAt(lua_State* L, int position);
+// StringAt for an image name. An empty name names no image: the widget is drawn in its colour
+// alone, which is traced once for each function (call, such as "GUI.CreatePicture").
+std::string ImageNameAt(lua_State* L, int position, const char* call);
 // A number; a numeric string is refused.
 double NumberAt(lua_State* L, int position);
 float FloatAt(lua_State* L, int position);

@@ -96,7 +96,7 @@ int CreatePicture(lua_State* L)
     static const int kCounts[] = {6, 10, 11};
     const int count = CheckArgCountOneOf(kCounts, 3);
     const std::string segment = StringAt(L, 1);
-    const std::string image = StringAt(L, 2);
+    const std::string image = ImageNameAt(L, 2, "GUI.CreatePicture");
     const UIRect area = RectangleAt(L, 3);
     const UIRect textureRect = count >= 10 ? RectangleAt(L, 7) : ourFullTextureRect;
     const bool inPixels = count == 11 && FlagAt(L, 11);
@@ -135,9 +135,9 @@ int CreateButtonEx(lua_State* L)
     CheckArgCountOneOf(kCounts, 1);
     const std::string segment = StringAt(L, 1);
     const UIRect area = RectangleAt(L, 2);
-    const std::string up = ReadableImage(StringAt(L, 6));
-    const std::string down = ReadableImage(StringAt(L, 7));
-    const std::string disabled = ReadableImage(StringAt(L, 8));
+    const std::string up = ReadableImage(ImageNameAt(L, 6, "GUI.CreateButtonEx"));
+    const std::string down = ReadableImage(ImageNameAt(L, 7, "GUI.CreateButtonEx"));
+    const std::string disabled = ReadableImage(ImageNameAt(L, 8, "GUI.CreateButtonEx"));
     return Create(
         L, segment, [&](UIObject* parent) { return new UIButtonEx(parent, area, up, down, disabled); },
         CallingAgent());

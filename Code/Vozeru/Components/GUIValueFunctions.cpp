@@ -221,7 +221,7 @@ int Retexture(lua_State* L)
     static const int kCounts[] = {2, 6, 7};
     const int count = CheckArgCountOneOf(kCounts, 3);
     const GCPtr<UIHolder> holder = Holder();
-    const std::string image = ReadableImage(StringAt(L, 2));
+    const std::string image = ReadableImage(ImageNameAt(L, 2, "GUI.Retexture"));
     const UIRect textureRect = count >= 6 ? RectangleAt(L, 3) : ourFullTextureRect;
     const bool inPixels = count == 7 && FlagAt(L, 7);
     PictureOf(holder).SetImage(image, textureRect, inPixels);

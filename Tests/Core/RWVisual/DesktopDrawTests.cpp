@@ -187,3 +187,92 @@ TEST_F(DesktopDraw, PresentsSyncOnceAndBadCamerasCostTheirFrameOnly)
     UIContext::ourSyncInterface = nullptr;
     EXPECT_EQ(ourDesktop->GetContext()->GetClipStack().size(), 1u);
 }
+
+// A border's slices: corners as large as the halves of its texture rectangle, edges stretched
+// between them, the centre only when filled; a frame smaller than its rectangle meets in its
+// middle.
+TEST_F(DesktopDraw, BorderSlicesFollowTheTextureRectangleAndTheFill)
+{
+    using Areas = std::vector<UIRect>;
+    struct Case
+    {
+        UIRect area;
+        UIRect textureRect;
+        bool fill;
+        Areas expected;
+    } cases[] = {
+        {{0, 0, 64, 48},
+         {0, 16, 16, 16},
+         false,
+         Areas{{0, 0, 8, 8},
+               {8, 0, 48, 8},
+               {56, 0, 8, 8},
+               {0, 8, 8, 32},
+               {56, 8, 8, 32},
+               {0, 40, 8, 8},
+               {8, 40, 48, 8},
+               {56, 40, 8, 8}}},
+        {{0, 0, 64, 48},
+         {0, 32, 3, 3},
+         true,
+         Areas{{0, 0, 1.5f, 1.5f},
+               {1.5f, 0, 61, 1.5f},
+               {62.5f, 0, 1.5f, 1.5f},
+               {0, 1.5f, 1.5f, 45},
+               {1.5f, 1.5f, 61, 45},
+               {62.5f, 1.5f, 1.5f, 45},
+               {0, 46.5f, 1.5f, 1.5f},
+               {1.5f, 46.5f, 61, 1.5f},
+               {62.5f, 46.5f, 1.5f, 1.5f}}},
+        {{0, 0, 2, 2},
+         {0, 32, 3, 3},
+         true,
+         Areas{{0, 0, 1, 1},
+               {1, 0, 0, 1},
+               {1, 0, 1, 1},
+               {0, 1, 1, 0},
+               {1, 1, 0, 0},
+               {1, 1, 1, 0},
+               {0, 1, 1, 1},
+               {1, 1, 0, 1},
+               {1, 1, 1, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* border = new UIBorder(nullptr, c.area, c.textureRect, c.fill);
+        Areas areas;
+        for (const UIQuad& quad : border->GetFrame().GetQuads())
+            areas.push_back(quad.GetArea());
+        EXPECT_EQ(areas, c.expected) << c.area.width << " x " << c.area.height << (c.fill ? " filled" : "");
+    }
+}
+
+// A border draws its frame in its colour and, unfilled, leaves its inside to what lies below; it
+// never takes the mouse, and a new area moves it but keeps the frame's size.
+TEST_F(DesktopDraw, BordersFrameTheirAreaInTheirColour)
+{
+    auto* open = new UIBorder(nullptr, {100, 100, 64, 48}, {0, 16, 16, 16}, false);
+    auto* filled = new UIBorder(nullptr, {300, 100, 64, 48}, {0, 16, 16, 16}, true);
+    open->SetColour(1, 0, 0, 1);
+    filled->SetColour(0, 1, 0, 1);
+    EXPECT_EQ(open->GetColour(), (UIColour{1, 0, 0, 1}));
+    for (const UIQuad& quad : open->GetFrame().GetQuads())
+        EXPECT_EQ(quad.myVertices[0].colour, open->GetFrame().GetQuads().front().myVertices[0].colour);
+    ourDesktop->Render();
+    auto reddish = [](const Pixel& p) { return p.red > 150 && p.green < 50 && p.blue < 50; };
+    auto greenish = [](const Pixel& p) { return p.green > 150 && p.red < 50 && p.blue < 50; };
+    for (auto [x, y] : {std::pair{101, 101}, {130, 102}, {162, 124}, {130, 146}, {101, 140}})
+        EXPECT_TRUE(reddish(At(x, y))) << x << ", " << y << ": " << At(x, y);
+    EXPECT_EQ(At(132, 124), kBlue) << "an unfilled inside";
+    EXPECT_EQ(At(164, 124), kBlue) << "past the right edge";
+    EXPECT_TRUE(greenish(At(332, 124))) << "a filled inside: " << At(332, 124);
+    EXPECT_EQ(ourDesktop->HitTest(101, 101, 1, 1), ourDesktop);
+
+    open->SetArea({500, 300, 200, 200});
+    ourDesktop->Present();
+    ourDesktop->Render();
+    EXPECT_TRUE(reddish(At(501, 301)));
+    EXPECT_TRUE(reddish(At(562, 346))) << "the old bottom-right corner";
+    EXPECT_EQ(At(600, 400), kBlue);
+    EXPECT_EQ(At(698, 498), kBlue) << "the frame keeps its size";
+}

@@ -146,6 +146,8 @@ TEST_F(ContentFolder, RememberedNamesFollowChangesOfTheirFolders)
     const std::string objects = fs::canonical(myFolder / "Objects").string();
     auto resolve = [this](const std::string& name)
     {
+        // As at the next tick.
+        FileSystem::NoteFilesMayChange();
         const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
         fs::last_write_time(myFolder, longAgo);
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(myFolder))
@@ -170,6 +172,17 @@ TEST_F(ContentFolder, RememberedNamesFollowChangesOfTheirFolders)
     EXPECT_EQ(resolve("Moss"), "UI/Moss.bmp");
     Config::SetValue<std::string>("texture_path", "Textures");
     EXPECT_EQ(resolve("Moss"), "UI/white.png") << "another search path";
+
+    // Between two moments at which files may change the folders are not looked at again: what
+    // another program adds shows from the next moment (the next tick). A write check is one.
+    EXPECT_EQ(resolve("Late"), "UI/white.png");
+    WritePng("Textures/Late.png", 1, 1, 10);
+    EXPECT_EQ(Texture::ResolvePath("Late"), "UI/white.png");
+    EXPECT_EQ(resolve("Late"), "Textures/Late.png");
+    const std::uint64_t moment = FileSystem::GetFilesMoment();
+    std::string error;
+    FileSystem::CheckWritePath("Textures/Later.png", error);
+    EXPECT_NE(FileSystem::GetFilesMoment(), moment);
     FileSystem::ResetForTesting();
 }
 

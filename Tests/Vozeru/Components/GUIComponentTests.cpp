@@ -335,6 +335,70 @@ TEST_F(GUIComponentTest, HelpTextsShowThroughTheObjectUnderThePointer)
     EXPECT_EQ(Value("r"), "the panel");
 }
 
+// A picture whose image cannot be shown (a damaged file, a name found nowhere, no name) is drawn
+// in its colour over white on both renderers, and its texels read so; the damaged file and the
+// empty name are each traced once, however many pictures meet them. An image string shows on
+// both renderers.
+TEST_F(GUIComponentTest, PicturesWithoutAnImageReadAsTheyShowAndSayWhyOnce)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-gui-images-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    FileSystem::AddValidReadPath(folder.string());
+    std::string broken;
+    int damagedTraces = 0;
+    int emptyTraces = 0;
+    auto run = [&](const std::string& script)
+    {
+        Run(script);
+        damagedTraces += myTraces.Count("Texture '" + broken + "' not loaded: ");
+        emptyTraces += myTraces.Count("GUI.CreatePicture: argument 2, the image name, is empty");
+    };
+    struct Renderer
+    {
+        bool myDx;
+        const char* myWhite;
+        const char* myOrange;
+    };
+    for (const Renderer& renderer : {Renderer{false, "0.99609375", "0.99609375 0.5 0 0.99609375"},
+                                     Renderer{true, "1", "1 0.501960813999176 0 1"}})
+    {
+        SetConfigBool("use_dx9", renderer.myDx);
+        broken = (folder / (renderer.myDx ? "BrokenDx.png" : "BrokenKit.png")).string();
+        std::ofstream(broken, std::ios::binary) << "not a png";
+        damagedTraces = 0;
+        run("none1 = GUI.CreatePicture('n1', '', 0, 0, 10, 10) none2 = GUI.CreatePicture('n2', '', 0, 0, 10, "
+            "10)");
+        run("bad1 = GUI.CreatePicture('b1', 'white', 0, 0, 10, 10) GUI.Retexture(bad1, '" + broken +
+            "') bad2 = GUI.CreatePicture('b2', 'white', 0, 0, 10, 10) GUI.Retexture(bad2, '" + broken + "')");
+        run("gone = GUI.CreatePicture('g', 'white', 0, 0, 10, 10) GUI.Retexture(gone, 'Nowhere/Nothing')");
+        EXPECT_EQ(damagedTraces, 1) << (renderer.myDx ? "dx" : "kit");
+        const std::string white = renderer.myWhite;
+        for (const char* picture : {"none1", "bad2", "gone"})
+        {
+            Run(std::string("local red, green, blue, alpha = GUI.GetPixel(") + picture +
+                ", 0, 0) r = red .. ' ' .. green .. ' ' .. blue .. ' ' .. alpha");
+            EXPECT_EQ(Value("r"), white + " " + white + " " + white + " " + white) << picture;
+        }
+        run("shown = GUI.CreatePicture('s', 'white', 0, 0, 10, 10) GUI.SetImageFromString(shown, "
+            "'0808080000010001FF8000') local red, green, blue, alpha = GUI.GetPixel(shown, 0, 0) "
+            "r = red .. ' ' .. green .. ' ' .. blue .. ' ' .. alpha");
+        EXPECT_EQ(Value("r"), renderer.myOrange);
+        const UIPicture* shown = Widget<UIPicture>(Id("shown"));
+        ASSERT_NE(shown, nullptr);
+        // What each renderer's context draws with.
+        if (renderer.myDx)
+            EXPECT_NE(shown->GetQuad().GetTexture().GetD3DTexture(), nullptr);
+        else
+            EXPECT_NE(shown->GetQuad().GetTexture().PeekRenderWareTexture(), nullptr);
+        Run("GUI.Retexture(shown, 'white') GUI.SetImageFromString(shown, '0808080000010001FF8000')");
+    }
+    EXPECT_EQ(emptyTraces, 1);
+    SetConfigBool("use_dx9", false);
+    FileSystem::RemoveValidReadPath(folder.string());
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(GUIComponentTest, RelativePictureNamesLieBesideTheClass)
 {
     Run("p = GUI.CreatePicture('p', 'Missing', 0, 0, 10, 10) q = GUI.CreatePicture('q', './white', 0, 0, 10, "

@@ -1,5 +1,6 @@
 // The System library's ties to the desktop and the machine: the cursor, the file dialog, host
 // and machine names, the web browser and the programs of the "Tools" folder.
+#include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/ErrorDialog.h"
 #include "Core/Foundation/Trace.h"
@@ -191,6 +192,8 @@ int SystemLibrary::Execute(lua_State* L)
         return 0;
     }
     int exitCode = 0;
+    // The program may write files that the script uses next.
+    FileSystem::NoteFilesMayChange();
     if (!Host::RunProgram(program, std::vector<std::string>(words.begin() + 1, words.end()), &exitCode))
         TraceRelease("System.Execute: %s could not be started.\n", program.c_str());
     else if (exitCode != 0)

@@ -32,10 +32,12 @@ constexpr int kMaxArguments = 8;
 constexpr std::size_t kMaxRawString = 48;
 
 const char* const kNumbers[] = {
-    "0",         "1",        "-1",          "2",          "3",          "7",   "16",  "255", "256", "257",
-    "1024",      "65536",    "2147483647",  "2147483648", "-2147483648", "4294967296", "1e9",
-    "9007199254740993",      "1e308",       "-1e308",     "1e-310",     "0.5", "-0.5", "(0/0)",
-    "(1/0)",     "(-1/0)",   "1e20",        "-1e20",      "360",        "-360", "0.0001"};
+    "0",          "1",          "-1",          "2",          "3",    "7",
+    "16",         "255",        "256",         "257",        "1024", "65536",
+    "2147483647", "2147483648", "-2147483648", "4294967296", "1e9",  "9007199254740993",
+    "1e308",      "-1e308",     "1e-310",      "0.5",        "-0.5", "(0/0)",
+    "(1/0)",      "(-1/0)",     "1e20",        "-1e20",      "360",  "-360",
+    "0.0001"};
 
 const char* const kStrings[] = {"",
                                 "x",
@@ -178,8 +180,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    Place place = static_cast<Place>(
-        input.ConsumeIntegralInRange<int>(0, static_cast<int>(Place::Count) - 1));
+    Place place =
+        static_cast<Place>(input.ConsumeIntegralInRange<int>(0, static_cast<int>(Place::Count) - 1));
     const std::vector<std::string>& functions = FunctionsOf(place);
     if (functions.empty())
         return 0;

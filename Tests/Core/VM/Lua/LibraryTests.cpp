@@ -120,6 +120,14 @@ const LibraryCase kLibraries[] = {
      "a\tb\tnil\nb\t5\n", ""},
     {"DebugLocalLevelOutOfRange", "Debug.getlocal(50, 1)", "",
      "error: bad argument #1 to `getlocal' (level out of range)\n"},
+    {"DebugLocalNegativeLevel", "Debug.getlocal(-2147483648, 1)", "",
+     "error: bad argument #1 to `getlocal' (level out of range)\n"},
+    {"DebugSetLocalNegativeLevel", "Debug.setlocal(-1e300, 1, 0)", "",
+     "error: bad argument #1 to `setlocal' (level out of range)\n"},
+    {"DebugLocalNegativeIndex",
+     "function f(a)\n local b = 2\n print(Debug.getlocal(1, -2147483648), Debug.setlocal(1, -1e300, 5), b)\n"
+     "end\nf(1)",
+     "nil\tnil\t2\n", ""},
     {"DebugHooks",
      "local events = {n = 0}\nfunction h(e) %events.n = %events.n + 1 end\nprint(Debug.setcallhook(h))\n"
      "function g() end\ng()\nprint(Debug.setcallhook(nil) == h, events.n > 0)\nlocal before = events.n\ng()\n"

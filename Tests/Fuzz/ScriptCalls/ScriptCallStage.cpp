@@ -4,6 +4,7 @@
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/Lua/lua.h"
+#include "Core/VM/Lua/luadebug.h"
 #include "Core/VM/PublicVM.h"
 #include "Core/VM/ScriptHandlerBase.h"
 #include "Crust/Governor/Governor.h"
@@ -187,12 +188,25 @@ double Now()
     return ourNow;
 }
 
+// Reports that no script call may cause: an engine assertion, or an exception that got past the
+// script machinery to the tick's own guard.
+const char* const kFaultReports[] = {"RELEASE_ASSERT(", "Exception caught in", "Unknown Error",
+                                     "Unknown exception"};
+
 // Every dialog is answered at once; its text is shown only when asked for (WENDAX_FUZZ_SHOW),
-// since most calls of an input fail on purpose.
+// since most calls of an input fail on purpose. A fault's report ends the run as a crash would.
 void AnswerDialog(const std::string& title, const std::string& text)
 {
     if (std::getenv("WENDAX_FUZZ_SHOW"))
         std::fprintf(stderr, "dialog %s: %s\n", title.c_str(), text.c_str());
+    for (const char* fault : kFaultReports)
+    {
+        if (text.find(fault) != std::string::npos)
+        {
+            std::fprintf(stderr, "A script call caused this report:\n%s\n", text.c_str());
+            std::abort();
+        }
+    }
 }
 
 std::string Header(const std::string& name, const World::HandlerList& components)
@@ -286,6 +300,10 @@ void TearDown()
     for (const GCPtr<World>& world : worlds)
         governor.DestroyWorld(world);
     governor.GetAgentManager()->DestroyAllAgents();
+    // The hooks are the language state's, which every input shares: one an input set (a
+    // function that raises an error, say) would fail every later input from its first call.
+    lua_setcallhook(VM::ourState, nullptr);
+    lua_setlinehook(VM::ourState, nullptr);
     Tick();
     VM::CollectGarbage(false);
 }

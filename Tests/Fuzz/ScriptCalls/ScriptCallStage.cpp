@@ -294,6 +294,10 @@ void TearDown()
     Governor& governor = Governor::Instance();
     ourStage->myWorldAgent.Reset();
     ourStage->myGovernorAgent.Reset();
+    // Debug.BecomeDebugger holds the machine for the debugger; the engine's boot machine lives
+    // as long as the process, this one goes with its input.
+    if (ourStage->myBoot->IsDebugged())
+        VM::SetDebugged(false, GCPtr<VM>(ourStage->myBoot));
     ourStage->myBoot.Reset();
     // A world that a call destroyed goes at the next tick's start; every other one here.
     std::vector<GCPtr<World>> worlds = governor.GetWorlds();

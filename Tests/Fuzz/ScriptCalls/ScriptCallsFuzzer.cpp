@@ -76,12 +76,13 @@ const char* const kStrings[] = {"",
                                 "box",
                                 "sphere"};
 
+// No table declares a count far beyond its entries ({n = 1e9}): tinsert at the front of one
+// shifts every slot the count declares, as the language does, which is the script's own loop.
 const char* const kTables[] = {"{}",
                                "{1, 2, 3}",
                                "{x = 1, y = \"a\"}",
                                "{{1}, {{}}, \"b\"}",
                                "{n = -1}",
-                               "{n = 1e9}",
                                "{1, 2; n = 0/0}",
                                "{\"a\", \"b\", \"c\", \"d\", \"e\", \"f\"}",
                                "{0/0, 1/0, -1/0}",

@@ -133,6 +133,12 @@ const LibraryCase kLibraries[] = {
      "function f(a)\n local b = 2\n print(Debug.getlocal(1, -2147483648), Debug.setlocal(1, -1e300, 5), b)\n"
      "end\nf(1)",
      "nil\tnil\t2\n", ""},
+    {"TinsertBeforeTheList", "tinsert({1}, 0, 'a')", "",
+     "error: bad argument #2 to `tinsert' (position out of range)\n"},
+    {"TinsertCountCannotGrow", "tinsert({n = 1e300}, 'a')", "",
+     "error: bad argument #1 to `tinsert' (table too large)\n"},
+    {"TremoveBeforeTheList", "tremove({1, 2}, -2147483648)", "",
+     "error: bad argument #2 to `tremove' (position out of range)\n"},
     {"CountFieldOutOfRange",
      "local t = {n = 0/0}\ntinsert(t, 'a')\nprint(getn(t), t[1], getn({n = 1e300}), getn({n = -1e300}))",
      "1\ta\t2147483647\t-2147483648\n", ""},

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -394,11 +395,15 @@ static int luaB_tinsert(lua_State* L)
     int v = lua_gettop(L); // the value is the last argument
     luaL_checktype(L, 1, LUA_TTABLE);
     int n = lua_getn(L, 1);
+    // A count that cannot grow, or a position before the list's first, would walk past the
+    // integers (and through billions of slots) instead of shifting a list.
+    luaL_arg_check(L, n < INT_MAX, 1, "table too large");
     int pos;
     if (v == 2)
         pos = n + 1;
     else
         pos = luaL_check_int(L, 2);
+    luaL_arg_check(L, pos >= 1, 2, "position out of range");
     lua_pushstring(L, "n");
     lua_pushnumber(L, n + 1);
     lua_rawset(L, 1);
@@ -419,6 +424,7 @@ static int luaB_tremove(lua_State* L)
     int pos = luaL_opt_int(L, 2, n);
     if (n <= 0)
         return 0;
+    luaL_arg_check(L, pos >= 1, 2, "position out of range");
     lua_rawgeti(L, 1, pos); // the result
     for (; pos < n; pos++)
     {

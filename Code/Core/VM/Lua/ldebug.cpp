@@ -42,6 +42,9 @@ static StkId aux_stackedfunction(lua_State* L, int level, StkId top)
 
 int lua_getstack(lua_State* L, int level, lua_Debug* ar)
 {
+    // A negative level names no call (and counting it down would pass the smallest integer).
+    if (level < 0)
+        return 0;
     StkId f = aux_stackedfunction(L, level, L->top);
     if (f == nullptr)
         return 0;

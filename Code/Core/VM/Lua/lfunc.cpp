@@ -79,6 +79,9 @@ void luaF_freeclosure(lua_State* L, Closure* c)
 // The name of the local_number-th local active at pc, or null.
 const char* luaF_getlocalname(const Proto* f, int local_number, int pc)
 {
+    // Locals count from 1; a number below would be counted down past the smallest integer.
+    if (local_number <= 0)
+        return nullptr;
     for (int i = 0; i < f->nlocvars && f->locvars[i].startpc <= pc; i++)
     {
         if (pc < f->locvars[i].endpc)

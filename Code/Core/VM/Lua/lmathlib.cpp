@@ -190,7 +190,8 @@ static int math_random(lua_State* L)
         int l = luaL_check_int(L, 1);
         int u = luaL_check_int(L, 2);
         luaL_arg_check(L, l <= u, 2, "interval is empty");
-        lua_pushnumber(L, static_cast<int>(r * (static_cast<double>(u) - l + 1)) + l);
+        // The interval may hold more whole numbers than an int counts.
+        lua_pushnumber(L, std::floor(r * (static_cast<double>(u) - l + 1)) + l);
         break;
     }
     default:

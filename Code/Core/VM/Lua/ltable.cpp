@@ -6,6 +6,7 @@
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lstring.h"
 
+#include <climits>
 #include <cmath>
 
 Node* luaH_mainposition(const Hash* t, const TObject* key)
@@ -313,7 +314,17 @@ int luaH_getn(lua_State* L, const Hash* t)
 {
     const TObject* value = luaH_getstr(t, luaS_new(L, "n"));
     if (ttype(value) == LUA_TNUMBER)
-        return static_cast<int>(nvalue(value));
+    {
+        // A field n out of the range of a count saturates; NaN counts nothing.
+        Number count = nvalue(value);
+        if (!(count == count))
+            return 0;
+        if (count >= static_cast<Number>(INT_MAX))
+            return INT_MAX;
+        if (count <= static_cast<Number>(INT_MIN))
+            return INT_MIN;
+        return static_cast<int>(count);
+    }
     Number max = 0;
     int i = t->size;
     Node* n = t->node;

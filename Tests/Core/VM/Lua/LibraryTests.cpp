@@ -100,6 +100,11 @@ const LibraryCase kLibraries[] = {
      "or r > 5 then ok = false end\n local f = Number.random()\n if f < 0 or f >= 1 then ok = false "
      "end\nend\nprint(ok)",
      "1\n", ""},
+    {"RandomWholeIntRange",
+     "Number.randomseed(7)\nlocal ok = 1\nfor i = 1, 50 do\n local r = Number.random(-2147483648, "
+     "2147483647)\n"
+     " if r < -2147483648 or r > 2147483647 or r ~= Number.floor(r) then ok = false end\nend\nprint(ok)",
+     "1\n", ""},
     {"RandomTooManyArguments", "Number.random(1, 2, 3)", "", "error: wrong number of arguments\n"},
     {"RandomSecondEmpty", "Number.random(5, 2)", "",
      "error: bad argument #2 to `random' (interval is empty)\n"},
@@ -120,6 +125,23 @@ const LibraryCase kLibraries[] = {
      "a\tb\tnil\nb\t5\n", ""},
     {"DebugLocalLevelOutOfRange", "Debug.getlocal(50, 1)", "",
      "error: bad argument #1 to `getlocal' (level out of range)\n"},
+    {"DebugLocalNegativeLevel", "Debug.getlocal(-2147483648, 1)", "",
+     "error: bad argument #1 to `getlocal' (level out of range)\n"},
+    {"DebugSetLocalNegativeLevel", "Debug.setlocal(-1e300, 1, 0)", "",
+     "error: bad argument #1 to `setlocal' (level out of range)\n"},
+    {"DebugLocalNegativeIndex",
+     "function f(a)\n local b = 2\n print(Debug.getlocal(1, -2147483648), Debug.setlocal(1, -1e300, 5), b)\n"
+     "end\nf(1)",
+     "nil\tnil\t2\n", ""},
+    {"TinsertBeforeTheList", "tinsert({1}, 0, 'a')", "",
+     "error: bad argument #2 to `tinsert' (position out of range)\n"},
+    {"TinsertCountCannotGrow", "tinsert({n = 1e300}, 'a')", "",
+     "error: bad argument #1 to `tinsert' (table too large)\n"},
+    {"TremoveBeforeTheList", "tremove({1, 2}, -2147483648)", "",
+     "error: bad argument #2 to `tremove' (position out of range)\n"},
+    {"CountFieldOutOfRange",
+     "local t = {n = 0/0}\ntinsert(t, 'a')\nprint(getn(t), t[1], getn({n = 1e300}), getn({n = -1e300}))",
+     "1\ta\t2147483647\t-2147483648\n", ""},
     {"DebugHooks",
      "local events = {n = 0}\nfunction h(e) %events.n = %events.n + 1 end\nprint(Debug.setcallhook(h))\n"
      "function g() end\ng()\nprint(Debug.setcallhook(nil) == h, events.n > 0)\nlocal before = events.n\ng()\n"

@@ -1,0 +1,412 @@
+#include "ScriptCallStage.h"
+
+#include "Core/File/FileSystem.h"
+#include "Core/Foundation/ErrorLog.h"
+#include "Core/VM/CoreAccess.h"
+#include "Core/VM/Lua/lua.h"
+#include "Core/VM/Lua/luadebug.h"
+#include "Core/VM/PublicVM.h"
+#include "Core/VM/ScriptHandlerBase.h"
+#include "Crust/Governor/Governor.h"
+#include "Crust/Governor/StartUpEngine.h"
+#include "Platform/Dialogs/Dialogs.h"
+#include "Support/ContentTree.h"
+#include "Vozeru/Agents/Agent.h"
+#include "Vozeru/Agents/AgentManager.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+namespace ScriptCallFuzzing
+{
+namespace
+{
+// Functions whose job makes them no subject of a fuzzer, each for its reason.
+const std::set<std::string> kLeftOut = {
+    // Ticks until a script ends it: the fuzzer is the main loop here.
+    "System.MainLoop",
+    // End the process, by their job.
+    "System.Exit",
+    "System.BrutalAbort",
+    "System.Crash",
+    // Start programs.
+    "System.Execute",
+    "System.LaunchBrowser",
+    // Open network connections; without them the other Socket functions meet no connection.
+    "Socket.CreateServer",
+    "Socket.CreateClient",
+    "Socket.Connect",
+    "Socket.HttpCreate",
+    // Run their text as script: a loop in it is the script's own, and the language core has
+    // its own targets.
+    "dostring",
+    "ExecuteString",
+};
+
+// Deep enough for "Library.SubNamespace.Function".
+constexpr int kNamespaceDepth = 3;
+// Ticks a timer's place is given to run its text; it runs in the first or second.
+constexpr int kTimerTicks = 6;
+constexpr double kTickSeconds = 0.02;
+
+// The helpers of every place. F calls a function by its path (a global and the names inside it)
+// inside call, so that an error ends
+// the call only; R gives back a value an earlier call of the input returned (the places' own
+// agents, world and values of each type first).
+const char kHelpers[] = R"(
+FuzzKept = {}
+FuzzCount = 0
+function FuzzQuiet(message)
+    FuzzError = message
+end
+function FuzzKeep(value)
+    if value ~= nil then
+        local slot = FuzzCount
+        while slot >= 16 do slot = slot - 16 end
+        FuzzKept[slot + 1] = value
+        FuzzCount = FuzzCount + 1
+    end
+end
+function R(k)
+    local n = FuzzCount
+    if n > 16 then n = 16 end
+    if n == 0 then return nil end
+    while k >= n do k = k - n end
+    return FuzzKept[k + 1]
+end
+function FuzzEcho(...)
+    return arg[1], arg[2]
+end
+function FuzzFail(...)
+    error("fuzz")
+end
+function FuzzLong(n)
+    local s = "x"
+    local length = 1
+    while length < n do
+        s = s .. s
+        length = length * 2
+    end
+    return s
+end
+function FuzzLoop()
+    local t = {1, "a"}
+    t.self = t
+    t[3] = {t}
+    return t
+end
+function F(value, path, args)
+    local i = 1
+    while path[i] ~= nil do
+        if type(value) ~= "table" then return end
+        value = value[path[i]]
+        i = i + 1
+    end
+    if type(value) == "function" then
+        local a, b = call(value, args, "x", FuzzQuiet)
+        FuzzKeep(a)
+        FuzzKeep(b)
+    end
+end
+function FuzzBegin()
+    FuzzKept = {}
+    FuzzCount = 0
+    F(Vector, {"New"}, {1, 2, 3; n = 3})
+    F(Quatn, {"New"}, {n = 0})
+    F(Matrix, {"New"}, {n = 0})
+    F(Spot, {"New"}, {n = 0})
+    F(Attributes, {"New"}, {"fuzz"; n = 1})
+    F(Bin, {"New"}, {n = 0})
+    F(Agent, {"Me"}, {n = 0})
+    FuzzKeep(FuzzWorld)
+    FuzzKeep(FuzzWorldAgent)
+    FuzzKeep(FuzzGovernorAgent)
+end
+)";
+
+// What each agent class adds: the text comes by a message and runs at once, or waits for the
+// agent's timer, which fires in every step.
+const char kAgentScript[] = R"(
+function Initialize()
+    Agent.SetTimer("Fuzz", Agent.Me(), "fuzz")
+end
+function MessageFuzzMeet(world, worldAgent, governorAgent)
+    FuzzWorld = world
+    FuzzWorldAgent = worldAgent
+    FuzzGovernorAgent = governorAgent
+end
+function MessageFuzzTake(text)
+    FuzzPending = text
+end
+function MessageFuzzRun(text)
+    dostring(text)
+    FuzzDone = 1
+end
+function TimerFuzz()
+    if FuzzPending ~= nil then
+        local text = FuzzPending
+        FuzzPending = nil
+        dostring(text)
+        FuzzDone = 1
+    end
+end
+)";
+
+const char kBootScript[] = R"(
+function FuzzSetUp()
+    FuzzWorld = World.Create()
+    World.OpenAccess(FuzzWorld)
+    FuzzWorldAgent = Agent.Create("FuzzWorldAgent")
+    World.CloseAccess()
+    FuzzGovernorAgent = Agent.Create("FuzzGovernorAgent")
+    Agent.SendMessage("FuzzMeet", FuzzWorldAgent, FuzzWorld, FuzzWorldAgent, FuzzGovernorAgent)
+    Agent.SendMessage("FuzzMeet", FuzzGovernorAgent, FuzzWorld, FuzzWorldAgent, FuzzGovernorAgent)
+end
+)";
+
+struct Stage
+{
+    std::unique_ptr<Testing::ContentTree> myTree;
+    std::vector<std::string> myFunctions[static_cast<int>(Place::Count)];
+    GCPtr<PublicVM> myBoot;
+    GCPtr<Agent> myWorldAgent;
+    GCPtr<Agent> myGovernorAgent;
+};
+
+Stage* ourStage = nullptr;
+double ourNow = 0.0;
+
+double Now()
+{
+    return ourNow;
+}
+
+// Reports that no script call may cause: an engine assertion, or an exception that got past the
+// script machinery to the tick's own guard.
+const char* const kFaultReports[] = {"RELEASE_ASSERT(", "Exception caught in", "Unknown Error",
+                                     "Unknown exception"};
+
+// Every dialog is answered at once; its text is shown only when asked for (WENDAX_FUZZ_SHOW),
+// since most calls of an input fail on purpose. A fault's report ends the run as a crash would.
+void AnswerDialog(const std::string& title, const std::string& text)
+{
+    if (std::getenv("WENDAX_FUZZ_SHOW"))
+        std::fprintf(stderr, "dialog %s: %s\n", title.c_str(), text.c_str());
+    for (const char* fault : kFaultReports)
+    {
+        if (text.find(fault) != std::string::npos)
+        {
+            std::fprintf(stderr, "A script call caused this report:\n%s\n", text.c_str());
+            std::abort();
+        }
+    }
+}
+
+std::string Header(const std::string& name, const World::HandlerList& components)
+{
+    std::string header = "#" + name + " specializes Agent embeds ";
+    for (std::size_t i = 0; i < components.size(); i++)
+        header += (i ? ", " : "") + components[i]->GetName();
+    return header + "\n";
+}
+
+void CollectFunctions(lua_State* L, int table, const std::string& prefix, int depth,
+                      std::set<const void*>& seen, std::vector<std::string>& names)
+{
+    lua_pushnil(L);
+    while (lua_next(L, table) != 0)
+    {
+        if (lua_type(L, -2) == LUA_TSTRING)
+        {
+            std::string key = lua_tostring(L, -2);
+            if (lua_iscfunction(L, -1))
+            {
+                if (kLeftOut.count(prefix + key) == 0)
+                    names.push_back(prefix + key);
+            }
+            else if (lua_istable(L, -1) && depth < kNamespaceDepth &&
+                     seen.insert(lua_topointer(L, -1)).second)
+                CollectFunctions(L, lua_gettop(L), prefix + key + ".", depth + 1, seen, names);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+std::vector<std::string> FunctionsIn(const VM& vm)
+{
+    lua_State* L = VM::ourState;
+    int top = lua_gettop(L);
+    CorePushValue(L, vm.GetGlobals());
+    std::set<const void*> seen{lua_topointer(L, -1)};
+    std::vector<std::string> names;
+    CollectFunctions(L, lua_gettop(L), "", 0, seen, names);
+    lua_settop(L, top);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+GCPtr<Agent> AgentIn(const GCPtr<PublicVM>& vm, const std::string& name)
+{
+    TObject value = CoreRawGetString(VM::ourState, vm->GetGlobals(), name);
+    if (ttype(&value) != LUA_TUSERDATA || !CoreUserDataPointer(value))
+        return GCPtr<Agent>();
+    GCPtr<Agent>* agent = static_cast<GCPtr<Agent>*>(CoreUserDataPointer(value));
+    return agent->IsValid() ? *agent : GCPtr<Agent>();
+}
+
+bool IsDone(const GCPtr<Agent>& agent)
+{
+    if (!agent.IsValid())
+        return true;
+    TObject value = CoreRawGetString(VM::ourState, agent->GetGlobals(), "FuzzDone");
+    return ttype(&value) == LUA_TNUMBER;
+}
+
+void Tick()
+{
+    ourNow += kTickSeconds;
+    Governor::Instance().Tick();
+}
+
+void SetUp()
+{
+    Governor& governor = Governor::Instance();
+    PublicVM::Create(ourStage->myBoot);
+    governor.SetUpVM(GCPtr<VM>(ourStage->myBoot));
+    if (!ourStage->myBoot->ExecuteString(std::string(kHelpers) + kBootScript) ||
+        !ourStage->myBoot->ExecuteString("FuzzSetUp()"))
+        throw std::runtime_error("the fuzzing stage cannot be set up");
+    ourStage->myWorldAgent = AgentIn(ourStage->myBoot, "FuzzWorldAgent");
+    ourStage->myGovernorAgent = AgentIn(ourStage->myBoot, "FuzzGovernorAgent");
+    if (!ourStage->myWorldAgent.IsValid() || !ourStage->myGovernorAgent.IsValid())
+        throw std::runtime_error("the fuzzing agents cannot be made");
+}
+
+void TearDown()
+{
+    Governor& governor = Governor::Instance();
+    ourStage->myWorldAgent.Reset();
+    ourStage->myGovernorAgent.Reset();
+    // Debug.BecomeDebugger holds the machine for the debugger; the engine's boot machine lives
+    // as long as the process, this one goes with its input.
+    if (ourStage->myBoot->IsDebugged())
+        VM::SetDebugged(false, GCPtr<VM>(ourStage->myBoot));
+    ourStage->myBoot.Reset();
+    // A world that a call destroyed goes at the next tick's start; every other one here.
+    std::vector<GCPtr<World>> worlds = governor.GetWorlds();
+    for (const GCPtr<World>& world : worlds)
+        governor.DestroyWorld(world);
+    governor.GetAgentManager()->DestroyAllAgents();
+    // The hooks are the language state's, which every input shares: one an input set (a
+    // function that raises an error, say) would fail every later input from its first call.
+    lua_setcallhook(VM::ourState, nullptr);
+    lua_setlinehook(VM::ourState, nullptr);
+    Tick();
+    VM::CollectGarbage(false);
+}
+} // namespace
+
+void Start()
+{
+    if (ourStage)
+        return;
+    ourStage = new Stage;
+    ourStage->myTree = std::make_unique<Testing::ContentTree>("fuzz-script-calls");
+    const Testing::ContentTree& tree = *ourStage->myTree;
+    std::filesystem::current_path(tree.GetFolder());
+    std::filesystem::copy_file(WENDAX_TEST_KEY_FILE, tree.Path("yt.eoo"));
+    std::filesystem::create_directories(tree.Path("User"));
+    setenv("HOME", tree.Path("User").c_str(), 1);
+    setenv("XDG_DATA_HOME", tree.Path("User/AppData").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", tree.Path("User/Config").c_str(), 1);
+    unsetenv("DISPLAY");
+    Dialogs::SetObserver(&AnswerDialog, 0);
+    ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
+
+    // The classes embed every component their level has.
+    FillHandlerLists();
+    tree.WriteEnciphered("Agents/World/Fuzz/FuzzWorldAgent.sax",
+                         Header("FuzzWorldAgent", World::ourComponents) + kHelpers + kAgentScript,
+                         WENDAX_TEST_PUBLIC_KEY_FILE);
+    tree.WriteEnciphered("Agents/Governor/Fuzz/FuzzGovernorAgent.sax",
+                         Header("FuzzGovernorAgent", Governor::ourComponents) + kHelpers + kAgentScript,
+                         WENDAX_TEST_PUBLIC_KEY_FILE);
+    tree.WriteEnciphered("Scripts/Boot/fuzz.ssx", "booted = 1\n", WENDAX_TEST_PUBLIC_KEY_FILE);
+
+    Governor::ourCommandLine = "-init fuzz";
+    Governor::Instance().SetClock(&Now);
+    SetUp();
+    ourStage->myFunctions[static_cast<int>(Place::Boot)] = FunctionsIn(*ourStage->myBoot);
+    for (Place place : {Place::GovernorTimer, Place::GovernorMessage})
+        ourStage->myFunctions[static_cast<int>(place)] = FunctionsIn(*ourStage->myGovernorAgent);
+    for (Place place : {Place::WorldTimer, Place::WorldMessage})
+        ourStage->myFunctions[static_cast<int>(place)] = FunctionsIn(*ourStage->myWorldAgent);
+    TearDown();
+    // The folder goes at exit; the process ends there, as the engine's does, without the
+    // governor's destruction.
+    std::atexit([] { std::filesystem::remove_all(ourStage->myTree->GetFolder()); });
+}
+
+const std::vector<std::string>& FunctionsOf(Place place)
+{
+    Start();
+    return ourStage->myFunctions[static_cast<int>(place)];
+}
+
+std::string Quote(const std::string& bytes)
+{
+    std::string quoted = "\"";
+    for (unsigned char c : bytes)
+    {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\')
+        {
+            quoted += static_cast<char>(c);
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\%03u", c);
+        quoted += escape;
+    }
+    return quoted + "\"";
+}
+
+void Run(Place place, const std::string& text)
+{
+    Start();
+    SetUp();
+    GCPtr<PublicVM> boot = ourStage->myBoot;
+    switch (place)
+    {
+    case Place::Boot:
+        boot->ExecuteString(text);
+        break;
+    case Place::WorldMessage:
+        boot->ExecuteString("Agent.SendMessage('FuzzRun', FuzzWorldAgent, " + Quote(text) + ")");
+        break;
+    case Place::GovernorMessage:
+        boot->ExecuteString("Agent.SendMessage('FuzzRun', FuzzGovernorAgent, " + Quote(text) + ")");
+        break;
+    case Place::WorldTimer:
+    case Place::GovernorTimer:
+    {
+        bool world = place == Place::WorldTimer;
+        GCPtr<Agent> agent = world ? ourStage->myWorldAgent : ourStage->myGovernorAgent;
+        boot->ExecuteString(std::string("Agent.SendMessage('FuzzTake', ") +
+                            (world ? "FuzzWorldAgent" : "FuzzGovernorAgent") + ", " + Quote(text) + ")");
+        for (int tick = 0; tick < kTimerTicks && !IsDone(agent); tick++)
+            Tick();
+        break;
+    }
+    case Place::Count:
+        break;
+    }
+    TearDown();
+}
+} // namespace ScriptCallFuzzing

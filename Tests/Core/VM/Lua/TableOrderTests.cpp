@@ -79,6 +79,43 @@ const ProgramCase kOrders[] = {
      "local t = {} for i = 1, 4096 do t[i] = i end for i = 1, 4000 do t[i] = nil end for i = 1, 50 do "
      "t[\"s\" .. i] = i end print(digest(t))",
      "146:803219908\n", ""},
+    // Dead keys: a walk that clears what it visits, refills, shrinks and names after holes.
+    {"ClearedWhileWalked",
+     "local t = {} for i = 1, 10 do t[i] = i end local k = next(t, nil) while k ~= nil do t[k] = nil k = "
+     "next(t, k) end t[3] = 3 t.x = 1 t[20] = 20 print(order(t))",
+     "3 20 x \n", ""},
+    {"NextFromADeadKey",
+     "local t = {10, 20, 30} t[2] = nil print(order(t), getn(t)) print(next(t, 1)) print(next(t, 3)) "
+     "print(next(t, 2))",
+     "1 3 \t3\n3\t30\nnil\n3\t30\n", ""},
+    {"ShrunkWithHighKeys",
+     "local t = {} for i = 1, 64 do t[i] = i end for i = 1, 59 do t[i] = nil end t[70] = 1 t.a = 2 "
+     "print(order(t))",
+     "a 60 61 62 63 64 70 \n", ""},
+    {"ShrunkWithLowKeys",
+     "local t = {} for i = 1, 64 do t[i] = i end for i = 6, 64 do t[i] = nil end t[70] = 1 t.a = 2 "
+     "print(order(t))",
+     "a 1 2 3 4 5 70 \n", ""},
+    {"NamesAfterHoles",
+     "local t = {} for i = 1, 8 do t[i] = i end t[2] = nil t[5] = nil t.a = 1 t[2] = 2 t.b = 3 "
+     "print(order(t))",
+     "a 1 2 3 4 6 7 8 b \n", ""},
+    {"HolesRefilled",
+     "local t = {} for i = 1, 12 do t[i] = i end for i = 1, 12, 3 do t[i] = nil end for i = 13, 15 do t[i] "
+     "= i end t[1] = 1 print(order(t))",
+     "1 2 3 5 6 8 9 11 12 13 14 15 \n", ""},
+    {"NumbersBeyondTheSize",
+     "local t = {} for i = 1, 3 do t[i] = i end t[7] = 7 t[4] = 4 t[11] = 11 print(order(t)) local u = {} "
+     "for i = 1, 20 do u[i] = i end u[21] = 21 u[5.5] = 1 u[40] = 2 print(order(u))",
+     "1 2 3 4 11 7 \n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 40 5.5 \n", ""},
+    {"NegativeZero",
+     "local t = {} local z = 0 z = -z t[z] = 1 t[1] = 2 t[2] = 3 print(order(t)) local u = {} u[0] = 1 u[z] "
+     "= 5 u[1] = 2 print(order(u), u[0])",
+     "-0 1 2 \n0 1 \t5\n", ""},
+    {"GetnAndFalse",
+     "local t = {n = 3} for i = 1, 5 do t[i] = i end print(order(t), getn(t)) local u = {} for i = 1, 6 do "
+     "u[i] = i end u[7] = nil u[8] = 8 print(order(u), getn(u)) u[false] = 1 print(order(u))",
+     "1 2 3 4 5 n \t3\n1 2 3 4 5 6 8 \t8\nfalse 1 2 3 4 5 6 8 \n", ""},
 };
 
 class TableOrderTest : public ::testing::TestWithParam<ProgramCase>

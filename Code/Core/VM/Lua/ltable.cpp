@@ -139,17 +139,14 @@ struct EmptySlots
     TObject slots[N];
     uint32_t bits[(N + 63) / 64 * 2];
     Number zerokey;
-    EmptySlots()
+    constexpr EmptySlots() : slots{}, bits{}, zerokey(0)
     {
         for (TObject& slot : slots)
         {
-            setnilvalue(&slot);
+            slot.ttype = LUA_TNIL;
             slot.forinteger = 0;
             slot.value.n = 0;
         }
-        for (uint32_t& word : bits)
-            word = 0;
-        zerokey = 0;
     }
 };
 static_assert(offsetof(EmptySlots<4>, bits) == 4 * sizeof(TObject) &&
@@ -159,13 +156,14 @@ static_assert(offsetof(EmptySlots<4>, bits) == 4 * sizeof(TObject) &&
 
 constexpr int kLargestSharedEmptySize = 64;
 
+constinit EmptySlots<4> empty4;
+constinit EmptySlots<8> empty8;
+constinit EmptySlots<16> empty16;
+constinit EmptySlots<32> empty32;
+constinit EmptySlots<kLargestSharedEmptySize> empty64;
+
 TObject* sharedemptyslots(int size)
 {
-    static EmptySlots<4> empty4;
-    static EmptySlots<8> empty8;
-    static EmptySlots<16> empty16;
-    static EmptySlots<32> empty32;
-    static EmptySlots<64> empty64;
     switch (size)
     {
     case 4:
@@ -474,6 +472,24 @@ static void rehash(lua_State* L, Hash* t, const TObject* pending)
 
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
 {
+    // The store that fills an array: a new whole number in its own free place. The free
+    // pointer, at a free place, moves only when that place is the one taken.
+    if (ttype(key) == LUA_TNUMBER && isslotform(t))
+    {
+        Number n = nvalue(key);
+        lu_hash h = luaH_hashnum(n);
+        if (h - 1 < static_cast<lu_hash>(t->size - 1) && static_cast<Number>(static_cast<int32_t>(h)) == n)
+        {
+            TObject* slot = &t->slots[h];
+            if (ttype(slot) != LUA_TNIL || slotholdskey(t, h))
+                return slot;
+            if (t->freeslot != static_cast<int>(h) && !sharesemptyslots(t))
+            {
+                slotkeybits(t)[h >> 5] |= 1u << (h & 31);
+                return slot;
+            }
+        }
+    }
     // Most stores find their key already there; dead keys count as there. A number or a
     // string that the lookup misses is in no node of its chain.
     if (ttype(key) == LUA_TNUMBER || ttype(key) == LUA_TSTRING)

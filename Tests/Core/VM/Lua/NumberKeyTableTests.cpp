@@ -10,8 +10,9 @@
 
 namespace
 {
-const char kPrelude[] = "function order(t)\n    local s, k = \"\", next(t, nil)\n    while k ~= nil do\n        s = s .. "
-                        "tostring(k) .. \" \"\n        k = next(t, k)\n    end\n    return s\nend\n";
+const char kPrelude[] =
+    "function order(t)\n    local s, k = \"\", next(t, nil)\n    while k ~= nil do\n        s = s .. "
+    "tostring(k) .. \" \"\n        k = next(t, k)\n    end\n    return s\nend\n";
 
 const ProgramCase kCases[] = {
     {"KeyAtPlaceZero",
@@ -20,8 +21,10 @@ const ProgramCase kCases[] = {
      "print(order(u), u[8], getn(u))",
      "4\t4\tnil\t4 1 2 \n4\t4\t9\t0 1 2 4 \n8 1 2 \t8\t8\n8 1 2 3 \t8\t8\n", ""},
     {"NumbersThatHashToPlaceZero",
-     "local z = 0 z = -z local v = {} v[0.5] = 1 v[1] = 2 print(v[0.5], v[z], v[0], order(v)) v[2] = 3 v[3] = "
-     "4 v[5] = 5 print(order(v)) local w = {} w[1e10] = 1 w[2147483648] = 2 w[1] = 1 print(order(w), w[1e10], "
+     "local z = 0 z = -z local v = {} v[0.5] = 1 v[1] = 2 print(v[0.5], v[z], v[0], order(v)) v[2] = 3 v[3] "
+     "= "
+     "4 v[5] = 5 print(order(v)) local w = {} w[1e10] = 1 w[2147483648] = 2 w[1] = 1 print(order(w), "
+     "w[1e10], "
      "w[2147483648])",
      "1\tnil\tnil\t0.5 1 \n0.5 1 2 3 5 \n10000000000 1 2147483648 \t1\t2\n", ""},
     {"ArrayOfTablesSurvivesCollection",
@@ -68,8 +71,9 @@ namespace
 TEST(NumberKeyTableMemory, AnArrayOfNumbersTakesSixteenBytesAPlace)
 {
     ScriptRunner runner;
-    ScriptResult result = runner.Run("local before = gcinfo() local t = {} for i = 1, 100000 do t[i] = i end "
-                                     "local used = gcinfo() - before print(used > 2000 and used <= 2100, used)");
+    ScriptResult result =
+        runner.Run("local before = gcinfo() local t = {} for i = 1, 100000 do t[i] = i end "
+                   "local used = gcinfo() - before print(used > 2000 and used <= 2100, used)");
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output.substr(0, 2), "1\t") << result.output;
 }

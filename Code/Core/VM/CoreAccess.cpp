@@ -60,7 +60,11 @@ void CorePrefetchTableSlots(const TObject& table, std::size_t maxBytes)
     if (ttype(&table) != LUA_TTABLE)
         return;
     const Hash* hash = hvalue(&table);
-    PrefetchBytes(hash->node, std::min(maxBytes, static_cast<std::size_t>(hash->size) * sizeof(Node)));
+    if (isslotform(hash))
+        PrefetchBytes(hash->slots,
+                      std::min(maxBytes, static_cast<std::size_t>(hash->size) * sizeof(TObject)));
+    else
+        PrefetchBytes(hash->node, std::min(maxBytes, static_cast<std::size_t>(hash->size) * sizeof(Node)));
 }
 
 TObject CoreGetGlobals(lua_State* L)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Core/VM/Lua/lobject.h"
+#include "Core/VM/Lua/ltable.h"
 
 #include <cstddef>
 #include <string>
@@ -104,10 +105,12 @@ bool CoreForEachEntry(const TObject& table, Visitor&& visitor)
     const Hash* t = hvalue(&table);
     for (int i = 0; i < t->size; i++)
     {
-        const Node& node = t->node[i];
-        if (ttype(&node.val) == LUA_TNIL)
+        const TObject* value = luaH_valat(t, i);
+        if (ttype(value) == LUA_TNIL)
             continue;
-        if (!visitor(node.key, node.val))
+        TObject key;
+        luaH_keyat(t, i, &key);
+        if (!visitor(static_cast<const TObject&>(key), *value))
             return false;
     }
     return true;

@@ -125,7 +125,7 @@ void AdjustClosureCount(lua_State* L, Closure* cl, bool add, int weight)
 struct CycleSlot
 {
     Hash* table = nullptr;
-    Node* node = nullptr;
+    int place = -1; // none
 };
 
 // A table on the path of the current walk carries this bit in its tag; walks run no
@@ -165,7 +165,7 @@ struct Walk
 };
 
 // Visits one value; a table is counted and queued. False when it closes a cycle.
-bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder, Node* node)
+bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder, int place)
 {
     switch (ttype(value))
     {
@@ -187,7 +187,7 @@ bool Visit(Walk& walk, const TObject* value, bool add, int weight, Hash* holder,
         Hash* t = hvalue(value);
         if (Walk::OnPath(t))
         {
-            walk.cycle = {holder, node};
+            walk.cycle = {holder, place};
             return false;
         }
         AdjustTableCount(walk.L, t, add, weight);
@@ -205,10 +205,10 @@ bool RunWalk(lua_State* L, const TObject* value, bool add, int weight, CycleSlot
     if (ttype(value) != LUA_TTABLE)
     {
         Walk none(L);
-        return Visit(none, value, add, weight, nullptr, nullptr);
+        return Visit(none, value, add, weight, nullptr, -1);
     }
     Walk walk(L);
-    if (!Visit(walk, value, add, weight, nullptr, nullptr))
+    if (!Visit(walk, value, add, weight, nullptr, -1))
         return false;
     while (!walk.frames.empty())
     {
@@ -219,9 +219,11 @@ bool RunWalk(lua_State* L, const TObject* value, bool add, int weight, CycleSlot
             continue;
         }
         Hash* t = f.t;
-        Node* n = node(t, f.index);
+        int place = f.index;
+        TObject k;
+        luaH_keyat(t, place, &k);
         // Dead keys stay counted while their node holds them.
-        if (ttype(key(n)) == LUA_TNIL)
+        if (ttype(&k) == LUA_TNIL)
         {
             f.index++;
             continue;
@@ -229,7 +231,7 @@ bool RunWalk(lua_State* L, const TObject* value, bool add, int weight, CycleSlot
         if (!f.keyDone)
         {
             f.keyDone = true;
-            if (!Visit(walk, key(n), add, weight, t, n))
+            if (!Visit(walk, &k, add, weight, t, place))
             {
                 cycle = walk.cycle;
                 return false;
@@ -239,7 +241,8 @@ bool RunWalk(lua_State* L, const TObject* value, bool add, int weight, CycleSlot
         // the frame may have moved when the key pushed a table
         walk.frames.back().index++;
         walk.frames.back().keyDone = false;
-        if (ttype(val(n)) != LUA_TNIL && !Visit(walk, val(n), add, weight, t, n))
+        const TObject* v = luaH_valat(t, place);
+        if (ttype(v) != LUA_TNIL && !Visit(walk, v, add, weight, t, place))
         {
             cycle = walk.cycle;
             return false;
@@ -259,11 +262,8 @@ int StoreWeight(const Hash* t)
 [[noreturn]] void Refuse(lua_State* L, size_t from, const CycleSlot& cycle)
 {
     Revert(L, from);
-    if (cycle.node)
-    {
-        setnilvalue(key(cycle.node));
-        setnilvalue(val(cycle.node));
-    }
+    if (cycle.place >= 0)
+        luaH_clearat(cycle.table, cycle.place);
     lua_error(L, "Assignment causes a circular table reference");
 }
 
@@ -328,21 +328,22 @@ void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* val
         return;
     // Undo the store itself, so that nothing in an owned table is left without its counts.
     Revert(L, tx.start);
-    Node* holder = nullptr;
+    int holder = -1;
     for (int i = 0; i < t->size; i++)
-        if (luaO_equalObj(key(node(t, i)), &k))
-            holder = node(t, i);
-    if (holder)
+    {
+        TObject held;
+        luaH_keyat(t, i, &held);
+        if (luaO_equalObj(&held, &k))
+            holder = i;
+    }
+    if (holder >= 0)
     {
         if (existed)
-            *val(holder) = old;
+            *luaH_valat(t, holder) = old;
         else
-        {
-            setnilvalue(key(holder));
-            setnilvalue(val(holder));
-        }
-        if (cycle.node == holder)
-            cycle.node = nullptr; // the restored entry closes no cycle
+            luaH_clearat(t, holder);
+        if (cycle.table == t && cycle.place == holder)
+            cycle.place = -1; // the restored entry closes no cycle
     }
     Refuse(L, tx.start, cycle);
 }
@@ -538,8 +539,8 @@ void AccountedSetGlobal(lua_State* L, TString* name)
                 *slot = old;
             else
                 setnilvalue(slot);
-            if (cycle.node && val(cycle.node) == slot)
-                cycle.node = nullptr;
+            if (cycle.place >= 0 && luaH_valat(cycle.table, cycle.place) == slot)
+                cycle.place = -1;
         }
         Refuse(L, tx.start, cycle);
     }

@@ -561,11 +561,11 @@ void lua_settag(lua_State* L, int tag)
 int lua_next(lua_State* L, int index)
 {
     Hash* t = checktable(L, luaA_index(L, index));
-    Node* n = luaH_next(L, t, luaA_index(L, -1));
-    if (n)
+    int n = luaH_next(L, t, luaA_index(L, -1));
+    if (n >= 0)
     {
-        setobj(L->top - 1, key(n));
-        setobj(L->top, val(n));
+        luaH_keyat(t, n, L->top - 1);
+        setobj(L->top, luaH_valat(t, n));
         incr_top(L);
         return 1;
     }

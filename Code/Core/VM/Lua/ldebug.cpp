@@ -176,8 +176,10 @@ static const char* travglobals(lua_State* L, const TObject* o)
     Hash* g = L->gt;
     for (int i = 0; i < g->size; i++)
     {
-        if (luaO_equalObj(o, val(node(g, i))) && ttype(key(node(g, i))) == LUA_TSTRING)
-            return tsvalue(key(node(g, i)))->str;
+        TObject k;
+        luaH_keyat(g, i, &k);
+        if (luaO_equalObj(o, luaH_valat(g, i)) && ttype(&k) == LUA_TSTRING)
+            return tsvalue(&k)->str;
     }
     return nullptr;
 }

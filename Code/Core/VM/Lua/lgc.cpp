@@ -120,6 +120,12 @@ struct Marker
             {
                 Hash* h = tables.back();
                 tables.pop_back();
+                if (isslotform(h))
+                {
+                    for (int i = 0; i < h->size; i++)
+                        MarkValue(&h->slots[i]); // the keys are numbers
+                    continue;
+                }
                 for (int i = 0; i < h->size; i++)
                 {
                     Node* n = node(h, i);

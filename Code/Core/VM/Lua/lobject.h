@@ -144,14 +144,26 @@ struct Node
     TObject val;
 };
 
+// A table keeps its entries in one of two forms. Nodes: the vector of key and value pairs.
+// Slots: while every key is a whole number that sits in its own place (key i in place i),
+// as an array filled in order has it, only the values are kept, 16 bytes each, followed
+// by a bit a place telling a place that holds a key (live or dead) from a free one. The
+// slots are the node vector with the keys left out: the same places, the same free place,
+// so the layout and the `next` order are those the nodes would have. A table leaves the
+// slot form for good when a key that does not fit comes (ltable.cpp).
 struct Hash
 {
-    Node* node;
+    Node* node; // null in the slot form
     int htag;
-    int size;
-    Node* firstfree;
+    int size; // places in either form, a power of two
+    union
+    {
+        Node* firstfree; // nodes
+        TObject* slots;  // slots: the values, then the key bits (ltable.h)
+    };
     Hash* mark;            // its own address when unmarked
     unsigned int listslot; // its place in the state's tables (lobjectlist.h)
+    int freeslot;          // slots: the place of the free pointer
 };
 
 // Record of an active call; the function's stack slot holds a mark pointing here.

@@ -40,6 +40,12 @@ Node* luaH_mainposition(const Hash* t, const TObject* key)
 
 const TObject* luaH_getany(lua_State* L, const Hash* t, const TObject* key)
 {
+    if (isslotform(t))
+    {
+        if (ttype(key) == LUA_TNIL)
+            lua_error(L, "table index is nil");
+        return &luaO_nilobject; // slots hold number keys only
+    }
     Node* n = luaH_mainposition(t, key);
     if (!n)
         lua_error(L, "table index is nil");
@@ -52,7 +58,7 @@ const TObject* luaH_getany(lua_State* L, const Hash* t, const TObject* key)
     return &luaO_nilobject;
 }
 
-Node* luaH_next(lua_State* L, const Hash* t, const TObject* key)
+int luaH_next(lua_State* L, const Hash* t, const TObject* key)
 {
     int i;
     if (ttype(key) == LUA_TNIL)
@@ -62,18 +68,32 @@ Node* luaH_next(lua_State* L, const Hash* t, const TObject* key)
         const TObject* v = luaH_get(L, t, key);
         if (v == &luaO_nilobject)
             lua_error(L, "invalid key for `next'");
-        i = static_cast<int>(
-                (reinterpret_cast<const char*>(v) - reinterpret_cast<const char*>(&t->node[0].val)) /
-                static_cast<ptrdiff_t>(sizeof(Node))) +
-            1;
+        if (isslotform(t))
+            i = static_cast<int>(v - t->slots) + 1;
+        else
+            i = static_cast<int>(
+                    (reinterpret_cast<const char*>(v) - reinterpret_cast<const char*>(&t->node[0].val)) /
+                    static_cast<ptrdiff_t>(sizeof(Node))) +
+                1;
     }
     for (; i < t->size; i++)
     {
-        Node* n = node(t, i);
-        if (ttype(val(n)) != LUA_TNIL)
-            return n;
+        if (ttype(luaH_valat(t, i)) != LUA_TNIL)
+            return i;
     }
-    return nullptr;
+    return -1;
+}
+
+void luaH_clearat(Hash* t, int i)
+{
+    if (isslotform(t))
+    {
+        setnilvalue(&t->slots[i]);
+        slotkeybits(t)[i >> 5] &= ~(1u << (i & 31));
+        return;
+    }
+    setnilvalue(&t->node[i].key);
+    setnilvalue(&t->node[i].val);
 }
 
 // Dead keys that would keep an object alive become numbers with the same main position.
@@ -110,6 +130,156 @@ static void setnodevector(lua_State* L, Hash* t, long long size)
     t->firstfree = &t->node[size - 1];
 }
 
+namespace
+{
+// Empty slot vectors shared by every new small table until its first store, so that a table
+// that is made and then given named fields takes no vector it would give up at once.
+template <int N>
+struct EmptySlots
+{
+    TObject slots[N];
+    uint32_t bits[(N + 63) / 64 * 2];
+    Number zerokey;
+    constexpr EmptySlots() : slots{}, bits{}, zerokey(0)
+    {
+        for (TObject& slot : slots)
+        {
+            slot.ttype = LUA_TNIL;
+            slot.forinteger = 0;
+            slot.value.n = 0;
+        }
+    }
+};
+static_assert(offsetof(EmptySlots<4>, bits) == 4 * sizeof(TObject) &&
+                  offsetof(EmptySlots<4>, zerokey) == 4 * sizeof(TObject) + sizeof(Number) &&
+                  sizeof(EmptySlots<64>) == 64 * sizeof(TObject) + 2 * sizeof(Number),
+              "the layout of slotkeybits and slotzerokey");
+
+constexpr int kLargestSharedEmptySize = 64;
+
+constinit EmptySlots<4> empty4;
+constinit EmptySlots<8> empty8;
+constinit EmptySlots<16> empty16;
+constinit EmptySlots<32> empty32;
+constinit EmptySlots<kLargestSharedEmptySize> empty64;
+
+TObject* sharedemptyslots(int size)
+{
+    switch (size)
+    {
+    case 4:
+        return empty4.slots;
+    case 8:
+        return empty8.slots;
+    case 16:
+        return empty16.slots;
+    case 32:
+        return empty32.slots;
+    case kLargestSharedEmptySize:
+        return empty64.slots;
+    default:
+        return nullptr;
+    }
+}
+
+bool sharesemptyslots(const Hash* t)
+{
+    return t->size <= kLargestSharedEmptySize && t->slots == sharedemptyslots(t->size);
+}
+
+// The bytes the table's vector takes, in either form.
+size_t vectorbytes(const Hash* t)
+{
+    if (!isslotform(t))
+        return static_cast<size_t>(t->size) * sizeof(Node);
+    return sharesemptyslots(t) ? 0 : slotvectorbytes(t->size);
+}
+
+void clearslots(TObject* slots, int from, int to)
+{
+    for (int i = from; i < to; i++)
+        setnilvalue(&slots[i]);
+}
+
+// The key bits after a rehash: the live entries keep their keys; dead keys and the pending
+// one are dropped, as a rehash of the nodes drops them.
+void setlivekeybits(Hash* t)
+{
+    uint32_t* bits = slotkeybits(t);
+    for (int w = 0; w < slotkeywords(t->size); w++)
+        bits[w] = 0;
+    for (int i = 0; i < t->size; i++)
+        if (ttype(&t->slots[i]) != LUA_TNIL)
+            bits[i >> 5] |= 1u << (i & 31);
+}
+
+// The free pointer where the nodes would leave it: at the highest free place.
+void settopfreeslot(Hash* t)
+{
+    int i = t->size - 1;
+    while (i > 0 && slotholdskey(t, static_cast<lu_hash>(i)))
+        i--;
+    t->freeslot = i;
+}
+
+// A cleared slot vector of size places: nil values, no keys.
+TObject* newslotvector(lua_State* L, int size)
+{
+    auto* slots = static_cast<TObject*>(LuaMemoryPatchReallocVector(L, nullptr, slotvectorbytes(size)));
+    clearslots(slots, 0, size);
+    auto* bits = reinterpret_cast<uint32_t*>(slots + size);
+    for (int w = 0; w < slotkeywords(size); w++)
+        bits[w] = 0;
+    *(reinterpret_cast<Number*>(slots + size) + (slotkeywords(size) + 1) / 2) = 0;
+    L->nblocks += slotvectorbytes(size);
+    return slots;
+}
+
+// A slot vector of its own for a table that shares the empty one.
+void ownslots(lua_State* L, Hash* t)
+{
+    if (sharesemptyslots(t))
+        t->slots = newslotvector(L, t->size);
+}
+
+// The node vector the slots stand for: the same places, keys and free pointer.
+void leaveslotform(lua_State* L, Hash* t)
+{
+    int size = t->size;
+    Node* nodes = luaM_newvector(L, static_cast<size_t>(size), Node);
+    for (int i = 0; i < size; i++)
+    {
+        Node* n = &nodes[i];
+        luaH_keyat(t, i, &n->key);
+        setobj(&n->val, &t->slots[i]);
+        setnextnode(n, nullptr);
+    }
+    L->nblocks -= vectorbytes(t);
+    if (!sharesemptyslots(t))
+        luaM_freevector(L, t->slots);
+    t->node = nodes;
+    t->firstfree = &nodes[t->freeslot];
+    L->nblocks += static_cast<size_t>(size) * sizeof(Node);
+}
+
+// The place of a new number key that the slot form can keep: its main place, free, which
+// is its own place or place 0.
+bool slotplace(const Hash* t, const TObject* key, int* place)
+{
+    if (ttype(key) != LUA_TNUMBER)
+        return false;
+    Number n = nvalue(key);
+    lu_hash h = luaH_hashnum(n);
+    lu_hash main = h & static_cast<lu_hash>(t->size - 1);
+    if (main != 0 && (main != h || static_cast<Number>(static_cast<int32_t>(h)) != n))
+        return false;
+    if (slotholdskey(t, main))
+        return false; // it would chain
+    *place = static_cast<int>(main);
+    return true;
+}
+} // namespace
+
 Hash* luaH_new(lua_State* L, int size)
 {
     ReserveVectorRoom(L, L->tables);
@@ -117,17 +287,32 @@ Hash* luaH_new(lua_State* L, int size)
     t->htag = LUA_TTABLE;
     AddToObjectList(L->tables, t);
     t->mark = t;
-    t->size = 0;
     t->node = nullptr;
     L->nblocks += sizeof(Hash);
-    setnodevector(L, t, luaO_power2(static_cast<lu_hash>(size)));
+    lu_hash places = luaO_power2(static_cast<lu_hash>(size));
+    if (places > static_cast<lu_hash>(MAX_INT))
+        lua_error(L, "table overflow");
+    int wanted = static_cast<int>(places);
+    // A shared empty vector first, so that the table is whole should the allocation fail.
+    t->size = wanted <= kLargestSharedEmptySize ? wanted : kLargestSharedEmptySize;
+    t->slots = sharedemptyslots(t->size);
+    t->freeslot = t->size - 1;
+    if (wanted > kLargestSharedEmptySize)
+    {
+        t->slots = newslotvector(L, wanted);
+        t->size = wanted;
+        t->freeslot = wanted - 1;
+    }
     return t;
 }
 
 void luaH_free(lua_State* L, Hash* t)
 {
-    L->nblocks -= sizetable(t->size);
-    luaM_freevector(L, t->node);
+    L->nblocks -= sizeof(Hash) + vectorbytes(t);
+    if (!isslotform(t))
+        luaM_freevector(L, t->node);
+    else if (!sharesemptyslots(t))
+        luaM_freevector(L, t->slots);
     luaM_free(L, t);
 }
 
@@ -135,7 +320,7 @@ static int numuse(const Hash* t)
 {
     int realuse = 0;
     for (int i = 0; i < t->size; i++)
-        if (ttype(&t->node[i].val) != LUA_TNIL)
+        if (ttype(luaH_valat(t, i)) != LUA_TNIL)
             realuse++;
     return realuse;
 }
@@ -196,9 +381,70 @@ static bool growinplace(lua_State* L, Hash* t, const TObject* pending)
     return true;
 }
 
+// The rehash of the slot form, ending where the rehash of its nodes would: every live key
+// stays in its place, dead keys and the pending one go, and the free pointer is set at the
+// highest free place. False, with nothing done, when the table halves and a live key lies
+// in the upper half, where it would meet a key of the lower one.
+static bool rehashslots(lua_State* L, Hash* t)
+{
+    int oldsize = t->size;
+    int nelems = numuse(t);
+    long long size = oldsize;
+    bool zerokeymoves = false;
+    if (nelems >= oldsize - oldsize / 4)
+    {
+        size = static_cast<long long>(oldsize) * 2;
+        // Place 0's key goes to place 0 or to place oldsize of the doubled table; only the
+        // number oldsize itself is at home there.
+        if (ttype(&t->slots[0]) != LUA_TNIL &&
+            (luaH_hashnum(*slotzerokey(t)) & static_cast<lu_hash>(size - 1)) != 0)
+        {
+            if (*slotzerokey(t) != oldsize)
+                return false;
+            zerokeymoves = true;
+        }
+    }
+    else if (nelems <= oldsize / 4 && oldsize > MINPOWER2)
+    {
+        size = oldsize / 2;
+        for (int i = static_cast<int>(size); i < oldsize; i++)
+            if (ttype(&t->slots[i]) != LUA_TNIL)
+                return false;
+    }
+    if (size > MAX_INT)
+        lua_error(L, "table overflow");
+    Number zerokey = *slotzerokey(t); // its word moves with the size
+    if (size != oldsize)
+    {
+        size_t oldbytes = slotvectorbytes(oldsize);
+        size_t bytes = slotvectorbytes(static_cast<int>(size));
+        t->slots = static_cast<TObject*>(LuaMemoryPatchReallocVector(L, t->slots, bytes));
+        t->size = static_cast<int>(size);
+        clearslots(t->slots, oldsize, t->size); // over the old key bits too
+        L->nblocks += bytes;
+        L->nblocks -= oldbytes;
+    }
+    if (zerokeymoves)
+    {
+        setobj(&t->slots[oldsize], &t->slots[0]);
+        setnilvalue(&t->slots[0]);
+        zerokey = 0;
+    }
+    *slotzerokey(t) = zerokey;
+    setlivekeybits(t);
+    settopfreeslot(t);
+    return true;
+}
+
 // pending is the key whose insertion ran out of room; it is no dead key.
 static void rehash(lua_State* L, Hash* t, const TObject* pending)
 {
+    if (isslotform(t))
+    {
+        if (rehashslots(L, t))
+            return;
+        leaveslotform(L, t);
+    }
     int oldsize = t->size;
     Node* nold = t->node;
     int nelems = numuse(t);
@@ -227,6 +473,24 @@ static void rehash(lua_State* L, Hash* t, const TObject* pending)
 
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
 {
+    // The store that fills an array: a new whole number in its own free place. The free
+    // pointer, at a free place, moves only when that place is the one taken.
+    if (ttype(key) == LUA_TNUMBER && isslotform(t))
+    {
+        Number n = nvalue(key);
+        lu_hash h = luaH_hashnum(n);
+        if (h - 1 < static_cast<lu_hash>(t->size - 1) && static_cast<Number>(static_cast<int32_t>(h)) == n)
+        {
+            TObject* slot = &t->slots[h];
+            if (ttype(slot) != LUA_TNIL || slotholdskey(t, h))
+                return slot;
+            if (t->freeslot != static_cast<int>(h) && !sharesemptyslots(t))
+            {
+                slotkeybits(t)[h >> 5] |= 1u << (h & 31);
+                return slot;
+            }
+        }
+    }
     // Most stores find their key already there; dead keys count as there. A number or a
     // string that the lookup misses is in no node of its chain.
     if (ttype(key) == LUA_TNUMBER || ttype(key) == LUA_TSTRING)
@@ -237,6 +501,12 @@ TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
         if (ttype(key) == LUA_TSTRING)
             luaS_makekey(tsvalue(key));
         return placenewkey(L, t, key);
+    }
+    if (isslotform(t))
+    {
+        if (ttype(key) == LUA_TNIL)
+            lua_error(L, "table index is nil");
+        leaveslotform(L, t); // only number keys fit the slots
     }
     Node* mp = luaH_mainposition(t, key);
     if (!mp)
@@ -253,6 +523,30 @@ TObject* luaH_set(lua_State* L, Hash* t, const TObject* key)
 
 static TObject* placenewkey(lua_State* L, Hash* t, const TObject* key)
 {
+    if (isslotform(t))
+    {
+        int place;
+        if (slotplace(t, key, &place))
+        {
+            ownslots(L, t);
+            slotkeybits(t)[place >> 5] |= 1u << (place & 31);
+            if (place == 0)
+                *slotzerokey(t) = nvalue(key);
+            // The free pointer moves as it does over the nodes.
+            for (;;)
+            {
+                if (!slotholdskey(t, static_cast<lu_hash>(t->freeslot)))
+                    return &t->slots[place];
+                else if (t->freeslot == 0)
+                    break;
+                else
+                    t->freeslot--;
+            }
+            rehash(L, t, key);
+            return luaH_set(L, t, key);
+        }
+        leaveslotform(L, t);
+    }
     Node* mp = luaH_mainposition(t, key);
     if (ttype(&mp->key) != LUA_TNIL)
     {
@@ -310,20 +604,35 @@ const TObject* luaH_getglobal(lua_State* L, const char* name)
     return luaH_getstr(L->gt, luaS_new(L, name));
 }
 
+// A count read from a field n or a key beyond the range of an int saturates; NaN counts nothing.
+static int SaturatedCount(Number count)
+{
+    if (!(count == count))
+        return 0;
+    if (count >= static_cast<Number>(INT_MAX))
+        return INT_MAX;
+    if (count <= static_cast<Number>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(count);
+}
+
 int luaH_getn(lua_State* L, const Hash* t)
 {
     const TObject* value = luaH_getstr(t, luaS_new(L, "n"));
     if (ttype(value) == LUA_TNUMBER)
+        return SaturatedCount(nvalue(value));
+    if (isslotform(t))
     {
-        // A field n out of the range of a count saturates; NaN counts nothing.
-        Number count = nvalue(value);
-        if (!(count == count))
-            return 0;
-        if (count >= static_cast<Number>(INT_MAX))
-            return INT_MAX;
-        if (count <= static_cast<Number>(INT_MIN))
-            return INT_MIN;
-        return static_cast<int>(count);
+        Number max = 0;
+        for (int i = t->size - 1; i > 0; i--)
+            if (ttype(&t->slots[i]) != LUA_TNIL)
+            {
+                max = i;
+                break;
+            }
+        if (ttype(&t->slots[0]) != LUA_TNIL && *slotzerokey(t) > max)
+            max = *slotzerokey(t);
+        return SaturatedCount(max);
     }
     Number max = 0;
     int i = t->size;
@@ -334,5 +643,5 @@ int luaH_getn(lua_State* L, const Hash* t)
             max = nvalue(key(n));
         n++;
     }
-    return static_cast<int>(max);
+    return SaturatedCount(max);
 }

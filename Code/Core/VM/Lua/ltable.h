@@ -36,6 +36,38 @@ inline void setnextnode(Node* n, const Node* next)
 Hash* luaH_new(lua_State* L, int nhash);
 void luaH_free(lua_State* L, Hash* t);
 
+// The slot form (see Hash in lobject.h).
+inline bool isslotform(const Hash* t)
+{
+    return t->node == nullptr;
+}
+inline const uint32_t* slotkeybits(const Hash* t)
+{
+    return reinterpret_cast<const uint32_t*>(t->slots + t->size);
+}
+inline uint32_t* slotkeybits(Hash* t)
+{
+    return reinterpret_cast<uint32_t*>(t->slots + t->size);
+}
+inline bool slotholdskey(const Hash* t, lu_hash i)
+{
+    return (slotkeybits(t)[i >> 5] >> (i & 31)) & 1u;
+}
+inline int slotkeywords(int size)
+{
+    return (size + 31) / 32;
+}
+// Place 0 is the main place of every number that hashes to a multiple of the size (the
+// size itself, 0.5, -0, 1e10, ...): its key, whichever it is, follows the key bits.
+inline Number* slotzerokey(Hash* t)
+{
+    return reinterpret_cast<Number*>(t->slots + t->size) + (slotkeywords(t->size) + 1) / 2;
+}
+inline const Number* slotzerokey(const Hash* t)
+{
+    return reinterpret_cast<const Number*>(t->slots + t->size) + (slotkeywords(t->size) + 1) / 2;
+}
+
 // A number key hashes as its truncation to a 32-bit long; values out of that range give
 // what the original processor's conversion gives.
 inline lu_hash luaH_hashnum(Number n)
@@ -49,7 +81,22 @@ inline lu_hash luaH_hashnum(Number n)
 // interpreter makes them for nearly every table access.
 inline const TObject* luaH_getnum(const Hash* t, Number key)
 {
-    const Node* n = &t->node[luaH_hashnum(key) & static_cast<lu_hash>(t->size - 1)];
+    lu_hash h = luaH_hashnum(key);
+    if (isslotform(t))
+    {
+        // Place h from 1 on holds key h, so only a whole number below the size can be there.
+        if (h - 1 < static_cast<lu_hash>(t->size - 1))
+        {
+            const TObject* slot = &t->slots[h];
+            if (static_cast<Number>(static_cast<int32_t>(h)) == key &&
+                (ttype(slot) != LUA_TNIL || slotholdskey(t, h)))
+                return slot;
+        }
+        else if ((h & static_cast<lu_hash>(t->size - 1)) == 0 && slotholdskey(t, 0) && *slotzerokey(t) == key)
+            return &t->slots[0];
+        return &luaO_nilobject;
+    }
+    const Node* n = &t->node[h & static_cast<lu_hash>(t->size - 1)];
     do
     {
         if (ttype(&n->key) == LUA_TNUMBER && nvalue(&n->key) == key)
@@ -61,6 +108,8 @@ inline const TObject* luaH_getnum(const Hash* t, Number key)
 
 inline const TObject* luaH_getstr(const Hash* t, TString* key)
 {
+    if (isslotform(t))
+        return &luaO_nilobject;
     const Node* n = &t->node[key->u.s.hash & static_cast<lu_hash>(t->size - 1)];
     do
     {
@@ -87,17 +136,45 @@ inline const TObject* luaH_get(lua_State* L, const Hash* t, const TObject* key)
     }
 }
 
+// The entries by place, 0 .. size - 1, in either form: the key (nil in a free place) and
+// the value; clearing a place frees it.
+inline void luaH_keyat(const Hash* t, int i, TObject* key)
+{
+    if (!isslotform(t))
+        setobj(key, &t->node[i].key);
+    else if (slotholdskey(t, static_cast<lu_hash>(i)))
+        setnvalue(key, i == 0 ? *slotzerokey(t) : i);
+    else
+    {
+        setnvalue(key, 0); // the payload too, so that copies of the key are whole values
+        setnilvalue(key);
+    }
+}
+inline TObject* luaH_valat(Hash* t, int i)
+{
+    return isslotform(t) ? &t->slots[i] : &t->node[i].val;
+}
+inline const TObject* luaH_valat(const Hash* t, int i)
+{
+    return isslotform(t) ? &t->slots[i] : &t->node[i].val;
+}
+void luaH_clearat(Hash* t, int i);
+
 void luaH_remove(Hash* t, TObject* key);
 // The value slot for key, made when missing; the caller stores into it.
 TObject* luaH_set(lua_State* L, Hash* t, const TObject* key);
-Node* luaH_next(lua_State* L, const Hash* t, const TObject* r);
+// The place of the first entry with a value after key (nil: from the start), -1 past the last.
+int luaH_next(lua_State* L, const Hash* t, const TObject* key);
 TObject* luaH_setint(lua_State* L, Hash* t, int key);
 TObject* luaH_setstr(lua_State* L, Hash* t, TString* key);
 const TObject* luaH_getglobal(lua_State* L, const char* name);
 Node* luaH_mainposition(const Hash* t, const TObject* key);
 int luaH_getn(lua_State* L, const Hash* t);
 
-inline size_t sizetable(int size)
+// The bytes of a slot vector of size places: the values, a word of key bits for each 32,
+// the key of place 0.
+inline size_t slotvectorbytes(int size)
 {
-    return sizeof(Hash) + static_cast<size_t>(size) * sizeof(Node);
+    return static_cast<size_t>(size) * sizeof(TObject) +
+           static_cast<size_t>((slotkeywords(size) + 1) / 2 + 1) * sizeof(Number);
 }

@@ -653,8 +653,9 @@ op_lforprep:
     L->top = top;
     if (ttype(top - 1) != LUA_TTABLE)
         lua_error(L, "`for' table must be a table");
-    Node* node = luaH_next(L, hvalue(top - 1), &luaO_nilobject);
-    if (node == nullptr)
+    const Hash* t = hvalue(top - 1);
+    int place = luaH_next(L, t, &luaO_nilobject);
+    if (place < 0)
     {
         top--;
         dojump(pc, i);
@@ -662,8 +663,8 @@ op_lforprep:
     else
     {
         top += 2;
-        setobj(top - 2, key(node));
-        setobj(top - 1, val(node));
+        luaH_keyat(t, place, top - 2);
+        setobj(top - 1, luaH_valat(t, place));
     }
     NEXT_INSTRUCTION();
 }
@@ -673,13 +674,14 @@ op_lforloop:
     L->top = top;
     if (ttype(top - 3) != LUA_TTABLE)
         lua_error(L, "`for' table must be a table");
-    Node* node = luaH_next(L, hvalue(top - 3), top - 2);
-    if (node == nullptr)
+    const Hash* t = hvalue(top - 3);
+    int place = luaH_next(L, t, top - 2);
+    if (place < 0)
         top -= 3;
     else
     {
-        setobj(top - 2, key(node));
-        setobj(top - 1, val(node));
+        luaH_keyat(t, place, top - 2);
+        setobj(top - 1, luaH_valat(t, place));
         dojump(pc, i);
     }
     NEXT_INSTRUCTION();

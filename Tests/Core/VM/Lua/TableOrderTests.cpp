@@ -1,7 +1,7 @@
 // The order in which next and foreach visit a table's keys: the order of its node vector,
 // which the places that stores and growth give each key decide. Tables filled in order, with
 // holes, with names among the numbers, with colliding keys, and large ones (by a digest of
-// the order).
+// the order). Every expected text was recorded with tables that kept every key in a node.
 #include "ScriptRunner.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +79,79 @@ const ProgramCase kOrders[] = {
      "local t = {} for i = 1, 4096 do t[i] = i end for i = 1, 4000 do t[i] = nil end for i = 1, 50 do "
      "t[\"s\" .. i] = i end print(digest(t))",
      "146:803219908\n", ""},
+    // Dead keys: a walk that clears what it visits, refills, shrinks and names after holes.
+    {"ClearedWhileWalked",
+     "local t = {} for i = 1, 10 do t[i] = i end local k = next(t, nil) while k ~= nil do t[k] = nil k = "
+     "next(t, k) end t[3] = 3 t.x = 1 t[20] = 20 print(order(t))",
+     "3 20 x \n", ""},
+    {"NextFromADeadKey",
+     "local t = {10, 20, 30} t[2] = nil print(order(t), getn(t)) print(next(t, 1)) print(next(t, 3)) "
+     "print(next(t, 2))",
+     "1 3 \t3\n3\t30\nnil\n3\t30\n", ""},
+    {"ShrunkWithHighKeys",
+     "local t = {} for i = 1, 64 do t[i] = i end for i = 1, 59 do t[i] = nil end t[70] = 1 t.a = 2 "
+     "print(order(t))",
+     "a 60 61 62 63 64 70 \n", ""},
+    {"ShrunkWithLowKeys",
+     "local t = {} for i = 1, 64 do t[i] = i end for i = 6, 64 do t[i] = nil end t[70] = 1 t.a = 2 "
+     "print(order(t))",
+     "a 1 2 3 4 5 70 \n", ""},
+    {"NamesAfterHoles",
+     "local t = {} for i = 1, 8 do t[i] = i end t[2] = nil t[5] = nil t.a = 1 t[2] = 2 t.b = 3 "
+     "print(order(t))",
+     "a 1 2 3 4 6 7 8 b \n", ""},
+    {"HolesRefilled",
+     "local t = {} for i = 1, 12 do t[i] = i end for i = 1, 12, 3 do t[i] = nil end for i = 13, 15 do t[i] "
+     "= i end t[1] = 1 print(order(t))",
+     "1 2 3 5 6 8 9 11 12 13 14 15 \n", ""},
+    {"NumbersBeyondTheSize",
+     "local t = {} for i = 1, 3 do t[i] = i end t[7] = 7 t[4] = 4 t[11] = 11 print(order(t)) local u = {} "
+     "for i = 1, 20 do u[i] = i end u[21] = 21 u[5.5] = 1 u[40] = 2 print(order(u))",
+     "1 2 3 4 11 7 \n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 40 5.5 \n", ""},
+    {"NegativeZero",
+     "local t = {} local z = 0 z = -z t[z] = 1 t[1] = 2 t[2] = 3 print(order(t)) local u = {} u[0] = 1 u[z] "
+     "= 5 u[1] = 2 print(order(u), u[0])",
+     "-0 1 2 \n0 1 \t5\n", ""},
+    {"GetnAndFalse",
+     "local t = {n = 3} for i = 1, 5 do t[i] = i end print(order(t), getn(t)) local u = {} for i = 1, 6 do "
+     "u[i] = i end u[7] = nil u[8] = 8 print(order(u), getn(u)) u[false] = 1 print(order(u))",
+     "1 2 3 4 5 n \t3\n1 2 3 4 5 6 8 \t8\nfalse 1 2 3 4 5 6 8 \n", ""},
+};
+
+// Tables whose keys are numbers in their own places keep only their values; what a script
+// sees of them is what it sees of any table: the keys that hash to place 0, the length, the
+// table library, a collection, and refused cycles through their entries.
+const ProgramCase kNumberKeys[] = {
+    {"KeyAtPlaceZero",
+     "local t = {} t[1] = 1 t[2] = 2 t[4] = 4 print(getn(t), t[4], t[0], order(t)) t[0] = 9 print(getn(t), "
+     "t[4], t[0], order(t)) local u = {} u[1] = 1 u[8] = 8 u[2] = 2 print(order(u), u[8], getn(u)) u[3] = 3 "
+     "print(order(u), u[8], getn(u))",
+     "4\t4\tnil\t4 1 2 \n4\t4\t9\t0 1 2 4 \n8 1 2 \t8\t8\n8 1 2 3 \t8\t8\n", ""},
+    {"NumbersThatHashToPlaceZero",
+     "local z = 0 z = -z local v = {} v[0.5] = 1 v[1] = 2 print(v[0.5], v[z], v[0], order(v)) v[2] = 3 v[3] "
+     "= "
+     "4 v[5] = 5 print(order(v)) local w = {} w[1e10] = 1 w[2147483648] = 2 w[1] = 1 print(order(w), "
+     "w[1e10], "
+     "w[2147483648])",
+     "1\tnil\tnil\t0.5 1 \n0.5 1 2 3 5 \n10000000000 1 2147483648 \t1\t2\n", ""},
+    {"ArrayOfTablesSurvivesCollection",
+     "local a = {} for i = 1, 2000 do a[i] = {i} end collectgarbage() local s = 0 for i = 1, 2000 do s = s + "
+     "a[i][1] end print(s) a.name = \"x\" a[2001] = {2001} collectgarbage() s = 0 for i = 1, 2001 do s = s + "
+     "a[i][1] end print(s, a.name)",
+     "2001000\n2003001\tx\n", ""},
+    {"TableLibrary",
+     "local l = {} for i = 1, 10 do tinsert(l, i * i) end tremove(l, 1) tinsert(l, 1, 0) sort(l, function(x, "
+     "y) return x > y end) print(order(l), l[1], l[10], getn(l)) foreachi(l, function(i, v) if i > 8 then "
+     "print(i, v) end end) local r = {} for i = 1, 5 do rawset(r, i, i) end print(rawget(r, 3), order(r))",
+     "1 2 3 4 5 6 7 8 9 10 n \t100\t0\t10\n9\t4\n10\t0\n3\t1 2 3 4 5 \n", ""},
+    {"CycleThroughAnEntryIsRefused",
+     "g = {} for i = 1, 5 do g[i] = {} end print(call(function() g[3][1] = g end, {}, \"x\", function(m) "
+     "print(\"refused: \" .. m) end)) print(g[3][1], order(g[3]), order(g)) h = {} for i = 1, 4 do h[i] = i "
+     "end h[2] = nil print(call(function() h[2] = h end, {}, \"x\", function(m) print(\"refused: \" .. m) "
+     "end)) print(order(h), h[2])",
+     "refused: Assignment causes a circular table reference\nnil\nnil\t\t1 2 3 4 5 \nrefused: Assignment "
+     "causes a circular table reference\nnil\n1 3 4 \tnil\n",
+     ""},
 };
 
 class TableOrderTest : public ::testing::TestWithParam<ProgramCase>
@@ -96,4 +169,18 @@ TEST_P(TableOrderTest, NextVisitsTheNodeOrder)
 
 INSTANTIATE_TEST_SUITE_P(Sprock, TableOrderTest, ::testing::ValuesIn(kOrders),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(NumberKeys, TableOrderTest, ::testing::ValuesIn(kNumberKeys),
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+
+// 131,072 places for 100,000 numbers: 16 bytes a place (2,048 KB) with its key bits, not the
+// 32 of a node.
+TEST(NumberKeyTableMemory, AnArrayOfNumbersTakesSixteenBytesAPlace)
+{
+    ScriptRunner runner;
+    ScriptResult result =
+        runner.Run("local before = gcinfo() local t = {} for i = 1, 100000 do t[i] = i end "
+                   "local used = gcinfo() - before print(used > 2000 and used <= 2100, used)");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output.substr(0, 2), "1\t") << result.output;
+}
 } // namespace

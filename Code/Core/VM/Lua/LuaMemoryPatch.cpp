@@ -62,20 +62,6 @@ MemoryManager* OwnerOf(void* block)
     return static_cast<MemoryManager*>(*HeaderOf(block));
 }
 
-// The size of the blocks a pool hands out, whether or not it has been reserved yet.
-size_t PoolBlockSize(const MemoryManager* pool)
-{
-    if (pool == &ourTStringPool)
-        return kTStringRequestSize;
-    if (pool == &ourProtoPool)
-        return kProtoRequestSize;
-    if (pool == &ourLocVarPool)
-        return kLocVarRequestSize;
-    if (pool == &ourNumberPool)
-        return kNumberRequestSize;
-    return kInstructionRequestSize;
-}
-
 // The pool for each request size up to the largest pooled one; null for the heap.
 constexpr size_t kLargestPooledRequest =
     std::max({kTStringRequestSize, kProtoRequestSize, kInstructionRequestSize, kLocVarRequestSize,
@@ -136,7 +122,7 @@ void* PoolAlloc(lua_State* L, MemoryManager* pool)
     {
         // The pool's full block, whatever was asked, so that a block made before the pool's
         // first reservation can still be copied whole when it moves to the heap.
-        return pool->Alloc(static_cast<unsigned int>(PoolBlockSize(pool)));
+        return pool->Alloc(pool->GetBlockSize());
     }
     catch (const std::bad_alloc&)
     {
@@ -172,7 +158,7 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
     void* moved = HeapResize(L, nullptr, size);
     if (moved == nullptr)
         return nullptr;
-    size_t keep = PoolBlockSize(owner);
+    size_t keep = owner->GetBlockSize();
     std::memcpy(moved, block, size < keep ? size : keep);
     owner->Free(block);
     return moved;

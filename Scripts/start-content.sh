@@ -22,6 +22,11 @@ fi
 
 number=$(printf '%s' "$folder" | cksum | cut -d ' ' -f 1)
 run="$build/Run/$(basename "$folder")-$number"
+# Two runs of one folder at once (two terminals, or tests started side by side) stage into the
+# same place: each stages in turn, holding a lock beside the folder, and lets go before starting.
+mkdir -p "$build/Run"
+exec {stage_lock}>"$run.lock"
+flock "$stage_lock"
 "$build/Tools/KeyTool/wendax-keytool" stage --key "$build/Keys/yt.eoo.pub" "$folder" "$run"
 cp -f "$build/Keys/yt.eoo" "$run/yt.eoo"
 
@@ -57,6 +62,7 @@ fi
 printf '%s\n' "${!current[@]}" | sort >"$copied"
 # The program runs from the staged folder, which is its ROOT; a hard link keeps that folder its own.
 ln -f "$build/Engine/WendaxEngine" "$run/WendaxEngine" 2>/dev/null || cp -f "$build/Engine/WendaxEngine" "$run/WendaxEngine"
+exec {stage_lock}>&-
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export SDL_VIDEODRIVER=offscreen

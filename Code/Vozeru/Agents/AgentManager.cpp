@@ -9,7 +9,7 @@
 #include <algorithm>
 
 GCPtr<AgentManager> AgentManager::ourCurrentManager;
-std::vector<GCPtr<AgentManager>> AgentManager::ourManagers;
+std::vector<GCPtr<AgentManager>>& AgentManager::ourManagers = *new std::vector<GCPtr<AgentManager>>;
 std::string AgentManager::ourMonitorCommand;
 
 namespace

@@ -101,7 +101,9 @@ public:
     std::size_t GetTimerQueueSize() const { return myTimerQueue.size(); }
 
     static GCPtr<AgentManager> ourCurrentManager;
-    static std::vector<GCPtr<AgentManager>> ourManagers;
+    // Every manager made, for the debugger's walks. The list is never destroyed: a manager that
+    // a static holds may go at the program's exit after the list's own static would have gone.
+    static std::vector<GCPtr<AgentManager>>& ourManagers;
     // The first word of every monitor line; the governor sets it.
     static std::string ourMonitorCommand;
 

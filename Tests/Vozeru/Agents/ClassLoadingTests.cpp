@@ -5,6 +5,8 @@
 #include "Core/VM/ScriptLoader.h"
 #include "Vozeru/Agents/AgentClass.h"
 
+#include <cstdlib>
+
 namespace
 {
 class ClassLoadingTest : public AgentTest
@@ -310,5 +312,17 @@ TEST_F(ClassLoadingTest, ComponentRegistrationRefusesDuplicatesAndStrangers)
     EXPECT_FALSE(manager->RegisterComponentConflict(net, log));
     EXPECT_TRUE(myTraces.Has(
         "AgentManager::Can not register component conflict (Net & Log, component Net is not registered."));
+}
+// A program that ends by returning from main runs its statics' destructors; the manager that the
+// current-manager pointer holds goes last, after the list of managers made, and must not read it.
+TEST(AgentManagerExitTest, TheCurrentManagerGoesCleanlyAtTheProgramsExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AgentManager::ourCurrentManager = AgentManager::Create();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

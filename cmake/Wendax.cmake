@@ -88,26 +88,54 @@ function(wendax_library name)
     endif()
 endfunction()
 
-# wendax_test(<name> SOURCES ... DEPS ...): one GoogleTest program, one CTest entry.
+# The flags of every test program's own files. Test programs need no heavy optimisation: -O1
+# keeps CI builds short.
+function(wendax_test_flags target)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+    target_compile_options(${target} PRIVATE ${WENDAX_WARNINGS})
+    # SDL's flags define _REENTRANT for the programs that link it, and a precompiled header is
+    # taken only where the macros it was made with are the same; glibc does nothing with it.
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+        target_compile_options(${target} PRIVATE -O1)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ 12 at -O1 reports false bounds errors inside std::string concatenation. In a unity
+        # file a fixture in one file's anonymous namespace counts as a header's type.
+        target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+# Every test file parses GoogleTest: one precompiled header, made once with the test flags, serves
+# every test program.
+function(wendax_test_precompiled_header)
+    if(TARGET wendax_test_pch)
+        return()
+    endif()
+    set(source ${PROJECT_BINARY_DIR}/wendax_test_pch.cpp)
+    if(NOT EXISTS ${source})
+        file(WRITE ${source} "// The translation unit that makes the test programs' precompiled header.\n")
+    endif()
+    add_library(wendax_test_pch STATIC ${source})
+    wendax_test_flags(wendax_test_pch)
+    target_link_libraries(wendax_test_pch PRIVATE GTest::gtest)
+    target_precompile_headers(wendax_test_pch PRIVATE <gtest/gtest.h> <string> <vector>)
+endfunction()
+
+# wendax_test(<name> SOURCES ... DEPS ...): one GoogleTest program, one CTest entry. Its files are
+# compiled eight to a unity file, so names in a file's anonymous namespace must not repeat those
+# of other files of the same program.
 function(wendax_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
     if(NOT TARGET GTest::gtest_main)
         find_package(GTest REQUIRED)
     endif()
+    wendax_test_precompiled_header()
     add_executable(${name} ${ARG_SOURCES})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
-    target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS})
+    wendax_test_flags(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    # Test programs need no heavy optimisation, and every one of their files parses
-    # GoogleTest: a precompiled header and -O1 keep CI builds short.
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
-    if(CMAKE_BUILD_TYPE STREQUAL "Release")
-        target_compile_options(${name} PRIVATE -O1)
-    endif()
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # g++ 12 at -O1 reports false bounds errors inside std::string concatenation.
-        target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
-    endif()
+    target_precompile_headers(${name} REUSE_FROM wendax_test_pch)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     add_test(NAME ${name} COMMAND ${name})
     # A guard against hangs only: under the sanitizers at a load of 25 on 8 cores a whole suite
     # took over 200 s.

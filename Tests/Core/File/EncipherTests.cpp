@@ -17,7 +17,7 @@ using Testing::MessageOf;
 
 namespace
 {
-std::string RandomBytes(std::size_t count, unsigned seed)
+std::string RandomPlainBytes(std::size_t count, unsigned seed)
 {
     std::mt19937 random(seed);
     std::string bytes(count, '\0');
@@ -68,8 +68,8 @@ TEST_F(EncipherTest, TextsComeBackUnchanged)
 {
     EXPECT_EQ(ourDecryption->GetBlockSize(), 128u);
     for (const std::string& text :
-         {std::string("a"), std::string("print(\"hello\")\n"), std::string(5000, 'x'), RandomBytes(3000, 1),
-          std::string(kMaxDecipheredSize, 'q')})
+         {std::string("a"), std::string("print(\"hello\")\n"), std::string(5000, 'x'),
+          RandomPlainBytes(3000, 1), std::string(kMaxDecipheredSize, 'q')})
     {
         std::string data = ourEncryption->EncryptBuffer(text);
         ASSERT_FALSE(data.empty());
@@ -95,7 +95,7 @@ TEST_F(EncipherTest, EmptyIsEmptyButUndecompressableDataIsAnError)
 
 TEST_F(EncipherTest, PartialLastBlockIsRefused)
 {
-    std::string data = ourEncryption->EncryptBuffer(RandomBytes(1000, 2));
+    std::string data = ourEncryption->EncryptBuffer(RandomPlainBytes(1000, 2));
     for (std::size_t cut : {std::size_t(1), std::size_t(127), std::size_t(129)})
     {
         std::string shorter = data.substr(0, data.size() - cut);
@@ -145,7 +145,7 @@ TEST_F(EncipherTest, InteroperatesWithOpensslPkeyutl)
     if (!FileTest::HasTool("python3") || !FileTest::HasTool("openssl"))
         GTEST_SKIP() << "python3 or openssl is not installed";
     TempDir dir;
-    std::string text = "Agent.Send(x, \"Hello\")\n" + std::string(2000, 'k') + RandomBytes(500, 3);
+    std::string text = "Agent.Send(x, \"Hello\")\n" + std::string(2000, 'k') + RandomPlainBytes(500, 3);
     FileTest::WriteFile(dir / "text.bin", text);
     FileTest::WriteFile(dir / "ours.enc", ourEncryption->EncryptBuffer(text));
     FileTest::WriteFile(
@@ -183,7 +183,7 @@ TEST_F(EncipherTest, KeyFileNameIsASettingWithTheDefault)
 TEST(ArchiveCipherTest, ChunksRoundTripAndAreIndependent)
 {
     EXPECT_EQ(MakeArchiveCipher(), 8u);
-    std::string chunk = RandomBytes(4096, 4);
+    std::string chunk = RandomPlainBytes(4096, 4);
     std::string work = chunk;
     auto* bytes = reinterpret_cast<unsigned char*>(work.data());
     EncipherArchiveChunk(bytes, work.size(), "key string");
@@ -215,7 +215,7 @@ TEST(ArchiveCipherTest, KeysOfAnyNonEmptyLengthAreAccepted)
     EXPECT_EQ(MakeArchiveCipherKey("abc"), "abcabc");
     EXPECT_EQ(MakeArchiveCipherKey(std::string(57, 'k')).size(), 32u);
 
-    const std::string chunk = RandomBytes(64, 9);
+    const std::string chunk = RandomPlainBytes(64, 9);
     auto encipher = [&chunk](const std::string& key)
     {
         std::string work = chunk;

@@ -20,7 +20,7 @@
 
 namespace
 {
-struct RecordingSink : TraceInterface
+struct LineRecordingSink : TraceInterface
 {
     void Trace(const AttributeCollection& channels, const char* text) override
     {
@@ -91,14 +91,14 @@ protected:
 
 TEST_F(TraceTest, EveryRegisteredSinkReceivesEachLineWithItsChannels)
 {
-    RecordingSink first;
-    RecordingSink second;
+    LineRecordingSink first;
+    LineRecordingSink second;
     TraceRelease("loaded %d classes\n", 3);
     TraceDebug("%s", "step");
     AttributeCollection custom;
     custom += "agent_monitor";
     TraceText(custom, "100% raw");
-    for (const RecordingSink* sink : {&first, &second})
+    for (const LineRecordingSink* sink : {&first, &second})
     {
         ASSERT_EQ(sink->lines.size(), 3u);
         EXPECT_EQ(sink->lines[0], "[ engine release ]|loaded 3 classes\n");
@@ -111,7 +111,7 @@ TEST_F(TraceTest, EveryRegisteredSinkReceivesEachLineWithItsChannels)
 TEST_F(TraceTest, SinksLeaveTheSetWhenDestroyed)
 {
     size_t before = TraceInterface::GetSinks().size();
-    auto sink = std::make_unique<RecordingSink>();
+    auto sink = std::make_unique<LineRecordingSink>();
     EXPECT_EQ(TraceInterface::GetSinks().count(sink.get()), 1u);
     sink.reset();
     EXPECT_EQ(TraceInterface::GetSinks().size(), before);
@@ -127,12 +127,12 @@ struct RemovingSink : TraceInterface
         victims = nullptr;
         if (owned)
         {
-            added = std::make_unique<RecordingSink>();
+            added = std::make_unique<LineRecordingSink>();
             owned->clear();
         }
     }
     std::vector<std::unique_ptr<TraceInterface>>* victims = nullptr;
-    std::unique_ptr<RecordingSink> added;
+    std::unique_ptr<LineRecordingSink> added;
     static inline int calls = 0;
 };
 
@@ -144,7 +144,7 @@ TEST_F(TraceTest, SinksMayComeAndGoWhileALineIsBroadcast)
         sinks.push_back(std::make_unique<RemovingSink>());
     std::unique_ptr<RemovingSink> remover = std::make_unique<RemovingSink>();
     remover->victims = &sinks;
-    RecordingSink witness;
+    LineRecordingSink witness;
     std::size_t before = TraceInterface::GetSinks().size();
     TraceDebug("first");
     // The remover ran once; of the three sinks it destroyed, those still waiting received nothing.
@@ -219,7 +219,7 @@ TEST_F(TraceTest, LinesFromSeveralThreadsReachEachSinkOneAtATime)
 
 TEST_F(TraceTest, ErrorLineGoesToTheLogOnceAndToTheDialogOnce)
 {
-    RecordingSink sink;
+    LineRecordingSink sink;
     TraceError("Couldn't load %s", "Boot/default.ssx");
     ASSERT_EQ(sink.lines.size(), 1u);
     EXPECT_EQ(sink.lines[0], "[ engine error ]|Couldn't load Boot/default.ssx");
@@ -240,7 +240,7 @@ TEST_F(TraceTest, AnErrorLineNotFromTraceErrorIsLoggedOnceByItsDialog)
 TEST_F(TraceTest, RepeatsOfOneErrorAreCountedAndSummedUpOnce)
 {
     ErrorRepeats::HoldBack(true);
-    RecordingSink sink;
+    LineRecordingSink sink;
     for (const char* address : {"1f00", "2f00", "3f00"})
         TraceError("Sprock script error\nattempt to concat a nil value\nBoot/x.ssx, line 3\nSending VM: %s\n",
                    address);
@@ -277,7 +277,7 @@ TEST_F(TraceTest, WithDialogsOffEveryRepeatReachesTheSinks)
 {
     ErrorRepeats::HoldBack(true);
     BuiltinTrace::ErrorDialogsEnabled() = false;
-    RecordingSink sink;
+    LineRecordingSink sink;
     TraceError("an injected line failed");
     TraceError("an injected line failed");
     EXPECT_EQ(sink.lines.size(), 2u) << "each answers what a session sent";
@@ -380,7 +380,7 @@ TEST_F(TraceTest, AFailingSinkNeverLetsAnExceptionOutOfTraceError)
 
 TEST_F(TraceTest, TraceLinesAreCutToTheBuffer)
 {
-    RecordingSink sink;
+    LineRecordingSink sink;
     std::string longText(70000, 'y');
     TraceRelease("%s", longText.c_str());
     ASSERT_EQ(sink.lines.size(), 1u);
@@ -399,7 +399,7 @@ TEST_F(TraceTest, BuiltinSinkWritesChannelsBlankAndTextToTheDebuggerOutput)
 TEST_F(TraceTest, AnEngineLineRepeatedWordForWordIsWrittenAtCountsToSay)
 {
     ErrorRepeats::HoldBack(true);
-    RecordingSink sink;
+    LineRecordingSink sink;
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 12; i++)
         TraceRelease("Messenger: 5a0 has created agent of class: Bell.\n");

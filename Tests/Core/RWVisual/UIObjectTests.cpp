@@ -44,10 +44,10 @@ public:
     bool myThrows = false;
 };
 
-class Listener : public UIObject
+class ListeningObject : public UIObject
 {
 public:
-    Listener() : UIObject(nullptr, {0, 0, 0, 0}, 0) {}
+    ListeningObject() : UIObject(nullptr, {0, 0, 0, 0}, 0) {}
     void OnMouseLDown(UIObject*) override { myEvents.push_back("ldown"); }
     void OnMouseLUp(UIObject*) override { myEvents.push_back("lup"); }
     void OnResize(UIObject*) override { myEvents.push_back("resize"); }
@@ -100,7 +100,7 @@ TEST_F(UIObjectTest, PressesCaptureFocusAndReleaseInPairs)
 {
     auto* field = new Logged(nullptr, {0, 0, 100, 100}, 1 | 2, "field");
     auto* button = new Logged(nullptr, {200, 0, 100, 100}, 1, "button");
-    Listener listener;
+    ListeningObject listener;
     field->SetCallback(&listener);
 
     MoveCursor(50, 50);
@@ -201,7 +201,7 @@ TEST_F(UIObjectTest, HelpTextsListenersAndTheMissingDesktop)
     child->SetHelpText("near");
     EXPECT_EQ(child->GetHelpText(), "near");
 
-    Listener listener;
+    ListeningObject listener;
     child->SetCallback(&listener);
     child->SetArea({1, 2, 3, 4});
     child->NotifyChange();

@@ -12,22 +12,22 @@
 
 namespace
 {
-class TempDir
+class BeneathDir
 {
 public:
-    TempDir()
+    BeneathDir()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "wendax-beneath-XXXXXX").string();
         myPath = std::filesystem::canonical(mkdtemp(pattern.data())).string();
     }
-    ~TempDir() { std::filesystem::remove_all(myPath); }
+    ~BeneathDir() { std::filesystem::remove_all(myPath); }
     std::string operator/(const std::string& name) const { return myPath + "/" + name; }
 
 private:
     std::string myPath;
 };
 
-void Write(const std::string& path, const std::string& text)
+void WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -40,7 +40,7 @@ std::string Read(const std::string& path)
     return text.str();
 }
 
-std::string ReadAll(Files::Handle handle)
+std::string ReadAndClose(Files::Handle handle)
 {
     std::string text(256, '\0');
     std::int64_t got = Files::Read(handle, text.data(), static_cast<std::int64_t>(text.size()));
@@ -58,8 +58,8 @@ protected:
         Files::SetWalkWithoutOpenat2ForTesting(GetParam());
         std::filesystem::create_directories(myDir / "root/sub");
         std::filesystem::create_directories(myDir / "outside");
-        Write(myDir / "root/sub/inside.txt", "inside");
-        Write(myDir / "outside/secret.txt", "secret");
+        WriteFile(myDir / "root/sub/inside.txt", "inside");
+        WriteFile(myDir / "outside/secret.txt", "secret");
         // A link in the root that leads out of it, and one that stays inside.
         std::filesystem::create_directory_symlink(myDir / "outside", myDir / "root/out");
         std::filesystem::create_directory_symlink("sub", myDir / "root/in");
@@ -76,14 +76,14 @@ protected:
                Read(myDir / "outside/secret.txt") == "secret";
     }
 
-    TempDir myDir;
+    BeneathDir myDir;
     std::string myRoot;
 };
 } // namespace
 
 TEST_P(BeneathTest, PlacesWithoutLinksOpenAsPaths)
 {
-    EXPECT_EQ(ReadAll(Files::Open(At("sub/inside.txt"), Files::Access::Read)), "inside");
+    EXPECT_EQ(ReadAndClose(Files::Open(At("sub/inside.txt"), Files::Access::Read)), "inside");
     EXPECT_EQ(At("sub/inside.txt").GetFull(), myDir / "root/sub/inside.txt");
     EXPECT_EQ(Files::GetInfo(At("sub/inside.txt")).mySize, 6);
     EXPECT_TRUE(Files::GetInfo(At("")).myIsDirectory);
@@ -179,7 +179,8 @@ TEST_P(BeneathTest, RefusedFilesAreRefusedByEveryName)
     EXPECT_FALSE(Files::BeginReplacement(At("twin.txt"), replacement, {refused}));
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(Read(myDir / "root/sub/inside.txt"), "inside");
-    EXPECT_EQ(ReadAll(Files::Open(At("sub/inside.txt"), Files::Access::Read, {Files::FileId{}})), "inside");
+    EXPECT_EQ(ReadAndClose(Files::Open(At("sub/inside.txt"), Files::Access::Read, {Files::FileId{}})),
+              "inside");
 }
 
 // Once begun, a replacement stays in its folder: the folder swapped for a link to another one

@@ -16,7 +16,7 @@ using namespace RenderKit;
 
 namespace
 {
-constexpr int kSize = 32;
+constexpr int kOffscreenSize = 32;
 
 class OffscreenDraw : public testing::Test
 {
@@ -28,8 +28,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ourStarted) << GetLastError();
-        myRaster = RasterCreate(kSize, kSize, 0, RasterType::Camera);
-        myZ = RasterCreate(kSize, kSize, 0, RasterType::ZBuffer);
+        myRaster = RasterCreate(kOffscreenSize, kOffscreenSize, 0, RasterType::Camera);
+        myZ = RasterCreate(kOffscreenSize, kOffscreenSize, 0, RasterType::ZBuffer);
         myCamera = CameraCreate();
         CameraSetRaster(myCamera, myRaster);
         CameraSetZRaster(myCamera, myZ);
@@ -182,10 +182,10 @@ TEST_F(OffscreenDraw, FrameWritesAsPng)
 {
     DrawRectangle(9.5f, 9.5f, 19.5f, 19.5f, PackColour(1, 0, 0, 1));
     Image frame;
-    frame.width = kSize;
-    frame.height = kSize;
+    frame.width = kOffscreenSize;
+    frame.height = kOffscreenSize;
     const std::uint8_t* pixels = RasterLock(myRaster, kLockRead);
-    for (int i = 0; i < kSize * kSize; i++)
+    for (int i = 0; i < kOffscreenSize * kOffscreenSize; i++)
         frame.pixels.insert(frame.pixels.end(),
                             {pixels[i * 4 + 2], pixels[i * 4 + 1], pixels[i * 4], pixels[i * 4 + 3]});
     RasterUnlock(myRaster);

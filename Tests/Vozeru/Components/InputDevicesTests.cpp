@@ -13,13 +13,13 @@
 
 namespace
 {
-void Push(SDL_Event event)
+void PushDeviceEvent(SDL_Event event)
 {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
-void Key(SDL_Scancode scancode, bool down)
+void SendDeviceKey(SDL_Scancode scancode, bool down)
 {
     PushKey(scancode, down);
 }
@@ -35,7 +35,7 @@ void Motion(int dx, int dy)
     event.type = SDL_MOUSEMOTION;
     event.motion.xrel = dx;
     event.motion.yrel = dy;
-    Push(event);
+    PushDeviceEvent(event);
 }
 
 // One virtual joystick with two axes and twenty buttons, attached before the devices open,
@@ -106,10 +106,10 @@ TEST_F(InputDevicesTest, KeysAndMouseButtonsShareOneTable)
                 {SDL_SCANCODE_KP_ENTER, 156}, {SDL_SCANCODE_RIGHT, 205}, {SDL_SCANCODE_MEDIASELECT, 237}};
     for (const auto& each : keys)
     {
-        Key(each.myKey, true);
+        SendDeviceKey(each.myKey, true);
         PollDirectInput();
         EXPECT_TRUE(IsKeyDown(each.myCode)) << each.myCode;
-        Key(each.myKey, false);
+        SendDeviceKey(each.myKey, false);
         PollDirectInput();
         EXPECT_FALSE(IsKeyDown(each.myCode)) << each.myCode;
     }
@@ -128,7 +128,7 @@ TEST_F(InputDevicesTest, KeysAndMouseButtonsShareOneTable)
     }
     PollDirectInput();
     // Codes that name no key never read down, whatever is held.
-    Key(SDL_SCANCODE_A, true);
+    SendDeviceKey(SDL_SCANCODE_A, true);
     PollDirectInput();
     for (int code : {-1, 0, 84, 238, 256, 277, 1000})
         EXPECT_FALSE(IsKeyDown(code)) << code;
@@ -136,7 +136,7 @@ TEST_F(InputDevicesTest, KeysAndMouseButtonsShareOneTable)
     EXPECT_EQ(states[30], kKeyDownState);
     EXPECT_EQ(states[0], 0);
     EXPECT_EQ(states[256], 0);
-    Key(SDL_SCANCODE_A, false);
+    SendDeviceKey(SDL_SCANCODE_A, false);
     PollDirectInput();
 }
 

@@ -32,7 +32,7 @@ const char kListener[] =
 
 namespace
 {
-void Push(SDL_Event event)
+void PushInputEvent(SDL_Event event)
 {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -44,7 +44,7 @@ void PushKey(int sdlScancode, bool down)
     SDL_Event event = {};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
-    Push(event);
+    PushInputEvent(event);
 }
 
 void PushButton(int sdlButton, bool down)
@@ -52,7 +52,7 @@ void PushButton(int sdlButton, bool down)
     SDL_Event event = {};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.button = static_cast<Uint8>(sdlButton);
-    Push(event);
+    PushInputEvent(event);
 }
 
 void InputTest::SetUp()

@@ -25,7 +25,7 @@ namespace
 {
 // Built before any test runs, as the handler lists are built at start-up; every instance shares
 // the component's part slots.
-const GCPtr<ScriptHandlerBase> ourNeural(new NeuralComponent);
+const GCPtr<ScriptHandlerBase> ourNeuralComponent(new NeuralComponent);
 
 // a holds its offset; b takes half of a, less its threshold; c is a clock driven by b, read
 // through a sine. The type names are globals: no injected text may hold the word "function".
@@ -54,7 +54,7 @@ protected:
         Testing::OpenWorlds(myOwner, myTree->Path("Agents/World/"), WENDAX_TEST_KEY_FILE,
                             {GCPtr<ScriptHandlerBase>(new InternalAgentHandler),
                              GCPtr<ScriptHandlerBase>(new BasicWorldHandler)},
-                            {ourNeural});
+                            {ourNeuralComponent});
     }
 
     void TearDown() override { Testing::CloseWorlds(); }

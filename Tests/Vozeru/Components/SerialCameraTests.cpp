@@ -20,7 +20,7 @@ using Log = std::vector<std::string>;
 using Testing::D1;
 using Testing::FreeD;
 
-const char kLens[] =
+const char kSerialLens[] =
     "NODAL 2\n-1000 500\n0 100\nVIEW FOCUS 2\n-1000\n0\nVIEW ANGLE 2\n-1000 40 30\n0 20 10\n";
 
 // Waits for the condition, which the reader thread brings about. The bound is a guard against a
@@ -56,7 +56,7 @@ protected:
         InputTest::SetUp();
         ResetLensCalibration();
         ASSERT_TRUE(myPty.IsOpen());
-        WritePlain("lens.ecf", kLens);
+        WritePlain("lens.ecf", kSerialLens);
         Config::SetValue<std::string>("camera_serial_port", myPty.SlaveName());
         Config::SetValue<std::string>("camera_ecf", Path("lens.ecf"));
         Config::SetValue<std::string>("camera_endstops_folder", Path("stops"));

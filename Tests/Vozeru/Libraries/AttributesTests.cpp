@@ -22,7 +22,7 @@ protected:
     }
 };
 
-const ScriptCase kCases[] = {
+const ScriptCase kAttributesCases[] = {
     {"tostring(Attributes.New())", "attr [ ]", nullptr},
     {"tostring(Attributes.New('b', 'a'))", "attr [ a b ]", nullptr},
     {"Attributes.DumpString(Attributes.New('b', 'a'))", "[ a b ]", nullptr},
@@ -67,7 +67,7 @@ const ScriptCase kCases[] = {
     {"Attributes.Subset(Attributes.New('a', 'b'), Attributes.New('b'))", "false", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Attributes, AttributesTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Attributes, AttributesTest, ::testing::ValuesIn(kAttributesCases));
 } // namespace
 
 TEST_P(AttributesTest, GivesItsResultOrItsError)

@@ -8,14 +8,14 @@
 
 namespace
 {
-const char* const kHelpers = R"(
+const char* const kBinHelpers = R"(
 function B(text) return Bin.New() + text end
 function AppendShared() local a = Bin.New() local c = a + 'xy' return Bin.ToString(a) .. ' ' .. Equals(a, c) end
 function Doubled() local a = B('ab') local b = a + a return Bin.ToString(a) .. ' ' .. Bin.ToString(b) end
 function Joined() local a = B('ab') local b = B('cd') local c = a + b return Bin.ToString(a) .. ' ' .. Bin.ToString(b) end
 )";
 
-const ScriptCase kCases[] = {
+const ScriptCase kBinCases[] = {
     {"Bin.ToString(Bin.New())", "", nullptr},
     {"tostring(B('abc'))", "abc", nullptr},
     {"type(Bin.New())", "class GCPtr<class Bin>", nullptr},
@@ -80,10 +80,10 @@ protected:
 
 TEST_P(BinCases, Case)
 {
-    CheckCase(GetParam(), kHelpers);
+    CheckCase(GetParam(), kBinHelpers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bin, BinCases, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Bin, BinCases, ::testing::ValuesIn(kBinCases));
 
 class BinTest : public LibraryTest
 {

@@ -13,11 +13,11 @@
 
 namespace
 {
-const char* const kHelpers = R"(
+const char* const kConfigHelpers = R"(
 function SetGet(name, value, fallback) Config.Set(name, value) return Config.Get(name, fallback) end
 )";
 
-const ScriptCase kCases[] = {
+const ScriptCase kConfigCases[] = {
     {"Config.Get('x', 5)", "5", nullptr},
     {"SetGet('x', 2.5, 5)", "2.5", nullptr},
     {"SetGet('x', 2.5, 'a')", "a", nullptr},
@@ -53,10 +53,10 @@ class ConfigCases : public LibraryCaseTest
 
 TEST_P(ConfigCases, Case)
 {
-    CheckCase(GetParam(), kHelpers);
+    CheckCase(GetParam(), kConfigHelpers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Config, ConfigCases, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Config, ConfigCases, ::testing::ValuesIn(kConfigCases));
 
 class ConfigTest : public LibraryTest
 {

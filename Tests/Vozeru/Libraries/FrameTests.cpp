@@ -12,7 +12,7 @@ class FrameTest : public ScriptCaseTest
 {
 };
 
-const ScriptCase kCases[] = {
+const ScriptCase kFrameCases[] = {
     {"Vector.TypeCheck(5)", nullptr, "Argument did not type check and validate."},
     {"Vector.TypeCheck(5, 1)", "false", nullptr},
     {"Vector.TypeCheck(5, 'a vector was needed')", nullptr,
@@ -56,7 +56,7 @@ const ScriptCase kCases[] = {
     {"Sample() == Sample()", "false", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Frame, FrameTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Frame, FrameTest, ::testing::ValuesIn(kFrameCases));
 
 template <class T>
 unsigned int BlocksInUse()

@@ -10,7 +10,7 @@
 
 namespace
 {
-const ScriptCase kCases[] = {
+const ScriptCase kGovernorSystemCases[] = {
     {"System.GetCustomHeapSize(1, 2)", "-1", nullptr},
     {"System.GetMemInfo(0) >= 0 and System.GetMemInfo(0) <= 100", "1", nullptr},
     {"System.GetMemInfo(1.7) == System.GetMemInfo(1)", "1", nullptr},
@@ -93,7 +93,7 @@ TEST_P(GovernorSystemCases, Case)
     CheckCase(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(GovernorSystem, GovernorSystemCases, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(GovernorSystem, GovernorSystemCases, ::testing::ValuesIn(kGovernorSystemCases));
 
 class GovernorSystemTest : public LibraryTest
 {

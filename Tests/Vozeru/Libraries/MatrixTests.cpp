@@ -19,7 +19,7 @@ const char* const kIdentityText =
     "0.000000 0.000000, row3: 0.000000 0.000000 1.000000 0.000000, row4: 0.000000 "
     "0.000000 0.000000 1.000000";
 
-const ScriptCase kCases[] = {
+const ScriptCase kMatrixCases[] = {
     {"tostring(Matrix.New())", kIdentityText, nullptr},
     {"tostring(Matrix.New(Vector.New(1e30, 1e30, 1e30), Quatn.New(), Vector.New()))",
      "matrix row1: 1000000015047466219876688855040.000000 0.000000 0.000000 0.000000, row2: 0.000000 "
@@ -204,7 +204,7 @@ const ScriptCase kInverseCases[] = {
     {"Matrix.FastInverse()", nullptr, "Invalid number of arguments, 1 expected, 0 got."},
 };
 
-const ScriptCase kOperatorCases[] = {
+const ScriptCase kMatrixOperatorCases[] = {
     {"Rows(Matrix.New() * Matrix.New())", "1 0 0 0, 0 1 0 0, 0 0 1 0, 0 0 0 1", nullptr},
     // Column 4 of the operands is not read; the product's is (0, 0, 0, 1).
     {"Rows(Sample() * Matrix.New())", "0 1 0 0, -1 0 0 0, 0 0 1 0, 5 6 7 1", nullptr},
@@ -220,10 +220,10 @@ const ScriptCase kOperatorCases[] = {
     {"Spot.New() * Matrix.New()", nullptr, "Invalid argument 1."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Functions, MatrixTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Functions, MatrixTest, ::testing::ValuesIn(kMatrixCases));
 INSTANTIATE_TEST_SUITE_P(Turns, MatrixTest, ::testing::ValuesIn(kTurnCases));
 INSTANTIATE_TEST_SUITE_P(Inverses, MatrixTest, ::testing::ValuesIn(kInverseCases));
-INSTANTIATE_TEST_SUITE_P(Operators, MatrixTest, ::testing::ValuesIn(kOperatorCases));
+INSTANTIATE_TEST_SUITE_P(Operators, MatrixTest, ::testing::ValuesIn(kMatrixOperatorCases));
 
 float LargestDifference(const Matrix& a, const Matrix& b)
 {

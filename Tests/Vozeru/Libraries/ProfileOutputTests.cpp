@@ -11,7 +11,7 @@
 
 namespace
 {
-const ScriptCase kCases[] = {
+const ScriptCase kProfileOutputCases[] = {
     {"System.FPSmonitor(1)", nullptr, "Invalid number of arguments, 2 expected, 1 got."},
     {"System.FPSmonitor('1', 2)", nullptr, "Invalid argument 1."},
     {"System.FPSmonitor(1, '2')", nullptr, "Invalid argument 2."},
@@ -31,7 +31,7 @@ TEST_P(ProfileCases, Case)
     CheckCase(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Profile, ProfileCases, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Profile, ProfileCases, ::testing::ValuesIn(kProfileOutputCases));
 
 class ProfileOutputTest : public LibraryTest
 {

@@ -8,7 +8,7 @@ class QuatnTest : public ScriptCaseTest
 {
 };
 
-const ScriptCase kCases[] = {
+const ScriptCase kQuatnCases[] = {
     {"tostring(Quatn.New())", "quatn 1.000000 0.000000 0.000000 0.000000", nullptr},
     {"type(Quatn.New())", "class Quatn", nullptr},
     {"tostring(Quatn.New(Vector.New(0, 0, 1), 90))", "quatn 0.707107 0.000000 0.000000 0.707107", nullptr},
@@ -96,7 +96,7 @@ const ScriptCase kDegreeCases[] = {
      "0.999983 0.000174533 0 0", nullptr},
 };
 
-const ScriptCase kOperatorCases[] = {
+const ScriptCase kQuatnOperatorCases[] = {
     {"Quat(Quatn.New(1, 2, 3, 4) + Quatn.New(1, 1, 1, 1))", "2 3 4 5", nullptr},
     {"Quat(Quatn.New(1, 2, 3, 4) - Quatn.New(1, 1, 1, 1))", "0 1 2 3", nullptr},
     {"Quat(Quatn.New(0, 0, 90) * Quatn.New(0, 0, 90))", "0 0 0 1", nullptr},
@@ -121,9 +121,9 @@ const ScriptCase kOperatorCases[] = {
     {"Spot.New() - Quatn.New()", nullptr, "Invalid argument 1."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Functions, QuatnTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Functions, QuatnTest, ::testing::ValuesIn(kQuatnCases));
 INSTANTIATE_TEST_SUITE_P(Degrees, QuatnTest, ::testing::ValuesIn(kDegreeCases));
-INSTANTIATE_TEST_SUITE_P(Operators, QuatnTest, ::testing::ValuesIn(kOperatorCases));
+INSTANTIATE_TEST_SUITE_P(Operators, QuatnTest, ::testing::ValuesIn(kQuatnOperatorCases));
 } // namespace
 
 TEST_P(QuatnTest, GivesItsResultOrItsError)

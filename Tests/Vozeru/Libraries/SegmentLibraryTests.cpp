@@ -66,7 +66,7 @@ struct SegmentCase
     const char* error;
 };
 
-const SegmentCase kCases[] = {
+const SegmentCase kSegmentCases[] = {
     {"Segment.GetName(head)", "head", nullptr},
     {"Segment.GetName(tail + 0.9)", "tail", nullptr},
     {"Segment.GetName(99)", "", nullptr},
@@ -155,7 +155,7 @@ TEST_P(SegmentCases, Case)
     EXPECT_TRUE(myTraces.Has(c.error)) << myTraces.Errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Segment, SegmentCases, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Segment, SegmentCases, ::testing::ValuesIn(kSegmentCases));
 
 TEST_F(SegmentLibraryTest, DestroyingASegmentTellsTheComponentsOnceTheCallLeaves)
 {

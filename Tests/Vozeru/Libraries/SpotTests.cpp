@@ -8,7 +8,7 @@ class SpotTest : public ScriptCaseTest
 {
 };
 
-const ScriptCase kCases[] = {
+const ScriptCase kSpotCases[] = {
     {"tostring(Spot.New())",
      "spot pos = (0.000000, 0.000000, 0.000000), rot=(1.000000, 0.000000, 0.000000, 0.000000),scale "
      "=(1.000000, "
@@ -91,7 +91,7 @@ const ScriptCase kCases[] = {
     {"Spot.Test()", nullptr, "Invalid number of arguments, 1 expected, 0 got."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Functions, SpotTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Functions, SpotTest, ::testing::ValuesIn(kSpotCases));
 } // namespace
 
 TEST_P(SpotTest, GivesItsResultOrItsError)

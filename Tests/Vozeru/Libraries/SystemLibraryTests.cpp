@@ -17,7 +17,7 @@
 
 namespace
 {
-const char* const kHelpers = R"(
+const char* const kSystemHelpers = R"(
 function Names(t)
     local text = ''
     local i = 1
@@ -30,7 +30,7 @@ function Names(t)
 end
 )";
 
-const ScriptCase kCases[] = {
+const ScriptCase kSystemCases[] = {
     {"System.BuildString(1, 2)", "Build 7, test, here", nullptr},
     {"System.BuildNumber('x')", "7", nullptr},
     {"System.RealTime(1) >= 0", "1", nullptr},
@@ -132,10 +132,10 @@ protected:
 
 TEST_P(SystemCases, Case)
 {
-    CheckCase(GetParam(), kHelpers);
+    CheckCase(GetParam(), kSystemHelpers);
 }
 
-INSTANTIATE_TEST_SUITE_P(System, SystemCases, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(System, SystemCases, ::testing::ValuesIn(kSystemCases));
 
 class SystemTest : public LibraryTest
 {

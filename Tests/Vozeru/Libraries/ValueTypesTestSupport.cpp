@@ -8,7 +8,7 @@
 
 namespace
 {
-const char* const kHelpers = R"(
+const char* const kValueTypesHelpers = R"(
 function Clean(x) if x < 0.00005 and x > -0.00005 then return 0 end return x end
 function Numbers(...)
     local text = ''
@@ -60,7 +60,7 @@ GCPtr<PublicVM> ValueTypesVM()
     vm->AddHandler(GCPtr<ScriptHandlerBase>(new SpotHandler));
     vm->AddHandler(GCPtr<ScriptHandlerBase>(new MatrixHandler));
     vm->AddHandler(GCPtr<ScriptHandlerBase>(new AttributeCollectionHandler));
-    EXPECT_TRUE(vm->ExecuteString(kHelpers));
+    EXPECT_TRUE(vm->ExecuteString(kValueTypesHelpers));
     return vm;
 }
 

@@ -7,7 +7,7 @@ class VectorTest : public ScriptCaseTest
 {
 };
 
-const ScriptCase kCases[] = {
+const ScriptCase kVectorCases[] = {
     {"tostring(Vector.New())", "vec 0.000000 0.000000 0.000000", nullptr},
     {"tostring(Vector.New(1, 2, 3))", "vec 1.000000 2.000000 3.000000", nullptr},
     {"tostring(Vector.New(1e30, 1e30, 1e30))", "vec 1000000015047466219876688855040.000000 100000", nullptr},
@@ -70,7 +70,7 @@ const ScriptCase kCases[] = {
 };
 
 // The operators: which operand combinations give which result, and which are refused.
-const ScriptCase kOperatorCases[] = {
+const ScriptCase kVectorOperatorCases[] = {
     {"Vec(Vector.New(1, 2, 3) + Vector.New(4, 5, 6))", "5 7 9", nullptr},
     {"Vec(Vector.New(1, 2, 3) - Vector.New(4, 6, 8))", "-3 -4 -5", nullptr},
     {"Vec(Vector.New(1, 2, 3) * 2)", "2 4 6", nullptr},
@@ -105,8 +105,8 @@ const ScriptCase kOperatorCases[] = {
     {"Spot.New() / Vector.New()", nullptr, "Invalid argument 1."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Functions, VectorTest, ::testing::ValuesIn(kCases));
-INSTANTIATE_TEST_SUITE_P(Operators, VectorTest, ::testing::ValuesIn(kOperatorCases));
+INSTANTIATE_TEST_SUITE_P(Functions, VectorTest, ::testing::ValuesIn(kVectorCases));
+INSTANTIATE_TEST_SUITE_P(Operators, VectorTest, ::testing::ValuesIn(kVectorOperatorCases));
 } // namespace
 
 TEST_P(VectorTest, GivesItsResultOrItsError)

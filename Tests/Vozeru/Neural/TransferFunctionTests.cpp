@@ -23,10 +23,10 @@
 
 namespace
 {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
-struct SequenceCase
+struct TransferSequenceCase
 {
     std::string label;
     std::function<std::unique_ptr<TransferFunctionInterface>()> make;
@@ -44,9 +44,9 @@ void ExpectSame(double expected, double actual, const std::string& where)
         EXPECT_DOUBLE_EQ(expected, actual) << where;
 }
 
-void RunTable(const std::vector<SequenceCase>& table)
+void RunTable(const std::vector<TransferSequenceCase>& table)
 {
-    for (const SequenceCase& row : table)
+    for (const TransferSequenceCase& row : table)
     {
         ASSERT_EQ(row.inputs.size(), row.outputs.size()) << row.label;
         std::unique_ptr<TransferFunctionInterface> function = row.make();
@@ -69,7 +69,7 @@ std::function<std::unique_ptr<TransferFunctionInterface>()> Make(Setup setup)
 }
 
 template <class T>
-std::function<std::unique_ptr<TransferFunctionInterface>()> MakeDefault()
+std::function<std::unique_ptr<TransferFunctionInterface>()> MakeDefaultTransfer()
 {
     return [] { return std::unique_ptr<TransferFunctionInterface>(std::make_unique<T>()); };
 }
@@ -79,8 +79,8 @@ TEST(TransferFunctionTest, Bound)
 {
     RunTable({
         {"lower 0 upper 1",
-         MakeDefault<TransferFunctionBound>(),
-         {1.0, 0.7, 0.0, -3.0, kNaN, 2.0, kInf, -kInf},
+         MakeDefaultTransfer<TransferFunctionBound>(),
+         {1.0, 0.7, 0.0, -3.0, kNotANumber, 2.0, kInfinite, -kInfinite},
          {1.0, 0.7, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}},
         {"lower -0.5 upper 0.5",
          [] { return std::make_unique<TransferFunctionBound>(-0.5, 0.5); },
@@ -98,7 +98,7 @@ TEST(TransferFunctionTest, Sine)
 {
     const double pi = std::numbers::pi;
     RunTable({
-        {"defaults", MakeDefault<TransferFunctionSine>(), {0.0, pi / 2, -pi / 2}, {0.0, 1.0, -1.0}},
+        {"defaults", MakeDefaultTransfer<TransferFunctionSine>(), {0.0, pi / 2, -pi / 2}, {0.0, 1.0, -1.0}},
         {"phase 0 frequency 2 amplitude 0.5",
          Make<TransferFunctionSine>(
              [](TransferFunctionSine& f)
@@ -127,14 +127,16 @@ TEST(TransferFunctionTest, Sine)
 
 TEST(TransferFunctionTest, Invert)
 {
-    RunTable(
-        {{"1 - x", MakeDefault<TransferFunctionInvert>(), {0.0, 0.25, 1.0, -1.0}, {1.0, 0.75, 0.0, 2.0}}});
+    RunTable({{"1 - x",
+               MakeDefaultTransfer<TransferFunctionInvert>(),
+               {0.0, 0.25, 1.0, -1.0},
+               {1.0, 0.75, 0.0, 2.0}}});
 }
 
 TEST(TransferFunctionTest, Offset)
 {
     RunTable({
-        {"default 0", MakeDefault<TransferFunctionOffset>(), {0.3, -2.0}, {0.3, -2.0}},
+        {"default 0", MakeDefaultTransfer<TransferFunctionOffset>(), {0.3, -2.0}, {0.3, -2.0}},
         {"offset 0.5",
          Make<TransferFunctionOffset>([](TransferFunctionOffset& f) { f.SetOffset(0.5); }),
          {0.0, -0.5, 1.0},
@@ -179,7 +181,10 @@ TEST(TransferFunctionTest, Scale)
             });
     };
     RunTable({
-        {"defaults are the identity", MakeDefault<TransferFunctionScale>(), {0.25, -3.0}, {0.25, -3.0}},
+        {"defaults are the identity",
+         MakeDefaultTransfer<TransferFunctionScale>(),
+         {0.25, -3.0},
+         {0.25, -3.0}},
         {"scale 2, in 0.5", scale(2.0, 0.5, 0.0, false), {0.25, 0.75, 0.5}, {-1.0, 1.0, 0.0}},
         {"scale 2, in 0.5, cut off", scale(2.0, 0.5, 0.0, true), {0.25, 0.75, 0.5}, {0.0, 1.0, 0.0}},
         {"offset out 0.5", scale(1.0, 0.0, 0.5, false), {0.0, 1.0, -1.0}, {0.5, 1.0, 0.0}},
@@ -187,7 +192,7 @@ TEST(TransferFunctionTest, Scale)
         {"offset in exactly 1 divides by zero",
          scale(1.0, 1.0, 0.0, false),
          {2.0, 0.0, 1.0},
-         {kInf, -kInf, kNaN}},
+         {kInfinite, -kInfinite, kNotANumber}},
     });
 }
 
@@ -206,7 +211,7 @@ TEST(TransferFunctionTest, Map)
     };
     RunTable({
         {"default points",
-         MakeDefault<TransferFunctionMap>(),
+         MakeDefaultTransfer<TransferFunctionMap>(),
          {0.25, 1.5, -1.0, 0.0, 1.0},
          {0.25, 1.0, 0.0, 0.0, 1.0}},
         // The negative remainder stays below the first point and gives its y.
@@ -224,7 +229,7 @@ TEST(TransferFunctionTest, Map)
         {"wrap over a span of zero", map({{1, 5}, {1, 7}}, true, 0.0), {0.0, 1.0, 9.0}, {5.0, 5.0, 5.0}},
         {"one point", map({{1, 3}}, false, 0.0), {0.0, 1.0, 2.0}, {3.0, 3.0, 3.0}},
         {"no points reads nothing", map({}, true, 0.0), {0.0, 1.0}, {0.0, 0.0}},
-        {"not a number gives the first point", map({{0, 2}, {1, 3}}, false, 0.0), {kNaN}, {2.0}},
+        {"not a number gives the first point", map({{0, 2}, {1, 3}}, false, 0.0), {kNotANumber}, {2.0}},
     });
 }
 
@@ -258,8 +263,8 @@ TEST(TransferFunctionTest, Spike)
          spike(1, 0.5, 1, 1, 0.5, 0.5),
          {0, 0, 0, 0, 0, 0},
          {0.5, 0.5, 1, 1, 0.5, 0.5}},
-        {"not a number never fires", spike(2, 0.25, 1, 1, 1, 0.0), {kNaN, 5.0}, {0.25, 0.25}},
-        {"zero samples", spike(0, 0, 1, 1, 0, 0.0), {1.0}, {kNaN}},
+        {"not a number never fires", spike(2, 0.25, 1, 1, 1, 0.0), {kNotANumber, 5.0}, {0.25, 0.25}},
+        {"zero samples", spike(0, 0, 1, 1, 0, 0.0), {1.0}, {kNotANumber}},
         {"default 5 samples",
          []
          {
@@ -280,7 +285,7 @@ TEST(TransferFunctionTest, Velocity)
         {"step 0.1 towards 1", velocity(0.1), {1.0, 1.0, 1.0}, {0.1, 0.2, 0.1 + 0.1 + 0.1}},
         {"within one step at once", velocity(0.1), {0.05, -0.05}, {0.05, -0.05}},
         {"negative step stored as its size", velocity(-0.25), {-1.0, -1.0, 0.0}, {-0.25, -0.5, -0.25}},
-        {"default step 1", MakeDefault<TransferFunctionVelocity>(), {3.0, 3.0, 3.0}, {1.0, 2.0, 3.0}},
+        {"default step 1", MakeDefaultTransfer<TransferFunctionVelocity>(), {3.0, 3.0, 3.0}, {1.0, 2.0, 3.0}},
     });
 }
 

@@ -9,13 +9,13 @@ namespace
 {
 using namespace TerrainTest;
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kSampleTolerance = 1e-4f;
 
 void ExpectNear(const Vector& actual, const Vector& expected, const std::string& label)
 {
-    EXPECT_NEAR(actual.x, expected.x, kTolerance) << label;
-    EXPECT_NEAR(actual.y, expected.y, kTolerance) << label;
-    EXPECT_NEAR(actual.z, expected.z, kTolerance) << label;
+    EXPECT_NEAR(actual.x, expected.x, kSampleTolerance) << label;
+    EXPECT_NEAR(actual.y, expected.y, kSampleTolerance) << label;
+    EXPECT_NEAR(actual.z, expected.z, kSampleTolerance) << label;
 }
 
 // 4 by 3 points, spacing 2 along x and 3 along z, origin (10, -5, 20), counts 10 + 4x + 6z at
@@ -68,11 +68,11 @@ TEST(TerrainSampleTest, HeightsAndNormalsOfAPlaneAnywhereOnTheGrid)
         Vector normal;
         float weights[4] = {1, 1, 1, 1};
         ASSERT_TRUE(map->SampleHeight(each.myX, each.myZ, height)) << label;
-        EXPECT_NEAR(height, PlaneHeight(each.myX, each.myZ), kTolerance) << label;
+        EXPECT_NEAR(height, PlaneHeight(each.myX, each.myZ), kSampleTolerance) << label;
         ASSERT_TRUE(map->SampleNormal(each.myX, each.myZ, normal)) << label;
         ExpectNear(normal, kPlaneUp, label);
         ASSERT_TRUE(map->Sample(each.myX, each.myZ, height, normal, weights)) << label;
-        EXPECT_NEAR(height, PlaneHeight(each.myX, each.myZ), kTolerance) << label;
+        EXPECT_NEAR(height, PlaneHeight(each.myX, each.myZ), kSampleTolerance) << label;
         ExpectNear(normal, kPlaneUp, label);
         EXPECT_EQ(weights[0] + weights[1] + weights[2] + weights[3], 0.0f) << label;
     }
@@ -128,7 +128,7 @@ TEST(TerrainSampleTest, EachTriangleOfACellInterpolatesOnlyItsOwnCorners)
         float height = -1.0f;
         Vector normal;
         ASSERT_TRUE(map->SampleHeight(each.myX, each.myZ, height));
-        EXPECT_NEAR(height, each.myHeight, kTolerance) << label;
+        EXPECT_NEAR(height, each.myHeight, kSampleTolerance) << label;
         ASSERT_TRUE(map->SampleNormal(each.myX, each.myZ, normal));
         ExpectNear(normal, each.myNormal, label);
     }
@@ -149,11 +149,11 @@ TEST(TerrainSampleTest, BlendWeightsUnpackInLayerOrderAndInterpolate)
     // Layer 0 full at (0, 0) only, layer 3 full at (1, 0) only.
     map->GetBlends() = {0x00FF0000, 0xFF000000, 0, 0};
     ASSERT_TRUE(map->SampleBlend(0.25f, 0.75f, weights)); // A: (1 - v) of (0, 0)
-    EXPECT_NEAR(weights[0], 0.25f, kTolerance);
-    EXPECT_NEAR(weights[3], 0.0f, kTolerance);
+    EXPECT_NEAR(weights[0], 0.25f, kSampleTolerance);
+    EXPECT_NEAR(weights[3], 0.0f, kSampleTolerance);
     ASSERT_TRUE(map->SampleBlend(0.75f, 0.25f, weights)); // B: (1 - u) of (0, 0), (u - v) of (1, 0)
-    EXPECT_NEAR(weights[0], 0.25f, kTolerance);
-    EXPECT_NEAR(weights[3], 0.5f, kTolerance);
+    EXPECT_NEAR(weights[0], 0.25f, kSampleTolerance);
+    EXPECT_NEAR(weights[3], 0.5f, kSampleTolerance);
 }
 
 TEST(TerrainRayTest, RaysAgainstAPlane)
@@ -210,7 +210,7 @@ TEST(TerrainRayTest, RaysAgainstAPlane)
         if (!found)
             continue;
         ExpectNear(hit, each.myPoint, each.myLabel);
-        EXPECT_NEAR(t, each.myT, kTolerance) << each.myLabel;
+        EXPECT_NEAR(t, each.myT, kSampleTolerance) << each.myLabel;
         // The ray cast answers the triangle's downward face normal.
         ExpectNear(normal, kPlaneUp * -1.0f, each.myLabel);
     }
@@ -223,7 +223,7 @@ TEST(TerrainRayTest, ARayOnTheDiagonalTakesTriangleB)
     Vector normal;
     float t = 0.0f;
     ASSERT_TRUE(map->RayCast(Vector(0.5f, 10.0f, 0.5f), Vector(0.0f, -1.0f, 0.0f), hit, normal, t));
-    EXPECT_NEAR(t, 10.0f, kTolerance);
+    EXPECT_NEAR(t, 10.0f, kSampleTolerance);
     // (P10 - P00) x (P11 - P00) of triangle B, not A's (0, -1, 0).
     ExpectNear(normal, Vector(100.0f, -1.0f, -100.0f, true), "diagonal");
 }
@@ -240,15 +240,15 @@ TEST(TerrainRayTest, RayTriangleIntersectAnswersParameterWeightsAndNormal)
     Vector normal;
     ASSERT_TRUE(RayTriangleIntersect(Vector(0.5f, 3.0f, 1.0f), Vector(0.0f, -2.0f, 0.0f), a, b, c, t, u, v,
                                      hit, normal));
-    EXPECT_NEAR(t, 1.5f, kTolerance);
-    EXPECT_NEAR(u, 0.25f, kTolerance);
-    EXPECT_NEAR(v, 0.5f, kTolerance);
+    EXPECT_NEAR(t, 1.5f, kSampleTolerance);
+    EXPECT_NEAR(u, 0.25f, kSampleTolerance);
+    EXPECT_NEAR(v, 0.5f, kSampleTolerance);
     ExpectNear(hit, Vector(0.5f, 0.0f, 1.0f), "hit");
     ExpectNear(normal, Vector(0.0f, -1.0f, 0.0f), "normal");
     // Behind the origin: a hit with negative t.
     ASSERT_TRUE(RayTriangleIntersect(Vector(0.5f, -3.0f, 1.0f), Vector(0.0f, -1.0f, 0.0f), a, b, c, t, u, v,
                                      hit, normal));
-    EXPECT_NEAR(t, -3.0f, kTolerance);
+    EXPECT_NEAR(t, -3.0f, kSampleTolerance);
     // Parallel to the plane, and beyond the hypotenuse.
     EXPECT_FALSE(RayTriangleIntersect(Vector(0.5f, 1.0f, 1.0f), Vector(1.0f, 0.0f, 0.0f), a, b, c, t, u, v,
                                       hit, normal));

@@ -20,7 +20,7 @@ namespace
     "end\n"                                                                                                  \
     "print(out)"
 
-const ProgramCase kCases[] = {
+const ProgramCase kNumericForCases[] = {
     // Integer steps either way, and loops that do not run
     {"CountsUp", WALK("i = 1, 4", 99), "1 2 3 4 \n", ""},
     {"CountsDownByTwo", WALK("i = 5, 0, -2", 99), "5 3 1 \n", ""},
@@ -114,6 +114,6 @@ TEST_P(NumericForTest, MakesTheIndicesOfDoubleSums)
     EXPECT_EQ(result.errors, c.errors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sprock, NumericForTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Sprock, NumericForTest, ::testing::ValuesIn(kNumericForCases),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
 } // namespace

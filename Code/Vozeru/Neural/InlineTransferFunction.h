@@ -1,8 +1,8 @@
-// The transfer functions that a neural step evaluates in line instead of calling (final, so
-// that no override can go unseen): most
-// neurons have one of these kinds. Their parameters live in the step state of the neuron
-// that owns the function, beside what the step reads anyway, so the step never reads the
-// function; until a neuron takes it, a function keeps them in itself.
+// The transfer functions that a neural step evaluates in line instead of calling: most
+// neurons have one of these kinds, and each is final, so that no override can go unseen. Their
+// parameters live in the step state of the neuron that owns the function, beside what the step
+// reads anyway, so the step never reads the function; until a neuron takes it, a function
+// keeps them in itself.
 #pragma once
 
 #include "Vozeru/Neural/TransferFunctionInterface.h"

@@ -46,8 +46,9 @@ public:
     // (when given) and the search goes on.
     // A name is resolved once and remembered until an entry of a folder that decided it is
     // added, removed or renamed (or the search path, the roots or the working folder change);
-    // the folders are looked at again only after a moment at which files may have changed
-    // (FileSystem::NoteFilesMayChange: each tick, each write check).
+    // the folders, and the working folder, are looked at again only after a moment at which
+    // files may have changed (FileSystem::NoteFilesMayChange: each tick, each write check, each
+    // change of the working folder through FileSystem::SetCurrentDirectory).
     static std::string ResolvePath(const std::string& name, std::string* refusal = nullptr);
     // ResolvePath with the scripts' read check: error holds the refusal of a named file, or of
     // the file found in the search path, and is empty when scripts may read what it gives (the

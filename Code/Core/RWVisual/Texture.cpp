@@ -287,7 +287,7 @@ std::string Texture::ResolveReadable(const std::string& name, std::string& error
     return resolution.myPath;
 }
 
-std::string Texture::ResolveImage(const std::string& name, std::string* native)
+const std::string& Texture::ResolveImage(const std::string& name, std::string* native)
 {
     Resolution& resolution = Remembered(name);
     if (native)
@@ -296,7 +296,7 @@ std::string Texture::ResolveImage(const std::string& name, std::string* native)
             resolution.myNative = Files::NativePath(resolution.myPath);
         *native = resolution.myNative;
     }
-    std::string path = resolution.myPath;
+    const std::string& path = resolution.myPath;
     static std::set<std::string> ourMissing;
     if (IsFallback(path) && ourMissing.insert(name).second)
     {

@@ -56,8 +56,9 @@ public:
     static std::string ResolveReadable(const std::string& name, std::string& error);
     // ResolvePath for an image about to be read: a name found nowhere is traced, once.
     // native, when given, receives the file as the file system names it (letter case as found),
-    // remembered with the resolution.
-    static std::string ResolveImage(const std::string& name, std::string* native = nullptr);
+    // remembered with the resolution. The path returned stays valid until the next name is
+    // resolved.
+    static const std::string& ResolveImage(const std::string& name, std::string* native = nullptr);
     // Traces, once for each file, that the image file a name found cannot be read (damaged, or
     // of a form that is not read): whatever shows it draws in its colour alone.
     static void ReportUnreadable(const std::string& name, const std::string& path, const std::string& error);

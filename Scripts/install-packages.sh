@@ -15,8 +15,9 @@ packages=(
     xdotool
     # benchmark peer of the language core and the instruments to measure against it
     lua5.1 lua5.4 valgrind
-    # platform backends
-    libsdl2-dev xvfb xauth libopenal-dev librtmidi-dev libcurl4-openssl-dev
+    # platform backends; under X11 SDL draws its message boxes (the engine's error dialog) with the
+    # X server's core fonts, and without them no box can be shown
+    libsdl2-dev xvfb xauth xfonts-base libopenal-dev librtmidi-dev libcurl4-openssl-dev
     # the screen read back under Xvfb (the user's pointer and keys are xdotool's, above)
     x11-apps
     # rendering: OpenGL through libepoxy, offscreen EGL on Mesa's software rasteriser

@@ -1,12 +1,14 @@
 // Making 2,000 boxes as Visual.Create makes them (the texture name resolved as scripts' names
 // are, then the scene's visual built) and letting them go, on the kit's renderer and on the
 // Direct3D 9 renderer, without a texture name and with one ("Grass", found in the content's
-// Textures folder), and with a shadow set on each (Visual.SetShadow(seg, 1)). Beside them
-// the plain peer: a hand-written OpenGL program making the same number of boxes, one vertex
-// and one index buffer each with the cube's 24 corners and 36 indices uploaded. Each
-// iteration makes and drops all 2,000; "us_per_visual" is the median iteration over 2,000, and
-// "bytes_kept_per_visual" what the heap holds more after the rounds than before them, over the
-// visuals made (0 when a visual that is gone leaves nothing behind).
+// Textures folder), the same while one more visual of the texture outlives the rounds (so that
+// the texture stays loaded: without it, every round reads the image again, the last visual of
+// the round before having let it go), and with a shadow set on each (Visual.SetShadow(seg, 1)).
+// Beside them the plain peer: a hand-written OpenGL program making the same number of boxes,
+// one vertex and one index buffer each with the cube's 24 corners and 36 indices uploaded.
+// Each iteration makes and drops all 2,000; "us_per_visual" is the median iteration over 2,000,
+// and "bytes_kept_per_visual" what the heap holds more after the rounds than before them, over
+// the visuals made (0 when a visual that is gone leaves nothing behind).
 // Offscreen on Mesa's software rasteriser; pin it for steady figures:
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualMakingBench
 #include "Core/File/FileSystem.h"
@@ -53,6 +55,8 @@ public:
     }
     ~Rig()
     {
+        if (myKept.IsValid())
+            myKept.DeleteObject();
         Scene::SetActive(nullptr);
         myScene.DeleteObject();
         UIDesktop::SetActive(nullptr);
@@ -70,17 +74,7 @@ public:
         visuals.reserve(kVisuals);
         for (int i = 0; i < kVisuals; i++)
         {
-            VisualBlueprint b;
-            b.SetShape(kShapeBox);
-            b.SetPosition(Vector(static_cast<float>(i % 50), static_cast<float>(i / 50), 20.0f));
-            b.SetDimensions(Vector(0.5f, 0.5f, 0.5f));
-            if (!texture.empty())
-            {
-                std::string error;
-                Texture::ResolveReadable(texture, error);
-                b.SetTexture(texture);
-            }
-            visuals.push_back(myScene->CreateVisual(b));
+            visuals.push_back(Make(i, texture));
             if (shadow)
                 visuals.back()->SetShadow(1.0f);
         }
@@ -88,9 +82,30 @@ public:
             visual.DeleteObject();
     }
 
+    // A visual of the texture that outlives the rounds, as a scene's ground does, so that the
+    // texture stays loaded between them: each round then finds it loaded rather than reading
+    // its image again after the last round let it go.
+    void KeepOne(const std::string& texture) { myKept = Make(-1, texture); }
+
 private:
+    GCPtr<Visual> Make(int i, const std::string& texture)
+    {
+        VisualBlueprint b;
+        b.SetShape(kShapeBox);
+        b.SetPosition(Vector(static_cast<float>(i % 50), static_cast<float>(i / 50), 20.0f));
+        b.SetDimensions(Vector(0.5f, 0.5f, 0.5f));
+        if (!texture.empty())
+        {
+            std::string error;
+            Texture::ResolveReadable(texture, error);
+            b.SetTexture(texture);
+        }
+        return myScene->CreateVisual(b);
+    }
+
     std::unique_ptr<UIDesktop> myDesktop;
     GCPtr<Scene> myScene;
+    GCPtr<Visual> myKept;
 };
 
 // What a program of one's own does to make a box: buffers for its corners and indices.
@@ -115,7 +130,8 @@ private:
     glFinish();
 }
 
-void MakeVisuals(benchmark::State& state, Maker maker, const std::string& texture, bool shadow)
+void MakeVisuals(benchmark::State& state, Maker maker, const std::string& texture, bool shadow,
+                 bool keepTexture = false)
 {
     const Testing::ScopedStore store;
     const std::filesystem::path folder = std::filesystem::current_path();
@@ -130,6 +146,8 @@ void MakeVisuals(benchmark::State& state, Maker maker, const std::string& textur
     try
     {
         Rig rig(maker, window);
+        if (keepTexture)
+            rig.KeepOne(texture);
         // The first round reads the images and makes the kit's and the device's shared parts.
         rig.MakeAndDrop(texture, shadow);
         PlainMakeAndDrop();
@@ -170,6 +188,7 @@ void Rounds(benchmark::internal::Benchmark* run)
 
 BENCHMARK_CAPTURE(MakeVisuals, KitUntextured, Maker::Kit, std::string(), false)->Apply(Rounds);
 BENCHMARK_CAPTURE(MakeVisuals, KitTextured, Maker::Kit, std::string("Grass"), false)->Apply(Rounds);
+BENCHMARK_CAPTURE(MakeVisuals, KitTexturedKept, Maker::Kit, std::string("Grass"), false, true)->Apply(Rounds);
 BENCHMARK_CAPTURE(MakeVisuals, KitShadowed, Maker::Kit, std::string(), true)->Apply(Rounds);
 BENCHMARK_CAPTURE(MakeVisuals, Dx9Untextured, Maker::Dx9, std::string(), false)->Apply(Rounds);
 BENCHMARK_CAPTURE(MakeVisuals, Dx9Textured, Maker::Dx9, std::string("Grass"), false)->Apply(Rounds);

@@ -318,6 +318,11 @@ struct FlatSide
     FlatWorld& world;
     [[gnu::noinline]] void Step() { FlatStep(world); }
 };
+struct UserSide
+{
+    UserNetwork& network;
+    [[gnu::noinline]] void Step() { network.Step(); }
+};
 
 void BM_FlatLoop(benchmark::State& state)
 {
@@ -401,7 +406,8 @@ void BM_NeuralOverUser(benchmark::State& state)
     user.Step(); // as the engine's world was
     if (!SameAsUser(*manager, user, NeuronsInMadeOrder(*manager)))
         state.SkipWithError("the neural step and the user's loop disagree");
-    StepInTurns(state, EngineSide{*manager}, user, "user");
+    UserSide side{user};
+    StepInTurns(state, EngineSide{*manager}, side, "user");
 }
 BENCHMARK(BM_NeuralOverUser)
     ->ArgNames({"nets", "built after"})

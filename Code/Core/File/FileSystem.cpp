@@ -105,6 +105,8 @@ bool FileSystem::GetCurrentDirectory(std::string& out)
 
 bool FileSystem::SetCurrentDirectory(const std::string& path)
 {
+    // Relative names reach other files from here on.
+    NoteFilesMayChange();
     return Files::SetCurrentDirectory(path);
 }
 

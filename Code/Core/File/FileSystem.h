@@ -123,8 +123,9 @@ public:
     // The moments at which files may have changed, for what is remembered of folders (the
     // texture names' resolutions): a folder checked since the last such moment is taken as it
     // was. Each governor tick is one, and so is every write check (a script about to write, or
-    // to run a program that may), so that what the engine writes is seen at once; what other
-    // programs change is seen from the next tick.
+    // to run a program that may), and so is a change of the working folder (SetCurrentDirectory),
+    // so that what the engine writes is seen at once; what other programs change is seen from
+    // the next tick.
     static void NoteFilesMayChange();
     static std::uint64_t GetFilesMoment();
 

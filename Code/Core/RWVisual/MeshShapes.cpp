@@ -177,6 +177,12 @@ void VisualMesh::MakeBox(float x, float y, float z)
     myTangents.clear();
     myUVs.clear();
     myIndices.clear();
+    // Every visual box is made here: its arrays are sized once rather than grown face by face.
+    myVertices.reserve(24);
+    myNormals.reserve(24);
+    myTangents.reserve(24);
+    myUVs.reserve(24);
+    myIndices.reserve(36);
     for (int f = 0; f < 6; ++f)
     {
         const Face& face = kFaces[f];

@@ -15,6 +15,7 @@ namespace RenderKit
 {
 class Atomic;
 class Clump;
+class Geometry;
 struct Frame;
 } // namespace RenderKit
 
@@ -68,6 +69,8 @@ private:
                                           const std::string& mask);
     RenderKit::Atomic* CreateAtomicFromMesh(const VisualMesh& mesh, const std::string& texture,
                                             const std::string& mask);
+    // An atomic of its own frame drawing the geometry, wireframe when the visual is.
+    RenderKit::Atomic* CreateAtomic(const std::shared_ptr<RenderKit::Geometry>& geometry);
     RenderKit::Clump* LoadClump(const std::string& file, const Vector& scale);
     // The water plane of shape 6: a grid swinging between two wave shapes.
     RenderKit::Clump* CreateWaterClump(float radius, int divisions, const std::string& texture,

@@ -9,6 +9,7 @@
 #include "Core/RWVisual/BatchedShadowCaster.h"
 #include "Core/RWVisual/DXShadowMap.h"
 #include "Core/RWVisual/DxVisual.h"
+#include "Core/RWVisual/ListErase.h"
 #include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Platform/Files/Files.h"
@@ -29,20 +30,6 @@ std::unique_ptr<RenderKit::World> MakeEmptyWorld()
 {
     return std::make_unique<RenderKit::World>(RenderKit::V3d{-kWorldExtent, -kWorldExtent, -kWorldExtent},
                                               RenderKit::V3d{kWorldExtent, kWorldExtent, kWorldExtent});
-}
-
-template <class T>
-void EraseFirst(std::vector<T>& list, const T& value)
-{
-    auto found = std::find(list.begin(), list.end(), value);
-    if (found != list.end())
-        list.erase(found);
-}
-
-template <class T>
-void EraseAll(std::vector<T>& list, const T& value)
-{
-    list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
 
 RenderKit::LightType LightTypeOfKind(int kind)
@@ -162,13 +149,17 @@ void Scene::RemoveVisual(RWVisual* visual)
 {
     if (visual->GetClump() && myWorld)
         myWorld->RemoveClump(visual->GetClump());
-    EraseAll(myVisuals, static_cast<Visual*>(visual));
-    auto owned = [visual](RenderKit::Atomic* atomic) { return VisualAtomic::GetVisual(atomic) == visual; };
-    myOpaqueAtomics.erase(std::remove_if(myOpaqueAtomics.begin(), myOpaqueAtomics.end(), owned),
-                          myOpaqueAtomics.end());
-    myTransparentAtomics.erase(
-        std::remove_if(myTransparentAtomics.begin(), myTransparentAtomics.end(), owned),
-        myTransparentAtomics.end());
+    // A visual is in the lists once, with the atomics of its clump (AddVisual): each is found by
+    // its pointer, so that dropping one of n visuals is a search of the lists, not n reads of
+    // the atomics' owners.
+    EraseFirst(myVisuals, static_cast<Visual*>(visual));
+    if (!visual->GetClump())
+        return;
+    for (RenderKit::Atomic* atomic : visual->GetClump()->GetAtomics())
+    {
+        EraseFirst(myOpaqueAtomics, atomic);
+        EraseFirst(myTransparentAtomics, atomic);
+    }
 }
 
 void Scene::AddEmitterAtomic(RenderKit::Atomic* atomic)

@@ -5,6 +5,7 @@
 #include "Core/RWVisual/DXShadowMap.h"
 #include "Core/RWVisual/DXUIContext.h"
 #include "Core/RWVisual/DxVisual.h"
+#include "Core/RWVisual/ListErase.h"
 #include "Core/RWVisual/Scene.h"
 
 #include <algorithm>
@@ -17,9 +18,9 @@ void Scene::AddVisual(DXVisual* visual)
 
 void Scene::RemoveVisual(DXVisual* visual)
 {
-    myVisuals.erase(std::remove(myVisuals.begin(), myVisuals.end(), static_cast<Visual*>(visual)),
-                    myVisuals.end());
-    myDXVisuals.erase(std::remove(myDXVisuals.begin(), myDXVisuals.end(), visual), myDXVisuals.end());
+    // Added once, by the visual's constructor.
+    EraseFirst(myVisuals, static_cast<Visual*>(visual));
+    EraseFirst(myDXVisuals, visual);
 }
 
 BatchedMesh* Scene::ChooseBatch(const DXVisual& visual) const

@@ -11,6 +11,7 @@
 #include "Platform/RenderKit/KitTexture.h"
 #include "Platform/RenderKit/Raster.h"
 
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -103,7 +104,7 @@ void Consult(Resolution& resolution, const std::string& folder)
     resolution.myFolders.emplace_back(native, Files::GetFolderStamp(native));
 }
 
-Resolution Resolve(const std::string& name)
+Resolution Resolve(const std::string& name, const std::string& texturePath)
 {
     Resolution resolution;
     std::string title;
@@ -131,7 +132,7 @@ Resolution Resolve(const std::string& name)
         }
     }
     std::vector<std::string> folders;
-    Texture::SplitSearchPath(GetConfigString("texture_path", kDefaultTexturePath), folders);
+    Texture::SplitSearchPath(texturePath, folders);
     for (const std::string& each : folders)
     {
         Consult(resolution, each);
@@ -166,47 +167,108 @@ bool IsSettled(const Resolution& resolution)
     return true;
 }
 
+// What a name's search depends on besides the folders' entries: the search path, the roots
+// scripts may read and the working folder. The names resolved under one context are kept
+// with it, so that a visual asking for its texture hashes the name alone rather than a key of
+// all of these.
+struct SearchContext
+{
+    std::string myTexturePath;
+    std::vector<std::string> myRoots;
+    std::string myWorkingFolder;
+    std::unordered_map<std::string, Resolution> myNames;
+
+    bool Matches(const std::string& texturePath, const std::vector<std::string>& roots,
+                 const std::string& workingFolder) const
+    {
+        return myTexturePath == texturePath && myRoots == roots && myWorkingFolder == workingFolder;
+    }
+};
+
+// The "texture_path" setting read in place: a copy of it and of its default for every name
+// asked for would cost more than the lookup of the name.
+const std::string& TexturePathSetting()
+{
+    static const std::string ourName = "texture_path";
+    static const std::string ourDefault = kDefaultTexturePath;
+    if (!Config::ourCurrentInterface)
+        return ourDefault;
+    const auto* value = dynamic_cast<const VariantMap::NonVariant<std::string>*>(
+        Config::ourCurrentInterface->GetVariable(ourName));
+    return value ? value->myValue : ourDefault;
+}
+
+// The working folder as it was at the last moment at which files may change: asking the system
+// at every name would be a system call for each visual. The engine changes its folder only
+// through FileSystem::SetCurrentDirectory, which is such a moment.
+const std::string& WorkingFolder(std::uint64_t moment)
+{
+    static std::string ourFolder;
+    static std::uint64_t ourMoment = 0;
+    static bool ourRead = false;
+    if (!ourRead || ourMoment != moment)
+    {
+        ourFolder = Files::GetCurrentDirectory();
+        ourMoment = moment;
+        ourRead = true;
+    }
+    return ourFolder;
+}
+
+SearchContext& CurrentContext(std::uint64_t moment)
+{
+    constexpr std::size_t kMaxContexts = 16;
+    static std::vector<std::unique_ptr<SearchContext>> ourContexts;
+    static SearchContext* ourCurrent = nullptr;
+    const std::string& texturePath = TexturePathSetting();
+    const std::vector<std::string>& roots = FileSystem::GetValidReadPaths();
+    const std::string& workingFolder = WorkingFolder(moment);
+    if (ourCurrent && ourCurrent->Matches(texturePath, roots, workingFolder))
+        return *ourCurrent;
+    for (const std::unique_ptr<SearchContext>& context : ourContexts)
+        if (context->Matches(texturePath, roots, workingFolder))
+            return *(ourCurrent = context.get());
+    if (ourContexts.size() >= kMaxContexts)
+        ourContexts.clear();
+    auto context = std::make_unique<SearchContext>();
+    context->myTexturePath = texturePath;
+    context->myRoots = roots;
+    context->myWorkingFolder = workingFolder;
+    ourCurrent = context.get();
+    ourContexts.push_back(std::move(context));
+    return *ourCurrent;
+}
+
 // Names are resolved once and remembered: a visual, a widget or a material that names its
-// texture costs at most a few looks at the folders concerned, not a search through them. What the
-// search depends on besides the folders' entries is part of the key: the search path, the
-// roots scripts may read and the working folder.
+// texture costs at most a few looks at the folders concerned, not a search through them.
 Resolution& Remembered(const std::string& name)
 {
     constexpr std::size_t kMaxRemembered = 4096;
-    static std::unordered_map<std::string, Resolution> ourResolutions;
-    std::string key = name;
-    key += '\n';
-    key += GetConfigString("texture_path", kDefaultTexturePath);
-    for (const std::string& root : FileSystem::GetValidReadPaths())
-    {
-        key += '\n';
-        key += root;
-    }
-    key += '\n';
-    key += Files::GetCurrentDirectory();
     const std::uint64_t moment = FileSystem::GetFilesMoment();
-    auto found = ourResolutions.find(key);
+    SearchContext& context = CurrentContext(moment);
+    std::unordered_map<std::string, Resolution>& names = context.myNames;
+    auto found = names.find(name);
     // The folders are looked at once between two moments at which files may change: a tick
     // making a thousand visuals of one texture checks them once.
-    if (found != ourResolutions.end() && (found->second.myCheckedAt == moment || StillHolds(found->second)))
+    if (found != names.end() && (found->second.myCheckedAt == moment || StillHolds(found->second)))
     {
         found->second.myCheckedAt = moment;
         return found->second;
     }
-    Resolution resolution = Resolve(name);
+    Resolution resolution = Resolve(name, context.myTexturePath);
     resolution.myCheckedAt = moment;
     if (!IsSettled(resolution))
     {
         // Asked again while its folders are still changing: worked out afresh each time.
-        if (found != ourResolutions.end())
-            ourResolutions.erase(found);
+        if (found != names.end())
+            names.erase(found);
         static Resolution ourUnsettled;
         ourUnsettled = std::move(resolution);
         return ourUnsettled;
     }
-    if (ourResolutions.size() >= kMaxRemembered)
-        ourResolutions.clear();
-    return ourResolutions.insert_or_assign(key, std::move(resolution)).first->second;
+    if (names.size() >= kMaxRemembered)
+        names.clear();
+    return names.insert_or_assign(name, std::move(resolution)).first->second;
 }
 } // namespace
 
@@ -225,7 +287,7 @@ std::string Texture::ResolveReadable(const std::string& name, std::string& error
     return resolution.myPath;
 }
 
-std::string Texture::ResolveImage(const std::string& name, std::string* native)
+const std::string& Texture::ResolveImage(const std::string& name, std::string* native)
 {
     Resolution& resolution = Remembered(name);
     if (native)
@@ -234,7 +296,7 @@ std::string Texture::ResolveImage(const std::string& name, std::string* native)
             resolution.myNative = Files::NativePath(resolution.myPath);
         *native = resolution.myNative;
     }
-    std::string path = resolution.myPath;
+    const std::string& path = resolution.myPath;
     static std::set<std::string> ourMissing;
     if (IsFallback(path) && ourMissing.insert(name).second)
     {

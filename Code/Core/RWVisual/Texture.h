@@ -46,8 +46,9 @@ public:
     // (when given) and the search goes on.
     // A name is resolved once and remembered until an entry of a folder that decided it is
     // added, removed or renamed (or the search path, the roots or the working folder change);
-    // the folders are looked at again only after a moment at which files may have changed
-    // (FileSystem::NoteFilesMayChange: each tick, each write check).
+    // the folders, and the working folder, are looked at again only after a moment at which
+    // files may have changed (FileSystem::NoteFilesMayChange: each tick, each write check, each
+    // change of the working folder through FileSystem::SetCurrentDirectory).
     static std::string ResolvePath(const std::string& name, std::string* refusal = nullptr);
     // ResolvePath with the scripts' read check: error holds the refusal of a named file, or of
     // the file found in the search path, and is empty when scripts may read what it gives (the
@@ -55,8 +56,9 @@ public:
     static std::string ResolveReadable(const std::string& name, std::string& error);
     // ResolvePath for an image about to be read: a name found nowhere is traced, once.
     // native, when given, receives the file as the file system names it (letter case as found),
-    // remembered with the resolution.
-    static std::string ResolveImage(const std::string& name, std::string* native = nullptr);
+    // remembered with the resolution. The path returned stays valid until the next name is
+    // resolved.
+    static const std::string& ResolveImage(const std::string& name, std::string* native = nullptr);
     // Traces, once for each file, that the image file a name found cannot be read (damaged, or
     // of a form that is not read): whatever shows it draws in its colour alone.
     static void ReportUnreadable(const std::string& name, const std::string& path, const std::string& error);

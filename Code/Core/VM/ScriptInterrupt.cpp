@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Clock.h"
 #include "Core/Foundation/Trace.h"
+#include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lua.h"
 #include "Core/VM/Lua/lvm.h"
 
@@ -28,7 +29,8 @@ void UpdateRequest()
 
 void CheckLimit(lua_State* L)
 {
-    if (ourEngineStopping.load(std::memory_order_relaxed))
+    // An error handler runs to its end first; the stop comes at the next turn after it.
+    if (ourEngineStopping.load(std::memory_order_relaxed) && L->errorhandlers == 0)
         lua_error(L, kStoppingMessage);
     TimeLimit* limit = ourInnermost;
     if (!limit)

@@ -13,7 +13,7 @@ namespace ScriptInterrupt
 void CheckLimit(lua_State* L);
 
 // Any thread: every running script, and every one started later, ends with "The engine is
-// stopping."
+// stopping." An error handler that is running when it comes is let finish first.
 void RequestEngineStop();
 bool IsEngineStopping();
 // Whether a script error is the one that the engine's end stops scripts with.

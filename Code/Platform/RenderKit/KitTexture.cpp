@@ -107,14 +107,18 @@ const std::string& TextureGetName(const Texture* texture)
 
 Texture* TextureRead(const std::string& name, const std::string& maskName)
 {
-    const std::string folder = ImageGetPath();
-    const std::string key = folder + name + "\n" + maskName;
-    const auto found = Loaded().find(key);
+    const std::string& folder = ImageGetPath();
+    // Every visual of a loaded texture asks for it again: its key is put together in a buffer
+    // kept for the purpose rather than in a new string each time.
+    static std::string ourKey;
+    ourKey.assign(folder).append(name).append(1, '\n').append(maskName);
+    const auto found = Loaded().find(ourKey);
     if (found != Loaded().end())
     {
         found->second->references++;
         return found->second;
     }
+    const std::string key = ourKey;
     Image image;
     if (!ImageRead(folder + name, image))
         return nullptr;

@@ -6,6 +6,7 @@
 #include "Vozeru/Neural/NeuralBag.h"
 #include "Vozeru/Neural/NeuralManager.h"
 #include "Vozeru/Neural/Neuron.h"
+#include "Vozeru/Neural/NeuronOutputStore.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -73,12 +74,14 @@ void NeuralNet::PackSignals()
         for (Neuron* neuron : myBags[b]->GetNeurons())
         {
             block.myNeurons[core] = neuron;
-            std::copy(neuron->myIncoming.begin(), neuron->myIncoming.end(), block.mySignals + next);
+            for (const IncomingSignal& signal : neuron->myIncoming)
+            {
+                block.mySources[next] = signal.mySource;
+                block.myWeights[next++] = signal.myWeight;
+            }
             NeuronCore& copy = block.myCores[core++];
             copy = *neuron->myCore;
-            copy.mySignals = block.mySignals + next;
             copy.mySignalCount = static_cast<std::uint32_t>(neuron->myIncoming.size());
-            next += neuron->myIncoming.size();
         }
     }
     block.myBags[myBags.size()] = {static_cast<std::uint32_t>(core), nullptr};
@@ -87,7 +90,7 @@ void NeuralNet::PackSignals()
     // Every neuron's core is copied before the old block goes.
     myPackedBlock = std::move(block);
     for (std::size_t k = 0; k < neurons; ++k)
-        myPackedBlock.myNeurons[k]->myCore = &myPackedBlock.myCores[k];
+        myPackedBlock.myNeurons[k]->MoveCoreTo(&myPackedBlock.myCores[k]);
     myPacked = true;
 }
 
@@ -96,13 +99,15 @@ NeuralNet::PackedBlock::PackedBlock(std::size_t bags, std::size_t neurons, std::
 {
     // The bags, the cores from a cache line of their own, the signals, the neurons.
     const std::size_t coresAt = RoundUp(bags * sizeof(PackedBag), kLine);
-    const std::size_t signalsAt = coresAt + neurons * sizeof(NeuronCore);
-    const std::size_t neuronsAt = RoundUp(signalsAt + signals * sizeof(IncomingSignal), alignof(Neuron*));
+    const std::size_t sourcesAt = coresAt + neurons * sizeof(NeuronCore);
+    const std::size_t weightsAt = RoundUp(sourcesAt + signals * sizeof(std::uint32_t), alignof(double));
+    const std::size_t neuronsAt = RoundUp(weightsAt + signals * sizeof(double), alignof(Neuron*));
     const std::size_t size = neuronsAt + neurons * sizeof(Neuron*);
     myStorage.reset(static_cast<std::byte*>(::operator new (size, std::align_val_t{kLine})));
     myBags = new (myStorage.get()) PackedBag[bags];
     myCores = new (myStorage.get() + coresAt) NeuronCore[neurons];
-    mySignals = new (myStorage.get() + signalsAt) IncomingSignal[signals];
+    mySources = new (myStorage.get() + sourcesAt) std::uint32_t[signals];
+    myWeights = new (myStorage.get() + weightsAt) double[signals];
     myNeurons = new (myStorage.get() + neuronsAt) Neuron*[neurons];
 }
 
@@ -118,8 +123,9 @@ void NeuralNet::PrefetchStep() const
     __builtin_prefetch(myPackedBlock.myBags);
     __builtin_prefetch(myPackedBlock.myCores);
     __builtin_prefetch(reinterpret_cast<const std::byte*>(myPackedBlock.myCores) + kLine);
-    __builtin_prefetch(myPackedBlock.mySignals);
-    __builtin_prefetch(reinterpret_cast<const std::byte*>(myPackedBlock.mySignals) + kLine);
+    __builtin_prefetch(myPackedBlock.mySources);
+    __builtin_prefetch(myPackedBlock.myWeights);
+    __builtin_prefetch(reinterpret_cast<const std::byte*>(myPackedBlock.myWeights) + kLine);
 }
 
 int NeuralNet::GetAction() const
@@ -127,45 +133,80 @@ int NeuralNet::GetAction() const
     return myHighLevelBrain.IsValid() ? myHighLevelBrain->GetAction() : 0;
 }
 
+// Called for every neuron of a step: in line, with the cursor in registers.
+[[gnu::always_inline]] inline double NeuralNet::SumOfSignals(const SignalCursor& signals, std::uint32_t count)
+{
+    // In order from 0.0, as a plain loop adds them, four to a turn and the rest after.
+    const std::uint32_t* sources = signals.mySources;
+    const double* weights = signals.myWeights;
+    const double* outputs = signals.myOutputs;
+    const std::size_t n = count;
+    const std::size_t fours = n & ~std::size_t{3};
+    double sum = 0.0;
+    std::size_t i = 0;
+    for (; i < fours; i += 4)
+    {
+        sum += outputs[sources[i]] * weights[i];
+        sum += outputs[sources[i + 1]] * weights[i + 1];
+        sum += outputs[sources[i + 2]] * weights[i + 2];
+        sum += outputs[sources[i + 3]] * weights[i + 3];
+    }
+    if (n & 2)
+    {
+        sum += outputs[sources[i]] * weights[i];
+        sum += outputs[sources[i + 1]] * weights[i + 1];
+        i += 2;
+    }
+    if (n & 1)
+        sum += outputs[sources[i]] * weights[i];
+    return sum;
+}
+
 void NeuralNet::Accumulate()
 {
     // A plain sum calls nothing, so only the neurons with a function of their own can change
     // the net under the walk.
-    RunPhase(&NeuralBag::AccumulateFrom,
-             [this](NeuronCore& core, std::uint32_t k)
-             {
-                 if (core.mySumsSignals && !core.myInputOverridden) [[likely]]
-                 {
-                     core.myInput = Neuron::SumOfSignals(core) - core.myThreshold + core.myOffset;
-                     return false;
-                 }
-                 AccumulatePackedCore(k);
-                 return true;
-             });
+    RunPhase<true>(
+        &NeuralBag::AccumulateFrom,
+        [](NeuronCore& core, const SignalCursor& signals)
+        {
+            constexpr std::uint8_t kTested = NeuronCore::kSumsSignals | NeuronCore::kInputOverridden;
+            if ((core.myFlags & kTested) != NeuronCore::kSumsSignals) [[unlikely]]
+                return false;
+            core.myInput = SumOfSignals(signals, core.mySignalCount) - core.myThreshold + core.myOffset;
+            return true;
+        },
+        [this](std::uint32_t k) { AccumulatePackedCore(k); });
 }
 
 void NeuralNet::AccumulatePackedCore(std::uint32_t k)
 {
+    // The neuron knows where its core is after a function has moved it.
+    Neuron* neuron = myPackedBlock.myNeurons[k];
     Neuron::AccumulateCore(
-        &myPackedBlock.myCores[k], [this, k] { return myPackedBlock.myNeurons[k]; },
-        [this, k] { return myPacked ? &myPackedBlock.myCores[k] : myPackedBlock.myNeurons[k]->myCore; });
+        &myPackedBlock.myCores[k], [neuron] { return neuron; }, [neuron] { return neuron->myCore; });
 }
 
 void NeuralNet::Transfer()
 {
-    RunPhase(&NeuralBag::TransferFrom,
-             [this](NeuronCore& core, std::uint32_t k)
-             {
-                 NeuronCore* running = &core;
-                 Neuron::TransferCore(
-                     running, [this, k] { return myPackedBlock.myNeurons[k]; },
-                     [this, running, k] { return myPacked ? running : myPackedBlock.myNeurons[k]->myCore; });
-                 return true;
-             });
+    // The common kinds of transfer, without a monitor line, call nothing either.
+    RunPhase<false>(
+        &NeuralBag::TransferFrom,
+        [](NeuronCore& core, const SignalCursor& signals)
+        { return Neuron::TransferInLine(core, signals.myOutputs); },
+        [this](std::uint32_t k) { TransferPackedCore(k); });
 }
 
-template <class RunCore>
-void NeuralNet::RunPhase(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCore runCore)
+void NeuralNet::TransferPackedCore(std::uint32_t k)
+{
+    Neuron* neuron = myPackedBlock.myNeurons[k];
+    Neuron::TransferCore(
+        &myPackedBlock.myCores[k], [neuron] { return neuron; }, [neuron] { return neuron->myCore; });
+}
+
+template <bool kReadsSignals, class RunInLine, class RunCalling>
+void NeuralNet::RunPhase(void (NeuralBag::*runBagFrom)(std::size_t, int), RunInLine runInLine,
+                         RunCalling runCalling)
 {
     if (!myActive)
         return;
@@ -173,43 +214,53 @@ void NeuralNet::RunPhase(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCor
     if (myPacked)
     {
         // Most nets have no groups but "General", and their walk needs no group tests.
-        b = myPackedBlock.myAllGeneral ? WalkPacked<false>(runBagFrom, runCore)
-                                       : WalkPacked<true>(runBagFrom, runCore);
+        b = myPackedBlock.myAllGeneral ? WalkPacked<false, kReadsSignals>(runBagFrom, runInLine, runCalling)
+                                       : WalkPacked<true, kReadsSignals>(runBagFrom, runInLine, runCalling);
         if (myPacked)
             return;
     }
     RunLiveBags(b, runBagFrom);
 }
 
-template <bool kGroups, class RunCore>
-std::size_t NeuralNet::WalkPacked(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCore runCore)
+template <bool kGroups, bool kReadsSignals, class RunInLine, class RunCalling>
+std::size_t NeuralNet::WalkPacked(void (NeuralBag::*runBagFrom)(std::size_t, int), RunInLine runInLine,
+                                  RunCalling runCalling)
 {
     // While the net stays packed a bag's neurons are its run of cores, and no bag can have
     // been made or removed. Once a function has changed the net, the rest of that bag runs
     // over its live list, and the live lists take over from the next bag.
-    NeuronCore* cores = myPackedBlock.myCores;
+    NeuronCore* const cores = myPackedBlock.myCores;
+    SignalCursor signals{myPackedBlock.mySources, myPackedBlock.myWeights, NeuronOutputStore::Outputs()};
     for (std::size_t b = 0; b + 1 < myPackedBlock.myBagCount; ++b)
     {
         NeuralBag* bag = myPackedBlock.myBags[b].myBag;
         myRunningBag = bag;
         const int action = GetAction();
-        const std::uint32_t first = myPackedBlock.myBags[b].myFirst;
-        const std::uint32_t end = myPackedBlock.myBags[b + 1].myFirst;
-        for (std::uint32_t k = first; k < end; ++k)
+        NeuronCore* const first = cores + myPackedBlock.myBags[b].myFirst;
+        NeuronCore* const end = cores + myPackedBlock.myBags[b + 1].myFirst;
+        for (NeuronCore* core = first; core != end; ++core)
         {
-            NeuronCore& core = cores[k];
-            if constexpr (kGroups)
-                if (core.myGroup != action && core.myGroup != 0)
-                    continue;
-            if (!runCore(core, k))
-                continue;
-            // Packed again only by a step of its own that the function ran.
-            cores = myPackedBlock.myCores;
-            if (!myPacked)
+            const std::uint32_t count = kReadsSignals ? core->mySignalCount : 0;
+            const bool runs = !kGroups || core->myGroup == action || core->myGroup == 0;
+            if (runs && !runInLine(*core, signals)) [[unlikely]]
             {
-                (bag->*runBagFrom)(k - first + 1, action);
-                EndBagRun();
-                return b + 1;
+                runCalling(static_cast<std::uint32_t>(core - cores));
+                // A step of its own that the function ran may have packed the net again, in
+                // a new block: the live lists go on from here then too.
+                if (!myPacked || myPackedBlock.myCores != cores)
+                {
+                    myPacked = false;
+                    (bag->*runBagFrom)(static_cast<std::size_t>(core - first) + 1, action);
+                    EndBagRun();
+                    return b + 1;
+                }
+                // Making a neuron may have moved the outputs.
+                signals.myOutputs = NeuronOutputStore::Outputs();
+            }
+            if constexpr (kReadsSignals)
+            {
+                signals.mySources += count;
+                signals.myWeights += count;
             }
         }
     }

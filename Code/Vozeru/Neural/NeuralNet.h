@@ -62,18 +62,32 @@ private:
 
     void Accumulate();
     void Transfer();
-    // One phase over every bag: a bag's run over its live list from a place with runBagFrom,
-    // one packed neuron of the phase's groups with runCore, which answers whether it called a
-    // function (which may have changed the net).
-    template <class RunCore>
-    void RunPhase(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCore runCore);
+    // Where the walk over the packed copy is in the incoming signals (those of the neuron it
+    // is at, when the phase reads them), and where the outputs are.
+    struct SignalCursor
+    {
+        const std::uint32_t* mySources;
+        const double* myWeights;
+        double* myOutputs;
+    };
+    // One phase over every bag: a bag's run over its live list from a place with runBagFrom;
+    // a packed neuron of the phase's groups with runInLine, which answers whether it could
+    // run the neuron without calling anything, else with runCalling, which calls a function
+    // (which may change the net) and is given the neuron's place in the packed copy.
+    template <bool kReadsSignals, class RunInLine, class RunCalling>
+    void RunPhase(void (NeuralBag::*runBagFrom)(std::size_t, int), RunInLine runInLine,
+                  RunCalling runCalling);
     // The packed part of a phase, with or without testing each neuron's group; gives the bag
     // the live lists go on from.
-    template <bool kGroups, class RunCore>
-    std::size_t WalkPacked(void (NeuralBag::*runBagFrom)(std::size_t, int), RunCore runCore);
+    template <bool kGroups, bool kReadsSignals, class RunInLine, class RunCalling>
+    std::size_t WalkPacked(void (NeuralBag::*runBagFrom)(std::size_t, int), RunInLine runInLine,
+                           RunCalling runCalling);
     // A neuron of the packed walk whose accumulator is not a plain sum, or whose input is
-    // overridden.
+    // overridden; one whose transfer calls a function or traces.
     void AccumulatePackedCore(std::uint32_t k);
+    void TransferPackedCore(std::uint32_t k);
+    // The sum of a plain accumulator over the signals at the cursor.
+    static double SumOfSignals(const SignalCursor& signals, std::uint32_t count);
     // A phase over the bags' lists, from the given bag on: how the step goes on once a function
     // has changed the net under the packed walk.
     void RunLiveBags(std::size_t b, void (NeuralBag::*runBagFrom)(std::size_t, int));
@@ -99,8 +113,9 @@ private:
         NeuralBag* myBag;
     };
     // The packed copy in one block, so that a net's step reads one run of memory: its bags,
-    // the cores of all its neurons in step order, their incoming signals side by side, and
-    // whose each core is (for what the cores do not hold).
+    // the cores of all its neurons in step order, their incoming signals side by side (the
+    // places of the sources' outputs, then the weights: 12 bytes a signal), and whose each
+    // core is (for what the cores do not hold).
     struct PackedBlock
     {
         PackedBlock() = default;
@@ -116,7 +131,8 @@ private:
         bool myAllGeneral = false;
         PackedBag* myBags = nullptr;
         NeuronCore* myCores = nullptr;
-        IncomingSignal* mySignals = nullptr;
+        std::uint32_t* mySources = nullptr;
+        double* myWeights = nullptr;
         Neuron** myNeurons = nullptr;
     };
     static constexpr std::size_t kLine = 64;

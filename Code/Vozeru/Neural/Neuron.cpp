@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 
 namespace
 {
@@ -28,70 +28,41 @@ HLBInterface* FindBrain(NeuralBag* bag)
     return net->GetHighLevelBrain().Get();
 }
 
-// Where neurons keep their outputs: slots in blocks of many, handed out in order and reused
-// last freed first. Main thread only, like the neurons.
-class OutputStore
+std::uint8_t FlagsAtStart(const AccumulatorFunction* accumulator, bool bound)
 {
-public:
-    double* Take()
-    {
-        if (!myFree.empty())
-        {
-            double* slot = myFree.back();
-            myFree.pop_back();
-            return slot;
-        }
-        if (myBlocks.empty() || myUsedInLast == kSlotsPerBlock)
-        {
-            myBlocks.push_back(std::make_unique<double[]>(kSlotsPerBlock));
-            myUsedInLast = 0;
-        }
-        return &myBlocks.back()[myUsedInLast++];
-    }
-    void Give(double* slot) { myFree.push_back(slot); }
-
-private:
-    static constexpr std::size_t kSlotsPerBlock = 4096;
-    std::vector<std::unique_ptr<double[]>> myBlocks;
-    std::size_t myUsedInLast = 0;
-    std::vector<double*> myFree;
-};
-
-// Never destroyed, so that a neuron that outlives the other statics can still give its slot.
-OutputStore& Outputs()
-{
-    static OutputStore* ourStore = new OutputStore;
-    return *ourStore;
+    std::uint8_t flags = bound ? NeuronCore::kBound : 0;
+    if (accumulator && accumulator->IsPlainSum())
+        flags |= NeuronCore::kSumsSignals;
+    return flags;
 }
-
-// What a dendrite without a source carries.
-const double kNoSignal = 0.0;
 } // namespace
 
 Neuron::Neuron(AccumulatorFunction* accumulator, TransferFunctionInterface* transfer, bool bound)
-    : myCore(&myOwnCore), myOwnCore{.myTransferFunction = transfer,
-                                    .mySignals = nullptr,
-                                    .myOutput = Outputs().Take(),
-                                    .myInput = 0.0,
+    : myCore(&myOwnCore), myOwnCore{.myInput = 0.0,
                                     .myOffset = 0.0,
                                     .myThreshold = 0.0,
+                                    .myTransfer = {},
                                     .mySignalCount = 0,
+                                    .myOutput = NeuronOutputStore::Take(),
                                     .myGroup = 0,
-                                    .myInputOverridden = false,
-                                    .myOutputOverridden = false,
-                                    .myBound = bound,
-                                    .myMonitor = false,
-                                    .mySumsSignals = accumulator && accumulator->IsPlainSum()},
-      myAccumulatorFunction(accumulator)
+                                    .myTransferKind = transfer ? TransferKind::Other : TransferKind::None,
+                                    .myFlags = FlagsAtStart(accumulator, bound)},
+      myTransferFunction(transfer), myAccumulatorFunction(accumulator)
 {
-    *myCore->myOutput = 0.0;
+    if (auto* inlined = dynamic_cast<InlineTransferFunction*>(transfer))
+    {
+        myOwnCore.myTransferKind = inlined->GetKind();
+        myOwnCore.myTransfer = inlined->GetParameters();
+        inlined->KeepParametersAt(&myOwnCore.myTransfer);
+    }
     if (accumulator)
         accumulator->SetNeuron(this);
 }
 
 Neuron::~Neuron()
 {
-    delete myCore->myTransferFunction;
+    delete myTransferFunction;
+    myTransferFunction = nullptr;
     delete myAccumulatorFunction;
     while (!myDendrites.empty())
     {
@@ -106,7 +77,7 @@ Neuron::~Neuron()
         myBag->EraseNeuron(this);
     }
     myBag = nullptr;
-    Outputs().Give(myCore->myOutput);
+    NeuronOutputStore::Give(myCore->myOutput);
 }
 
 void Neuron::TraceMonitor(double output) const
@@ -118,13 +89,13 @@ void Neuron::TraceMonitor(double output) const
 void Neuron::OverrideInput(double input)
 {
     myCore->myInput = input;
-    myCore->myInputOverridden = true;
+    myCore->myFlags |= NeuronCore::kInputOverridden;
 }
 
 void Neuron::OverrideOutput(double output)
 {
-    *myCore->myOutput = output;
-    myCore->myOutputOverridden = true;
+    NeuronOutputStore::Outputs()[myCore->myOutput] = output;
+    myCore->myFlags |= NeuronCore::kOutputOverridden;
 }
 
 std::string Neuron::GetName() const
@@ -199,8 +170,8 @@ void Neuron::SetParameter(const std::string& name, double value)
 {
     if (myAccumulatorFunction)
         myAccumulatorFunction->SetParameter(name, value);
-    if (myCore->myTransferFunction)
-        myCore->myTransferFunction->SetParameter(name, value);
+    if (myTransferFunction)
+        myTransferFunction->SetParameter(name, value);
 }
 
 void Neuron::AttachDendrite(Dendrite* dendrite)
@@ -229,24 +200,25 @@ void Neuron::RefreshIncoming()
         if (source)
             myIncoming.push_back({source->myCore->myOutput, dendrite->GetWeight()});
         else
-            myIncoming.push_back({&kNoSignal, 0.0});
+            myIncoming.push_back({NeuronOutputStore::kNoSource, 0.0});
     }
-    UseOwnSignals();
     MarkNetUnpacked();
-}
-
-void Neuron::UseOwnSignals()
-{
-    myCore->mySignals = myIncoming.data();
-    myCore->mySignalCount = static_cast<std::uint32_t>(myIncoming.size());
 }
 
 void Neuron::UseOwnCore()
 {
-    if (myCore != &myOwnCore)
-        myOwnCore = *myCore;
-    myCore = &myOwnCore;
-    UseOwnSignals();
+    if (myCore == &myOwnCore)
+        return;
+    myOwnCore = *myCore;
+    MoveCoreTo(&myOwnCore);
+}
+
+void Neuron::MoveCoreTo(NeuronCore* core)
+{
+    myCore = core;
+    if (myTransferFunction &&
+        (core->myTransferKind == TransferKind::Bound || core->myTransferKind == TransferKind::Sine))
+        static_cast<InlineTransferFunction*>(myTransferFunction)->KeepParametersAt(&core->myTransfer);
 }
 
 void Neuron::MarkNetUnpacked() const

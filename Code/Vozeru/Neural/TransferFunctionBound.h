@@ -1,25 +1,32 @@
 // Clamps the input to [lower, upper]; when lower exceeds upper, upper wins.
 #pragma once
 
-#include "Vozeru/Neural/TransferFunctionInterface.h"
+#include "Vozeru/Neural/InlineTransferFunction.h"
 
-class TransferFunctionBound : public TransferFunctionInterface
+class TransferFunctionBound final : public InlineTransferFunction
 {
 public:
     static constexpr const char* ourTypeName = "transferfunction_bound";
 
-    TransferFunctionBound() = default;
-    TransferFunctionBound(double lower, double upper) : myUpper(upper), myLower(lower) {}
+    TransferFunctionBound() : TransferFunctionBound(0.0, 1.0) {}
+    TransferFunctionBound(double lower, double upper)
+        : InlineTransferFunction(TransferKind::Bound, {.myBound = {.myUpper = upper, .myLower = lower}})
+    {
+    }
 
     // Not a number gives the lower bound.
-    double Evaluate(double input) override;
+    double Evaluate(double input) override { return Of(*myParameters, input); }
+    static double Of(const TransferParameters& parameters, double input)
+    {
+        if (input >= parameters.myBound.myUpper)
+            return parameters.myBound.myUpper;
+        if (input > parameters.myBound.myLower)
+            return input;
+        return parameters.myBound.myLower;
+    }
 
-    void SetLower(double lower) { myLower = lower; }
-    void SetUpper(double upper) { myUpper = upper; }
-    double GetLower() const { return myLower; }
-    double GetUpper() const { return myUpper; }
-
-private:
-    double myUpper = 1.0;
-    double myLower = 0.0;
+    void SetLower(double lower) { myParameters->myBound.myLower = lower; }
+    void SetUpper(double upper) { myParameters->myBound.myUpper = upper; }
+    double GetLower() const { return myParameters->myBound.myLower; }
+    double GetUpper() const { return myParameters->myBound.myUpper; }
 };

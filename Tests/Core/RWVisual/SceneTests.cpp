@@ -1,7 +1,11 @@
+#include "ContentFolder.h"
 #include "Core/Foundation/Config.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Platform/RenderKit/Atomic.h"
+#include "Platform/RenderKit/Geometry.h"
+#include "Platform/RenderKit/Image.h"
+#include "Platform/RenderKit/KitTexture.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +272,46 @@ TEST_F(SceneTest, ShadowSquaresFollowTheGroundAndKeepTheirFirstSize)
 
     visual.Reset();
     EXPECT_TRUE(myScene->GetShadowAtomics().empty());
+}
+
+// Visuals of one texture hold the kit's texture by reference, and visuals of one shadow radius
+// draw one square; each goes with the last visual that shows it.
+TEST_F(SceneTest, TexturesAndShadowSquaresAreSharedWhileShown)
+{
+    const ContentFolder content;
+    RenderKit::ImageRegisterImageFormat("png", &RenderKit::ReadPngImage);
+    const int loaded = RenderKit::TextureGetLoadedCount();
+    VisualBlueprint b = Box(Vector(0, 1, 0));
+    b.SetTexture("Grass");
+    b.myShadowRadius = 1.0f;
+    GCPtr<Visual> first = myScene->CreateVisual(b);
+    GCPtr<Visual> second = myScene->CreateVisual(b);
+    RenderKit::Texture* grass = GeometryOf(first).myMaterials.at(0)->GetTexture();
+    ASSERT_NE(grass, nullptr);
+    EXPECT_EQ(GeometryOf(second).myMaterials.at(0)->GetTexture(), grass);
+    EXPECT_EQ(RenderKit::TextureGetRefCount(grass), 2);
+    RenderKit::Atomic* firstShadow = Kit(first).GetShadowAtomic();
+    RenderKit::Atomic* secondShadow = Kit(second).GetShadowAtomic();
+    ASSERT_NE(firstShadow, secondShadow) << "each shadow has a frame of its own";
+    EXPECT_EQ(firstShadow->GetGeometry(), secondShadow->GetGeometry());
+    ASSERT_NE(firstShadow->GetGeometry()->myMaterials.at(0)->GetTexture(), nullptr);
+    const std::weak_ptr<RenderKit::Geometry> square = firstShadow->GetGeometry();
+
+    b.myShadowRadius = 2.0f;
+    GCPtr<Visual> wider = myScene->CreateVisual(b);
+    const std::shared_ptr<RenderKit::Geometry>& widerSquare = Kit(wider).GetShadowAtomic()->GetGeometry();
+    EXPECT_NE(widerSquare, square.lock());
+    EXPECT_EQ(widerSquare->myPositions[0].x, -2.0f);
+
+    first.Reset();
+    EXPECT_EQ(RenderKit::TextureGetRefCount(grass), 2);
+    EXPECT_FALSE(square.expired());
+    EXPECT_EQ(myScene->GetShadowAtomics(),
+              (std::vector<RenderKit::Atomic*>{secondShadow, Kit(wider).GetShadowAtomic()}));
+    second.Reset();
+    EXPECT_TRUE(square.expired()) << "nothing is kept for visuals that are gone";
+    wider.Reset();
+    EXPECT_EQ(RenderKit::TextureGetLoadedCount(), loaded);
 }
 
 TEST_F(SceneTest, StencilShadowVolumesByShape)

@@ -186,6 +186,36 @@ TEST_F(ContentFolder, RememberedNamesFollowChangesOfTheirFolders)
     FileSystem::ResetForTesting();
 }
 
+// The working folder is read once between two moments at which files may change, and the
+// engine's own change of it is such a moment: relative names resolve in the new folder at once.
+// What a search path found is kept for it while another is in force.
+TEST_F(ContentFolder, ANewWorkingFolderOrSearchPathIsSeenAtOnce)
+{
+    Config::SetValue<std::string>("texture_path", "Textures");
+    WritePng("Textures/Moss.png", 1, 1, 10);
+    WritePng("Other/Textures/Stone.png", 1, 1, 20);
+    // Folders changed long ago: what is found in them is remembered.
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* folder : {".", "Textures", "Other", "Other/Textures"})
+        fs::last_write_time(folder, longAgo);
+    FileSystem::NoteFilesMayChange();
+    EXPECT_EQ(Texture::ResolvePath("Moss"), "Textures/Moss.png");
+    EXPECT_EQ(Texture::ResolvePath("Stone"), "UI/white.png");
+
+    ASSERT_TRUE(FileSystem::SetCurrentDirectory((myFolder / "Other").string()));
+    EXPECT_EQ(Texture::ResolvePath("Moss"), "UI/white.png");
+    EXPECT_EQ(Texture::ResolvePath("Stone"), "Textures/Stone.png");
+    ASSERT_TRUE(FileSystem::SetCurrentDirectory(myFolder.string()));
+    EXPECT_EQ(Texture::ResolvePath("Moss"), "Textures/Moss.png");
+
+    Config::SetValue<std::string>("texture_path", "Other/Textures");
+    EXPECT_EQ(Texture::ResolvePath("Stone"), "Other/Textures/Stone.png");
+    EXPECT_EQ(Texture::ResolvePath("Moss"), "UI/white.png");
+    Config::SetValue<std::string>("texture_path", "Textures");
+    EXPECT_EQ(Texture::ResolvePath("Stone"), "UI/white.png");
+    EXPECT_EQ(Texture::ResolvePath("Moss"), "Textures/Moss.png");
+}
+
 // A name with a folder names its file, under the roots that scripts may read; the search by
 // title follows, and a name found nowhere is traced once.
 TEST_F(ContentFolder, NamedFilesComeBeforeTheSearchWithinTheReadableRoots)

@@ -4,6 +4,8 @@
 #include "Core/VM/ScriptInterrupt.h"
 #include "VMTestSupport.h"
 
+#include <cstdlib>
+
 namespace
 {
 using ScriptInterrupt::TimeLimit;
@@ -75,5 +77,34 @@ TEST_F(ScriptInterruptTest, AMatchWithinItsLimitEndsWithItsAnswer)
     EXPECT_EQ(Eval(myVM, "a"), "nil");
     EXPECT_EQ(Eval(myVM, "b .. ' ' .. c"), "1 40001");
     EXPECT_FALSE(limit.HasExpired());
+}
+// The engine's stop ends a loop whose protected calls catch it. The stopped call's handler runs
+// once and to its end, script calls and all, and the stop comes at the loop's next turn. (A
+// handler stopped at its own first call was called again for that stop, one level deeper each
+// time, until the stack ran out.) The stop holds for the rest of the process: a child of its own.
+TEST_F(ScriptInterruptTest, TheEnginesStopLetsARunningErrorHandlerFinish)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VM::PushActive(myVM);
+            VM::RegisterFunction(
+                "StopTheEngine",
+                [](lua_State*) -> int
+                {
+                    ScriptInterrupt::RequestEngineStop();
+                    return 0;
+                },
+                "");
+            VM::PopActive();
+            bool ran = Runs(
+                "handled = 0\n"
+                "function count() handled = handled + 1 end\n"
+                "while 1 do\n"
+                "  call(function() StopTheEngine() while 1 do end end, {}, 'x', function(m) count() end)\n"
+                "end");
+            std::exit(!ran && GlobalText(myVM, "handled") == "1" ? 0 : 10);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

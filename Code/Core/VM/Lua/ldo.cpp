@@ -207,6 +207,12 @@ static void message(lua_State* L, const char* s)
         setobj(L->top, em);
         incr_top(L);
         lua_pushstring(L, s);
+        struct Running
+        {
+            lua_State* L;
+            explicit Running(lua_State* state) : L(state) { L->errorhandlers++; }
+            ~Running() { L->errorhandlers--; }
+        } running(L);
         luaD_call(L, L->top - 2, 0);
     }
 }

@@ -71,6 +71,7 @@ lua_State* lua_open(int stacksize)
     L->callhook = nullptr;
     L->linehook = nullptr;
     L->allowhooks = 1;
+    L->errorhandlers = 0;
     L->errorJmp = nullptr;
     L->gt = nullptr;
     // The stack does not exist yet, so the protected call can restore nothing but the chain.

@@ -67,6 +67,10 @@ struct lua_State
     lua_Hook callhook;
     lua_Hook linehook;
     int allowhooks;
+    // Error handlers running (_ERRORMESSAGE called for an error being raised). The engine's stop
+    // waits while one runs: a handler stopped at its first call would be called again for that
+    // stop, and again, one level deeper each time, until the stack runs out.
+    int errorhandlers;
     // Called where a new table, closure or concatenation has taken the bytes in use past the
     // threshold; null in the engine, whose tick runs the collection steps instead.
     lua_CollectionStepper collectionstepper;

@@ -76,7 +76,7 @@ void WriteText(const fs::path& path, const std::string& text)
 }
 
 // Runs in a temporary working folder, so relative content names ("UI/white.png") resolve there.
-class ContentFolder : public testing::Test
+class TexturePathFolder : public testing::Test
 {
 protected:
     void SetUp() override
@@ -119,7 +119,7 @@ TEST(TextureNames, SearchPathsSplitAtSemicolons)
     }
 }
 
-TEST_F(ContentFolder, NamesResolveThroughTheTexturePathInOrder)
+TEST_F(TexturePathFolder, NamesResolveThroughTheTexturePathInOrder)
 {
     Config::SetValue<std::string>("texture_path", "Textures;UI");
     EXPECT_EQ(Texture::ResolvePath("Objects/Grass.bmp"), "UI/white.png");
@@ -136,7 +136,7 @@ TEST_F(ContentFolder, NamesResolveThroughTheTexturePathInOrder)
 // Resolutions are remembered while the folders that decided them stay as they are; a file
 // added, replaced or removed in one of them is seen at the next resolution. (Folders changed
 // just now are looked through each time, so each step first makes every folder old.)
-TEST_F(ContentFolder, RememberedNamesFollowChangesOfTheirFolders)
+TEST_F(TexturePathFolder, RememberedNamesFollowChangesOfTheirFolders)
 {
     Config::SetValue<std::string>("texture_path", "Textures;UI");
     fs::create_directories("Textures");
@@ -189,7 +189,7 @@ TEST_F(ContentFolder, RememberedNamesFollowChangesOfTheirFolders)
 // The working folder is read once between two moments at which files may change, and the
 // engine's own change of it is such a moment: relative names resolve in the new folder at once.
 // What a search path found is kept for it while another is in force.
-TEST_F(ContentFolder, ANewWorkingFolderOrSearchPathIsSeenAtOnce)
+TEST_F(TexturePathFolder, ANewWorkingFolderOrSearchPathIsSeenAtOnce)
 {
     Config::SetValue<std::string>("texture_path", "Textures");
     WritePng("Textures/Moss.png", 1, 1, 10);
@@ -218,7 +218,7 @@ TEST_F(ContentFolder, ANewWorkingFolderOrSearchPathIsSeenAtOnce)
 
 // A name with a folder names its file, under the roots that scripts may read; the search by
 // title follows, and a name found nowhere is traced once.
-TEST_F(ContentFolder, NamedFilesComeBeforeTheSearchWithinTheReadableRoots)
+TEST_F(TexturePathFolder, NamedFilesComeBeforeTheSearchWithinTheReadableRoots)
 {
     Config::SetValue<std::string>("texture_path", "Textures");
     WritePng("Textures/Leaf.png", 1, 1, 10);
@@ -287,7 +287,7 @@ TEST_F(ContentFolder, NamedFilesComeBeforeTheSearchWithinTheReadableRoots)
     FileSystem::ResetForTesting();
 }
 
-TEST_F(ContentFolder, TexturesLoadShareAndReadPixels)
+TEST_F(TexturePathFolder, TexturesLoadShareAndReadPixels)
 {
     Config::SetValue<std::string>("texture_path", "Textures");
     WriteBmp("Textures/Checks.bmp", 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
@@ -320,7 +320,7 @@ TEST_F(ContentFolder, TexturesLoadShareAndReadPixels)
     EXPECT_EQ(Texture::Load("Checks", "").PeekRenderWareTexture(), nullptr);
 }
 
-TEST_F(ContentFolder, MetricFilesGiveGlyphsInARun)
+TEST_F(TexturePathFolder, MetricFilesGiveGlyphsInARun)
 {
     Config::SetValue<std::string>("texture_path", "Fonts");
     WritePng("Fonts/Glyphs.png", 64, 32, 255);
@@ -351,7 +351,7 @@ TEST_F(ContentFolder, MetricFilesGiveGlyphsInARun)
     EXPECT_NE(Font::Get("Fonts/Run.met").Get(), font.Get());
 }
 
-TEST_F(ContentFolder, BitmapFontsTakeTheMaskRoute)
+TEST_F(TexturePathFolder, BitmapFontsTakeTheMaskRoute)
 {
     Config::SetValue<std::string>("texture_path", "Fonts");
     // The glyph bitmap: left texel white (a glyph), right black (transparent).
@@ -373,7 +373,7 @@ TEST_F(ContentFolder, BitmapFontsTakeTheMaskRoute)
     EXPECT_EQ(caps->GetGlyph(65).width, 0.0f);
 }
 
-TEST_F(ContentFolder, DamagedMetricFilesAreRefusedWithFileAndLine)
+TEST_F(TexturePathFolder, DamagedMetricFilesAreRefusedWithFileAndLine)
 {
     struct Case
     {
@@ -401,7 +401,7 @@ TEST_F(ContentFolder, DamagedMetricFilesAreRefusedWithFileAndLine)
     EXPECT_EQ(Font::Get("Fonts/Bad.met")->GetGlyphCount(), 0);
 }
 
-TEST_F(ContentFolder, GlyphsStandOneALineAndAFileWithoutSpacingHasNone)
+TEST_F(TexturePathFolder, GlyphsStandOneALineAndAFileWithoutSpacingHasNone)
 {
     WritePng("Fonts/Glyphs.png", 64, 32, 255);
     struct Case

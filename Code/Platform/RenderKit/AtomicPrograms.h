@@ -55,6 +55,7 @@ struct Program
 struct SentUniforms
 {
     bool valid = false;
+    float normalMatrix[9] = {};
     float eye[3] = {};
     FogSettings fog;
     Lighting lighting{};

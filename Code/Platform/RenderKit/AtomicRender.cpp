@@ -1,5 +1,6 @@
 #include "Platform/RenderKit/AtomicRender.h"
 
+#include "Core/Foundation/Prefetch.h"
 #include "Platform/RenderKit/AtomicLighting.h"
 #include "Platform/RenderKit/AtomicPrograms.h"
 #include "Platform/RenderKit/Camera.h"
@@ -217,8 +218,58 @@ struct AtomicUniforms
     bool lit = false;
 };
 
-void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& geometry,
-                     const Atomic& atomic, AtomicUniforms& out, Lighting& lighting)
+// What the drawing of one material of an atomic takes, read as the atomic is worked out, so
+// that sending it reads neither the geometry nor the material again.
+struct PreparedMaterial
+{
+    GeometryGpu::Range range;
+    RGBA colour;
+    Texture* texture = nullptr; // none without texture coordinates
+    float surface[2] = {};      // ambient and diffuse
+};
+
+// An atomic worked out for drawing: where its geometry lies in the buffers, its matrices, the
+// lights that shine on it and its materials (a span of a list of them).
+struct PreparedAtomic
+{
+    DrawSource source;
+    GLuint lastVertex = 0;
+    AtomicUniforms uniforms;
+    unsigned int shared = 0;
+    std::size_t firstMaterial = 0;
+    std::size_t materialCount = 0;
+};
+
+// What every atomic worked out together shares: the camera drawn into and the fog.
+struct Surroundings
+{
+    const Camera* camera = nullptr;
+    FogSettings fog;
+};
+
+// False when nothing can be drawn: no open camera update, or no programs.
+bool TakeSurroundings(Surroundings& out)
+{
+    out.camera = CameraGetCurrent();
+    if (!out.camera || !Internal::AtomicProgramsReady())
+        return false;
+    out.fog = GetFogSettings();
+    return true;
+}
+
+// The lights gathered last and the world they came from: the atomics of one world are lit
+// alike, so atomic after atomic of a world takes them without gathering them again. Kept
+// only while no code that could move a light runs.
+struct WorldLights
+{
+    bool valid = false;
+    const World* world = nullptr;
+    // Moves on with every gathering.
+    std::uint64_t gathering = 0;
+    Lighting lighting;
+};
+
+void PrepareUniforms(const Camera& camera, const Matrix& model, AtomicUniforms& out)
 {
     ToGL(model, out.model);
     Internal::MultiplyGL(camera.viewProjection, out.model, out.modelViewProjection);
@@ -238,12 +289,64 @@ void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& 
     out.eye[0] = eye.x;
     out.eye[1] = eye.y;
     out.eye[2] = eye.z;
-    out.fog = GetFogSettings();
+}
+
+void PrepareMaterials(const Geometry& geometry, std::vector<PreparedMaterial>& out)
+{
+    const bool hasUVs = geometry.myTexCoords.size() == geometry.myPositions.size();
+    const bool modulate = (geometry.myFlags & kGeometryModulateColour) != 0;
+    const std::vector<GeometryGpu::Range>& ranges = geometry.myGpu->ranges;
+    for (std::size_t m = 0; m < geometry.myMaterials.size(); m++)
+    {
+        if (ranges[m].count == 0)
+            continue;
+        const Material& material = *geometry.myMaterials[m];
+        PreparedMaterial& prepared = out.emplace_back();
+        prepared.range = ranges[m];
+        prepared.colour = modulate ? material.myColour : RGBA{255, 255, 255, 255};
+        prepared.texture = hasUVs ? material.GetTexture() : nullptr;
+        prepared.surface[0] = material.mySurface.ambient;
+        prepared.surface[1] = material.mySurface.diffuse;
+    }
+}
+
+// Works out the atomic placed by the model matrix, its materials going to the end of the
+// list; false when it has nothing to draw.
+bool Prepare(Atomic& atomic, const Matrix& model, const Surroundings& surroundings, WorldLights& lights,
+             PreparedAtomic& out, std::vector<PreparedMaterial>& materials)
+{
+    Geometry& geometry = *atomic.GetGeometry();
+    if (geometry.myPositions.empty())
+        return false;
+    out.source = PrepareBuffers(atomic, geometry);
+    out.lastVertex = static_cast<GLuint>(geometry.myPositions.size() - 1);
+    PrepareUniforms(*surroundings.camera, model, out.uniforms);
+    out.uniforms.fog = surroundings.fog;
     const bool lightable =
         (geometry.myFlags & kGeometryLight) && geometry.myNormals.size() == geometry.myPositions.size();
     if (lightable)
-        GatherLights(atomic, lighting);
-    out.lit = lightable && lighting.any;
+    {
+        const World* world = WorldOf(atomic);
+        if (!lights.valid || lights.world != world)
+        {
+            GatherLights(world, lights.lighting);
+            lights.valid = true;
+            lights.world = world;
+            lights.gathering++;
+        }
+    }
+    const Lighting& lighting = lights.lighting;
+    out.uniforms.lit = lightable && lighting.any;
+    out.shared = 0;
+    if (out.uniforms.lit)
+        out.shared |= kLit | (lighting.pointCount > 0 ? kPointLights : 0u) |
+                      (lighting.spotCount > 0 ? kSpotLights : 0u);
+    if (out.uniforms.fog.enabled)
+        out.shared |= kFogged;
+    out.firstMaterial = materials.size();
+    PrepareMaterials(geometry, materials);
+    out.materialCount = materials.size() - out.firstMaterial;
+    return true;
 }
 
 // The lights an atomic is drawn with, and where they come from: the lights numbered index of a
@@ -263,7 +366,7 @@ bool SameLightingAsSent(const SentUniforms& sent, const LightingSource& source)
 }
 
 void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms& atomic,
-                  const LightingSource& source, const RGBA& rgba, const SurfaceProperties& surfaceProperties)
+                  const LightingSource& source, const PreparedMaterial& material)
 {
     const Lighting& lighting = source.lighting;
     const Program& p = variant.program;
@@ -273,7 +376,9 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
         glUniformMatrix4fv(p.model, 1, GL_FALSE, atomic.model);
     if (features & kLit)
     {
-        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, atomic.normalMatrix);
+        // Atomics that are only moved all have the identity here.
+        if (Changed(sent, sent.normalMatrix, atomic.normalMatrix))
+            glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, atomic.normalMatrix);
         if (!sent.valid || !SameLightingAsSent(sent, source))
         {
             sent.lighting = Cleared(lighting);
@@ -306,12 +411,12 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
         glUniform2f(p.fogRange, atomic.fog.start, atomic.fog.end);
         glUniform3fv(p.fogColour, 1, atomic.fog.colour);
     }
+    const RGBA& rgba = material.colour;
     const float colour[4] = {rgba.red / 255.0f, rgba.green / 255.0f, rgba.blue / 255.0f, rgba.alpha / 255.0f};
     if (Changed(sent, sent.colour, colour))
         glUniform4fv(p.colour, 1, colour);
-    const float surface[2] = {surfaceProperties.ambient, surfaceProperties.diffuse};
-    if (Changed(sent, sent.surface, surface))
-        glUniform2fv(p.surface, 1, surface);
+    if (Changed(sent, sent.surface, material.surface))
+        glUniform2fv(p.surface, 1, material.surface);
     if (features & kLit)
     {
         sent.lightingSending = source.sending;
@@ -320,81 +425,57 @@ void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms&
     sent.valid = true;
 }
 
-// An atomic worked out for drawing: where its geometry lies in the buffers, its matrices and
-// the lights that shine on it.
-struct PreparedAtomic
+bool Send(const PreparedAtomic& prepared, const PreparedMaterial* materials, const LightingSource& lights)
 {
-    Atomic* atomic = nullptr;
-    DrawSource source;
-    AtomicUniforms uniforms;
-    unsigned int shared = 0;
-};
-
-bool Prepare(Atomic& atomic, PreparedAtomic& out, Lighting& lighting)
-{
-    const std::shared_ptr<Geometry>& geometry = atomic.GetGeometry();
-    Camera* camera = CameraGetCurrent();
-    if (!geometry || !camera || geometry->myPositions.empty() || !Internal::AtomicProgramsReady())
-        return false;
-    out.atomic = &atomic;
-    out.source = PrepareBuffers(atomic, *geometry);
-    PrepareUniforms(*camera, atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix(), *geometry, atomic,
-                    out.uniforms, lighting);
-    out.shared = 0;
-    if (out.uniforms.lit)
-        out.shared |= kLit | (lighting.pointCount > 0 ? kPointLights : 0u) |
-                      (lighting.spotCount > 0 ? kSpotLights : 0u);
-    if (out.uniforms.fog.enabled)
-        out.shared |= kFogged;
-    return true;
-}
-
-bool Send(const PreparedAtomic& prepared, const LightingSource& lights)
-{
-    const Lighting& lighting = lights.lighting;
-    const Geometry& geometry = *prepared.atomic->GetGeometry();
     const DrawSource& source = prepared.source;
     const AtomicUniforms& uniforms = prepared.uniforms;
-    const bool hasUVs = geometry.myTexCoords.size() == geometry.myPositions.size();
     bool drawn = false;
-    for (std::size_t m = 0; m < geometry.myMaterials.size(); m++)
+    for (std::size_t m = 0; m < prepared.materialCount; m++)
     {
-        const GeometryGpu::Range& range = geometry.myGpu->ranges[m];
-        if (range.count == 0)
-            continue;
-        const Material& material = *geometry.myMaterials[m];
-        const RGBA colour =
-            (geometry.myFlags & kGeometryModulateColour) ? material.myColour : RGBA{255, 255, 255, 255};
-        Texture* texture = hasUVs ? material.GetTexture() : nullptr;
+        const PreparedMaterial& material = materials[m];
+        Texture* texture = material.texture;
         // See-through materials and textures blend whatever the vertex alpha state says.
-        const bool blend = Internal::VertexAlphaEnabled() || colour.alpha < 255 || TextureHasAlpha(texture);
+        const bool blend =
+            Internal::VertexAlphaEnabled() || material.colour.alpha < 255 || TextureHasAlpha(texture);
         const bool textured = Internal::ApplyRenderStates(texture ? TextureGetRaster(texture) : nullptr,
                                                           TextureGetFilterMode(texture), blend);
         const unsigned int features = prepared.shared | (textured ? kTextured : 0u);
-        Variant* variant = UseVariant(VariantKey(features, uniforms.lit ? lighting.directionalCount : 0));
+        Variant* variant =
+            UseVariant(VariantKey(features, uniforms.lit ? lights.lighting.directionalCount : 0));
         if (!variant)
             continue;
-        SendUniforms(*variant, features, uniforms, lights, colour, material.mySurface);
+        SendUniforms(*variant, features, uniforms, lights, material);
         // The range of vertices spares the driver a search of the indices for it (triangles
         // that name a vertex past the geometry's were left out of the indices).
-        const std::uintptr_t first = source.firstIndex + static_cast<std::uintptr_t>(range.first);
+        const std::uintptr_t first = source.firstIndex + static_cast<std::uintptr_t>(material.range.first);
         glDrawRangeElementsBaseVertex(
-            GL_TRIANGLES, 0, static_cast<GLuint>(geometry.myPositions.size() - 1), range.count,
-            GL_UNSIGNED_SHORT, reinterpret_cast<void*>(first * sizeof(std::uint16_t)), source.baseVertex);
+            GL_TRIANGLES, 0, prepared.lastVertex, material.range.count, GL_UNSIGNED_SHORT,
+            reinterpret_cast<void*>(first * sizeof(std::uint16_t)), source.baseVertex);
         drawn = true;
     }
     return drawn;
 }
 
-// What a run has gathered: its atomics, and the lights of each (mostly one set for all). Runs
-// do not nest (an atomic drawn at once is drawn after the run so far has been sent), so one
-// set of buffers serves them all, kept from run to run.
+// The world matrix of the atomic's frame (the identity without one).
+Matrix PlacementOf(const Atomic& atomic)
+{
+    return atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix{};
+}
+
+// What a run has gathered: the atomics waiting to be worked out, those worked out with their
+// materials, and the lights of each (mostly one set for all). Runs do not nest (an atomic
+// drawn at once is drawn after the run so far has been sent), so one set of buffers serves
+// them all, kept from run to run.
 struct Gathered
 {
+    std::vector<Atomic*> waiting;
     std::vector<PreparedAtomic> atomics;
+    std::vector<PreparedMaterial> materials;
     std::vector<std::size_t> lightingOf;
     std::vector<Lighting> lightings;
-    Lighting lighting;
+    WorldLights lights;
+    // The gathering of the lights last added to lightings.
+    std::uint64_t listedGathering = 0;
     // Numbers what was sent, so that what a program got from one sending is not taken for
     // another's.
     std::uint64_t sending = 1;
@@ -406,61 +487,173 @@ Gathered& TheGathered()
     return ourGathered;
 }
 
-// Atomics are sent in groups of this many: the drawing then finds what it reads of each
-// atomic still in the first-level cache, and the kit's code and the driver's still take turns
-// only once a group.
+// Atomics are worked out and sent in groups of this many: the drawing then finds what it
+// reads of each atomic still in the first-level cache, and the kit's code and the driver's
+// still take turns only once a group.
 constexpr std::size_t kGroupSize = 32;
+
+// Lights that are not lit by any stand for the unlit atomics' lights.
+const Lighting& NoLights()
+{
+    static const Lighting ourNone{};
+    return ourNone;
+}
+
+void SendPrepared(Gathered& gathered)
+{
+    for (std::size_t i = 0; i < gathered.atomics.size(); i++)
+    {
+        const PreparedAtomic& atomic = gathered.atomics[i];
+        const std::size_t index = gathered.lightingOf[i];
+        const Lighting& lighting = index < gathered.lightings.size() ? gathered.lightings[index] : NoLights();
+        Send(atomic, gathered.materials.data() + atomic.firstMaterial,
+             LightingSource{lighting, gathered.sending, index});
+    }
+    gathered.sending++;
+    gathered.atomics.clear();
+    gathered.materials.clear();
+    gathered.lightingOf.clear();
+    gathered.lightings.clear();
+}
+
+// The lines of its frames, geometry, materials and clump that an atomic's drawing reads, asked
+// for in steps, each step following pointers that the step before brought in.
+void AskForFirst(const Atomic& atomic)
+{
+    const Frame* frame = atomic.GetFrame();
+    PrefetchBytes(frame, offsetof(Frame, children));
+    PrefetchBytes(atomic.GetGeometry().get(), sizeof(Geometry));
+    PrefetchBytes(atomic.GetClump(), sizeof(Clump));
+}
+
+void AskForSecond(const Atomic& atomic)
+{
+    if (const Frame* frame = atomic.GetFrame())
+        PrefetchBytes(frame->parent, offsetof(Frame, children));
+    const Geometry& geometry = *atomic.GetGeometry();
+    PrefetchBytes(geometry.myGpu.get(), sizeof(GeometryGpu));
+    PrefetchBytes(geometry.myMaterials.data(), geometry.myMaterials.size() * sizeof(geometry.myMaterials[0]));
+}
+
+void AskForThird(const Atomic& atomic)
+{
+    const Frame* frame = atomic.GetFrame();
+    if (frame && frame->parent)
+        PrefetchBytes(frame->parent->parent, offsetof(Frame, children));
+    const Geometry& geometry = *atomic.GetGeometry();
+    if (geometry.myGpu)
+        PrefetchBytes(geometry.myGpu->ranges.data(),
+                      geometry.myGpu->ranges.size() * sizeof(GeometryGpu::Range));
+    // Past the first few, a geometry's materials are read as they come.
+    constexpr std::size_t kMaterialsAskedFor = 4;
+    for (std::size_t m = 0; m < geometry.myMaterials.size() && m < kMaterialsAskedFor; m++)
+        PrefetchBytes(geometry.myMaterials[m].get(), sizeof(Material));
+}
 } // namespace
 
 bool DrawAtomic(Atomic& atomic)
 {
-    PreparedAtomic prepared;
-    Lighting lighting;
-    if (!Prepare(atomic, prepared, lighting))
+    Surroundings surroundings;
+    if (!atomic.GetGeometry() || !TakeSurroundings(surroundings))
         return false;
-    return Send(prepared, LightingSource{lighting});
+    // Drawing one atomic runs no other drawing, so one list serves every call.
+    static std::vector<PreparedMaterial> ourMaterials;
+    ourMaterials.clear();
+    PreparedAtomic prepared;
+    WorldLights lights;
+    if (!Prepare(atomic, PlacementOf(atomic), surroundings, lights, prepared, ourMaterials))
+        return false;
+    return Send(prepared, ourMaterials.data(), LightingSource{lights.lighting});
 }
 
 AtomicRun::~AtomicRun()
 {
-    SendGathered();
+    SendWaiting();
+}
+
+bool AtomicRun::InView(const Sphere& sphere) const
+{
+    return !myView || SphereInFrustum(*myView, sphere);
 }
 
 void AtomicRun::Draw(Atomic& atomic)
 {
-    Gathered& gathered = TheGathered();
-    const std::shared_ptr<Geometry>& geometry = atomic.GetGeometry();
-    // A morphing geometry's buffers hold the morph of the atomic drawn last, and other
-    // callbacks draw as they please: those are drawn at once, after what came before.
-    if (!atomic.IsDrawnByTheKit() || !geometry || !geometry->myInterpolators.empty())
+    // Other callbacks draw as they please: they draw at once, after what came before.
+    if (!atomic.IsDrawnByTheKit() || !atomic.GetGeometry())
     {
-        SendGathered();
+        if (!InView(atomic.GetWorldBoundingSphere()))
+            return;
+        SendWaiting();
         atomic.Render();
         return;
     }
-    PreparedAtomic prepared;
-    if (!Prepare(atomic, prepared, gathered.lighting))
-        return;
-    if (gathered.lightings.empty() || !SameLighting(gathered.lighting, gathered.lightings.back()))
-        gathered.lightings.push_back(gathered.lighting);
-    gathered.lightingOf.push_back(gathered.lightings.size() - 1);
-    gathered.atomics.push_back(prepared);
-    if (gathered.atomics.size() >= kGroupSize)
-        SendGathered();
+    AskForFirst(atomic);
+    Gathered& gathered = TheGathered();
+    gathered.waiting.push_back(&atomic);
+    if (gathered.waiting.size() >= kGroupSize)
+        SendWaiting();
 }
 
-void AtomicRun::SendGathered()
+void AtomicRun::SendWaiting()
 {
     Gathered& gathered = TheGathered();
-    for (std::size_t i = 0; i < gathered.atomics.size(); i++)
+    if (gathered.waiting.empty())
+        return;
+    // Whatever leaves the drawing, nothing of this group is left for the next run to send.
+    struct Forget
     {
-        const std::size_t index = gathered.lightingOf[i];
-        Send(gathered.atomics[i], LightingSource{gathered.lightings[index], gathered.sending, index});
+        Gathered& gathered;
+        ~Forget()
+        {
+            gathered.waiting.clear();
+            gathered.atomics.clear();
+            gathered.materials.clear();
+            gathered.lightingOf.clear();
+            gathered.lightings.clear();
+        }
+    } forget{gathered};
+    // Nothing below runs a callback that could draw another run into the list.
+    const std::vector<Atomic*>& waiting = gathered.waiting;
+    for (const Atomic* atomic : waiting)
+        AskForSecond(*atomic);
+    for (const Atomic* atomic : waiting)
+        AskForThird(*atomic);
+    Surroundings surroundings;
+    if (TakeSurroundings(surroundings))
+    {
+        // Only the kit's own drawing runs from here on, so the lights stay as gathered.
+        gathered.lights.valid = false;
+        for (Atomic* atomic : waiting)
+        {
+            const Matrix placement = PlacementOf(*atomic);
+            if (!InView(atomic->GetWorldBoundingSphere(placement)))
+                continue;
+            // A morphing geometry's buffers hold the morph of the atomic drawn last: drawn
+            // at once, after what came before.
+            if (!atomic->GetGeometry()->myInterpolators.empty())
+            {
+                SendPrepared(gathered);
+                atomic->Render();
+                continue;
+            }
+            PreparedAtomic& prepared = gathered.atomics.emplace_back();
+            if (!Prepare(*atomic, placement, surroundings, gathered.lights, prepared, gathered.materials))
+            {
+                gathered.atomics.pop_back();
+                continue;
+            }
+            if (prepared.uniforms.lit &&
+                (gathered.lightings.empty() || gathered.listedGathering != gathered.lights.gathering))
+            {
+                if (gathered.lightings.empty() ||
+                    !SameLighting(gathered.lights.lighting, gathered.lightings.back()))
+                    gathered.lightings.push_back(gathered.lights.lighting);
+                gathered.listedGathering = gathered.lights.gathering;
+            }
+            gathered.lightingOf.push_back(prepared.uniforms.lit ? gathered.lightings.size() - 1 : SIZE_MAX);
+        }
+        SendPrepared(gathered);
     }
-    gathered.sending++;
-    gathered.atomics.clear();
-    gathered.lightingOf.clear();
-    gathered.lightings.clear();
 }
 
 } // namespace RenderKit

@@ -397,3 +397,77 @@ TEST_F(AtomicDraw, ARunDrawsWhatTheAtomicsDrawOneByOne)
     bright.RemoveLight(&white);
     dim.RemoveLight(&grey);
 }
+
+namespace
+{
+int ourCallbacks = 0;
+} // namespace
+
+// A run given the camera's planes leaves out every atomic whose world bounding sphere lies
+// outside them, whatever its triangles: the kit's own drawing, a morphing geometry's and a
+// callback's alike. The spheres of some squares are moved out of the view by hand, so that a
+// square left out shows as background while one drawn shows its colour.
+TEST_F(AtomicDraw, ARunWithTheViewLeavesOutWhatLiesOutsideIt)
+{
+    StartEngine();
+    const RGBA kBackground{0, 0, 0, 255};
+    const Sphere kOutside{{100.0f, 0.0f, 1.0f}, 0.1f};
+    std::vector<std::unique_ptr<Atomic>> atomics;
+    std::vector<RGBA> inView(8, kBackground);
+    std::vector<RGBA> all(8, kBackground);
+    for (int cell = 0; cell < 8; cell++)
+    {
+        const bool outside = cell % 2 == 1;
+        std::shared_ptr<Geometry> geometry = cell >= 4 && cell < 6
+                                                 ? MorphingCellSquare(cell, ColourOf(cell, 0))
+                                                 : CellSquare(cell, ColourOf(cell, 0), 1);
+        if (outside)
+            geometry->myBoundingSphere = kOutside;
+        auto& atomic = atomics.emplace_back(std::make_unique<Atomic>());
+        atomic->SetGeometry(std::move(geometry));
+        // Frames stand for the usual placement; the last two draw by a callback of their own.
+        atomic->SetFrame(FrameCreate());
+        if (cell >= 6)
+        {
+            atomic->SetRenderCallback(
+                [](Atomic* a)
+                {
+                    ourCallbacks++;
+                    DrawAtomic(*a);
+                    return a;
+                });
+        }
+        all[cell] = ColourOf(cell, 0);
+        if (!outside)
+            inView[cell] = ColourOf(cell, 0);
+    }
+    Plane planes[kFrustumPlaneCount];
+    CameraGetFrustumPlanes(myCamera, planes);
+    auto draw = [&](bool withTheView)
+    {
+        ASSERT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
+        ASSERT_TRUE(CameraBeginUpdate(myCamera));
+        ourCallbacks = 0;
+        if (withTheView)
+        {
+            AtomicRun run(planes);
+            for (const auto& atomic : atomics)
+                run.Draw(*atomic);
+        }
+        else
+        {
+            AtomicRun run;
+            for (const auto& atomic : atomics)
+                run.Draw(*atomic);
+        }
+        CameraEndUpdate(myCamera);
+    };
+    draw(true);
+    ExpectCells(inView);
+    EXPECT_EQ(ourCallbacks, 1);
+    draw(false);
+    ExpectCells(all);
+    EXPECT_EQ(ourCallbacks, 2);
+    for (const auto& atomic : atomics)
+        FrameDestroy(atomic->GetFrame());
+}

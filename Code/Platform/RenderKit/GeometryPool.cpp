@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 
 namespace RenderKit::Internal
 {
@@ -12,6 +14,13 @@ namespace
 // The units a buffer holds at first; it doubles as it fills.
 constexpr std::size_t kFirstCapacity = 4096;
 
+// A span in use and the number of geometries that hold it.
+struct SharedSpan
+{
+    Span span;
+    std::uint32_t holders = 0;
+};
+
 struct PoolBuffer
 {
     GLenum target;
@@ -19,14 +28,27 @@ struct PoolBuffer
     GLuint name = 0;
     std::size_t capacity = 0;
     SpanAllocator spans;
+    // The spans in use by their contents, and the contents of each by its first unit. The
+    // contents are kept whole rather than hashed, so that no two shapes can ever be taken for
+    // one.
+    std::unordered_map<std::string, SharedSpan> byContents;
+    std::unordered_map<std::uint32_t, const std::string*> contentsAt;
+
+    void Clear()
+    {
+        spans.Clear();
+        byContents.clear();
+        contentsAt.clear();
+        capacity = 0;
+    }
 };
 
 struct Pool
 {
     unsigned int generation = 0;
     GLuint vertexArray = 0;
-    PoolBuffer vertices{GL_ARRAY_BUFFER, sizeof(PoolVertex), 0, 0, {}};
-    PoolBuffer indices{GL_ELEMENT_ARRAY_BUFFER, sizeof(std::uint16_t), 0, 0, {}};
+    PoolBuffer vertices{GL_ARRAY_BUFFER, sizeof(PoolVertex), 0, 0, {}, {}, {}};
+    PoolBuffer indices{GL_ELEMENT_ARRAY_BUFFER, sizeof(std::uint16_t), 0, 0, {}, {}, {}};
 };
 
 // Never destroyed: geometries may let go of their spans while the program ends.
@@ -80,8 +102,7 @@ Pool& BoundPool()
         pool.generation = generation;
         for (PoolBuffer* buffer : {&pool.vertices, &pool.indices})
         {
-            buffer->spans.Clear();
-            buffer->capacity = 0;
+            buffer->Clear();
             glGenBuffers(1, &buffer->name);
         }
         glGenVertexArrays(1, &pool.vertexArray);
@@ -110,22 +131,50 @@ void Adopt(const Pool& pool, PoolSpans& spans)
         spans = PoolSpans{{}, {}, pool.generation};
 }
 
+// One holder fewer for the span; the last gives it back.
+void Release(PoolBuffer& buffer, Span& span)
+{
+    if (span.count == 0)
+        return;
+    const auto at = buffer.contentsAt.find(span.first);
+    if (at != buffer.contentsAt.end())
+    {
+        const auto shared = buffer.byContents.find(*at->second);
+        if (--shared->second.holders == 0)
+        {
+            buffer.spans.Free(shared->second.span);
+            buffer.contentsAt.erase(at);
+            buffer.byContents.erase(shared);
+        }
+    }
+    span = Span{};
+}
+
 void Write(PoolBuffer& buffer, Span& span, const void* data, std::size_t count)
 {
-    const auto units = static_cast<std::uint32_t>(count);
-    if (span.count != units)
+    Span taken;
+    if (count > 0)
     {
-        buffer.spans.Free(span);
-        const std::uint32_t kept = buffer.spans.GetEnd();
-        span = buffer.spans.Allocate(units);
-        Reserve(buffer, buffer.spans.GetEnd(), kept);
+        std::string contents(static_cast<const char*>(data), count * buffer.unitBytes);
+        auto [found, added] = buffer.byContents.try_emplace(std::move(contents));
+        SharedSpan& shared = found->second;
+        if (added)
+        {
+            const auto units = static_cast<std::uint32_t>(count);
+            const std::uint32_t kept = buffer.spans.GetEnd();
+            shared.span = buffer.spans.Allocate(units);
+            Reserve(buffer, buffer.spans.GetEnd(), kept);
+            glBindBuffer(buffer.target, buffer.name);
+            glBufferSubData(buffer.target, static_cast<GLintptr>(shared.span.first * buffer.unitBytes),
+                            static_cast<GLsizeiptr>(units * buffer.unitBytes), data);
+            buffer.contentsAt[shared.span.first] = &found->first;
+        }
+        shared.holders++;
+        taken = shared.span;
     }
-    if (units > 0)
-    {
-        glBindBuffer(buffer.target, buffer.name);
-        glBufferSubData(buffer.target, static_cast<GLintptr>(span.first * buffer.unitBytes),
-                        static_cast<GLsizeiptr>(units * buffer.unitBytes), data);
-    }
+    // Given back after the new one is taken: a geometry written again unchanged keeps its span.
+    Release(buffer, span);
+    span = taken;
 }
 } // namespace
 
@@ -153,8 +202,8 @@ void FreePoolSpans(PoolSpans& spans)
     Pool& pool = ThePool();
     if (spans.generation == pool.generation)
     {
-        pool.vertices.spans.Free(spans.vertices);
-        pool.indices.spans.Free(spans.indices);
+        Release(pool.vertices, spans.vertices);
+        Release(pool.indices, spans.indices);
     }
     spans = PoolSpans{};
 }

@@ -1,10 +1,11 @@
 // Atomics drawn offscreen by the kit and read back as pixels: many geometries of different
-// lengths share the kit's vertex and index buffers, and each must still draw its own triangles
-// as geometries come, change and go.
+// lengths share the kit's vertex and index buffers, those of one shape share a span of them,
+// and each must still draw its own triangles as geometries come, change and go.
 #include "Platform/RenderKit/Atomic.h"
 #include "Platform/RenderKit/AtomicRender.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/GeometryPool.h"
 #include "Platform/RenderKit/Raster.h"
 #include "Platform/RenderKit/RenderState.h"
 
@@ -470,4 +471,72 @@ TEST_F(AtomicDraw, ARunWithTheViewLeavesOutWhatLiesOutsideIt)
     EXPECT_EQ(ourCallbacks, 2);
     for (const auto& atomic : atomics)
         FrameDestroy(atomic->GetFrame());
+}
+
+// Geometries of one shape hold one span of the shared buffers between them, and part when one
+// of them changes, is dropped or is written again unchanged: squares of one shape (in cell 0,
+// each in a colour of its own) placed by their frames in cells of their own.
+TEST_F(AtomicDraw, GeometriesOfOneShapeShareTheirVerticesAndPartWhenOneChanges)
+{
+    StartEngine();
+    constexpr int kSquares = 6;
+    // Moving a point this far along the world's x moves it one cell right in the picture.
+    constexpr float kCellStep = -2.0f * kCellPixels / kSize;
+    std::vector<RGBA> colours(kSquares);
+    std::vector<std::shared_ptr<Geometry>> geometries(kSquares);
+    for (int cell = 0; cell < kSquares; cell++)
+    {
+        colours[cell] = ColourOf(cell, 0);
+        geometries[cell] = CellSquare(0, colours[cell], 2);
+        Place(cell, geometries[cell]);
+        myAtomics[cell]->SetFrame(FrameCreate());
+        myAtomics[cell]->GetFrame()->modelling.pos.x = kCellStep * cell;
+    }
+    Draw();
+    ExpectCells(colours);
+
+    // Square 2 takes another shape; square 3's geometry goes and one of square 2's new shape
+    // takes its place; square 4 is written again as it was.
+    geometries[2]->Lock();
+    ShapeCellSquare(*geometries[2], 0, colours[2], 5);
+    geometries[2]->Unlock();
+    geometries[3] = CellSquare(0, colours[3], 5);
+    myAtomics[3]->SetGeometry(geometries[3]);
+    geometries[4]->Lock();
+    ShapeCellSquare(*geometries[4], 0, colours[4], 2);
+    geometries[4]->Unlock();
+    Draw();
+    ExpectCells(colours);
+    for (const std::unique_ptr<Atomic>& atomic : myAtomics)
+        FrameDestroy(atomic->GetFrame());
+}
+
+// The sharing itself: one span for one contents, whoever writes it, kept until its last holder
+// lets go of it.
+TEST_F(AtomicDraw, ThePoolKeepsOneSpanForOneContentsUntilItsLastHolderGoes)
+{
+    StartEngine();
+    using namespace Internal;
+    const std::vector<PoolVertex> shape(5, PoolVertex{{1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f}});
+    std::vector<PoolVertex> other = shape;
+    other[4].uv[0] = 0.5f;
+    PoolSpans first;
+    PoolSpans second;
+    PoolSpans third;
+    WritePoolVertices(first, shape);
+    WritePoolVertices(second, shape);
+    WritePoolVertices(third, other);
+    EXPECT_EQ(first.vertices.first, second.vertices.first);
+    EXPECT_NE(third.vertices.first, first.vertices.first);
+
+    // With one holder gone the span stays the other's: what comes next goes elsewhere.
+    FreePoolSpans(first);
+    other[0].position[0] = 9.0f;
+    PoolSpans fourth;
+    WritePoolVertices(fourth, other);
+    const Span& kept = second.vertices;
+    const Span& next = fourth.vertices;
+    EXPECT_TRUE(next.first >= kept.first + kept.count || next.first + next.count <= kept.first);
+    for (PoolSpans* spans : {&second, &third, &fourth})
+        FreePoolSpans(*spans);
 }

@@ -1,74 +1,36 @@
 #include "Platform/RenderKit/AtomicRender.h"
 
-#include "Core/Foundation/Prefetch.h"
-#include "Platform/RenderKit/AtomicLighting.h"
-#include "Platform/RenderKit/AtomicPrograms.h"
-#include "Platform/RenderKit/Camera.h"
-#include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/AtomicPreparation.h"
 #include "Platform/RenderKit/GLBackend.h"
-#include "Platform/RenderKit/GeometryPool.h"
 #include "Platform/RenderKit/Internal.h"
-#include "Platform/RenderKit/KitTexture.h"
-#include "Platform/RenderKit/RenderState.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace RenderKit
 {
-struct GeometryGpu
+GeometryGpu::~GeometryGpu()
 {
-    unsigned int generation = 0;
-    std::uint32_t revision = 0;
-    bool filled = false;
-    // A morphing geometry is uploaded again at every drawing, into buffers of its own; the
-    // others hold spans of the pool.
-    bool ownBuffers = false;
-    GLuint vertexArray = 0;
-    GLuint vertices = 0;
-    GLuint indices = 0;
-    Internal::PoolSpans spans;
-    // The index range of each material's triangles, from the geometry's first index.
-    struct Range
+    // Names made under an earlier context died with it.
+    if (!Backend::HasContext() || generation != Backend::GetContextGeneration())
+        return;
+    if (!ownBuffers)
     {
-        GLsizei first = 0;
-        GLsizei count = 0;
-    };
-    std::vector<Range> ranges;
-
-    ~GeometryGpu()
-    {
-        // Names made under an earlier context died with it.
-        if (!Backend::HasContext() || generation != Backend::GetContextGeneration())
-            return;
-        if (!ownBuffers)
-        {
-            Internal::FreePoolSpans(spans);
-            return;
-        }
-        glDeleteVertexArrays(1, &vertexArray);
-        glDeleteBuffers(1, &vertices);
-        glDeleteBuffers(1, &indices);
+        Internal::FreePoolSpans(spans);
+        return;
     }
-};
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(1, &vertices);
+    glDeleteBuffers(1, &indices);
+}
 
+namespace Internal
+{
 namespace
 {
-// The kit's inner parts of drawing: the lights, the programs and the geometry pool.
-using namespace Internal;
 using GpuVertex = PoolVertex;
-
-template <class T>
-bool Changed(const SentUniforms& uniforms, T& sent, const T& value)
-{
-    if (uniforms.valid && std::memcmp(&sent, &value, sizeof(T)) == 0)
-        return false;
-    std::memcpy(&sent, &value, sizeof(T));
-    return true;
-}
 
 // Column-major 4 x 4 of a kit matrix (rows right, up, at, position; points are row vectors).
 void ToGL(const Matrix& m, float (&out)[16])
@@ -151,13 +113,6 @@ void MakeOwnBuffers(GeometryGpu& gpu)
                           reinterpret_cast<void*>(offsetof(GpuVertex, uv)));
 }
 
-// Where a geometry's vertices and indices start in the vertex array it is drawn from.
-struct DrawSource
-{
-    GLint baseVertex = 0;
-    std::uintptr_t firstIndex = 0;
-};
-
 // Binds the vertex array the geometry is drawn from, uploading what changed since its last
 // drawing.
 DrawSource PrepareBuffers(const Atomic& atomic, Geometry& geometry)
@@ -187,7 +142,7 @@ DrawSource PrepareBuffers(const Atomic& atomic, Geometry& geometry)
             Internal::WritePoolIndices(gpu.spans, GatherIndices(geometry, gpu.ranges));
         // Binding the array already bound is a no-op for the driver.
         Internal::BindGeometryPool();
-        return {static_cast<GLint>(gpu.spans.vertices.first), gpu.spans.indices.first};
+        return {true, static_cast<GLint>(gpu.spans.vertices.first), gpu.spans.indices.first};
     }
     glBindVertexArray(gpu.vertexArray);
     if (refillVertices)
@@ -206,68 +161,6 @@ DrawSource PrepareBuffers(const Atomic& atomic, Geometry& geometry)
     }
     return {};
 }
-
-// What a drawing of one atomic hands to the program of each of its materials.
-struct AtomicUniforms
-{
-    float modelViewProjection[16];
-    float model[16];
-    float normalMatrix[9];
-    float eye[3];
-    FogSettings fog;
-    bool lit = false;
-};
-
-// What the drawing of one material of an atomic takes, read as the atomic is worked out, so
-// that sending it reads neither the geometry nor the material again.
-struct PreparedMaterial
-{
-    GeometryGpu::Range range;
-    RGBA colour;
-    Texture* texture = nullptr; // none without texture coordinates
-    float surface[2] = {};      // ambient and diffuse
-};
-
-// An atomic worked out for drawing: where its geometry lies in the buffers, its matrices, the
-// lights that shine on it and its materials (a span of a list of them).
-struct PreparedAtomic
-{
-    DrawSource source;
-    GLuint lastVertex = 0;
-    AtomicUniforms uniforms;
-    unsigned int shared = 0;
-    std::size_t firstMaterial = 0;
-    std::size_t materialCount = 0;
-};
-
-// What every atomic worked out together shares: the camera drawn into and the fog.
-struct Surroundings
-{
-    const Camera* camera = nullptr;
-    FogSettings fog;
-};
-
-// False when nothing can be drawn: no open camera update, or no programs.
-bool TakeSurroundings(Surroundings& out)
-{
-    out.camera = CameraGetCurrent();
-    if (!out.camera || !Internal::AtomicProgramsReady())
-        return false;
-    out.fog = GetFogSettings();
-    return true;
-}
-
-// The lights gathered last and the world they came from: the atomics of one world are lit
-// alike, so atomic after atomic of a world takes them without gathering them again. Kept
-// only while no code that could move a light runs.
-struct WorldLights
-{
-    bool valid = false;
-    const World* world = nullptr;
-    // Moves on with every gathering.
-    std::uint64_t gathering = 0;
-    Lighting lighting;
-};
 
 void PrepareUniforms(const Camera& camera, const Matrix& model, AtomicUniforms& out)
 {
@@ -310,8 +203,8 @@ void PrepareMaterials(const Geometry& geometry, std::vector<PreparedMaterial>& o
     }
 }
 
-// Works out the atomic placed by the model matrix, its materials going to the end of the
-// list; false when it has nothing to draw.
+} // namespace
+
 bool Prepare(Atomic& atomic, const Matrix& model, const Surroundings& surroundings, WorldLights& lights,
              PreparedAtomic& out, std::vector<PreparedMaterial>& materials)
 {
@@ -349,210 +242,25 @@ bool Prepare(Atomic& atomic, const Matrix& model, const Surroundings& surroundin
     return true;
 }
 
-// The lights an atomic is drawn with, and where they come from: the lights numbered index of a
-// run's sending, or (sending 0) gathered for this atomic alone.
-struct LightingSource
+bool TakeSurroundings(Surroundings& out)
 {
-    const Lighting& lighting;
-    std::uint64_t sending = 0;
-    std::size_t index = 0;
-};
-
-bool SameLightingAsSent(const SentUniforms& sent, const LightingSource& source)
-{
-    if (source.sending != 0 && sent.lightingSending == source.sending && sent.lightingIndex == source.index)
-        return true;
-    return SameLighting(sent.lighting, source.lighting);
+    out.camera = CameraGetCurrent();
+    if (!out.camera || !AtomicProgramsReady())
+        return false;
+    out.fog = GetFogSettings();
+    return true;
 }
 
-void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms& atomic,
-                  const LightingSource& source, const PreparedMaterial& material)
-{
-    const Lighting& lighting = source.lighting;
-    const Program& p = variant.program;
-    SentUniforms& sent = variant.sent;
-    glUniformMatrix4fv(p.modelViewProjection, 1, GL_FALSE, atomic.modelViewProjection);
-    if (features & (kFogged | kPointLights | kSpotLights))
-        glUniformMatrix4fv(p.model, 1, GL_FALSE, atomic.model);
-    if (features & kLit)
-    {
-        // Atomics that are only moved all have the identity here.
-        if (Changed(sent, sent.normalMatrix, atomic.normalMatrix))
-            glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, atomic.normalMatrix);
-        if (!sent.valid || !SameLightingAsSent(sent, source))
-        {
-            sent.lighting = Cleared(lighting);
-            const Lighting& l = sent.lighting;
-            glUniform3fv(p.ambient, 1, l.ambient);
-            if (p.directionalLights > 0)
-            {
-                glUniform3fv(p.towards, p.directionalLights, l.towards);
-                glUniform3fv(p.directionalColour, p.directionalLights, l.directionalColour);
-            }
-            glUniform1i(p.pointCount, l.pointCount);
-            glUniform3fv(p.pointPosition, kMaxLights, l.pointPosition);
-            glUniform3fv(p.pointColour, kMaxLights, l.pointColour);
-            glUniform1fv(p.pointRadius, kMaxLights, l.pointRadius);
-            if (features & kSpotLights)
-            {
-                glUniform1i(p.spotCount, l.spotCount);
-                glUniform3fv(p.spotPosition, kMaxLights, l.spotPosition);
-                glUniform3fv(p.spotAxis, kMaxLights, l.spotAxis);
-                glUniform3fv(p.spotColour, kMaxLights, l.spotColour);
-                glUniform1fv(p.spotRadius, kMaxLights, l.spotRadius);
-                glUniform2fv(p.spotCone, kMaxLights, l.spotCone);
-            }
-        }
-    }
-    if ((features & kFogged) && Changed(sent, sent.eye, atomic.eye))
-        glUniform3fv(p.eye, 1, atomic.eye);
-    if ((features & kFogged) && Changed(sent, sent.fog, atomic.fog))
-    {
-        glUniform2f(p.fogRange, atomic.fog.start, atomic.fog.end);
-        glUniform3fv(p.fogColour, 1, atomic.fog.colour);
-    }
-    const RGBA& rgba = material.colour;
-    const float colour[4] = {rgba.red / 255.0f, rgba.green / 255.0f, rgba.blue / 255.0f, rgba.alpha / 255.0f};
-    if (Changed(sent, sent.colour, colour))
-        glUniform4fv(p.colour, 1, colour);
-    if (Changed(sent, sent.surface, material.surface))
-        glUniform2fv(p.surface, 1, material.surface);
-    if (features & kLit)
-    {
-        sent.lightingSending = source.sending;
-        sent.lightingIndex = source.index;
-    }
-    sent.valid = true;
-}
-
-bool Send(const PreparedAtomic& prepared, const PreparedMaterial* materials, const LightingSource& lights)
-{
-    const DrawSource& source = prepared.source;
-    const AtomicUniforms& uniforms = prepared.uniforms;
-    bool drawn = false;
-    for (std::size_t m = 0; m < prepared.materialCount; m++)
-    {
-        const PreparedMaterial& material = materials[m];
-        Texture* texture = material.texture;
-        // See-through materials and textures blend whatever the vertex alpha state says.
-        const bool blend =
-            Internal::VertexAlphaEnabled() || material.colour.alpha < 255 || TextureHasAlpha(texture);
-        const bool textured = Internal::ApplyRenderStates(texture ? TextureGetRaster(texture) : nullptr,
-                                                          TextureGetFilterMode(texture), blend);
-        const unsigned int features = prepared.shared | (textured ? kTextured : 0u);
-        Variant* variant =
-            UseVariant(VariantKey(features, uniforms.lit ? lights.lighting.directionalCount : 0));
-        if (!variant)
-            continue;
-        SendUniforms(*variant, features, uniforms, lights, material);
-        // The range of vertices spares the driver a search of the indices for it (triangles
-        // that name a vertex past the geometry's were left out of the indices).
-        const std::uintptr_t first = source.firstIndex + static_cast<std::uintptr_t>(material.range.first);
-        glDrawRangeElementsBaseVertex(
-            GL_TRIANGLES, 0, prepared.lastVertex, material.range.count, GL_UNSIGNED_SHORT,
-            reinterpret_cast<void*>(first * sizeof(std::uint16_t)), source.baseVertex);
-        drawn = true;
-    }
-    return drawn;
-}
-
-// The world matrix of the atomic's frame (the identity without one).
 Matrix PlacementOf(const Atomic& atomic)
 {
     return atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix{};
 }
 
-// What a run has gathered: the atomics waiting to be worked out, those worked out with their
-// materials, and the lights of each (mostly one set for all). Runs do not nest (an atomic
-// drawn at once is drawn after the run so far has been sent), so one set of buffers serves
-// them all, kept from run to run.
-struct Gathered
-{
-    std::vector<Atomic*> waiting;
-    std::vector<PreparedAtomic> atomics;
-    std::vector<PreparedMaterial> materials;
-    std::vector<std::size_t> lightingOf;
-    std::vector<Lighting> lightings;
-    WorldLights lights;
-    // The gathering of the lights last added to lightings.
-    std::uint64_t listedGathering = 0;
-    // Numbers what was sent, so that what a program got from one sending is not taken for
-    // another's.
-    std::uint64_t sending = 1;
-};
-
-Gathered& TheGathered()
-{
-    static Gathered ourGathered;
-    return ourGathered;
-}
-
-// Atomics are worked out and sent in groups of this many: the drawing then finds what it
-// reads of each atomic still in the first-level cache, and the kit's code and the driver's
-// still take turns only once a group.
-constexpr std::size_t kGroupSize = 32;
-
-// Lights that are not lit by any stand for the unlit atomics' lights.
-const Lighting& NoLights()
-{
-    static const Lighting ourNone{};
-    return ourNone;
-}
-
-void SendPrepared(Gathered& gathered)
-{
-    for (std::size_t i = 0; i < gathered.atomics.size(); i++)
-    {
-        const PreparedAtomic& atomic = gathered.atomics[i];
-        const std::size_t index = gathered.lightingOf[i];
-        const Lighting& lighting = index < gathered.lightings.size() ? gathered.lightings[index] : NoLights();
-        Send(atomic, gathered.materials.data() + atomic.firstMaterial,
-             LightingSource{lighting, gathered.sending, index});
-    }
-    gathered.sending++;
-    gathered.atomics.clear();
-    gathered.materials.clear();
-    gathered.lightingOf.clear();
-    gathered.lightings.clear();
-}
-
-// The lines of its frames, geometry, materials and clump that an atomic's drawing reads, asked
-// for in steps, each step following pointers that the step before brought in.
-void AskForFirst(const Atomic& atomic)
-{
-    const Frame* frame = atomic.GetFrame();
-    PrefetchBytes(frame, offsetof(Frame, children));
-    PrefetchBytes(atomic.GetGeometry().get(), sizeof(Geometry));
-    PrefetchBytes(atomic.GetClump(), sizeof(Clump));
-}
-
-void AskForSecond(const Atomic& atomic)
-{
-    if (const Frame* frame = atomic.GetFrame())
-        PrefetchBytes(frame->parent, offsetof(Frame, children));
-    const Geometry& geometry = *atomic.GetGeometry();
-    PrefetchBytes(geometry.myGpu.get(), sizeof(GeometryGpu));
-    PrefetchBytes(geometry.myMaterials.data(), geometry.myMaterials.size() * sizeof(geometry.myMaterials[0]));
-}
-
-void AskForThird(const Atomic& atomic)
-{
-    const Frame* frame = atomic.GetFrame();
-    if (frame && frame->parent)
-        PrefetchBytes(frame->parent->parent, offsetof(Frame, children));
-    const Geometry& geometry = *atomic.GetGeometry();
-    if (geometry.myGpu)
-        PrefetchBytes(geometry.myGpu->ranges.data(),
-                      geometry.myGpu->ranges.size() * sizeof(GeometryGpu::Range));
-    // Past the first few, a geometry's materials are read as they come.
-    constexpr std::size_t kMaterialsAskedFor = 4;
-    for (std::size_t m = 0; m < geometry.myMaterials.size() && m < kMaterialsAskedFor; m++)
-        PrefetchBytes(geometry.myMaterials[m].get(), sizeof(Material));
-}
-} // namespace
+} // namespace Internal
 
 bool DrawAtomic(Atomic& atomic)
 {
+    using namespace Internal;
     Surroundings surroundings;
     if (!atomic.GetGeometry() || !TakeSurroundings(surroundings))
         return false;
@@ -564,96 +272,6 @@ bool DrawAtomic(Atomic& atomic)
     if (!Prepare(atomic, PlacementOf(atomic), surroundings, lights, prepared, ourMaterials))
         return false;
     return Send(prepared, ourMaterials.data(), LightingSource{lights.lighting});
-}
-
-AtomicRun::~AtomicRun()
-{
-    SendWaiting();
-}
-
-bool AtomicRun::InView(const Sphere& sphere) const
-{
-    return !myView || SphereInFrustum(*myView, sphere);
-}
-
-void AtomicRun::Draw(Atomic& atomic)
-{
-    // Other callbacks draw as they please: they draw at once, after what came before.
-    if (!atomic.IsDrawnByTheKit() || !atomic.GetGeometry())
-    {
-        if (!InView(atomic.GetWorldBoundingSphere()))
-            return;
-        SendWaiting();
-        atomic.Render();
-        return;
-    }
-    AskForFirst(atomic);
-    Gathered& gathered = TheGathered();
-    gathered.waiting.push_back(&atomic);
-    if (gathered.waiting.size() >= kGroupSize)
-        SendWaiting();
-}
-
-void AtomicRun::SendWaiting()
-{
-    Gathered& gathered = TheGathered();
-    if (gathered.waiting.empty())
-        return;
-    // Whatever leaves the drawing, nothing of this group is left for the next run to send.
-    struct Forget
-    {
-        Gathered& gathered;
-        ~Forget()
-        {
-            gathered.waiting.clear();
-            gathered.atomics.clear();
-            gathered.materials.clear();
-            gathered.lightingOf.clear();
-            gathered.lightings.clear();
-        }
-    } forget{gathered};
-    // Nothing below runs a callback that could draw another run into the list.
-    const std::vector<Atomic*>& waiting = gathered.waiting;
-    for (const Atomic* atomic : waiting)
-        AskForSecond(*atomic);
-    for (const Atomic* atomic : waiting)
-        AskForThird(*atomic);
-    Surroundings surroundings;
-    if (TakeSurroundings(surroundings))
-    {
-        // Only the kit's own drawing runs from here on, so the lights stay as gathered.
-        gathered.lights.valid = false;
-        for (Atomic* atomic : waiting)
-        {
-            const Matrix placement = PlacementOf(*atomic);
-            if (!InView(atomic->GetWorldBoundingSphere(placement)))
-                continue;
-            // A morphing geometry's buffers hold the morph of the atomic drawn last: drawn
-            // at once, after what came before.
-            if (!atomic->GetGeometry()->myInterpolators.empty())
-            {
-                SendPrepared(gathered);
-                atomic->Render();
-                continue;
-            }
-            PreparedAtomic& prepared = gathered.atomics.emplace_back();
-            if (!Prepare(*atomic, placement, surroundings, gathered.lights, prepared, gathered.materials))
-            {
-                gathered.atomics.pop_back();
-                continue;
-            }
-            if (prepared.uniforms.lit &&
-                (gathered.lightings.empty() || gathered.listedGathering != gathered.lights.gathering))
-            {
-                if (gathered.lightings.empty() ||
-                    !SameLighting(gathered.lights.lighting, gathered.lightings.back()))
-                    gathered.lightings.push_back(gathered.lights.lighting);
-                gathered.listedGathering = gathered.lights.gathering;
-            }
-            gathered.lightingOf.push_back(prepared.uniforms.lit ? gathered.lightings.size() - 1 : SIZE_MAX);
-        }
-        SendPrepared(gathered);
-    }
 }
 
 } // namespace RenderKit

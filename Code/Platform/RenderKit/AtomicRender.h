@@ -13,14 +13,15 @@ namespace RenderKit
 // False when nothing could be drawn (no geometry, no open camera update).
 bool DrawAtomic(Atomic& atomic);
 
-// Atomics drawn as a run: they are worked out and sent a group at a time, so that on the
-// software rasteriser the kit's code and the driver's do not take turns at the instruction
-// cache for every atomic, and the objects each atomic leads to (its frames, geometry,
-// materials, clump) are asked of the memory for the whole group at once instead of one miss
-// after another. An atomic drawn by another callback, or morphing, is drawn at once after the
-// run so far: the picture is the one of the atomics rendered one by one in the same order.
-// What is gathered goes out when the run ends (its end also sends it when an exception leaves
-// the drawing).
+// Atomics drawn as a run: they are worked out a group at a time, the objects each atomic leads
+// to (its frames, geometry, materials, clump) asked of the memory for the whole group at once
+// instead of one miss after another, and sent many groups at a time, so that on the software
+// rasteriser the kit's code and the driver's do not take turns at the instruction cache for
+// every atomic, and atomics that draw the same triangles alike (a world of like boxes) go out
+// by one instanced draw. An atomic drawn by another callback, or morphing, is drawn at once
+// after the run so far: the picture is the one of the atomics rendered one by one in the same
+// order. What is gathered goes out when the run ends (its end also sends it when an exception
+// leaves the drawing).
 class AtomicRun
 {
 public:
@@ -36,7 +37,8 @@ public:
 
 private:
     bool InView(const Sphere& sphere) const;
-    void SendWaiting();
+    void WorkOutWaiting();
+    void SendAll();
 
     const Plane (*myView)[kFrustumPlaneCount] = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Platform/RenderKit/GeometryPool.h"
 
+#include "Platform/RenderKit/AtomicPrograms.h"
 #include "Platform/RenderKit/GLBackend.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace
 {
 // The units a buffer holds at first; it doubles as it fills.
 constexpr std::size_t kFirstCapacity = 4096;
+// The instance buffer's store, enough for the instances of a few thousand atomics.
+constexpr std::size_t kFirstInstanceBytes = 512 * 1024;
 
 // A span in use and the number of geometries that hold it.
 struct SharedSpan
@@ -47,6 +50,10 @@ struct Pool
 {
     unsigned int generation = 0;
     GLuint vertexArray = 0;
+    // Instances are written one draw after another; a full buffer is given a fresh store.
+    GLuint instances = 0;
+    std::size_t instanceCapacity = 0; // bytes
+    std::size_t instanceEnd = 0;
     PoolBuffer vertices{GL_ARRAY_BUFFER, sizeof(PoolVertex), 0, 0, {}, {}, {}};
     PoolBuffer indices{GL_ELEMENT_ARRAY_BUFFER, sizeof(std::uint16_t), 0, 0, {}, {}, {}};
 };
@@ -119,6 +126,17 @@ Pool& BoundPool()
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(offsetof(PoolVertex, uv)));
+        // Programs that draw one atomic read none of these.
+        glGenBuffers(1, &pool.instances);
+        pool.instanceCapacity = 0;
+        pool.instanceEnd = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, pool.instances);
+        for (GLuint location = kInstanceModelViewProjection; location < kInstanceAttributeEnd; location++)
+        {
+            glEnableVertexAttribArray(location);
+            glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glVertexAttribDivisor(location, 1);
+        }
     }
     glBindVertexArray(pool.vertexArray);
     return pool;
@@ -195,6 +213,41 @@ void WritePoolIndices(PoolSpans& spans, const std::vector<std::uint16_t>& indice
     Pool& pool = BoundPool();
     Adopt(pool, spans);
     Write(pool.indices, spans.indices, indices.data(), indices.size());
+}
+
+void WritePoolInstances(const std::vector<float>& values, bool withModel)
+{
+    Pool& pool = BoundPool();
+    const std::size_t bytes = values.size() * sizeof(float);
+    glBindBuffer(GL_ARRAY_BUFFER, pool.instances);
+    if (pool.instanceEnd + bytes > pool.instanceCapacity)
+    {
+        pool.instanceCapacity = std::max({pool.instanceCapacity, bytes, kFirstInstanceBytes});
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pool.instanceCapacity), nullptr,
+                     GL_STREAM_DRAW);
+        pool.instanceEnd = 0;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(pool.instanceEnd), static_cast<GLsizeiptr>(bytes),
+                    values.data());
+    const auto stride = static_cast<GLsizei>(InstanceFloats(withModel) * sizeof(float));
+    std::size_t offset = pool.instanceEnd;
+    // A matrix takes a location a column.
+    const auto point = [&](GLuint location, int columns, int rows)
+    {
+        for (int column = 0; column < columns; column++)
+        {
+            glVertexAttribPointer(location + static_cast<GLuint>(column), rows, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offset));
+            offset += static_cast<std::size_t>(rows) * sizeof(float);
+        }
+    };
+    point(kInstanceModelViewProjection, 4, 4);
+    if (withModel)
+        point(kInstanceModel, 4, 4);
+    point(kInstanceNormalMatrix, 3, 3);
+    point(kInstanceColour, 1, 4);
+    point(kInstanceSurface, 1, 2);
+    pool.instanceEnd += bytes;
 }
 
 void FreePoolSpans(PoolSpans& spans)

@@ -9,6 +9,7 @@
 
 #include "Platform/RenderKit/SpanAllocator.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,4 +40,17 @@ void WritePoolIndices(PoolSpans& spans, const std::vector<std::uint16_t>& indice
 // Gives the spans back (a span goes back to the pool with its last holder); those of an
 // earlier context are gone already.
 void FreePoolSpans(PoolSpans& spans);
+
+// The values of an instance of an instanced draw, in floats: its model-view-projection
+// matrix, its model matrix (only withModel), its normal matrix, its colour and its surface
+// (ambient and diffuse), the matrices column-major.
+constexpr std::size_t InstanceFloats(bool withModel)
+{
+    return 16 + (withModel ? 16 : 0) + 9 + 4 + 2;
+}
+// Writes the instances' values (one instance after another) to the pool's instance buffer and
+// points the pool's vertex array's instanced attributes at them, leaving it bound. Each draw's
+// instances take buffer space of their own, so that no draw's values are written over before
+// the driver is done with them.
+void WritePoolInstances(const std::vector<float>& values, bool withModel);
 } // namespace RenderKit::Internal

@@ -8,7 +8,7 @@
 // else. The three then draw in turns, frame by frame, so that whatever else loads the machine
 // slows them alike; each reports its median frame time as frames per second ("fps",
 // "raw_fps", "plain_fps"), and the engine its share of each peer's rate ("of_raw" and
-// "of_plain", the goal being 0.9 or more of the plain program at 1,000 boxes). Pin the program
+// "of_plain", the goal being 0.95 or more of the plain program at 1,000 boxes). Pin the program
 // to one core for steady figures (llvmpipe's own threads follow the affinity):
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualBench
 // RWVISUAL_ONLY=engine, raw or plain with RWVISUAL_FRAMES=N draws N frames of that drawer alone,

@@ -20,17 +20,6 @@ bool Scene::ourShowHidden = false;
 
 namespace
 {
-// Not wholly outside the camera's frustum.
-bool InView(const RenderKit::Plane (&planes)[RenderKit::kFrustumPlaneCount], const RenderKit::Sphere& sphere)
-{
-    for (const RenderKit::Plane& plane : planes)
-    {
-        if (RenderKit::Dot(plane.normal, sphere.centre) - plane.distance > sphere.radius)
-            return false;
-    }
-    return true;
-}
-
 // Draws with depth tests and without depth writes, restoring both afterwards.
 void DrawOverlaid(const std::vector<RenderKit::Atomic*>& atomics)
 {
@@ -107,7 +96,7 @@ void Scene::RenderShadowCatcher(UICamera* camera)
             const Vector foot = p + plane.myNormal * plane.myNormal.Dot(plane.myPoint - p);
             const Vector centre = (p + foot) * 0.5f;
             const float radius = static_cast<float>((p - foot).Length()) * 0.5f + caster->GetRadius();
-            if (InView(planes, RenderKit::Sphere{ToKit(centre), radius}))
+            if (RenderKit::SphereInFrustum(planes, RenderKit::Sphere{ToKit(centre), radius}))
                 caster->Render(source.myPosition, eye, plane);
         }
         RenderStateSet(kStateCullMode, kCullNone);
@@ -181,33 +170,29 @@ void Scene::DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden)
     {
         for (const std::unique_ptr<RenderKit::Clump>& clump : myWorld->GetStaticClumps())
             for (RenderKit::Atomic* atomic : clump->GetAtomics())
-                if (InView(planes, atomic->GetWorldBoundingSphere()))
+                if (RenderKit::SphereInFrustum(planes, atomic->GetWorldBoundingSphere()))
                     atomic->Render();
     }
-    RenderKit::AtomicRun run;
-    auto drawInView = [&](RenderKit::Atomic* atomic)
+    // The run leaves out the atomics outside the view.
+    RenderKit::AtomicRun run(planes);
+    auto drawVisible = [&](RenderKit::Atomic* atomic)
     {
         Visual* owner = VisualAtomic::GetVisual(atomic);
-        if (!ourShowHidden && !(owner && owner->IsVisible()))
-            return;
-        if (InView(planes, atomic->GetWorldBoundingSphere()))
+        if (ourShowHidden || (owner && owner->IsVisible()))
             run.Draw(*atomic);
     };
     // Atomic after atomic reads objects of its own that the last frame's drawing has pushed out
-    // of the caches: they are asked for a few atomics ahead.
+    // of the caches: the atomics and their visuals are asked for a few atomics ahead (the run
+    // asks for what the atomics lead to).
     const std::size_t opaque = myOpaqueAtomics.size();
     for (std::size_t i = 0; i < opaque; i++)
     {
         if (i + 8 < opaque)
             PrefetchBytes(myOpaqueAtomics[i + 8], sizeof(RenderKit::Atomic));
+        // Only a pointer the atomic holds is followed: reading through it now would wait.
         if (i + 4 < opaque)
-        {
-            // Only pointers the atomic holds are followed: reading through them now would wait.
-            const RenderKit::Atomic& ahead = *myOpaqueAtomics[i + 4];
-            PrefetchBytes(ahead.GetFrame(), sizeof(RenderKit::Frame));
-            PrefetchBytes(ahead.GetGeometry().get(), sizeof(RenderKit::Geometry));
-        }
-        drawInView(myOpaqueAtomics[i]);
+            PrefetchBytes(VisualAtomic::GetVisual(myOpaqueAtomics[i + 4]), sizeof(Visual));
+        drawVisible(myOpaqueAtomics[i]);
     }
 
     const RenderKit::Matrix eye = RenderKit::CameraGetMatrix(camera);
@@ -224,5 +209,5 @@ void Scene::DrawVisualAtomics(RenderKit::Camera* camera, bool showHidden)
               [](const RenderKit::Atomic* a, const RenderKit::Atomic* b)
               { return VisualAtomic::GetSortKey(a) < VisualAtomic::GetSortKey(b); });
     for (RenderKit::Atomic* atomic : myTransparentAtomics)
-        drawInView(atomic);
+        drawVisible(atomic);
 }

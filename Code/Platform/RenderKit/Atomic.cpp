@@ -126,12 +126,16 @@ void Atomic::SetRenderer(std::function<void(Atomic&)> renderer)
 
 Sphere Atomic::GetWorldBoundingSphere() const
 {
+    return GetWorldBoundingSphere(myGeometry && myFrame ? FrameGetLTM(myFrame) : Matrix{});
+}
+
+Sphere Atomic::GetWorldBoundingSphere(const Matrix& ltm) const
+{
     if (!myGeometry)
         return Sphere{};
     const Sphere& local = myGeometry->myBoundingSphere;
     if (!myFrame)
         return local;
-    const Matrix ltm = FrameGetLTM(myFrame);
     // The widest axis by its squared length: one square root for every drawing, not three.
     const float widest =
         std::sqrt(std::max({Dot(ltm.right, ltm.right), Dot(ltm.up, ltm.up), Dot(ltm.at, ltm.at)}));

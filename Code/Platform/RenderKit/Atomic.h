@@ -49,6 +49,8 @@ public:
     // The geometry's bounding sphere carried into world space by the frame (the radius
     // grows with the frame's largest axis scale).
     Sphere GetWorldBoundingSphere() const;
+    // The same with the frame's world matrix (FrameGetLTM) already at hand.
+    Sphere GetWorldBoundingSphere(const Matrix& frameLTM) const;
     // Calls back with the line parameter (0 at the start, 1 at the end) of every triangle
     // the line crosses, in world space.
     void ForAllIntersections(const Line& line, const std::function<void(float parameter)>& callback) const;

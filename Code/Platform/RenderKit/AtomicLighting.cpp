@@ -27,14 +27,18 @@ void Put(float* out, int index, const ColourF& c)
 }
 } // namespace
 
-void GatherLights(const Atomic& atomic, Lighting& lighting)
+const World* WorldOf(const Atomic& atomic)
+{
+    return atomic.GetClump() ? atomic.GetClump()->GetWorld() : nullptr;
+}
+
+void GatherLights(const World* world, Lighting& lighting)
 {
     std::fill_n(lighting.ambient, 3, 0.0f);
     lighting.directionalCount = 0;
     lighting.pointCount = 0;
     lighting.spotCount = 0;
     lighting.any = false;
-    const World* world = atomic.GetClump() ? atomic.GetClump()->GetWorld() : nullptr;
     if (!world)
         return;
     for (const Light* light : world->GetLights())

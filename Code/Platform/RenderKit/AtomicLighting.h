@@ -1,4 +1,4 @@
-// Inside the kit: the lights of an atomic's world that shine on it, gathered at every drawing.
+// Inside the kit: the lights of an atomic's world that shine on it, gathered when it is drawn.
 #pragma once
 
 #include "Platform/RenderKit/Atomic.h"
@@ -32,11 +32,13 @@ struct Lighting
     float spotCone[kMaxLights * 2];
 };
 
-// Fills the lighting from the lights of the atomic's world (none without a world): ambient
-// lights add up, directional lights shine along their frames' at axes, point lights from their
-// frames' positions, spot lights from there within their cones around their at axes; past
-// kMaxLights of a kind the rest are left out.
-void GatherLights(const Atomic& atomic, Lighting& lighting);
+// The world whose lights shine on the atomic (null for none).
+const World* WorldOf(const Atomic& atomic);
+// Fills the lighting from the lights of a world, which light all its atomics alike (none
+// without a world): ambient lights add up, directional lights shine along their frames' at
+// axes, point lights from their frames' positions, spot lights from there within their cones
+// around their at axes; past kMaxLights of a kind the rest are left out.
+void GatherLights(const World* world, Lighting& lighting);
 // The same lights, whatever lies past the counts.
 bool SameLighting(const Lighting& a, const Lighting& b);
 // The lights in use, the others cleared: the programs loop over unused directional lights

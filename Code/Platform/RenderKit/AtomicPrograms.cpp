@@ -5,6 +5,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace RenderKit::Internal
 {
@@ -19,12 +20,25 @@ const char* const kVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
+#ifdef INSTANCED
+layout(location = INSTANCE_MODEL_VIEW_PROJECTION) in mat4 iModelViewProjection;
+layout(location = INSTANCE_MODEL) in mat4 iModel;
+layout(location = INSTANCE_NORMAL_MATRIX) in mat3 iNormalMatrix;
+layout(location = INSTANCE_COLOUR) in vec4 iColour;
+layout(location = INSTANCE_SURFACE) in vec2 iSurface;
+#define uModelViewProjection iModelViewProjection
+#define uModel iModel
+#define uNormalMatrix iNormalMatrix
+#define uColour iColour
+#define uSurface iSurface
+#else
 uniform mat4 uModelViewProjection;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform vec4 uColour;
-uniform vec3 uAmbient;
 uniform vec2 uSurface;
+#endif
+uniform vec3 uAmbient;
 #if DIRECTIONAL_LIGHTS > 0
 uniform vec3 uTowards[DIRECTIONAL_LIGHTS];
 uniform vec3 uDirectionalColour[DIRECTIONAL_LIGHTS];
@@ -172,6 +186,15 @@ bool CompileVariant(unsigned int key, Program& p)
         defines += "#define POINT_LIGHTS\n";
     if (features & kSpotLights)
         defines += "#define SPOT_LIGHTS\n";
+    if (features & kInstanced)
+    {
+        defines += "#define INSTANCED\n";
+        for (const auto& [name, location] :
+             {std::pair{"MODEL_VIEW_PROJECTION", kInstanceModelViewProjection},
+              std::pair{"MODEL", kInstanceModel}, std::pair{"NORMAL_MATRIX", kInstanceNormalMatrix},
+              std::pair{"COLOUR", kInstanceColour}, std::pair{"SURFACE", kInstanceSurface}})
+            defines += std::string("#define INSTANCE_") + name + " " + std::to_string(location) + "\n";
+    }
     const GLuint program =
         Internal::BuildProgram((defines + kVertexShader).c_str(), (defines + kFragmentShader).c_str());
     if (!program)

@@ -19,7 +19,23 @@ inline constexpr unsigned int kTextured = 2;
 inline constexpr unsigned int kFogged = 4;
 inline constexpr unsigned int kPointLights = 8;
 inline constexpr unsigned int kSpotLights = 16;
-inline constexpr unsigned int kFeatureBits = 5;
+// Many atomics drawn by one instanced draw, each with its matrices, colour and surface as
+// attributes of its instance (InstanceAttribute) where the others take uniforms. Not with spot
+// lights, whose pixels take the colour and surface.
+inline constexpr unsigned int kInstanced = 32;
+inline constexpr unsigned int kFeatureBits = 6;
+
+// Where an instanced program reads each value of an instance: consecutive attribute
+// locations after the vertices' own, a matrix taking one location a column.
+enum InstanceAttribute : GLuint
+{
+    kInstanceModelViewProjection = 3,
+    kInstanceModel = 7,
+    kInstanceNormalMatrix = 11,
+    kInstanceColour = 14,
+    kInstanceSurface = 15,
+    kInstanceAttributeEnd = 16,
+};
 
 struct Program
 {
@@ -55,6 +71,7 @@ struct Program
 struct SentUniforms
 {
     bool valid = false;
+    float normalMatrix[9] = {};
     float eye[3] = {};
     FogSettings fog;
     Lighting lighting{};

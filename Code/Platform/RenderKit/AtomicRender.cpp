@@ -1,73 +1,36 @@
 #include "Platform/RenderKit/AtomicRender.h"
 
-#include "Platform/RenderKit/AtomicLighting.h"
-#include "Platform/RenderKit/AtomicPrograms.h"
-#include "Platform/RenderKit/Camera.h"
-#include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/AtomicPreparation.h"
 #include "Platform/RenderKit/GLBackend.h"
-#include "Platform/RenderKit/GeometryPool.h"
 #include "Platform/RenderKit/Internal.h"
-#include "Platform/RenderKit/KitTexture.h"
-#include "Platform/RenderKit/RenderState.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace RenderKit
 {
-struct GeometryGpu
+GeometryGpu::~GeometryGpu()
 {
-    unsigned int generation = 0;
-    std::uint32_t revision = 0;
-    bool filled = false;
-    // A morphing geometry is uploaded again at every drawing, into buffers of its own; the
-    // others hold spans of the pool.
-    bool ownBuffers = false;
-    GLuint vertexArray = 0;
-    GLuint vertices = 0;
-    GLuint indices = 0;
-    Internal::PoolSpans spans;
-    // The index range of each material's triangles, from the geometry's first index.
-    struct Range
+    // Names made under an earlier context died with it.
+    if (!Backend::HasContext() || generation != Backend::GetContextGeneration())
+        return;
+    if (!ownBuffers)
     {
-        GLsizei first = 0;
-        GLsizei count = 0;
-    };
-    std::vector<Range> ranges;
-
-    ~GeometryGpu()
-    {
-        // Names made under an earlier context died with it.
-        if (!Backend::HasContext() || generation != Backend::GetContextGeneration())
-            return;
-        if (!ownBuffers)
-        {
-            Internal::FreePoolSpans(spans);
-            return;
-        }
-        glDeleteVertexArrays(1, &vertexArray);
-        glDeleteBuffers(1, &vertices);
-        glDeleteBuffers(1, &indices);
+        Internal::FreePoolSpans(spans);
+        return;
     }
-};
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(1, &vertices);
+    glDeleteBuffers(1, &indices);
+}
 
+namespace Internal
+{
 namespace
 {
-// The kit's inner parts of drawing: the lights, the programs and the geometry pool.
-using namespace Internal;
 using GpuVertex = PoolVertex;
-
-template <class T>
-bool Changed(const SentUniforms& uniforms, T& sent, const T& value)
-{
-    if (uniforms.valid && std::memcmp(&sent, &value, sizeof(T)) == 0)
-        return false;
-    std::memcpy(&sent, &value, sizeof(T));
-    return true;
-}
 
 // Column-major 4 x 4 of a kit matrix (rows right, up, at, position; points are row vectors).
 void ToGL(const Matrix& m, float (&out)[16])
@@ -150,13 +113,6 @@ void MakeOwnBuffers(GeometryGpu& gpu)
                           reinterpret_cast<void*>(offsetof(GpuVertex, uv)));
 }
 
-// Where a geometry's vertices and indices start in the vertex array it is drawn from.
-struct DrawSource
-{
-    GLint baseVertex = 0;
-    std::uintptr_t firstIndex = 0;
-};
-
 // Binds the vertex array the geometry is drawn from, uploading what changed since its last
 // drawing.
 DrawSource PrepareBuffers(const Atomic& atomic, Geometry& geometry)
@@ -186,7 +142,7 @@ DrawSource PrepareBuffers(const Atomic& atomic, Geometry& geometry)
             Internal::WritePoolIndices(gpu.spans, GatherIndices(geometry, gpu.ranges));
         // Binding the array already bound is a no-op for the driver.
         Internal::BindGeometryPool();
-        return {static_cast<GLint>(gpu.spans.vertices.first), gpu.spans.indices.first};
+        return {true, static_cast<GLint>(gpu.spans.vertices.first), gpu.spans.indices.first};
     }
     glBindVertexArray(gpu.vertexArray);
     if (refillVertices)
@@ -206,19 +162,7 @@ DrawSource PrepareBuffers(const Atomic& atomic, Geometry& geometry)
     return {};
 }
 
-// What a drawing of one atomic hands to the program of each of its materials.
-struct AtomicUniforms
-{
-    float modelViewProjection[16];
-    float model[16];
-    float normalMatrix[9];
-    float eye[3];
-    FogSettings fog;
-    bool lit = false;
-};
-
-void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& geometry,
-                     const Atomic& atomic, AtomicUniforms& out, Lighting& lighting)
+void PrepareUniforms(const Camera& camera, const Matrix& model, AtomicUniforms& out)
 {
     ToGL(model, out.model);
     Internal::MultiplyGL(camera.viewProjection, out.model, out.modelViewProjection);
@@ -238,229 +182,96 @@ void PrepareUniforms(const Camera& camera, const Matrix& model, const Geometry& 
     out.eye[0] = eye.x;
     out.eye[1] = eye.y;
     out.eye[2] = eye.z;
-    out.fog = GetFogSettings();
+}
+
+void PrepareMaterials(const Geometry& geometry, std::vector<PreparedMaterial>& out)
+{
+    const bool hasUVs = geometry.myTexCoords.size() == geometry.myPositions.size();
+    const bool modulate = (geometry.myFlags & kGeometryModulateColour) != 0;
+    const std::vector<GeometryGpu::Range>& ranges = geometry.myGpu->ranges;
+    for (std::size_t m = 0; m < geometry.myMaterials.size(); m++)
+    {
+        if (ranges[m].count == 0)
+            continue;
+        const Material& material = *geometry.myMaterials[m];
+        PreparedMaterial& prepared = out.emplace_back();
+        prepared.range = ranges[m];
+        prepared.colour = modulate ? material.myColour : RGBA{255, 255, 255, 255};
+        prepared.texture = hasUVs ? material.GetTexture() : nullptr;
+        prepared.surface[0] = material.mySurface.ambient;
+        prepared.surface[1] = material.mySurface.diffuse;
+    }
+}
+
+} // namespace
+
+bool Prepare(Atomic& atomic, const Matrix& model, const Surroundings& surroundings, WorldLights& lights,
+             PreparedAtomic& out, std::vector<PreparedMaterial>& materials)
+{
+    Geometry& geometry = *atomic.GetGeometry();
+    if (geometry.myPositions.empty())
+        return false;
+    out.source = PrepareBuffers(atomic, geometry);
+    out.lastVertex = static_cast<GLuint>(geometry.myPositions.size() - 1);
+    PrepareUniforms(*surroundings.camera, model, out.uniforms);
+    out.uniforms.fog = surroundings.fog;
     const bool lightable =
         (geometry.myFlags & kGeometryLight) && geometry.myNormals.size() == geometry.myPositions.size();
     if (lightable)
-        GatherLights(atomic, lighting);
-    out.lit = lightable && lighting.any;
-}
-
-// The lights an atomic is drawn with, and where they come from: the lights numbered index of a
-// run's sending, or (sending 0) gathered for this atomic alone.
-struct LightingSource
-{
-    const Lighting& lighting;
-    std::uint64_t sending = 0;
-    std::size_t index = 0;
-};
-
-bool SameLightingAsSent(const SentUniforms& sent, const LightingSource& source)
-{
-    if (source.sending != 0 && sent.lightingSending == source.sending && sent.lightingIndex == source.index)
-        return true;
-    return SameLighting(sent.lighting, source.lighting);
-}
-
-void SendUniforms(Variant& variant, unsigned int features, const AtomicUniforms& atomic,
-                  const LightingSource& source, const RGBA& rgba, const SurfaceProperties& surfaceProperties)
-{
-    const Lighting& lighting = source.lighting;
-    const Program& p = variant.program;
-    SentUniforms& sent = variant.sent;
-    glUniformMatrix4fv(p.modelViewProjection, 1, GL_FALSE, atomic.modelViewProjection);
-    if (features & (kFogged | kPointLights | kSpotLights))
-        glUniformMatrix4fv(p.model, 1, GL_FALSE, atomic.model);
-    if (features & kLit)
     {
-        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, atomic.normalMatrix);
-        if (!sent.valid || !SameLightingAsSent(sent, source))
+        const World* world = WorldOf(atomic);
+        if (!lights.valid || lights.world != world)
         {
-            sent.lighting = Cleared(lighting);
-            const Lighting& l = sent.lighting;
-            glUniform3fv(p.ambient, 1, l.ambient);
-            if (p.directionalLights > 0)
-            {
-                glUniform3fv(p.towards, p.directionalLights, l.towards);
-                glUniform3fv(p.directionalColour, p.directionalLights, l.directionalColour);
-            }
-            glUniform1i(p.pointCount, l.pointCount);
-            glUniform3fv(p.pointPosition, kMaxLights, l.pointPosition);
-            glUniform3fv(p.pointColour, kMaxLights, l.pointColour);
-            glUniform1fv(p.pointRadius, kMaxLights, l.pointRadius);
-            if (features & kSpotLights)
-            {
-                glUniform1i(p.spotCount, l.spotCount);
-                glUniform3fv(p.spotPosition, kMaxLights, l.spotPosition);
-                glUniform3fv(p.spotAxis, kMaxLights, l.spotAxis);
-                glUniform3fv(p.spotColour, kMaxLights, l.spotColour);
-                glUniform1fv(p.spotRadius, kMaxLights, l.spotRadius);
-                glUniform2fv(p.spotCone, kMaxLights, l.spotCone);
-            }
+            GatherLights(world, lights.lighting);
+            lights.valid = true;
+            lights.world = world;
+            lights.gathering++;
         }
     }
-    if ((features & kFogged) && Changed(sent, sent.eye, atomic.eye))
-        glUniform3fv(p.eye, 1, atomic.eye);
-    if ((features & kFogged) && Changed(sent, sent.fog, atomic.fog))
-    {
-        glUniform2f(p.fogRange, atomic.fog.start, atomic.fog.end);
-        glUniform3fv(p.fogColour, 1, atomic.fog.colour);
-    }
-    const float colour[4] = {rgba.red / 255.0f, rgba.green / 255.0f, rgba.blue / 255.0f, rgba.alpha / 255.0f};
-    if (Changed(sent, sent.colour, colour))
-        glUniform4fv(p.colour, 1, colour);
-    const float surface[2] = {surfaceProperties.ambient, surfaceProperties.diffuse};
-    if (Changed(sent, sent.surface, surface))
-        glUniform2fv(p.surface, 1, surface);
-    if (features & kLit)
-    {
-        sent.lightingSending = source.sending;
-        sent.lightingIndex = source.index;
-    }
-    sent.valid = true;
-}
-
-// An atomic worked out for drawing: where its geometry lies in the buffers, its matrices and
-// the lights that shine on it.
-struct PreparedAtomic
-{
-    Atomic* atomic = nullptr;
-    DrawSource source;
-    AtomicUniforms uniforms;
-    unsigned int shared = 0;
-};
-
-bool Prepare(Atomic& atomic, PreparedAtomic& out, Lighting& lighting)
-{
-    const std::shared_ptr<Geometry>& geometry = atomic.GetGeometry();
-    Camera* camera = CameraGetCurrent();
-    if (!geometry || !camera || geometry->myPositions.empty() || !Internal::AtomicProgramsReady())
-        return false;
-    out.atomic = &atomic;
-    out.source = PrepareBuffers(atomic, *geometry);
-    PrepareUniforms(*camera, atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix(), *geometry, atomic,
-                    out.uniforms, lighting);
+    const Lighting& lighting = lights.lighting;
+    out.uniforms.lit = lightable && lighting.any;
     out.shared = 0;
     if (out.uniforms.lit)
         out.shared |= kLit | (lighting.pointCount > 0 ? kPointLights : 0u) |
                       (lighting.spotCount > 0 ? kSpotLights : 0u);
     if (out.uniforms.fog.enabled)
         out.shared |= kFogged;
+    out.firstMaterial = materials.size();
+    PrepareMaterials(geometry, materials);
+    out.materialCount = materials.size() - out.firstMaterial;
     return true;
 }
 
-bool Send(const PreparedAtomic& prepared, const LightingSource& lights)
+bool TakeSurroundings(Surroundings& out)
 {
-    const Lighting& lighting = lights.lighting;
-    const Geometry& geometry = *prepared.atomic->GetGeometry();
-    const DrawSource& source = prepared.source;
-    const AtomicUniforms& uniforms = prepared.uniforms;
-    const bool hasUVs = geometry.myTexCoords.size() == geometry.myPositions.size();
-    bool drawn = false;
-    for (std::size_t m = 0; m < geometry.myMaterials.size(); m++)
-    {
-        const GeometryGpu::Range& range = geometry.myGpu->ranges[m];
-        if (range.count == 0)
-            continue;
-        const Material& material = *geometry.myMaterials[m];
-        const RGBA colour =
-            (geometry.myFlags & kGeometryModulateColour) ? material.myColour : RGBA{255, 255, 255, 255};
-        Texture* texture = hasUVs ? material.GetTexture() : nullptr;
-        // See-through materials and textures blend whatever the vertex alpha state says.
-        const bool blend = Internal::VertexAlphaEnabled() || colour.alpha < 255 || TextureHasAlpha(texture);
-        const bool textured = Internal::ApplyRenderStates(texture ? TextureGetRaster(texture) : nullptr,
-                                                          TextureGetFilterMode(texture), blend);
-        const unsigned int features = prepared.shared | (textured ? kTextured : 0u);
-        Variant* variant = UseVariant(VariantKey(features, uniforms.lit ? lighting.directionalCount : 0));
-        if (!variant)
-            continue;
-        SendUniforms(*variant, features, uniforms, lights, colour, material.mySurface);
-        // The range of vertices spares the driver a search of the indices for it (triangles
-        // that name a vertex past the geometry's were left out of the indices).
-        const std::uintptr_t first = source.firstIndex + static_cast<std::uintptr_t>(range.first);
-        glDrawRangeElementsBaseVertex(
-            GL_TRIANGLES, 0, static_cast<GLuint>(geometry.myPositions.size() - 1), range.count,
-            GL_UNSIGNED_SHORT, reinterpret_cast<void*>(first * sizeof(std::uint16_t)), source.baseVertex);
-        drawn = true;
-    }
-    return drawn;
+    out.camera = CameraGetCurrent();
+    if (!out.camera || !AtomicProgramsReady())
+        return false;
+    out.fog = GetFogSettings();
+    return true;
 }
 
-// What a run has gathered: its atomics, and the lights of each (mostly one set for all). Runs
-// do not nest (an atomic drawn at once is drawn after the run so far has been sent), so one
-// set of buffers serves them all, kept from run to run.
-struct Gathered
+Matrix PlacementOf(const Atomic& atomic)
 {
-    std::vector<PreparedAtomic> atomics;
-    std::vector<std::size_t> lightingOf;
-    std::vector<Lighting> lightings;
-    Lighting lighting;
-    // Numbers what was sent, so that what a program got from one sending is not taken for
-    // another's.
-    std::uint64_t sending = 1;
-};
-
-Gathered& TheGathered()
-{
-    static Gathered ourGathered;
-    return ourGathered;
+    return atomic.GetFrame() ? FrameGetLTM(atomic.GetFrame()) : Matrix{};
 }
 
-// Atomics are sent in groups of this many: the drawing then finds what it reads of each
-// atomic still in the first-level cache, and the kit's code and the driver's still take turns
-// only once a group.
-constexpr std::size_t kGroupSize = 32;
-} // namespace
+} // namespace Internal
 
 bool DrawAtomic(Atomic& atomic)
 {
-    PreparedAtomic prepared;
-    Lighting lighting;
-    if (!Prepare(atomic, prepared, lighting))
+    using namespace Internal;
+    Surroundings surroundings;
+    if (!atomic.GetGeometry() || !TakeSurroundings(surroundings))
         return false;
-    return Send(prepared, LightingSource{lighting});
-}
-
-AtomicRun::~AtomicRun()
-{
-    SendGathered();
-}
-
-void AtomicRun::Draw(Atomic& atomic)
-{
-    Gathered& gathered = TheGathered();
-    const std::shared_ptr<Geometry>& geometry = atomic.GetGeometry();
-    // A morphing geometry's buffers hold the morph of the atomic drawn last, and other
-    // callbacks draw as they please: those are drawn at once, after what came before.
-    if (!atomic.IsDrawnByTheKit() || !geometry || !geometry->myInterpolators.empty())
-    {
-        SendGathered();
-        atomic.Render();
-        return;
-    }
+    // Drawing one atomic runs no other drawing, so one list serves every call.
+    static std::vector<PreparedMaterial> ourMaterials;
+    ourMaterials.clear();
     PreparedAtomic prepared;
-    if (!Prepare(atomic, prepared, gathered.lighting))
-        return;
-    if (gathered.lightings.empty() || !SameLighting(gathered.lighting, gathered.lightings.back()))
-        gathered.lightings.push_back(gathered.lighting);
-    gathered.lightingOf.push_back(gathered.lightings.size() - 1);
-    gathered.atomics.push_back(prepared);
-    if (gathered.atomics.size() >= kGroupSize)
-        SendGathered();
-}
-
-void AtomicRun::SendGathered()
-{
-    Gathered& gathered = TheGathered();
-    for (std::size_t i = 0; i < gathered.atomics.size(); i++)
-    {
-        const std::size_t index = gathered.lightingOf[i];
-        Send(gathered.atomics[i], LightingSource{gathered.lightings[index], gathered.sending, index});
-    }
-    gathered.sending++;
-    gathered.atomics.clear();
-    gathered.lightingOf.clear();
-    gathered.lightings.clear();
+    WorldLights lights;
+    if (!Prepare(atomic, PlacementOf(atomic), surroundings, lights, prepared, ourMaterials))
+        return false;
+    return Send(prepared, ourMaterials.data(), LightingSource{lights.lighting});
 }
 
 } // namespace RenderKit

@@ -196,6 +196,16 @@ void CameraGetFrustumPlanes(const Camera* camera, Plane (&planes)[kFrustumPlaneC
     planes[kPlaneBottom] = WorldPlane(world, {0.0f, -1.0f, o.y - w.y}, {});
 }
 
+bool SphereInFrustum(const Plane (&planes)[kFrustumPlaneCount], const Sphere& sphere)
+{
+    for (const Plane& plane : planes)
+    {
+        if (Dot(plane.normal, sphere.centre) - plane.distance > sphere.radius)
+            return false;
+    }
+    return true;
+}
+
 void CameraGetGLView(const Camera* camera, float (&out)[16])
 {
     Matrix inverse;

@@ -73,6 +73,8 @@ bool CameraClear(Camera* camera, const RGBA& colour, unsigned int flags);
 Line CameraCalcPixelRay(const Camera* camera, const V2d& pixel);
 // The six bounding planes in world space, outward normals (inside: Dot(n, p) <= distance).
 void CameraGetFrustumPlanes(const Camera* camera, Plane (&planes)[kFrustumPlaneCount]);
+// False when the sphere lies wholly outside one of the planes.
+bool SphereInFrustum(const Plane (&planes)[kFrustumPlaneCount], const Sphere& sphere);
 
 // OpenGL matrices (column-major) that the 3D drawing uses: world to camera space, and camera
 // space to clip space with the kit's top-down rows.

@@ -41,12 +41,6 @@ private:
     Texture* myTexture = nullptr;
 };
 
-struct Sphere
-{
-    V3d centre;
-    float radius = 0.0f;
-};
-
 struct TexCoords
 {
     float u = 0.0f;

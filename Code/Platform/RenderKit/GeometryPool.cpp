@@ -1,9 +1,12 @@
 #include "Platform/RenderKit/GeometryPool.h"
 
+#include "Platform/RenderKit/AtomicPrograms.h"
 #include "Platform/RenderKit/GLBackend.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 
 namespace RenderKit::Internal
 {
@@ -11,6 +14,15 @@ namespace
 {
 // The units a buffer holds at first; it doubles as it fills.
 constexpr std::size_t kFirstCapacity = 4096;
+// The instance buffer's store, enough for the instances of a few thousand atomics.
+constexpr std::size_t kFirstInstanceBytes = 512 * 1024;
+
+// A span in use and the number of geometries that hold it.
+struct SharedSpan
+{
+    Span span;
+    std::uint32_t holders = 0;
+};
 
 struct PoolBuffer
 {
@@ -19,14 +31,31 @@ struct PoolBuffer
     GLuint name = 0;
     std::size_t capacity = 0;
     SpanAllocator spans;
+    // The spans in use by their contents, and the contents of each by its first unit. The
+    // contents are kept whole rather than hashed, so that no two shapes can ever be taken for
+    // one.
+    std::unordered_map<std::string, SharedSpan> byContents;
+    std::unordered_map<std::uint32_t, const std::string*> contentsAt;
+
+    void Clear()
+    {
+        spans.Clear();
+        byContents.clear();
+        contentsAt.clear();
+        capacity = 0;
+    }
 };
 
 struct Pool
 {
     unsigned int generation = 0;
     GLuint vertexArray = 0;
-    PoolBuffer vertices{GL_ARRAY_BUFFER, sizeof(PoolVertex), 0, 0, {}};
-    PoolBuffer indices{GL_ELEMENT_ARRAY_BUFFER, sizeof(std::uint16_t), 0, 0, {}};
+    // Instances are written one draw after another; a full buffer is given a fresh store.
+    GLuint instances = 0;
+    std::size_t instanceCapacity = 0; // bytes
+    std::size_t instanceEnd = 0;
+    PoolBuffer vertices{GL_ARRAY_BUFFER, sizeof(PoolVertex), 0, 0, {}, {}, {}};
+    PoolBuffer indices{GL_ELEMENT_ARRAY_BUFFER, sizeof(std::uint16_t), 0, 0, {}, {}, {}};
 };
 
 // Never destroyed: geometries may let go of their spans while the program ends.
@@ -80,8 +109,7 @@ Pool& BoundPool()
         pool.generation = generation;
         for (PoolBuffer* buffer : {&pool.vertices, &pool.indices})
         {
-            buffer->spans.Clear();
-            buffer->capacity = 0;
+            buffer->Clear();
             glGenBuffers(1, &buffer->name);
         }
         glGenVertexArrays(1, &pool.vertexArray);
@@ -98,6 +126,17 @@ Pool& BoundPool()
         glEnableVertexAttribArray(2);
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(offsetof(PoolVertex, uv)));
+        // Programs that draw one atomic read none of these.
+        glGenBuffers(1, &pool.instances);
+        pool.instanceCapacity = 0;
+        pool.instanceEnd = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, pool.instances);
+        for (GLuint location = kInstanceModelViewProjection; location < kInstanceAttributeEnd; location++)
+        {
+            glEnableVertexAttribArray(location);
+            glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glVertexAttribDivisor(location, 1);
+        }
     }
     glBindVertexArray(pool.vertexArray);
     return pool;
@@ -110,22 +149,50 @@ void Adopt(const Pool& pool, PoolSpans& spans)
         spans = PoolSpans{{}, {}, pool.generation};
 }
 
+// One holder fewer for the span; the last gives it back.
+void Release(PoolBuffer& buffer, Span& span)
+{
+    if (span.count == 0)
+        return;
+    const auto at = buffer.contentsAt.find(span.first);
+    if (at != buffer.contentsAt.end())
+    {
+        const auto shared = buffer.byContents.find(*at->second);
+        if (--shared->second.holders == 0)
+        {
+            buffer.spans.Free(shared->second.span);
+            buffer.contentsAt.erase(at);
+            buffer.byContents.erase(shared);
+        }
+    }
+    span = Span{};
+}
+
 void Write(PoolBuffer& buffer, Span& span, const void* data, std::size_t count)
 {
-    const auto units = static_cast<std::uint32_t>(count);
-    if (span.count != units)
+    Span taken;
+    if (count > 0)
     {
-        buffer.spans.Free(span);
-        const std::uint32_t kept = buffer.spans.GetEnd();
-        span = buffer.spans.Allocate(units);
-        Reserve(buffer, buffer.spans.GetEnd(), kept);
+        std::string contents(static_cast<const char*>(data), count * buffer.unitBytes);
+        auto [found, added] = buffer.byContents.try_emplace(std::move(contents));
+        SharedSpan& shared = found->second;
+        if (added)
+        {
+            const auto units = static_cast<std::uint32_t>(count);
+            const std::uint32_t kept = buffer.spans.GetEnd();
+            shared.span = buffer.spans.Allocate(units);
+            Reserve(buffer, buffer.spans.GetEnd(), kept);
+            glBindBuffer(buffer.target, buffer.name);
+            glBufferSubData(buffer.target, static_cast<GLintptr>(shared.span.first * buffer.unitBytes),
+                            static_cast<GLsizeiptr>(units * buffer.unitBytes), data);
+            buffer.contentsAt[shared.span.first] = &found->first;
+        }
+        shared.holders++;
+        taken = shared.span;
     }
-    if (units > 0)
-    {
-        glBindBuffer(buffer.target, buffer.name);
-        glBufferSubData(buffer.target, static_cast<GLintptr>(span.first * buffer.unitBytes),
-                        static_cast<GLsizeiptr>(units * buffer.unitBytes), data);
-    }
+    // Given back after the new one is taken: a geometry written again unchanged keeps its span.
+    Release(buffer, span);
+    span = taken;
 }
 } // namespace
 
@@ -148,13 +215,48 @@ void WritePoolIndices(PoolSpans& spans, const std::vector<std::uint16_t>& indice
     Write(pool.indices, spans.indices, indices.data(), indices.size());
 }
 
+void WritePoolInstances(const std::vector<float>& values, bool withModel)
+{
+    Pool& pool = BoundPool();
+    const std::size_t bytes = values.size() * sizeof(float);
+    glBindBuffer(GL_ARRAY_BUFFER, pool.instances);
+    if (pool.instanceEnd + bytes > pool.instanceCapacity)
+    {
+        pool.instanceCapacity = std::max({pool.instanceCapacity, bytes, kFirstInstanceBytes});
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pool.instanceCapacity), nullptr,
+                     GL_STREAM_DRAW);
+        pool.instanceEnd = 0;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(pool.instanceEnd), static_cast<GLsizeiptr>(bytes),
+                    values.data());
+    const auto stride = static_cast<GLsizei>(InstanceFloats(withModel) * sizeof(float));
+    std::size_t offset = pool.instanceEnd;
+    // A matrix takes a location a column.
+    const auto point = [&](GLuint location, int columns, int rows)
+    {
+        for (int column = 0; column < columns; column++)
+        {
+            glVertexAttribPointer(location + static_cast<GLuint>(column), rows, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offset));
+            offset += static_cast<std::size_t>(rows) * sizeof(float);
+        }
+    };
+    point(kInstanceModelViewProjection, 4, 4);
+    if (withModel)
+        point(kInstanceModel, 4, 4);
+    point(kInstanceNormalMatrix, 3, 3);
+    point(kInstanceColour, 1, 4);
+    point(kInstanceSurface, 1, 2);
+    pool.instanceEnd += bytes;
+}
+
 void FreePoolSpans(PoolSpans& spans)
 {
     Pool& pool = ThePool();
     if (spans.generation == pool.generation)
     {
-        pool.vertices.spans.Free(spans.vertices);
-        pool.indices.spans.Free(spans.indices);
+        Release(pool.vertices, spans.vertices);
+        Release(pool.indices, spans.indices);
     }
     spans = PoolSpans{};
 }

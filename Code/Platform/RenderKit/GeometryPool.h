@@ -2,11 +2,14 @@
 // Their vertices share one vertex buffer and their indices one index buffer, each geometry
 // holding a span of both, so that drawing atomic after atomic binds nothing new: on the
 // software rasteriser, binding another vertex array or buffer before a draw costs more than
-// drawing a small geometry. The pool lives in one context; in the next one it starts empty.
+// drawing a small geometry. Geometries of one shape (a world of like boxes) hold one span
+// between them, so that drawing them reads the same vertices again instead of a copy for
+// each. The pool lives in one context; in the next one it starts empty.
 #pragma once
 
 #include "Platform/RenderKit/SpanAllocator.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,11 +32,25 @@ struct PoolSpans
 
 // Binds the pool's vertex array (made on first need in the current context).
 void BindGeometryPool();
-// Writes the vertices (or indices) into the geometry's span: the one it has when that is of
-// this context and as long, else a new one, giving the old one back. Leaves the pool's vertex
-// array bound.
+// Points the geometry's span at the vertices (or indices): at the span that holds the same
+// ones already when there is one, else at a new span they are written to, giving the old one
+// back. Leaves the pool's vertex array bound.
 void WritePoolVertices(PoolSpans& spans, const std::vector<PoolVertex>& vertices);
 void WritePoolIndices(PoolSpans& spans, const std::vector<std::uint16_t>& indices);
-// Gives the spans back; those of an earlier context are gone already.
+// Gives the spans back (a span goes back to the pool with its last holder); those of an
+// earlier context are gone already.
 void FreePoolSpans(PoolSpans& spans);
+
+// The values of an instance of an instanced draw, in floats: its model-view-projection
+// matrix, its model matrix (only withModel), its normal matrix, its colour and its surface
+// (ambient and diffuse), the matrices column-major.
+constexpr std::size_t InstanceFloats(bool withModel)
+{
+    return 16 + (withModel ? 16 : 0) + 9 + 4 + 2;
+}
+// Writes the instances' values (one instance after another) to the pool's instance buffer and
+// points the pool's vertex array's instanced attributes at them, leaving it bound. Each draw's
+// instances take buffer space of their own, so that no draw's values are written over before
+// the driver is done with them.
+void WritePoolInstances(const std::vector<float>& values, bool withModel);
 } // namespace RenderKit::Internal

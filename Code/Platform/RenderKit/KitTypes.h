@@ -49,6 +49,12 @@ struct Line
     V3d end;
 };
 
+struct Sphere
+{
+    V3d centre;
+    float radius = 0.0f;
+};
+
 // Points p with Dot(normal, p) <= distance are inside.
 struct Plane
 {

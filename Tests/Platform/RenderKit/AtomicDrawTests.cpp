@@ -1,10 +1,12 @@
 // Atomics drawn offscreen by the kit and read back as pixels: many geometries of different
-// lengths share the kit's vertex and index buffers, and each must still draw its own triangles
-// as geometries come, change and go.
+// lengths share the kit's vertex and index buffers, those of one shape share a span of them,
+// and each must still draw its own triangles as geometries come, change and go.
 #include "Platform/RenderKit/Atomic.h"
 #include "Platform/RenderKit/AtomicRender.h"
 #include "Platform/RenderKit/Camera.h"
 #include "Platform/RenderKit/Engine.h"
+#include "Platform/RenderKit/GeometryPool.h"
+#include "Platform/RenderKit/KitTexture.h"
 #include "Platform/RenderKit/Raster.h"
 #include "Platform/RenderKit/RenderState.h"
 
@@ -396,4 +398,301 @@ TEST_F(AtomicDraw, ARunDrawsWhatTheAtomicsDrawOneByOne)
             clump->GetWorld()->RemoveClump(clump.get());
     bright.RemoveLight(&white);
     dim.RemoveLight(&grey);
+}
+
+namespace
+{
+int ourCallbacks = 0;
+} // namespace
+
+// A run given the camera's planes leaves out every atomic whose world bounding sphere lies
+// outside them, whatever its triangles: the kit's own drawing, a morphing geometry's and a
+// callback's alike. The spheres of some squares are moved out of the view by hand, so that a
+// square left out shows as background while one drawn shows its colour.
+TEST_F(AtomicDraw, ARunWithTheViewLeavesOutWhatLiesOutsideIt)
+{
+    StartEngine();
+    const RGBA kBackground{0, 0, 0, 255};
+    const Sphere kOutside{{100.0f, 0.0f, 1.0f}, 0.1f};
+    std::vector<std::unique_ptr<Atomic>> atomics;
+    std::vector<RGBA> inView(8, kBackground);
+    std::vector<RGBA> all(8, kBackground);
+    for (int cell = 0; cell < 8; cell++)
+    {
+        const bool outside = cell % 2 == 1;
+        std::shared_ptr<Geometry> geometry = cell >= 4 && cell < 6
+                                                 ? MorphingCellSquare(cell, ColourOf(cell, 0))
+                                                 : CellSquare(cell, ColourOf(cell, 0), 1);
+        if (outside)
+            geometry->myBoundingSphere = kOutside;
+        auto& atomic = atomics.emplace_back(std::make_unique<Atomic>());
+        atomic->SetGeometry(std::move(geometry));
+        // Frames stand for the usual placement; the last two draw by a callback of their own.
+        atomic->SetFrame(FrameCreate());
+        if (cell >= 6)
+        {
+            atomic->SetRenderCallback(
+                [](Atomic* a)
+                {
+                    ourCallbacks++;
+                    DrawAtomic(*a);
+                    return a;
+                });
+        }
+        all[cell] = ColourOf(cell, 0);
+        if (!outside)
+            inView[cell] = ColourOf(cell, 0);
+    }
+    Plane planes[kFrustumPlaneCount];
+    CameraGetFrustumPlanes(myCamera, planes);
+    auto draw = [&](bool withTheView)
+    {
+        ASSERT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
+        ASSERT_TRUE(CameraBeginUpdate(myCamera));
+        ourCallbacks = 0;
+        if (withTheView)
+        {
+            AtomicRun run(planes);
+            for (const auto& atomic : atomics)
+                run.Draw(*atomic);
+        }
+        else
+        {
+            AtomicRun run;
+            for (const auto& atomic : atomics)
+                run.Draw(*atomic);
+        }
+        CameraEndUpdate(myCamera);
+    };
+    draw(true);
+    ExpectCells(inView);
+    EXPECT_EQ(ourCallbacks, 1);
+    draw(false);
+    ExpectCells(all);
+    EXPECT_EQ(ourCallbacks, 2);
+    for (const auto& atomic : atomics)
+        FrameDestroy(atomic->GetFrame());
+}
+
+// Geometries of one shape hold one span of the shared buffers between them, and part when one
+// of them changes, is dropped or is written again unchanged: squares of one shape (in cell 0,
+// each in a colour of its own) placed by their frames in cells of their own.
+TEST_F(AtomicDraw, GeometriesOfOneShapeShareTheirVerticesAndPartWhenOneChanges)
+{
+    StartEngine();
+    constexpr int kSquares = 6;
+    // Moving a point this far along the world's x moves it one cell right in the picture.
+    constexpr float kCellStep = -2.0f * kCellPixels / kSize;
+    std::vector<RGBA> colours(kSquares);
+    std::vector<std::shared_ptr<Geometry>> geometries(kSquares);
+    for (int cell = 0; cell < kSquares; cell++)
+    {
+        colours[cell] = ColourOf(cell, 0);
+        geometries[cell] = CellSquare(0, colours[cell], 2);
+        Place(cell, geometries[cell]);
+        myAtomics[cell]->SetFrame(FrameCreate());
+        myAtomics[cell]->GetFrame()->modelling.pos.x = kCellStep * cell;
+    }
+    Draw();
+    ExpectCells(colours);
+
+    // Square 2 takes another shape; square 3's geometry goes and one of square 2's new shape
+    // takes its place; square 4 is written again as it was.
+    geometries[2]->Lock();
+    ShapeCellSquare(*geometries[2], 0, colours[2], 5);
+    geometries[2]->Unlock();
+    geometries[3] = CellSquare(0, colours[3], 5);
+    myAtomics[3]->SetGeometry(geometries[3]);
+    geometries[4]->Lock();
+    ShapeCellSquare(*geometries[4], 0, colours[4], 2);
+    geometries[4]->Unlock();
+    Draw();
+    ExpectCells(colours);
+    for (const std::unique_ptr<Atomic>& atomic : myAtomics)
+        FrameDestroy(atomic->GetFrame());
+}
+
+// The sharing itself: one span for one contents, whoever writes it, kept until its last holder
+// lets go of it.
+TEST_F(AtomicDraw, ThePoolKeepsOneSpanForOneContentsUntilItsLastHolderGoes)
+{
+    StartEngine();
+    using namespace Internal;
+    const std::vector<PoolVertex> shape(5, PoolVertex{{1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f}});
+    std::vector<PoolVertex> other = shape;
+    other[4].uv[0] = 0.5f;
+    PoolSpans first;
+    PoolSpans second;
+    PoolSpans third;
+    WritePoolVertices(first, shape);
+    WritePoolVertices(second, shape);
+    WritePoolVertices(third, other);
+    EXPECT_EQ(first.vertices.first, second.vertices.first);
+    EXPECT_NE(third.vertices.first, first.vertices.first);
+
+    // With one holder gone the span stays the other's: what comes next goes elsewhere.
+    FreePoolSpans(first);
+    other[0].position[0] = 9.0f;
+    PoolSpans fourth;
+    WritePoolVertices(fourth, other);
+    const Span& kept = second.vertices;
+    const Span& next = fourth.vertices;
+    EXPECT_TRUE(next.first >= kept.first + kept.count || next.first + next.count <= kept.first);
+    for (PoolSpans* spans : {&second, &third, &fourth})
+        FreePoolSpans(*spans);
+}
+
+namespace
+{
+// What lights, fogs and colours the squares of a picture drawn alike.
+struct AlikeSetup
+{
+    const char* name;
+    bool lit;        // an ambient and a directional light
+    bool pointLight; // and a point light
+    bool fogged;
+    bool textured;
+    bool seeThrough; // the later half of the squares' colours see-through
+};
+
+const AlikeSetup kAlikeSetups[] = {
+    {"Unlit", false, false, false, false, false},  {"Lit", true, false, false, false, false},
+    {"PointLit", true, true, false, false, false}, {"Fogged", true, false, true, false, false},
+    {"Textured", true, false, false, true, false}, {"SeeThrough", false, false, false, false, true},
+};
+
+class AtomicsAlike : public AtomicDraw, public testing::WithParamInterface<AlikeSetup>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Setups, AtomicsAlike, testing::ValuesIn(kAlikeSetups),
+                         [](const testing::TestParamInfo<AlikeSetup>& info)
+                         { return std::string(info.param.name); });
+} // namespace
+
+// Squares of one shape, each in a colour of its own and placed (some scaled, some turned) by
+// its frame, go out of a run by instanced draws; the picture is the one they draw one by one,
+// byte for byte. A square of another shape and one of another world's lights among them
+// break the instanced draws in two.
+TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
+{
+    StartEngine();
+    const AlikeSetup& setup = GetParam();
+    constexpr float kCellStep = 2.0f * kCellPixels / kSize;
+    World world({-10, -10, -10}, {10, 10, 10});
+    World other({-10, -10, -10}, {10, 10, 10});
+    Light ambient(LightType::Ambient);
+    ambient.SetColour({0.3f, 0.3f, 0.3f, 1.0f});
+    Light sun(LightType::Directional);
+    Frame* sunFrame = FrameCreate();
+    sunFrame->modelling.at = Normalised(V3d{0.3f, -0.4f, 0.9f});
+    sun.SetFrame(sunFrame);
+    Light bulb(LightType::Point);
+    Frame* bulbFrame = FrameCreate();
+    bulbFrame->modelling.pos = V3d{0.2f, 0.1f, 0.6f};
+    bulb.SetFrame(bulbFrame);
+    bulb.SetRadius(2.0f);
+    bulb.SetColour({0.9f, 0.6f, 0.2f, 1.0f});
+    if (setup.lit)
+    {
+        world.AddLight(&ambient);
+        world.AddLight(&sun);
+        other.AddLight(&ambient);
+    }
+    if (setup.pointLight)
+        world.AddLight(&bulb);
+    if (setup.fogged)
+    {
+        SetDeviceRenderState(kDeviceFogEnable, 1);
+        SetDeviceRenderState(kDeviceFogStart, static_cast<std::uint32_t>(FloatBits(0.9f)));
+        SetDeviceRenderState(kDeviceFogEnd, static_cast<std::uint32_t>(FloatBits(1.6f)));
+        RenderStateSet(kStateFogColour, 0x2080C0);
+    }
+    Texture* texture = nullptr;
+    if (setup.textured)
+    {
+        Raster* texels = RasterCreate(2, 2, 32, RasterType::Texture);
+        std::uint8_t* p = RasterLock(texels, kLockWrite);
+        const std::uint8_t bytes[16] = {0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+        std::copy(bytes, bytes + 16, p);
+        RasterUnlock(texels);
+        texture = TextureCreate(texels);
+    }
+
+    std::vector<std::unique_ptr<Clump>> clumps;
+    constexpr int kSquares = 40;
+    constexpr int kOtherShape = 17;
+    constexpr int kOtherWorld = 29;
+    for (int i = 0; i < kSquares; i++)
+    {
+        std::shared_ptr<Geometry> geometry =
+            i == kOtherShape ? LitCellSquare(0, ColourOf(i, 0)) : CellSquare(0, ColourOf(i, 0), 2);
+        if (i != kOtherShape)
+        {
+            geometry->myFlags |= kGeometryLight;
+            geometry->myNormals.assign(geometry->myPositions.size(), V3d{0.0f, 0.0f, -1.0f});
+        }
+        Material& material = *geometry->myMaterials[0];
+        material.mySurface = {0.8f, 1.0f, 0.7f};
+        if (setup.seeThrough && i >= kSquares / 2)
+            material.myColour.alpha = 128;
+        if (texture)
+        {
+            geometry->myTexCoords.resize(geometry->myPositions.size());
+            for (std::size_t v = 0; v < geometry->myTexCoords.size(); v++)
+                geometry->myTexCoords[v] =
+                    TexCoords{static_cast<float>(v % 2), static_cast<float>(v / 2 % 2)};
+            material.SetTexture(texture);
+        }
+        clumps.push_back(std::make_unique<Clump>());
+        auto* atomic = new Atomic;
+        atomic->SetGeometry(std::move(geometry));
+        Frame* frame = FrameCreate();
+        if (i % 3 == 1)
+            FrameScale(frame, {0.7f, 1.2f, 1.0f}, Combine::Replace);
+        if (i % 5 == 2)
+        {
+            frame->modelling.right = V3d{0.8f, 0.6f, 0.0f};
+            frame->modelling.up = V3d{-0.6f, 0.8f, 0.0f};
+        }
+        frame->modelling.pos = V3d{-kCellStep * (i % kCells), -kCellStep * (i / kCells), 0.0f};
+        atomic->SetFrame(frame);
+        clumps.back()->AddAtomic(atomic);
+        (i == kOtherWorld ? other : world).AddClump(clumps.back().get());
+    }
+    auto draw = [&](bool asARun)
+    {
+        EXPECT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
+        EXPECT_TRUE(CameraBeginUpdate(myCamera));
+        if (asARun)
+        {
+            AtomicRun run;
+            for (const auto& clump : clumps)
+                run.Draw(*clump->GetAtomics()[0]);
+        }
+        else
+        {
+            for (const auto& clump : clumps)
+                clump->GetAtomics()[0]->Render();
+        }
+        CameraEndUpdate(myCamera);
+        return ReadPicture(myRaster);
+    };
+    const std::vector<std::uint8_t> oneByOne = draw(false);
+    int shown = 0;
+    for (std::size_t p = 0; p + 3 < oneByOne.size(); p += 4)
+        shown += oneByOne[p] != 0 || oneByOne[p + 1] != 0 || oneByOne[p + 2] != 0;
+    EXPECT_GT(shown, kSquares * 4) << "the squares show";
+    for (int round = 0; round < 2; round++)
+        EXPECT_TRUE(draw(true) == oneByOne) << "round " << round;
+
+    clumps.clear();
+    for (World* w : {&world, &other})
+        for (Light* light : {&ambient, &sun, &bulb})
+            w->RemoveLight(light);
+    FrameDestroy(sunFrame);
+    FrameDestroy(bulbFrame);
+    if (texture)
+        TextureDestroy(texture);
+    SetDeviceRenderState(kDeviceFogEnable, 0);
 }

@@ -1,7 +1,7 @@
 // The scene's passes through the kit.
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
-#include "Core/Foundation/Prefetch.h"
+#include "Platform/Host/Prefetch.h"
 #include "Core/RWVisual/RWUICamera.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"

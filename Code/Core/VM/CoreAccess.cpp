@@ -3,7 +3,7 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/MemoryManager.h"
-#include "Core/Foundation/Prefetch.h"
+#include "Platform/Host/Prefetch.h"
 #include "Core/VM/Lua/LuaMemoryPatch.h"
 #include "Core/VM/Lua/LuaOwnership.h"
 #include "Core/VM/Lua/lapi.h"

@@ -1,6 +1,6 @@
 #include "Platform/RenderKit/AtomicRender.h"
 
-#include "Core/Foundation/Prefetch.h"
+#include "Platform/Host/Prefetch.h"
 #include "Platform/RenderKit/AtomicPreparation.h"
 
 #include <cstddef>

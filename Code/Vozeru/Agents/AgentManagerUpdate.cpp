@@ -1,6 +1,6 @@
 // The manager's queue of agents with something due, its update, and the agent monitor lines.
 #include "Core/Foundation/Config.h"
-#include "Core/Foundation/Prefetch.h"
+#include "Platform/Host/Prefetch.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/AddressText.h"
 #include "Vozeru/Agents/Agent.h"

@@ -1,11 +1,11 @@
 // The scene's passes through the kit.
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
-#include "Platform/Host/Prefetch.h"
 #include "Core/RWVisual/RWUICamera.h"
 #include "Core/RWVisual/RWVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/ShadowVolume.h"
+#include "Platform/Host/Prefetch.h"
 #include "Platform/RenderKit/Atomic.h"
 #include "Platform/RenderKit/AtomicRender.h"
 #include "Platform/RenderKit/Camera.h"

@@ -3,7 +3,6 @@
 
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/MemoryManager.h"
-#include "Platform/Host/Prefetch.h"
 #include "Core/VM/Lua/LuaMemoryPatch.h"
 #include "Core/VM/Lua/LuaOwnership.h"
 #include "Core/VM/Lua/lapi.h"
@@ -13,6 +12,7 @@
 #include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
+#include "Platform/Host/Prefetch.h"
 
 #include <algorithm>
 

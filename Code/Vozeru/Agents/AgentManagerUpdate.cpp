@@ -1,8 +1,8 @@
 // The manager's queue of agents with something due, its update, and the agent monitor lines.
 #include "Core/Foundation/Config.h"
-#include "Platform/Host/Prefetch.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/AddressText.h"
+#include "Platform/Host/Prefetch.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentManager.h"
 

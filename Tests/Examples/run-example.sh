@@ -38,9 +38,27 @@ display=(-u DISPLAY -u WAYLAND_DISPLAY)
 if [ -n "${WENDAX_EXAMPLE_DISPLAY:-}" ]; then
     display=()
 fi
+# Appended to, so that the stall report below is not written over by the run's own output.
 env "${display[@]}" CI=1 HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
-    timeout "$limit" "$repo/Scripts/start-content.sh" "$build" "$example" >"$output" 2>&1 &
+    timeout "$limit" "$repo/Scripts/start-content.sh" "$build" "$example" >>"$output" 2>&1 &
 engine=$!
+
+# A run that is still going just before its limit ends it is shown where it stands: the stacks of
+# its threads go into the output (where gdb is installed), so that a hang seen once can be read.
+stall_report() {
+    sleep $((limit - 5))
+    # timeout's child is the engine: start-content.sh ends by running it in its own place.
+    local pid
+    pid=$(pgrep -P "$engine" | head -n 1)
+    [ -n "$pid" ] || return 0
+    echo "STALLED: the run still goes after $((limit - 5)) s; the stacks of its threads:" >>"$output"
+    gdb -p "$pid" -batch -ex "thread apply all bt" >>"$output" 2>&1
+}
+watcher=
+if command -v gdb >/dev/null && command -v pgrep >/dev/null; then
+    stall_report </dev/null >/dev/null 2>&1 &
+    watcher=$!
+fi
 
 if [ -f "$keys" ]; then
     while IFS= read -r line || [ -n "$line" ]; do
@@ -62,6 +80,11 @@ fi
 
 wait "$engine"
 status=$?
+if [ -n "$watcher" ]; then
+    pkill -P "$watcher" 2>/dev/null
+    kill "$watcher" 2>/dev/null
+    wait "$watcher" 2>/dev/null
+fi
 cat "$output"
 failed=0
 if [ "$status" -ne 0 ]; then

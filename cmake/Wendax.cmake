@@ -88,20 +88,19 @@ function(wendax_library name)
     endif()
 endfunction()
 
-# The flags of every test program's own files. Test programs need no heavy optimisation: -O1
-# keeps CI builds short.
+# The flags of every test program's own files. Their code is calls into the libraries, which
+# keep their own optimisation: unoptimised, a test file compiles in two thirds of the time it
+# takes at -O1, and the test programs are a third of what CI compiles.
 function(wendax_test_flags target)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
     target_compile_options(${target} PRIVATE ${WENDAX_WARNINGS})
     # SDL's flags define _REENTRANT for the programs that link it, and a precompiled header is
     # taken only where the macros it was made with are the same; glibc does nothing with it.
     target_compile_definitions(${target} PRIVATE _REENTRANT)
-    if(CMAKE_BUILD_TYPE STREQUAL "Release")
-        target_compile_options(${target} PRIVATE -O1)
-    endif()
+    target_compile_options(${target} PRIVATE -O0)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # g++ 12 at -O1 reports false bounds errors inside std::string concatenation. In a unity
-        # file a fixture in one file's anonymous namespace counts as a header's type.
+        # g++ 12 reports false bounds errors inside std::string concatenation. In a unity file a
+        # fixture in one file's anonymous namespace counts as a header's type.
         target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-subobject-linkage)
     endif()
 endfunction()

@@ -164,15 +164,16 @@ function(wendax_benchmark name)
     add_dependencies(wendax_benchmarks ${name})
 endfunction()
 
-# wendax_fuzzer(<name> SOURCES ... DEPS ... [SEEDS dir]): a libFuzzer target that CTest
-# runs for a bounded time over its seed corpus.
+# wendax_fuzzer(<name> SOURCES ... DEPS ... [SEEDS dir] [SECONDS n]): a libFuzzer target that
+# CTest runs for a bounded time over its seed corpus, ten seconds unless it says otherwise: CI
+# runs every target on two processors, so each second of every target is a second of CI.
 function(wendax_fuzzer name)
     cmake_parse_arguments(ARG "" "SEEDS;SECONDS" "SOURCES;DEPS" ${ARGN})
     if(NOT WENDAX_FUZZ)
         return()
     endif()
     if(NOT ARG_SECONDS)
-        set(ARG_SECONDS 20)
+        set(ARG_SECONDS 10)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${WENDAX_WARNINGS} -fsanitize=fuzzer)

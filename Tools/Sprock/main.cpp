@@ -13,9 +13,8 @@
 #include <cstring>
 #include <ctime>
 
-// Pool blocks for the tables, closures and short strings made between two collection steps
-// (64 KB of them), as the engine reserves them at start: blocks given back then wait in the
-// pool for reuse.
+// Pool blocks for the tables, closures and short strings, as the engine reserves them at
+// start: those a collection step gives back wait in the pool for reuse.
 constexpr int kStringPoolSize = 4096;
 
 static const char kUsage[] = "usage: sprock [-l] [-s] file [arguments...]\n"

@@ -533,6 +533,10 @@ TEST(SprockRunnerCollection, ALongScriptRunsInFlatMemory)
         "    local u = s .. ':' .. (i * 2)\n"
         "    local v = u .. '!'\n"
         "end\n",
+        // Library calls alone, without a table, closure or concatenation of the script's own.
+        "for i = 1, 400000 do\n"
+        "    local s = String.format('%s %d', 'a line of text that the loop formats anew', i)\n"
+        "end\n",
     };
     for (const char* script : scripts)
     {
@@ -556,7 +560,7 @@ TEST(SprockRunnerCollection, ALongScriptRunsInFlatMemory)
 TEST(SprockRunnerCollection, AStepLeavesTheThresholdAtTwiceTheBytesInUse)
 {
     // gcinfo keeps Lua 4.0's meaning under the runner: once collectgarbage has put the threshold
-    // at 0, the next table made runs a step, and the threshold is twice the count after it.
+    // at 0, a step runs as it returns, and the threshold is twice the count after it.
     ScriptRunner runner;
     DriveSprockCollection(runner.State());
     ScriptResult result =
@@ -565,7 +569,6 @@ TEST(SprockRunnerCollection, AStepLeavesTheThresholdAtTwiceTheBytesInUse)
                    "garbage = nil\n"
                    "local before = gcinfo()\n"
                    "collectgarbage()\n"
-                   "local made = {}\n"
                    "local count, threshold = gcinfo()\n"
                    "print(count < before, threshold == 2 * count or threshold == 2 * count + 1)");
     EXPECT_EQ(result.errors, "");

@@ -11,7 +11,7 @@
 // table is held, as a VM holds its own, so that collection steps keep what it reaches.
 lua_State* OpenSprockHost(bool full = false);
 
-// The runner has no tick, so its scripts drive the collection: a step each time the bytes in
-// use reach the threshold, which sweeps the whole string table, so that what nothing reaches
-// goes, and leaves the threshold at twice the bytes in use after it, as Lua 4.0's collector.
+// The runner has no tick, so its scripts drive the collection: a paced step (CollectPacedStep)
+// each time the bytes in use reach the threshold, which it leaves at twice the bytes in use
+// after it, as Lua 4.0's collector does.
 void DriveSprockCollection(lua_State* L);

@@ -72,28 +72,9 @@ lua_State* OpenSprockHost(bool full)
     return L;
 }
 
-namespace
-{
-// Small enough that what the scripts drop between two steps stays in the processor's caches
-// for the next allocations to reuse.
-constexpr unsigned long kLeastCollectionBudget = 64 * 1024;
-
-// The budget follows what is in use less the strings: a string that dies before the next step
-// goes at that step, but one that outlives a step waits for its slice of the string table, up
-// to two full sweeps (forty steps), so a budget that grew with the strings still waiting would
-// let them pile up without end.
-void StepCollection(lua_State* L)
-{
-    CollectStep(L, false);
-    unsigned long budget = (L->nblocks - L->stringbytes) / 4;
-    if (budget < kLeastCollectionBudget)
-        budget = kLeastCollectionBudget;
-    L->GCthreshold = L->nblocks + budget;
-}
-} // namespace
-
 void DriveSprockCollection(lua_State* L)
 {
-    lua_setcollectionstepper(L, StepCollection);
-    L->GCthreshold = L->nblocks + kLeastCollectionBudget;
+    // The step leaves the threshold at twice the bytes it left in use, as a collection of Lua
+    // 4.0 does, and gcinfo reports.
+    lua_setcollectionstepper(L, CollectPacedStep);
 }

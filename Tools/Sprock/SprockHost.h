@@ -11,8 +11,7 @@
 // table is held, as a VM holds its own, so that collection steps keep what it reaches.
 lua_State* OpenSprockHost(bool full = false);
 
-// The runner has no tick, so its scripts drive the collection step: one step each time a
-// quarter more of what is in use less the strings (at least 64 KB) has been taken. A string
-// that outlives a step lives on until the sweep reaches its slice of the string table, so a
-// budget that grew with the strings would let them pile up; without them, memory stays flat.
+// The runner has no tick, so its scripts drive the collection: a paced step (CollectPacedStep)
+// each time the bytes in use reach the threshold, which it leaves at twice the bytes in use
+// after it, as Lua 4.0's collector does.
 void DriveSprockCollection(lua_State* L);

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <ctime>
 
-// Pool blocks for the tables, closures and short strings made between two collection steps
-// (64 KB of them), as the engine reserves them at start: blocks given back then wait in the
-// pool for reuse.
+// Pool blocks for the tables, closures and short strings, as the engine reserves them at
+// start: those a collection step gives back wait in the pool for reuse. The tool takes none
+// ahead, as a short script would never use most of them.
 constexpr int kStringPoolSize = 4096;
 
 static const char kUsage[] = "usage: sprock [-l] [-s] file [arguments...]\n"
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         return Usage();
     const char* file = argv[first];
     // Reserved before the state takes its first block: a pool in use keeps its block size.
-    TStringMemoryManagement::Reserve(kStringPoolSize);
+    TStringMemoryManagement::ReserveOnDemand(kStringPoolSize);
     lua_State* L = OpenSprockHost();
     if (!L)
     {

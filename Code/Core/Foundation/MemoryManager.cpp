@@ -76,6 +76,18 @@ void MemoryManager::ReleaseFreeList()
 
 unsigned int MemoryManager::Reserve(unsigned int count, unsigned int blockSize, const std::string& name)
 {
+    return SetReserve(count, blockSize, name, true);
+}
+
+unsigned int MemoryManager::ReserveOnDemand(unsigned int count, unsigned int blockSize,
+                                            const std::string& name)
+{
+    return SetReserve(count, blockSize, name, false);
+}
+
+unsigned int MemoryManager::SetReserve(unsigned int count, unsigned int blockSize, const std::string& name,
+                                       bool ahead)
+{
     if (count == myReserveCount)
         return myReserveCount;
 
@@ -104,7 +116,7 @@ unsigned int MemoryManager::Reserve(unsigned int count, unsigned int blockSize, 
 
     myFreeRoom += toAdd;
     myReserveCount = count;
-    for (unsigned int i = 0; i < toAdd; ++i)
+    for (unsigned int i = 0; ahead && i < toAdd; ++i)
     {
         void* block = NewBlock(myBlockSize);
         NextFree(block) = myFreeList;

@@ -25,6 +25,10 @@ public:
     // Sets the number of reserved blocks; returns the number reserved after the call. A
     // pool with blocks in use never shrinks and never changes its block size.
     unsigned int Reserve(unsigned int count, unsigned int blockSize, const std::string& name);
+    // Reserve's rules and figures, but no block is taken ahead: the reserved count bounds the
+    // blocks kept on the free list as they are given back, for a program that cannot tell how
+    // many it will use.
+    unsigned int ReserveOnDemand(unsigned int count, unsigned int blockSize, const std::string& name);
     // A block of at least the pool's block size (size is never above it).
     void* Alloc(unsigned int size);
     // Returns a block to the pool that owns it; null is ignored.
@@ -45,6 +49,7 @@ public:
     static long long ourTotalBytes;
 
 private:
+    unsigned int SetReserve(unsigned int count, unsigned int blockSize, const std::string& name, bool ahead);
     void ReleaseFreeList();
     void* NewBlock(std::size_t size);
     long long GetAccountedBytes() const;

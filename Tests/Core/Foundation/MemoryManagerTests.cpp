@@ -56,6 +56,36 @@ TEST(MemoryManagerTest, ReserveRulesWithBlocksInUse)
     EXPECT_EQ(pool.GetFreeRoom(), 0u);
 }
 
+TEST(MemoryManagerTest, AReservationOnDemandKeepsBlocksOnlyAsTheyComeBack)
+{
+    RecordingSink sink;
+    long long totalBefore = MemoryManager::ourTotalBytes;
+    MemoryManager pool(40, 0, std::string());
+    EXPECT_EQ(pool.ReserveOnDemand(3, 40, "Strings"), 3u);
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(sink.lines[0], "Memory managed reservation for type Strings: 3 types, 132 bytes\n");
+    EXPECT_EQ(MemoryManager::ourTotalBytes - totalBefore, 132) << "accounted as any reservation";
+    EXPECT_EQ(pool.GetFreeRoom(), 3u) << "room for three, none taken ahead";
+
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i)
+        blocks.push_back(pool.Alloc(40));
+    for (void* block : blocks)
+        pool.Free(block);
+    EXPECT_EQ(pool.GetInUse(), 0u);
+    EXPECT_EQ(pool.GetFreeRoom(), 0u) << "three kept, the fourth went back to the heap";
+    // The kept blocks serve the next requests, the last given back first.
+    void* again = pool.Alloc(40);
+    EXPECT_EQ(again, blocks[2]);
+    EXPECT_EQ(pool.GetFreeRoom(), 1u);
+    // With a block in use, the reservation only grows, and still takes nothing ahead.
+    EXPECT_EQ(pool.ReserveOnDemand(2, 0, ""), 3u);
+    EXPECT_EQ(pool.ReserveOnDemand(5, 0, ""), 5u);
+    EXPECT_EQ(pool.GetFreeRoom(), 3u) << "two kept + room for three more";
+    pool.Free(again);
+    EXPECT_EQ(pool.GetFreeRoom(), 2u) << "three kept of five";
+}
+
 TEST(MemoryManagerTest, ReservingZeroReleasesEverything)
 {
     long long totalBefore = MemoryManager::ourTotalBytes;

@@ -39,12 +39,16 @@ std::vector<void*> theMallocs;
 constexpr uint64_t kLargestBlockWithHeader = 4294967292ull;
 constexpr uint64_t kOwnerWordSize32 = 4;
 
+std::string PoolName(unsigned int blockSize)
+{
+    return "SizeBasedMemoryManagement: " + std::to_string(blockSize);
+}
+
 int ReservePool(MemoryManager& pool, int n, unsigned int blockSize)
 {
     if (n < 0)
         n = 0;
-    return static_cast<int>(pool.Reserve(static_cast<unsigned int>(n), blockSize,
-                                         "SizeBasedMemoryManagement: " + std::to_string(blockSize)));
+    return static_cast<int>(pool.Reserve(static_cast<unsigned int>(n), blockSize, PoolName(blockSize)));
 }
 
 bool TooBig(size_t size)
@@ -184,6 +188,13 @@ void LuaMemoryPatchCheckLeaks()
 int TStringMemoryManagement::Reserve(int n)
 {
     return ReservePool(ourTStringPool, n, static_cast<unsigned int>(kTStringRequestSize));
+}
+
+int TStringMemoryManagement::ReserveOnDemand(int n)
+{
+    return static_cast<int>(ourTStringPool.ReserveOnDemand(
+        static_cast<unsigned int>(std::max(n, 0)), static_cast<unsigned int>(kTStringRequestSize),
+        PoolName(static_cast<unsigned int>(kTStringRequestSize))));
 }
 
 int ProtoMemoryManagement::Reserve(int n)

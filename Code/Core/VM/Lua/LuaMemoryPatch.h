@@ -55,6 +55,8 @@ static_assert(sizeof(void*) != 4 || (kTStringRequestSize == kTStringRequestSize3
 struct TStringMemoryManagement
 {
     static int Reserve(int n);
+    // The same reservation with no block taken ahead (MemoryManager::ReserveOnDemand).
+    static int ReserveOnDemand(int n);
 };
 struct ProtoMemoryManagement
 {

@@ -1,5 +1,6 @@
 #include "Core/VM/Lua/lgc.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Core/Foundation/Clock.h"
@@ -27,6 +28,10 @@ using Controls = LuaCollectorControls;
 constexpr int kDefaultStringPoolSize = 256;
 // The concatenation buffer is halved while it is larger than this.
 constexpr size_t kBufferFloor = 512;
+// A paced step sweeps the whole string table once the strings that joined the others since
+// the last such sweep come to this share (one in four) of the bytes in use: dead, they could
+// not keep more than that waiting for their slice.
+constexpr unsigned long kOldStringShare = 4;
 // A finalize phase handles at least this many user data.
 constexpr int kMinimumFinalizeBudget = 50;
 
@@ -38,6 +43,9 @@ int ourUserDataCursor = 0;
 int ourLastUserDataSlice = 0;
 int ourFinalizeCursor = -1;
 unsigned int ourStepCounter = 0;
+// The bytes of the strings that have joined the others (reached by two steps running) since
+// the last sweep of the whole string table: those that have died since wait for their slice.
+unsigned long ourOldStringBytes = 0;
 
 struct Marker
 {
@@ -219,9 +227,10 @@ void FreeString(lua_State* L, TString* ts)
 }
 
 // Frees the strings of the vector that nothing reaches now and keeps the others at its front.
-// Each is unlinked from its bucket, whose chain is short.
-void SweepStringVector(lua_State* L, PointerVector<TString>& strings)
+// Each is unlinked from its bucket, whose chain is short. Returns the bytes of those kept.
+unsigned long SweepStringVector(lua_State* L, PointerVector<TString>& strings)
 {
+    unsigned long keptBytes = 0;
     ShrinkVector(strings);
     stringtable* tb = &L->strt;
     size_t kept = 0;
@@ -231,6 +240,7 @@ void SweepStringVector(lua_State* L, PointerVector<TString>& strings)
         if (ts->marked != 0)
         {
             strings.items[kept++] = ts;
+            keptBytes += sizestring(ts->len);
             continue;
         }
         TString** p = &tb->hash[luaS_bucketof(*tb, ts)];
@@ -243,6 +253,7 @@ void SweepStringVector(lua_State* L, PointerVector<TString>& strings)
         FreeString(L, ts);
     }
     strings.count = kept;
+    return keptBytes;
 }
 
 // The strings made since the last step, and those of them that lived through it, that nothing
@@ -250,7 +261,7 @@ void SweepStringVector(lua_State* L, PointerVector<TString>& strings)
 // unmarked once the sweep has passed, so that the next step sees whether they are still reached.
 void SweepYoungStrings(lua_State* L)
 {
-    SweepStringVector(L, L->recentstrings);
+    ourOldStringBytes += SweepStringVector(L, L->recentstrings);
     L->recentstrings.count = 0; // reached twice: they join the others
     SweepStringVector(L, L->youngstrings);
 }
@@ -265,16 +276,39 @@ void UnmarkRecentStrings(lua_State* L)
     L->recentstrings = lived;
 }
 
-void SweepStrings(lua_State* L, bool all)
+void ClearStringMarks(lua_State* L)
 {
     stringtable* tb = &L->strt;
-    int slice = all ? tb->size : tb->size / Controls::ourGCStringSlices + 1;
-    if (ourStringCursor >= tb->size || all)
-        ourStringCursor = 0;
-    int end = ourStringCursor + slice;
-    if (end > tb->size)
-        end = tb->size;
-    for (int b = ourStringCursor; b < end; b++)
+    for (int b = 0; b < tb->size; b++)
+        for (TString* ts = tb->hash[b]; ts; ts = ts->nexthash)
+            if (ts->marked == 1)
+                ts->marked = 0;
+}
+
+// How much of the string table a sweep covers: the step's slice, every bucket (freeing what
+// nothing reaches), or every bucket and every string (the state is closing).
+enum class StringSweep
+{
+    Slice,
+    Whole,
+    Everything
+};
+
+void SweepStrings(lua_State* L, StringSweep extent)
+{
+    stringtable* tb = &L->strt;
+    bool all = extent == StringSweep::Everything;
+    int begin = 0;
+    int end = tb->size;
+    if (extent == StringSweep::Slice)
+    {
+        if (ourStringCursor >= tb->size)
+            ourStringCursor = 0;
+        begin = ourStringCursor;
+        end = std::min(begin + tb->size / Controls::ourGCStringSlices + 1, tb->size);
+        ourStringCursor = end;
+    }
+    for (int b = begin; b < end; b++)
     {
         TString** p = &tb->hash[b];
         while (*p)
@@ -294,8 +328,9 @@ void SweepStrings(lua_State* L, bool all)
             }
         }
     }
-    ourStringCursor = end;
     Shrink(L, tb, all ? 1 : StringFloor());
+    if (all)
+        ourStringCursor = tb->size; // the next step starts again at 0
 }
 
 void SweepUserData(lua_State* L, bool all)
@@ -501,6 +536,7 @@ void ResetCollectionCursors()
     ourLastUserDataSlice = 0;
     ourFinalizeCursor = -1;
     ourStepCounter = 0;
+    ourOldStringBytes = 0;
 }
 
 void MarkRoots(lua_State* L)
@@ -508,9 +544,22 @@ void MarkRoots(lua_State* L)
     MarkAll(L);
 }
 
-void CollectStep(lua_State* L, bool fromClass)
+namespace
+{
+// paced: the whole string table is swept instead of a slice when the strings that joined the
+// others since the last such sweep come to a share of the bytes in use. A whole sweep passes
+// over every string, so it waits until enough of them may have died for the pass to pay.
+void Step(lua_State* L, bool fromClass, bool paced)
 {
     double start = GetHighResolutionTime();
+    bool whole = paced && ourOldStringBytes * kOldStringShare >= L->nblocks;
+    if (whole)
+    {
+        // A string keeps the mark of the last step that reached it until the sweep passes
+        // its bucket, so a dead one could outlive the whole sweep: the marks start afresh.
+        ClearStringMarks(L);
+        ourOldStringBytes = 0;
+    }
     MarkAll(L);
     int period = Controls::ourGCSweepPeriod;
     if (period == 1)
@@ -529,7 +578,7 @@ void CollectStep(lua_State* L, bool fromClass)
             SweepUserData(L, false);
     }
     SweepYoungStrings(L);
-    SweepStrings(L, false);
+    SweepStrings(L, whole ? StringSweep::Whole : StringSweep::Slice);
     UnmarkRecentStrings(L);
     SweepTables(L, false);
     SweepProtos(L, false);
@@ -538,14 +587,24 @@ void CollectStep(lua_State* L, bool fromClass)
     L->GCthreshold = 2 * L->nblocks;
     Controls::ourGCTime += GetHighResolutionTime() - start;
 }
+} // namespace
+
+void CollectStep(lua_State* L, bool fromClass)
+{
+    Step(L, fromClass, false);
+}
+
+void CollectPacedStep(lua_State* L)
+{
+    Step(L, false, true);
+}
 
 static void CollectEverything(lua_State* L)
 {
     SweepUserData(L, true);
     FinalizeUserData(L, true);
     L->youngstrings.count = L->recentstrings.count = 0; // every string goes
-    SweepStrings(L, true);
-    ourStringCursor = L->strt.size; // the next step starts again at 0
+    SweepStrings(L, StringSweep::Everything);
     SweepTables(L, true);
     SweepProtos(L, true);
     SweepClosures(L, true);

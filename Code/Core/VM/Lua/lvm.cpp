@@ -276,6 +276,9 @@ op_call:
     {
         luaD_call(L, func, nres);
         top = L->top;
+        // A native function's strings and tables are made outside the interpreter's own
+        // steps, so a loop of library calls alone would never reach one.
+        stepcollection(L, top, visiblepc, pc);
     }
     NEXT_INSTRUCTION();
 }

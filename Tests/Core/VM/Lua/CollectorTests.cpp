@@ -462,6 +462,48 @@ TEST_F(CollectorTest, AYoungStringThatLivesThroughAStepGoesAtTheNext)
     EXPECT_EQ(myRunner.Run("print(kept)").output, "kept2\n");
 }
 
+// What the last paced step called from a script left in use, and its threshold.
+unsigned long ourPacedStepLeft = 0;
+unsigned long ourPacedStepThreshold = 0;
+
+TEST_F(CollectorTest, APacedStepSweepsEveryStringOnceTheOldOnesWeigh)
+{
+    // Texts reached by two steps have joined the others, and a slice of 4,096 buckets misses
+    // most of them. Dropped, they weigh more than a quarter of what is in use: a paced step
+    // frees every one of them, wherever the slice stands, and leaves the threshold at twice
+    // what it left in use. A held text keeps its count, a local one its life.
+    OpenStepInScripts();
+    lua_register(L(), "pacedstep",
+                 [](lua_State* S) -> int
+                 {
+                     CollectPacedStep(S);
+                     ourPacedStepLeft = S->nblocks;
+                     ourPacedStepThreshold = S->GCthreshold;
+                     return 0;
+                 });
+    ScriptResult made = myRunner.Run("local texts = {}\n"
+                                     "for i = 1, 40 do texts[i] = String.strrep('dropped', 2000) .. i end\n"
+                                     "held = 'held' .. String.strrep('!', 100)\n"
+                                     "local kept = 'kept' .. String.strrep('?', 100)\n"
+                                     "step()\n"
+                                     "step()\n"
+                                     "texts = nil\n"
+                                     "pacedstep()\n"
+                                     "print(kept == 'kept' .. String.strrep('?', 100))");
+    ASSERT_EQ(made.errors, "");
+    EXPECT_EQ(made.output, "1\n");
+    EXPECT_EQ(StringsStartingWith("droppeddropped"), 0);
+    EXPECT_EQ(ourPacedStepThreshold, 2 * ourPacedStepLeft);
+    TObject held = *luaH_getglobal(L(), "held");
+    EXPECT_EQ(GetOwnership(&held), 1);
+    EXPECT_EQ(StringsStartingWith("held!"), 1);
+    // Without such a weight the paced step sweeps a slice, as the engine's steps do.
+    ResetCollectionCursors();
+    int size = L()->strt.size;
+    CollectPacedStep(L());
+    EXPECT_EQ(GetStringSweepCursor(), size / LuaCollectorControls::ourGCStringSlices + 1);
+}
+
 TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 {
     // Above what the pool holds: with strings alive in it, it only grows.
@@ -479,8 +521,7 @@ TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 TEST(SprockRunnerCollection, ALongScriptRunsInFlatMemory)
 {
     // Objects made and dropped in a loop: without a stepper the core keeps them all; with the
-    // runner's, what is in use stays within a few budgets. Dead strings wait for their slice
-    // of the string table, so a budget that grew with them would let them pile up.
+    // runner's, what is in use stays within a few times what is alive.
     const char* const scripts[] = {
         "for i = 1, 200000 do\n"
         "    local f = function(x) return x end\n"
@@ -491,6 +532,10 @@ TEST(SprockRunnerCollection, ALongScriptRunsInFlatMemory)
         "    local s = 'item' .. i\n"
         "    local u = s .. ':' .. (i * 2)\n"
         "    local v = u .. '!'\n"
+        "end\n",
+        // Library calls alone, without a table, closure or concatenation of the script's own.
+        "for i = 1, 400000 do\n"
+        "    local s = String.format('%s %d', 'a line of text that the loop formats anew', i)\n"
         "end\n",
     };
     for (const char* script : scripts)
@@ -510,6 +555,47 @@ TEST(SprockRunnerCollection, ALongScriptRunsInFlatMemory)
                 EXPECT_GT(grown, 30ul * 1024 * 1024) << "nothing is collected unasked: " << script;
         }
     }
+}
+
+TEST(SprockRunnerCollection, AStepLeavesTheThresholdAtTwiceTheBytesInUse)
+{
+    // gcinfo keeps Lua 4.0's meaning under the runner: once collectgarbage has put the threshold
+    // at 0, a step runs as it returns, and the threshold is twice the count after it.
+    ScriptRunner runner;
+    DriveSprockCollection(runner.State());
+    ScriptResult result =
+        runner.Run("local garbage = {}\n"
+                   "for i = 1, 2000 do garbage[i] = {tostring(i)} end\n"
+                   "garbage = nil\n"
+                   "local before = gcinfo()\n"
+                   "collectgarbage()\n"
+                   "local count, threshold = gcinfo()\n"
+                   "print(count < before, threshold == 2 * count or threshold == 2 * count + 1)");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, "1\t1\n");
+}
+
+TEST(SprockRunnerCollection, ATextGrownInChunksPilesNoCopiesUp)
+{
+    // Each longer copy of the text lives through two steps (made, then still in its local while
+    // the next is made) before it dies; the runner frees the dead copies at its pace, so the
+    // bytes in use stay within a few times the text and what was in use at the start.
+    ScriptRunner runner;
+    DriveSprockCollection(runner.State());
+    ScriptResult result = runner.Run("local start, most = gcinfo(), 0\n"
+                                     "local text, chunk = '', ''\n"
+                                     "for i = 1, 40000 do\n"
+                                     "    chunk = chunk .. 'word '\n"
+                                     "    if Number.mod(i, 100) == 0 then\n"
+                                     "        text = text .. chunk\n"
+                                     "        chunk = ''\n"
+                                     "        local count = gcinfo()\n"
+                                     "        if count > most then most = count end\n"
+                                     "    end\n"
+                                     "end\n"
+                                     "print(String.strlen(text), most - start < 4 * (start + 200))");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, "200000\t1\n");
 }
 
 TEST_F(CollectorTest, CollectFullyCallsEveryFinalizer)

@@ -1,5 +1,6 @@
 #include "Core/VM/Lua/lapi.h"
 #include "Core/VM/Lua/lauxlib.h"
+#include "Core/VM/Lua/lchars.h"
 #include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/lualib.h"
 #include "Core/VM/Lua/lvm.h"
@@ -49,7 +50,7 @@ static int str_lower(lua_State* L)
     const char* s = luaL_check_lstr(L, 1, &l);
     luaL_buffinit(L, &b);
     for (size_t i = 0; i < l; i++)
-        luaL_putchar(&b, static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))));
+        luaL_putchar(&b, static_cast<char>(luachars::ToLower(static_cast<unsigned char>(s[i]))));
     luaL_pushresult(&b);
     return 1;
 }
@@ -61,7 +62,7 @@ static int str_upper(lua_State* L)
     const char* s = luaL_check_lstr(L, 1, &l);
     luaL_buffinit(L, &b);
     for (size_t i = 0; i < l; i++)
-        luaL_putchar(&b, static_cast<char>(std::toupper(static_cast<unsigned char>(s[i]))));
+        luaL_putchar(&b, static_cast<char>(luachars::ToUpper(static_cast<unsigned char>(s[i]))));
     luaL_pushresult(&b);
     return 1;
 }
@@ -195,34 +196,34 @@ static const char* luaI_classend(MatchState* ms, const char* p)
 static int match_class(int c, int cl)
 {
     int res;
-    switch (std::tolower(cl))
+    switch (luachars::ToLower(cl))
     {
     case 'a':
-        res = std::isalpha(c);
+        res = luachars::IsAlpha(c);
         break;
     case 'c':
-        res = std::iscntrl(c);
+        res = luachars::IsControl(c);
         break;
     case 'd':
-        res = std::isdigit(c);
+        res = luachars::IsDigit(c);
         break;
     case 'l':
-        res = std::islower(c);
+        res = luachars::IsLower(c);
         break;
     case 'p':
-        res = std::ispunct(c);
+        res = luachars::IsPunct(c);
         break;
     case 's':
-        res = std::isspace(c);
+        res = luachars::IsSpace(c);
         break;
     case 'u':
-        res = std::isupper(c);
+        res = luachars::IsUpper(c);
         break;
     case 'w':
-        res = std::isalnum(c);
+        res = luachars::IsAlnum(c);
         break;
     case 'x':
-        res = std::isxdigit(c);
+        res = luachars::IsHexDigit(c);
         break;
     case 'z':
         res = (c == 0);
@@ -230,7 +231,7 @@ static int match_class(int c, int cl)
     default:
         return (cl == c);
     }
-    return std::islower(cl) ? res : !res;
+    return luachars::IsLower(cl) ? res : !res;
 }
 
 static int matchbracketclass(int c, const char* p, const char* endclass)
@@ -392,7 +393,7 @@ init: // using goto's to optimize tail recursion
     case ')':
         return end_capture(ms, s, p + 1);
     case ESC:
-        if (std::isdigit(static_cast<unsigned char>(*(p + 1))))
+        if (luachars::IsDigit(static_cast<unsigned char>(*(p + 1))))
         {
             s = match_capture(ms, s, *(p + 1));
             if (s == nullptr)
@@ -542,7 +543,7 @@ static void add_s(MatchState* ms, luaL_Buffer* b)
             else
             {
                 i++;
-                if (i >= l || !std::isdigit(static_cast<unsigned char>(news[i])))
+                if (i >= l || !luachars::IsDigit(static_cast<unsigned char>(news[i])))
                 {
                     if (i < l)
                         luaL_putchar(b, news[i]);

@@ -155,13 +155,11 @@ static_assert(offsetof(EmptySlots<4>, bits) == 4 * sizeof(TObject) &&
                   sizeof(EmptySlots<64>) == 64 * sizeof(TObject) + 2 * sizeof(Number),
               "the layout of slotkeybits and slotzerokey");
 
-constexpr int kLargestSharedEmptySize = 64;
-
 constinit EmptySlots<4> empty4;
 constinit EmptySlots<8> empty8;
 constinit EmptySlots<16> empty16;
 constinit EmptySlots<32> empty32;
-constinit EmptySlots<kLargestSharedEmptySize> empty64;
+constinit EmptySlots<luaH_largestsharedempty> empty64;
 
 TObject* sharedemptyslots(int size)
 {
@@ -175,7 +173,7 @@ TObject* sharedemptyslots(int size)
         return empty16.slots;
     case 32:
         return empty32.slots;
-    case kLargestSharedEmptySize:
+    case luaH_largestsharedempty:
         return empty64.slots;
     default:
         return nullptr;
@@ -184,7 +182,7 @@ TObject* sharedemptyslots(int size)
 
 bool sharesemptyslots(const Hash* t)
 {
-    return t->size <= kLargestSharedEmptySize && t->slots == sharedemptyslots(t->size);
+    return t->size <= luaH_largestsharedempty && t->slots == sharedemptyslots(t->size);
 }
 
 // The bytes the table's vector takes, in either form.
@@ -294,10 +292,10 @@ Hash* luaH_new(lua_State* L, int size)
         lua_error(L, "table overflow");
     int wanted = static_cast<int>(places);
     // A shared empty vector first, so that the table is whole should the allocation fail.
-    t->size = wanted <= kLargestSharedEmptySize ? wanted : kLargestSharedEmptySize;
+    t->size = wanted <= luaH_largestsharedempty ? wanted : luaH_largestsharedempty;
     t->slots = sharedemptyslots(t->size);
     t->freeslot = t->size - 1;
-    if (wanted > kLargestSharedEmptySize)
+    if (wanted > luaH_largestsharedempty)
     {
         t->slots = newslotvector(L, wanted);
         t->size = wanted;

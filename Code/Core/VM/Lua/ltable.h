@@ -36,6 +36,10 @@ inline void setnextnode(Node* n, const Node* next)
 Hash* luaH_new(lua_State* L, int nhash);
 void luaH_free(lua_State* L, Hash* t);
 
+// New tables of up to this many places share one empty slot vector of their size until
+// their first store, which gives them their own (ltable.cpp).
+inline constexpr int luaH_largestsharedempty = 64;
+
 // The slot form (see Hash in lobject.h).
 inline bool isslotform(const Hash* t)
 {

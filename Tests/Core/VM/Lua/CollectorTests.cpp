@@ -101,6 +101,23 @@ TEST_F(OwnershipTest, GlobalsPassTheirCountOn)
     EXPECT_EQ(GetOwnership(&inner), 0);
 }
 
+// Stores that fill a held array in order, past the places that new small tables share, by a
+// table made for each place and by one local table in every place: each store gives its value
+// the array's count.
+TEST_F(OwnershipTest, AnArrayFilledInOrderPassesItsCountOn)
+{
+    myRunner.Run("arr = {} for i = 1, 200 do arr[i] = {} end\n"
+                 "one = {} local a, v = {}, one holder = a for i = 1, 200 do a[i] = v end");
+    TObject arr = Global("arr");
+    TObject last = *luaH_getnum(hvalue(&arr), 200);
+    EXPECT_EQ(CountOf("arr"), 1);
+    EXPECT_EQ(GetOwnership(&last), 1);
+    EXPECT_EQ(CountOf("one"), 201);
+    myRunner.Run("arr = nil holder = nil");
+    EXPECT_EQ(GetOwnership(&last), 0);
+    EXPECT_EQ(CountOf("one"), 1);
+}
+
 TEST_F(OwnershipTest, TwoHeldGlobalsTablesCountTwice)
 {
     // A second globals table, held as a second VM would hold its own.

@@ -144,6 +144,29 @@ const ProgramCase kNumberKeys[] = {
      "y) return x > y end) print(order(l), l[1], l[10], getn(l)) foreachi(l, function(i, v) if i > 8 then "
      "print(i, v) end end) local r = {} for i = 1, 5 do rawset(r, i, i) end print(rawget(r, 3), order(r))",
      "1 2 3 4 5 6 7 8 9 10 n \t100\t0\t10\n9\t4\n10\t0\n3\t1 2 3 4 5 \n", ""},
+    // Arrays filled in order past the places that new small tables share, by stores of every
+    // kind (an expression, a local, new tables), then held, grown, holed and refilled.
+    {"LargeFilledInOrder",
+     "local t = {} for i = 1, 200 do t[i] = i * 2 end\n"
+     "local u = {} local v = \"s\" for i = 1, 300 do u[i] = v end\n"
+     "local w = {} for i = 1, 150 do w[i] = {i} end\n"
+     "print(digest(t), digest(u), digest(w), getn(t), getn(u), getn(w), t[200], u[300], w[150][1])\n"
+     "held = w collectgarbage() local s = 0 for i = 1, 150 do s = s + held[i][1] end\n"
+     "w[151] = {151} w[200] = {200} print(s, digest(held), held[151][1], held[200][1])\n"
+     "local x = {} for i = 1, 100 do x[i] = i end x[127] = 1 for i = 101, 140 do x[i] = i end x.a = 1\n"
+     "print(digest(x), getn(x))\n"
+     "local y = {} for i = 1, 100 do y[i] = i end for i = 1, 100, 2 do y[i] = nil end\n"
+     "for i = 1, 130 do y[i] = i end print(digest(y))",
+     "200:948735669\t300:731274317\t150:83741041\t200\t300\t150\t400\ts\t150\n11325\t152:"
+     "475144722\t151\t200\n"
+     "141:859556266\t140\n130:80734295\n",
+     ""},
+    // The free place taken last by a store in order: the free pointer moves past it, so that
+    // the names that follow, in nodes, take free places.
+    {"FreePlaceTakenLast",
+     "local z = {} for i = 1, 127 do if i ~= 101 then z[i] = i end end z[101] = 101\n"
+     "for i = 1, 40 do z[\"k\" .. i] = i end print(digest(z), z[101], z.k40)",
+     "167:711558222\t101\t40\n", ""},
     {"CycleThroughAnEntryIsRefused",
      "g = {} for i = 1, 5 do g[i] = {} end print(call(function() g[3][1] = g end, {}, \"x\", function(m) "
      "print(\"refused: \" .. m) end)) print(g[3][1], order(g[3]), order(g)) h = {} for i = 1, 4 do h[i] = i "

@@ -9,109 +9,141 @@
 
 namespace luachars
 {
+// The running thread's tables, found once for a run of tests (a pattern match, a change of
+// case): each test then reads the table in force through them, without a call.
+class Locale
+{
+public:
 #if defined(__GLIBC__)
-// The class bits of a byte (0 .. 255) in the running thread's locale.
-inline unsigned short Classes(int c)
-{
-    return (*__ctype_b_loc())[c];
-}
-inline bool IsAlpha(int c)
-{
-    return (Classes(c) & _ISalpha) != 0;
-}
-inline bool IsControl(int c)
-{
-    return (Classes(c) & _IScntrl) != 0;
-}
-inline bool IsDigit(int c)
-{
-    return (Classes(c) & _ISdigit) != 0;
-}
-inline bool IsLower(int c)
-{
-    return (Classes(c) & _ISlower) != 0;
-}
-inline bool IsPunct(int c)
-{
-    return (Classes(c) & _ISpunct) != 0;
-}
-inline bool IsSpace(int c)
-{
-    return (Classes(c) & _ISspace) != 0;
-}
-inline bool IsUpper(int c)
-{
-    return (Classes(c) & _ISupper) != 0;
-}
-inline bool IsAlnum(int c)
-{
-    return (Classes(c) & _ISalnum) != 0;
-}
-inline bool IsHexDigit(int c)
-{
-    return (Classes(c) & _ISxdigit) != 0;
-}
-// The locale's case maps, indexed by a byte (0 .. 255).
-inline const int32_t* LowerMap()
-{
-    return *__ctype_tolower_loc();
-}
-inline const int32_t* UpperMap()
-{
-    return *__ctype_toupper_loc();
-}
-inline int ToLower(int c)
-{
-    return LowerMap()[c];
-}
-inline int ToUpper(int c)
-{
-    return UpperMap()[c];
-}
+    // The class bits of a byte (0 .. 255).
+    unsigned short Classes(int c) const
+    {
+        return (*myClasses)[c];
+    }
+    bool IsAlpha(int c) const
+    {
+        return (Classes(c) & _ISalpha) != 0;
+    }
+    bool IsControl(int c) const
+    {
+        return (Classes(c) & _IScntrl) != 0;
+    }
+    bool IsDigit(int c) const
+    {
+        return (Classes(c) & _ISdigit) != 0;
+    }
+    bool IsLower(int c) const
+    {
+        return (Classes(c) & _ISlower) != 0;
+    }
+    bool IsPunct(int c) const
+    {
+        return (Classes(c) & _ISpunct) != 0;
+    }
+    bool IsSpace(int c) const
+    {
+        return (Classes(c) & _ISspace) != 0;
+    }
+    bool IsUpper(int c) const
+    {
+        return (Classes(c) & _ISupper) != 0;
+    }
+    bool IsAlnum(int c) const
+    {
+        return (Classes(c) & _ISalnum) != 0;
+    }
+    bool IsHexDigit(int c) const
+    {
+        return (Classes(c) & _ISxdigit) != 0;
+    }
+    int ToLower(int c) const
+    {
+        return (*myLower)[c];
+    }
+    int ToUpper(int c) const
+    {
+        return (*myUpper)[c];
+    }
+
+    // The class bits that a pattern's class letter (in lower case) stands for, 0 for a
+    // letter that names no class of the table ('z' among them).
+    static unsigned short ClassBitsOf(int letter)
+    {
+        switch (letter)
+        {
+        case 'a':
+            return _ISalpha;
+        case 'c':
+            return _IScntrl;
+        case 'd':
+            return _ISdigit;
+        case 'l':
+            return _ISlower;
+        case 'p':
+            return _ISpunct;
+        case 's':
+            return _ISspace;
+        case 'u':
+            return _ISupper;
+        case 'w':
+            return _ISalnum;
+        case 'x':
+            return _ISxdigit;
+        default:
+            return 0;
+        }
+    }
+
+private:
+    // The addresses of the thread's table pointers, which a change of locale rewrites.
+    const unsigned short* const* myClasses = __ctype_b_loc();
+    const int32_t* const* myLower = __ctype_tolower_loc();
+    const int32_t* const* myUpper = __ctype_toupper_loc();
 #else
-inline bool IsAlpha(int c)
-{
-    return std::isalpha(c) != 0;
-}
-inline bool IsControl(int c)
-{
-    return std::iscntrl(c) != 0;
-}
-inline bool IsDigit(int c)
-{
-    return std::isdigit(c) != 0;
-}
-inline bool IsLower(int c)
-{
-    return std::islower(c) != 0;
-}
-inline bool IsPunct(int c)
-{
-    return std::ispunct(c) != 0;
-}
-inline bool IsSpace(int c)
-{
-    return std::isspace(c) != 0;
-}
-inline bool IsUpper(int c)
-{
-    return std::isupper(c) != 0;
-}
-inline bool IsAlnum(int c)
-{
-    return std::isalnum(c) != 0;
-}
-inline bool IsHexDigit(int c)
-{
-    return std::isxdigit(c) != 0;
-}
-inline int ToLower(int c)
-{
-    return std::tolower(c);
-}
-inline int ToUpper(int c)
-{
-    return std::toupper(c);
-}
+    bool IsAlpha(int c) const
+    {
+        return std::isalpha(c) != 0;
+    }
+    bool IsControl(int c) const
+    {
+        return std::iscntrl(c) != 0;
+    }
+    bool IsDigit(int c) const
+    {
+        return std::isdigit(c) != 0;
+    }
+    bool IsLower(int c) const
+    {
+        return std::islower(c) != 0;
+    }
+    bool IsPunct(int c) const
+    {
+        return std::ispunct(c) != 0;
+    }
+    bool IsSpace(int c) const
+    {
+        return std::isspace(c) != 0;
+    }
+    bool IsUpper(int c) const
+    {
+        return std::isupper(c) != 0;
+    }
+    bool IsAlnum(int c) const
+    {
+        return std::isalnum(c) != 0;
+    }
+    bool IsHexDigit(int c) const
+    {
+        return std::isxdigit(c) != 0;
+    }
+    int ToLower(int c) const
+    {
+        return std::tolower(c);
+    }
+    int ToUpper(int c) const
+    {
+        return std::toupper(c);
+    }
 #endif
+};
 } // namespace luachars

@@ -114,9 +114,8 @@ inline bool TrySetNewSlot(Hash* t, const TObject* key, const TObject* value)
     if (ttype(key) != LUA_TNUMBER || !isslotform(t) || GetTableCount(t) > 0 ||
         t->size <= luaH_largestsharedempty)
         return false;
-    Number n = nvalue(key);
-    lu_hash h = luaH_hashnum(n);
-    if (!(h - 1 < static_cast<lu_hash>(t->size - 1) && static_cast<Number>(static_cast<int32_t>(h)) == n))
+    lu_hash h = luaH_ownslot(t, nvalue(key));
+    if (h == 0)
         return false;
     TObject* slot = &t->slots[h];
     if (ttype(slot) != LUA_TNIL || slotholdskey(t, h) || t->freeslot == static_cast<int>(h))

@@ -167,6 +167,17 @@ const ProgramCase kNumberKeys[] = {
      "local z = {} for i = 1, 127 do if i ~= 101 then z[i] = i end end z[101] = 101\n"
      "for i = 1, 40 do z[\"k\" .. i] = i end print(digest(z), z[101], z.k40)",
      "167:711558222\t101\t40\n", ""},
+    // Reads of numbers that are no key of a filled array: not whole, negative, zero, past
+    // the size, past 32 bits (2^32 + 1 truncates to 1 there), huge, not a number; then with a
+    // key at place 0.
+    {"UnusualNumbersReadFromAnArray",
+     "local t = {} for i = 1, 100 do t[i] = i end local z = 0 z = -z\n"
+     "print(t[2.5], t[1], t[100], t[101], t[127], t[128], t[0], t[z], t[-1], t[-0.5], t[0.5], t[4294967297], "
+     "t[4294967298], t[-4294967295], t[2147483648], t[1e300], t[-1e300], t[0/0])\n"
+     "t[128] = \"c\" print(t[128], t[0], t[z], t[0.5], t[256], t[-128], t[4294967297], t[127.5])",
+     "nil\t1\t100\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n"
+     "c\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n",
+     ""},
     {"CycleThroughAnEntryIsRefused",
      "g = {} for i = 1, 5 do g[i] = {} end print(call(function() g[3][1] = g end, {}, \"x\", function(m) "
      "print(\"refused: \" .. m) end)) print(g[3][1], order(g[3]), order(g)) h = {} for i = 1, 4 do h[i] = i "

@@ -6,6 +6,7 @@
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lstring.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -200,15 +201,22 @@ void clearslots(TObject* slots, int from, int to)
 }
 
 // The key bits after a rehash: the live entries keep their keys; dead keys and the pending
-// one are dropped, as a rehash of the nodes drops them.
-void setlivekeybits(Hash* t)
+// one are dropped, as a rehash of the nodes drops them. Values can lie only in the places
+// below filled (a doubled vector holds none in its new half); each word of bits is made
+// whole from its 32 places, as every pass over a large vector costs a trip through memory.
+void setlivekeybits(Hash* t, int filled)
 {
     uint32_t* bits = slotkeybits(t);
+    const TObject* slots = t->slots;
     for (int w = 0; w < slotkeywords(t->size); w++)
-        bits[w] = 0;
-    for (int i = 0; i < t->size; i++)
-        if (ttype(&t->slots[i]) != LUA_TNIL)
-            bits[i >> 5] |= 1u << (i & 31);
+    {
+        int first = w * 32;
+        int last = std::min(first + 32, filled);
+        uint32_t word = 0;
+        for (int i = first; i < last; i++)
+            word |= static_cast<uint32_t>(ttype(&slots[i]) != LUA_TNIL) << (i - first);
+        bits[w] = word;
+    }
 }
 
 // The free pointer where the nodes would leave it: at the highest free place.
@@ -422,14 +430,16 @@ static bool rehashslots(lua_State* L, Hash* t)
         L->nblocks += bytes;
         L->nblocks -= oldbytes;
     }
+    *slotzerokey(t) = zerokey;
+    setlivekeybits(t, std::min(oldsize, t->size));
     if (zerokeymoves)
     {
         setobj(&t->slots[oldsize], &t->slots[0]);
         setnilvalue(&t->slots[0]);
-        zerokey = 0;
+        *slotzerokey(t) = 0;
+        slotkeybits(t)[0] &= ~1u;
+        slotkeybits(t)[oldsize >> 5] |= 1u << (oldsize & 31);
     }
-    *slotzerokey(t) = zerokey;
-    setlivekeybits(t);
     settopfreeslot(t);
     return true;
 }

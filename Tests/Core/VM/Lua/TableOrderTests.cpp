@@ -178,6 +178,13 @@ const ProgramCase kNumberKeys[] = {
      "nil\t1\t100\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n"
      "c\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n",
      ""},
+    // The key of place 0 moves to its own place when the vector doubles and stays a key
+    // there once its value is gone, so that next goes on from it.
+    {"ZeroPlaceKeyMovesOnGrowth",
+     "local t = {} for i = 1, 6 do t[i] = i end t[8] = 8 t[7] = 7 print(order(t)) t[8] = nil print(next(t, "
+     "8)) "
+     "t[8] = 1 print(order(t))",
+     "1 2 3 4 5 6 7 8 \nnil\n1 2 3 4 5 6 7 8 \n", ""},
     {"CycleThroughAnEntryIsRefused",
      "g = {} for i = 1, 5 do g[i] = {} end print(call(function() g[3][1] = g end, {}, \"x\", function(m) "
      "print(\"refused: \" .. m) end)) print(g[3][1], order(g[3]), order(g)) h = {} for i = 1, 4 do h[i] = i "

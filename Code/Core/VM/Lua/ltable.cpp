@@ -7,8 +7,10 @@
 #include "Core/VM/Lua/lstring.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 Node* luaH_mainposition(const Hash* t, const TObject* key)
 {
@@ -391,10 +393,48 @@ static bool growinplace(lua_State* L, Hash* t, const TObject* pending)
 // stays in its place, dead keys and the pending one go, and the free pointer is set at the
 // highest free place. False, with nothing done, when the table halves and a live key lies
 // in the upper half, where it would meet a key of the lower one.
+namespace
+{
+// The live entries of the slot form, counted in the same pass that notes the places that
+// hold a key without a value (dead keys and the pending one), up to kNotedPlaces of them: the
+// key bits after a rehash are the old ones without those, so that few of them spare a second
+// pass over the whole vector.
+constexpr int kNotedPlaces = 4;
+struct SlotCount
+{
+    int live = 0;
+    int keyless = 0; // places with a key and no value
+    int noted[kNotedPlaces];
+};
+
+SlotCount countslots(const Hash* t)
+{
+    SlotCount count;
+    const uint32_t* bits = slotkeybits(t);
+    for (int w = 0; w < slotkeywords(t->size); w++)
+    {
+        int first = w * 32;
+        int last = std::min(first + 32, t->size);
+        uint32_t live = 0;
+        for (int i = first; i < last; i++)
+            live |= static_cast<uint32_t>(ttype(&t->slots[i]) != LUA_TNIL) << (i - first);
+        count.live += std::popcount(live);
+        for (uint32_t keyless = bits[w] & ~live; keyless != 0; keyless &= keyless - 1)
+        {
+            if (count.keyless < kNotedPlaces)
+                count.noted[count.keyless] = first + std::countr_zero(keyless);
+            count.keyless++;
+        }
+    }
+    return count;
+}
+} // namespace
+
 static bool rehashslots(lua_State* L, Hash* t)
 {
     int oldsize = t->size;
-    int nelems = numuse(t);
+    SlotCount count = countslots(t);
+    int nelems = count.live;
     long long size = oldsize;
     bool zerokeymoves = false;
     if (nelems >= oldsize - oldsize / 4)
@@ -420,18 +460,35 @@ static bool rehashslots(lua_State* L, Hash* t)
     if (size > MAX_INT)
         lua_error(L, "table overflow");
     Number zerokey = *slotzerokey(t); // its word moves with the size
+    // The old key bits serve when the vector keeps its size or doubles and few places lose
+    // their keys; after a doubling they move from the new half to behind it.
+    bool keepbits = size >= oldsize && count.keyless <= kNotedPlaces;
     if (size != oldsize)
     {
         size_t oldbytes = slotvectorbytes(oldsize);
         size_t bytes = slotvectorbytes(static_cast<int>(size));
         t->slots = static_cast<TObject*>(LuaMemoryPatchReallocVector(L, t->slots, bytes));
         t->size = static_cast<int>(size);
+        if (keepbits)
+        {
+            uint32_t* bits = slotkeybits(t);
+            int oldwords = slotkeywords(oldsize);
+            std::memcpy(bits, t->slots + oldsize, static_cast<size_t>(oldwords) * sizeof(uint32_t));
+            for (int w = oldwords; w < slotkeywords(t->size); w++)
+                bits[w] = 0;
+        }
         clearslots(t->slots, oldsize, t->size); // over the old key bits too
         L->nblocks += bytes;
         L->nblocks -= oldbytes;
     }
     *slotzerokey(t) = zerokey;
-    setlivekeybits(t, std::min(oldsize, t->size));
+    if (keepbits)
+    {
+        for (int k = 0; k < count.keyless; k++)
+            slotkeybits(t)[count.noted[k] >> 5] &= ~(1u << (count.noted[k] & 31));
+    }
+    else
+        setlivekeybits(t, std::min(oldsize, t->size));
     if (zerokeymoves)
     {
         setobj(&t->slots[oldsize], &t->slots[0]);

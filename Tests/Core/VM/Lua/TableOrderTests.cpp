@@ -185,6 +185,17 @@ const ProgramCase kNumberKeys[] = {
      "8)) "
      "t[8] = 1 print(order(t))",
      "1 2 3 4 5 6 7 8 \nnil\n1 2 3 4 5 6 7 8 \n", ""},
+    // A doubling drops the keys whose values are gone, a few of them or many: next refuses
+    // them afterwards.
+    {"DeadKeysDroppedOnGrowth",
+     "local t = {} for i = 1, 100 do t[i] = i end t[5] = nil t[77] = nil for i = 101, 128 do t[i] = i end\n"
+     "print(call(next, {t, 5}, \"x\", function(m) print(\"refused: \" .. m) end)) print(digest(t))\n"
+     "local u = {} for i = 1, 100 do u[i] = i end for i = 3, 100, 7 do u[i] = nil end\n"
+     "for i = 101, 128 do u[i] = i end\n"
+     "print(call(next, {u, 3}, \"x\", function(m) print(\"refused: \" .. m) end)) print(digest(u), getn(u))",
+     "refused: invalid key for `next'\nnil\n126:146506382\nrefused: invalid key for `next'\nnil\n"
+     "114:944600354\t128\n",
+     ""},
     {"CycleThroughAnEntryIsRefused",
      "g = {} for i = 1, 5 do g[i] = {} end print(call(function() g[3][1] = g end, {}, \"x\", function(m) "
      "print(\"refused: \" .. m) end)) print(g[3][1], order(g[3]), order(g)) h = {} for i = 1, 4 do h[i] = i "

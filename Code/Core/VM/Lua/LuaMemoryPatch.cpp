@@ -157,9 +157,11 @@ void* HeapResize(lua_State* L, void* block, size_t size)
         return nullptr;
     }
     void* raw = block ? HeaderOf(block) : nullptr;
-    void* grown = raw == nullptr ? TakeSpare(size + kOwnerWordSize) : nullptr;
-    if (grown == nullptr)
+    void* grown;
+    if (raw != nullptr)
         grown = std::realloc(raw, size + kOwnerWordSize);
+    else if ((grown = TakeSpare(size + kOwnerWordSize)) == nullptr)
+        grown = std::malloc(size + kOwnerWordSize);
     if (!grown)
     {
         if (L)

@@ -92,7 +92,7 @@ const std::array<MemoryManager*, kLargestPooledRequest + 1>& PoolsBySize()
     luaD_breakrun(L, LUA_ERRMEM);
 }
 
-// The last large heap block given back, kept for the next large request. The C library
+// The last large string block given back, kept for the next large request. The C library
 // maps a block of this size from the system and unmaps it when freed, so that the next one,
 // a text one piece longer than the one just dropped, would fault in fresh pages all over
 // again; resized from the spare block, it keeps the pages the spare had. A block past a few
@@ -175,7 +175,7 @@ void* HeapResize(lua_State* L, void* block, size_t size)
 
 void Release(void* block)
 {
-    if (block && (OwnerOf(block) != nullptr || !KeepSpare(HeaderOf(block))))
+    if (block)
         ourIntPool.Free(block); // any pool: the owner word picks the right one
 }
 
@@ -225,6 +225,14 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
     std::memcpy(moved, block, size < keep ? size : keep);
     owner->Free(block);
     return moved;
+}
+
+void LuaMemoryPatchReleaseSized(void* block, size_t size)
+{
+    if (block != nullptr && size + kOwnerWordSize >= kLeastSpareBlock && OwnerOf(block) == nullptr &&
+        KeepSpare(HeaderOf(block)))
+        return;
+    Release(block);
 }
 
 void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size)

@@ -50,15 +50,15 @@ TEST(SprockMemory, PoolsServeTheirRequestSizes)
     EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
 }
 
-// A large heap block given back serves the next large request that it can hold for the most
-// part, whole or resized, with its bytes intact where both overlap; smaller requests and much
-// larger ones do not take it.
+// A large block given back with its size (as strings go) serves the next large request that it
+// can hold for the most part, whole or resized, with its bytes intact where both overlap;
+// smaller requests and much larger ones do not take it.
 TEST(SprockMemory, ALargeBlockGivenBackServesTheNextLargeRequest)
 {
     constexpr size_t kLarge = 300 * 1024;
     auto* first = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge));
     std::memset(first, 0x3C, kLarge);
-    LuaMemoryPatchRealloc(nullptr, first, 0);
+    LuaMemoryPatchReleaseSized(first, kLarge);
     void* small = LuaMemoryPatchRealloc(nullptr, nullptr, 1000);
     auto* again = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge - 1000));
 #if defined(__GLIBC__)
@@ -66,17 +66,17 @@ TEST(SprockMemory, ALargeBlockGivenBackServesTheNextLargeRequest)
 #endif
     EXPECT_EQ(OwnerWord(again), nullptr);
     std::memset(again, 0x11, kLarge - 1000);
-    LuaMemoryPatchRealloc(nullptr, again, 0);
+    LuaMemoryPatchReleaseSized(again, kLarge - 1000);
     auto* longer = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge + 4096));
     EXPECT_EQ(OwnerWord(longer), nullptr);
     EXPECT_EQ(longer[0], 0x11);
     EXPECT_EQ(longer[kLarge - 1001], 0x11);
     std::memset(longer, 0x22, kLarge + 4096);
-    LuaMemoryPatchRealloc(nullptr, longer, 0);
+    LuaMemoryPatchReleaseSized(longer, kLarge + 4096);
     auto* huge = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, 4 * kLarge));
     std::memset(huge, 0x33, 4 * kLarge);
     EXPECT_EQ(huge[4 * kLarge - 1], 0x33);
-    LuaMemoryPatchRealloc(nullptr, huge, 0);
+    LuaMemoryPatchReleaseSized(huge, 4 * kLarge);
     LuaMemoryPatchRealloc(nullptr, small, 0);
     EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
 }

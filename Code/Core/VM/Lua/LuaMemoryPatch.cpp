@@ -8,6 +8,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <string>
 #include <vector>
@@ -93,6 +96,62 @@ const std::array<MemoryManager*, kLargestPooledRequest + 1>& PoolsBySize()
     luaD_breakrun(L, LUA_ERRMEM);
 }
 
+// The last large string block given back, kept for the next large request. The C library
+// maps a block of this size from the system and unmaps it when freed, so that the next one,
+// a text one piece longer than the one just dropped, would fault in fresh pages all over
+// again; resized from the spare block, it keeps the pages the spare had. A block past a few
+// megabytes is freed as before: the C library then serves the requests below its size from
+// its heap, as a large vector grown step by step wants.
+constexpr size_t kLeastSpareBlock = 128 * 1024;
+constexpr size_t kLargestSpareBlock = 4 * 1024 * 1024;
+void* theSpareBlock = nullptr; // with its owner word
+size_t theSpareSize = 0;       // what the block can hold, owner word included
+
+#if defined(__GLIBC__)
+// The spare block for a new request of bytes (owner word included), or null: one too small
+// by more than half is freed, as its pages would not cover most of the request.
+void* TakeSpare(size_t bytes)
+{
+    if (theSpareBlock == nullptr || bytes < kLeastSpareBlock)
+        return nullptr;
+    void* spare = theSpareBlock;
+    size_t spareSize = theSpareSize;
+    theSpareBlock = nullptr;
+    theSpareSize = 0;
+    if (spareSize >= bytes && spareSize / 2 <= bytes)
+        return spare;
+    if (spareSize >= bytes / 2 && spareSize < bytes)
+    {
+        void* grown = std::realloc(spare, bytes);
+        if (grown != nullptr)
+            return grown;
+    }
+    std::free(spare);
+    return nullptr;
+}
+
+// Keeps a large heap block (its raw address) as the spare; true when it was kept.
+bool KeepSpare(void* raw)
+{
+    size_t size = malloc_usable_size(raw);
+    if (size < kLeastSpareBlock || size > kLargestSpareBlock)
+        return false;
+    std::free(theSpareBlock);
+    theSpareBlock = raw;
+    theSpareSize = size;
+    return true;
+}
+#else
+void* TakeSpare(size_t)
+{
+    return nullptr;
+}
+bool KeepSpare(void*)
+{
+    return false;
+}
+#endif
+
 void* HeapResize(lua_State* L, void* block, size_t size)
 {
     if (TooBig(size))
@@ -102,7 +161,11 @@ void* HeapResize(lua_State* L, void* block, size_t size)
         return nullptr;
     }
     void* raw = block ? HeaderOf(block) : nullptr;
-    void* grown = std::realloc(raw, size + kOwnerWordSize);
+    void* grown;
+    if (raw != nullptr)
+        grown = std::realloc(raw, size + kOwnerWordSize);
+    else if ((grown = TakeSpare(size + kOwnerWordSize)) == nullptr)
+        grown = std::malloc(size + kOwnerWordSize);
     if (!grown)
     {
         if (L)
@@ -166,6 +229,14 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
     std::memcpy(moved, block, size < keep ? size : keep);
     owner->Free(block);
     return moved;
+}
+
+void LuaMemoryPatchReleaseSized(void* block, size_t size)
+{
+    if (block != nullptr && size + kOwnerWordSize >= kLeastSpareBlock && OwnerOf(block) == nullptr &&
+        KeepSpare(HeaderOf(block)))
+        return;
+    Release(block);
 }
 
 void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size)

@@ -104,6 +104,27 @@ inline bool TrySetExistingLeaf(Hash* t, const TObject* key, const TObject* value
     return true;
 }
 
+// t[key] = value for a new whole number key whose own place in the slot form is free, the
+// store that fills an array in order, as AccountedSetTable makes it into a table without a
+// count, where any value goes in without a walk: the place takes the key as luaH_set gives
+// it. Where the free pointer would move, or a small table may still share the empty
+// vector, luaH_set does it.
+inline bool TrySetNewSlot(Hash* t, const TObject* key, const TObject* value)
+{
+    if (ttype(key) != LUA_TNUMBER || !isslotform(t) || GetTableCount(t) > 0 ||
+        t->size <= luaH_largestsharedempty)
+        return false;
+    lu_hash h = luaH_ownslot(t, nvalue(key));
+    if (h == 0)
+        return false;
+    TObject* slot = &t->slots[h];
+    if (ttype(slot) != LUA_TNIL || slotholdskey(t, h) || t->freeslot == static_cast<int>(h))
+        return false;
+    slotkeybits(t)[h >> 5] |= 1u << (h & 31);
+    setobj(slot, value);
+    return true;
+}
+
 // global name = value, as AccountedSetGlobal stores it.
 inline bool TrySetExistingGlobalLeaf(lua_State* L, TString* name, const TObject* value)
 {

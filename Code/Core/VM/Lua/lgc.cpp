@@ -223,7 +223,7 @@ void FreeString(lua_State* L, TString* ts)
 {
     L->nblocks -= sizestring(ts->len);
     L->stringbytes -= sizestring(ts->len);
-    luaM_free(L, ts);
+    LuaMemoryPatchReleaseSized(ts, sizestring(ts->len));
 }
 
 // Frees the strings of the vector that nothing reaches now and keeps the others at its front.

@@ -1,5 +1,6 @@
 #include "Core/VM/Lua/lapi.h"
 #include "Core/VM/Lua/lauxlib.h"
+#include "Core/VM/Lua/lchars.h"
 #include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/lualib.h"
 #include "Core/VM/Lua/lvm.h"
@@ -48,8 +49,9 @@ static int str_lower(lua_State* L)
     luaL_Buffer b;
     const char* s = luaL_check_lstr(L, 1, &l);
     luaL_buffinit(L, &b);
+    const luachars::Locale chars;
     for (size_t i = 0; i < l; i++)
-        luaL_putchar(&b, static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))));
+        luaL_putchar(&b, static_cast<char>(chars.ToLower(static_cast<unsigned char>(s[i]))));
     luaL_pushresult(&b);
     return 1;
 }
@@ -60,8 +62,9 @@ static int str_upper(lua_State* L)
     luaL_Buffer b;
     const char* s = luaL_check_lstr(L, 1, &l);
     luaL_buffinit(L, &b);
+    const luachars::Locale chars;
     for (size_t i = 0; i < l; i++)
-        luaL_putchar(&b, static_cast<char>(std::toupper(static_cast<unsigned char>(s[i]))));
+        luaL_putchar(&b, static_cast<char>(chars.ToUpper(static_cast<unsigned char>(s[i]))));
     luaL_pushresult(&b);
     return 1;
 }
@@ -132,6 +135,7 @@ struct MatchState
         long len;
     } capture[MAX_CAPTURES];
     lua_State* L;
+    luachars::Locale chars;
 };
 
 static void start_match(MatchState* ms)
@@ -192,37 +196,47 @@ static const char* luaI_classend(MatchState* ms, const char* p)
     }
 }
 
-static int match_class(int c, int cl)
+static int match_class(const luachars::Locale& chars, int c, int cl)
 {
+    int lower = chars.ToLower(cl);
+#if defined(__GLIBC__)
+    // The class's bits looked up, not switched on: the letter changes from item to item of a
+    // pattern, and a jump through a table would miss its guess at each change.
+    if (unsigned short bits = luachars::Locale::ClassBitsOf(lower))
+    {
+        bool res = (chars.Classes(c) & bits) != 0;
+        return chars.IsLower(cl) ? res : !res;
+    }
+#endif
     int res;
-    switch (std::tolower(cl))
+    switch (lower)
     {
     case 'a':
-        res = std::isalpha(c);
+        res = chars.IsAlpha(c);
         break;
     case 'c':
-        res = std::iscntrl(c);
+        res = chars.IsControl(c);
         break;
     case 'd':
-        res = std::isdigit(c);
+        res = chars.IsDigit(c);
         break;
     case 'l':
-        res = std::islower(c);
+        res = chars.IsLower(c);
         break;
     case 'p':
-        res = std::ispunct(c);
+        res = chars.IsPunct(c);
         break;
     case 's':
-        res = std::isspace(c);
+        res = chars.IsSpace(c);
         break;
     case 'u':
-        res = std::isupper(c);
+        res = chars.IsUpper(c);
         break;
     case 'w':
-        res = std::isalnum(c);
+        res = chars.IsAlnum(c);
         break;
     case 'x':
-        res = std::isxdigit(c);
+        res = chars.IsHexDigit(c);
         break;
     case 'z':
         res = (c == 0);
@@ -230,10 +244,10 @@ static int match_class(int c, int cl)
     default:
         return (cl == c);
     }
-    return std::islower(cl) ? res : !res;
+    return chars.IsLower(cl) ? res : !res;
 }
 
-static int matchbracketclass(int c, const char* p, const char* endclass)
+static int matchbracketclass(const luachars::Locale& chars, int c, const char* p, const char* endclass)
 {
     int sig = 1;
     if (*(p + 1) == '^')
@@ -246,7 +260,7 @@ static int matchbracketclass(int c, const char* p, const char* endclass)
         if (*p == ESC)
         {
             p++;
-            if (match_class(c, static_cast<unsigned char>(*p)))
+            if (match_class(chars, c, static_cast<unsigned char>(*p)))
                 return sig;
         }
         else if ((*(p + 1) == '-') && (p + 2 < endclass))
@@ -261,16 +275,16 @@ static int matchbracketclass(int c, const char* p, const char* endclass)
     return !sig;
 }
 
-static int luaI_singlematch(int c, const char* p, const char* ep)
+static int luaI_singlematch(const luachars::Locale& chars, int c, const char* p, const char* ep)
 {
     switch (*p)
     {
     case '.':
         return 1;
     case ESC:
-        return match_class(c, static_cast<unsigned char>(*(p + 1)));
+        return match_class(chars, c, static_cast<unsigned char>(*(p + 1)));
     case '[':
-        return matchbracketclass(c, p, ep - 1);
+        return matchbracketclass(chars, c, p, ep - 1);
     default:
         return (static_cast<unsigned char>(*p) == c);
     }
@@ -304,7 +318,7 @@ static const char* matchbalance(MatchState* ms, const char* s, const char* p)
 static const char* max_expand(MatchState* ms, const char* s, const char* p, const char* ep)
 {
     long i = 0;
-    while ((s + i) < ms->src_end && luaI_singlematch(static_cast<unsigned char>(*(s + i)), p, ep))
+    while ((s + i) < ms->src_end && luaI_singlematch(ms->chars, static_cast<unsigned char>(*(s + i)), p, ep))
         i++;
     spend(ms, static_cast<std::uint64_t>(i));
     // the longest repetition first, then shorter ones
@@ -325,7 +339,7 @@ static const char* min_expand(MatchState* ms, const char* s, const char* p, cons
         const char* res = match(ms, s, ep + 1);
         if (res != nullptr)
             return res;
-        else if (s < ms->src_end && luaI_singlematch(static_cast<unsigned char>(*s), p, ep))
+        else if (s < ms->src_end && luaI_singlematch(ms->chars, static_cast<unsigned char>(*s), p, ep))
             s++;
         else
             return nullptr;
@@ -392,7 +406,7 @@ init: // using goto's to optimize tail recursion
     case ')':
         return end_capture(ms, s, p + 1);
     case ESC:
-        if (std::isdigit(static_cast<unsigned char>(*(p + 1))))
+        if (ms->chars.IsDigit(static_cast<unsigned char>(*(p + 1))))
         {
             s = match_capture(ms, s, *(p + 1));
             if (s == nullptr)
@@ -421,7 +435,7 @@ init: // using goto's to optimize tail recursion
     dflt:
     {
         const char* ep = luaI_classend(ms, p);
-        int m = s < ms->src_end && luaI_singlematch(static_cast<unsigned char>(*s), p, ep);
+        int m = s < ms->src_end && luaI_singlematch(ms->chars, static_cast<unsigned char>(*s), p, ep);
         switch (*ep)
         {
         case '?':
@@ -542,7 +556,7 @@ static void add_s(MatchState* ms, luaL_Buffer* b)
             else
             {
                 i++;
-                if (i >= l || !std::isdigit(static_cast<unsigned char>(news[i])))
+                if (i >= l || !ms->chars.IsDigit(static_cast<unsigned char>(news[i])))
                 {
                     if (i < l)
                         luaL_putchar(b, news[i]);

@@ -6,8 +6,11 @@
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lstring.h"
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 Node* luaH_mainposition(const Hash* t, const TObject* key)
 {
@@ -155,13 +158,11 @@ static_assert(offsetof(EmptySlots<4>, bits) == 4 * sizeof(TObject) &&
                   sizeof(EmptySlots<64>) == 64 * sizeof(TObject) + 2 * sizeof(Number),
               "the layout of slotkeybits and slotzerokey");
 
-constexpr int kLargestSharedEmptySize = 64;
-
 constinit EmptySlots<4> empty4;
 constinit EmptySlots<8> empty8;
 constinit EmptySlots<16> empty16;
 constinit EmptySlots<32> empty32;
-constinit EmptySlots<kLargestSharedEmptySize> empty64;
+constinit EmptySlots<luaH_largestsharedempty> empty64;
 
 TObject* sharedemptyslots(int size)
 {
@@ -175,7 +176,7 @@ TObject* sharedemptyslots(int size)
         return empty16.slots;
     case 32:
         return empty32.slots;
-    case kLargestSharedEmptySize:
+    case luaH_largestsharedempty:
         return empty64.slots;
     default:
         return nullptr;
@@ -184,7 +185,7 @@ TObject* sharedemptyslots(int size)
 
 bool sharesemptyslots(const Hash* t)
 {
-    return t->size <= kLargestSharedEmptySize && t->slots == sharedemptyslots(t->size);
+    return t->size <= luaH_largestsharedempty && t->slots == sharedemptyslots(t->size);
 }
 
 // The bytes the table's vector takes, in either form.
@@ -202,15 +203,22 @@ void clearslots(TObject* slots, int from, int to)
 }
 
 // The key bits after a rehash: the live entries keep their keys; dead keys and the pending
-// one are dropped, as a rehash of the nodes drops them.
-void setlivekeybits(Hash* t)
+// one are dropped, as a rehash of the nodes drops them. Values can lie only in the places
+// below filled (a doubled vector holds none in its new half); each word of bits is made
+// whole from its 32 places, as every pass over a large vector costs a trip through memory.
+void setlivekeybits(Hash* t, int filled)
 {
     uint32_t* bits = slotkeybits(t);
+    const TObject* slots = t->slots;
     for (int w = 0; w < slotkeywords(t->size); w++)
-        bits[w] = 0;
-    for (int i = 0; i < t->size; i++)
-        if (ttype(&t->slots[i]) != LUA_TNIL)
-            bits[i >> 5] |= 1u << (i & 31);
+    {
+        int first = w * 32;
+        int last = std::min(first + 32, filled);
+        uint32_t word = 0;
+        for (int i = first; i < last; i++)
+            word |= static_cast<uint32_t>(ttype(&slots[i]) != LUA_TNIL) << (i - first);
+        bits[w] = word;
+    }
 }
 
 // The free pointer where the nodes would leave it: at the highest free place.
@@ -294,10 +302,10 @@ Hash* luaH_new(lua_State* L, int size)
         lua_error(L, "table overflow");
     int wanted = static_cast<int>(places);
     // A shared empty vector first, so that the table is whole should the allocation fail.
-    t->size = wanted <= kLargestSharedEmptySize ? wanted : kLargestSharedEmptySize;
+    t->size = wanted <= luaH_largestsharedempty ? wanted : luaH_largestsharedempty;
     t->slots = sharedemptyslots(t->size);
     t->freeslot = t->size - 1;
-    if (wanted > kLargestSharedEmptySize)
+    if (wanted > luaH_largestsharedempty)
     {
         t->slots = newslotvector(L, wanted);
         t->size = wanted;
@@ -385,10 +393,48 @@ static bool growinplace(lua_State* L, Hash* t, const TObject* pending)
 // stays in its place, dead keys and the pending one go, and the free pointer is set at the
 // highest free place. False, with nothing done, when the table halves and a live key lies
 // in the upper half, where it would meet a key of the lower one.
+namespace
+{
+// The live entries of the slot form, counted in the same pass that notes the places that
+// hold a key without a value (dead keys and the pending one), up to kNotedPlaces of them: the
+// key bits after a rehash are the old ones without those, so that few of them spare a second
+// pass over the whole vector.
+constexpr int kNotedPlaces = 4;
+struct SlotCount
+{
+    int live = 0;
+    int keyless = 0; // places with a key and no value
+    int noted[kNotedPlaces];
+};
+
+SlotCount countslots(const Hash* t)
+{
+    SlotCount count;
+    const uint32_t* bits = slotkeybits(t);
+    for (int w = 0; w < slotkeywords(t->size); w++)
+    {
+        int first = w * 32;
+        int last = std::min(first + 32, t->size);
+        uint32_t live = 0;
+        for (int i = first; i < last; i++)
+            live |= static_cast<uint32_t>(ttype(&t->slots[i]) != LUA_TNIL) << (i - first);
+        count.live += std::popcount(live);
+        for (uint32_t keyless = bits[w] & ~live; keyless != 0; keyless &= keyless - 1)
+        {
+            if (count.keyless < kNotedPlaces)
+                count.noted[count.keyless] = first + std::countr_zero(keyless);
+            count.keyless++;
+        }
+    }
+    return count;
+}
+} // namespace
+
 static bool rehashslots(lua_State* L, Hash* t)
 {
     int oldsize = t->size;
-    int nelems = numuse(t);
+    SlotCount count = countslots(t);
+    int nelems = count.live;
     long long size = oldsize;
     bool zerokeymoves = false;
     if (nelems >= oldsize - oldsize / 4)
@@ -414,24 +460,43 @@ static bool rehashslots(lua_State* L, Hash* t)
     if (size > MAX_INT)
         lua_error(L, "table overflow");
     Number zerokey = *slotzerokey(t); // its word moves with the size
+    // The old key bits serve when the vector keeps its size or doubles and few places lose
+    // their keys; after a doubling they move from the new half to behind it.
+    bool keepbits = size >= oldsize && count.keyless <= kNotedPlaces;
     if (size != oldsize)
     {
         size_t oldbytes = slotvectorbytes(oldsize);
         size_t bytes = slotvectorbytes(static_cast<int>(size));
         t->slots = static_cast<TObject*>(LuaMemoryPatchReallocVector(L, t->slots, bytes));
         t->size = static_cast<int>(size);
+        if (keepbits)
+        {
+            uint32_t* bits = slotkeybits(t);
+            int oldwords = slotkeywords(oldsize);
+            std::memcpy(bits, t->slots + oldsize, static_cast<size_t>(oldwords) * sizeof(uint32_t));
+            for (int w = oldwords; w < slotkeywords(t->size); w++)
+                bits[w] = 0;
+        }
         clearslots(t->slots, oldsize, t->size); // over the old key bits too
         L->nblocks += bytes;
         L->nblocks -= oldbytes;
     }
+    *slotzerokey(t) = zerokey;
+    if (keepbits)
+    {
+        for (int k = 0; k < count.keyless; k++)
+            slotkeybits(t)[count.noted[k] >> 5] &= ~(1u << (count.noted[k] & 31));
+    }
+    else
+        setlivekeybits(t, std::min(oldsize, t->size));
     if (zerokeymoves)
     {
         setobj(&t->slots[oldsize], &t->slots[0]);
         setnilvalue(&t->slots[0]);
-        zerokey = 0;
+        *slotzerokey(t) = 0;
+        slotkeybits(t)[0] &= ~1u;
+        slotkeybits(t)[oldsize >> 5] |= 1u << (oldsize & 31);
     }
-    *slotzerokey(t) = zerokey;
-    setlivekeybits(t);
     settopfreeslot(t);
     return true;
 }

@@ -3,6 +3,11 @@
 
 #include "Core/VM/Lua/lobject.h"
 
+#include <cstdint>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 inline Node* node(const Hash* t, int i)
 {
     return &t->node[i];
@@ -35,6 +40,10 @@ inline void setnextnode(Node* n, const Node* next)
 
 Hash* luaH_new(lua_State* L, int nhash);
 void luaH_free(lua_State* L, Hash* t);
+
+// New tables of up to this many places share one empty slot vector of their size until
+// their first store, which gives them their own (ltable.cpp).
+inline constexpr int luaH_largestsharedempty = 64;
 
 // The slot form (see Hash in lobject.h).
 inline bool isslotform(const Hash* t)
@@ -77,25 +86,52 @@ inline lu_hash luaH_hashnum(Number n)
     return 0x80000000u;
 }
 
+// The number truncated toward zero when that fits 64 bits, INT64_MIN otherwise (not a
+// number too): what the processor's conversion gives, without a test of the range first.
+inline int64_t luaH_truncate(Number n)
+{
+#if defined(__x86_64__)
+    return _mm_cvttsd_si64(_mm_set_sd(n));
+#else
+    if (n >= -9223372036854775808.0 && n < 9223372036854775808.0)
+        return static_cast<int64_t>(n);
+    return INT64_MIN;
+#endif
+}
+
+// The place of the slot form that only key can hold, a whole number from 1 to below the
+// size (place i from 1 on holds key i); 0 when there is none.
+inline lu_hash luaH_ownslot(const Hash* t, Number key)
+{
+    int64_t whole = luaH_truncate(key);
+    if (static_cast<uint64_t>(whole - 1) < static_cast<uint64_t>(t->size - 1) &&
+        static_cast<Number>(whole) == key)
+        return static_cast<lu_hash>(whole);
+    return 0;
+}
+
 // The lookups return luaO_nilobject for a missing key; they are inline because the
 // interpreter makes them for nearly every table access.
 inline const TObject* luaH_getnum(const Hash* t, Number key)
 {
-    lu_hash h = luaH_hashnum(key);
     if (isslotform(t))
     {
-        // Place h from 1 on holds key h, so only a whole number below the size can be there.
-        if (h - 1 < static_cast<lu_hash>(t->size - 1))
+        int64_t whole = luaH_truncate(key);
+        // Within the size but not whole: a number whose truncation has its own place there
+        // is at home in that place, where it is not.
+        if (static_cast<uint64_t>(whole - 1) < static_cast<uint64_t>(t->size - 1))
         {
-            const TObject* slot = &t->slots[h];
-            if (static_cast<Number>(static_cast<int32_t>(h)) == key &&
-                (ttype(slot) != LUA_TNIL || slotholdskey(t, h)))
+            const TObject* slot = &t->slots[whole];
+            if (static_cast<Number>(whole) == key && (ttype(slot) != LUA_TNIL || slotholdskey(t, whole)))
                 return slot;
+            return &luaO_nilobject;
         }
-        else if ((h & static_cast<lu_hash>(t->size - 1)) == 0 && slotholdskey(t, 0) && *slotzerokey(t) == key)
+        if ((luaH_hashnum(key) & static_cast<lu_hash>(t->size - 1)) == 0 && slotholdskey(t, 0) &&
+            *slotzerokey(t) == key)
             return &t->slots[0];
         return &luaO_nilobject;
     }
+    lu_hash h = luaH_hashnum(key);
     const Node* n = &t->node[h & static_cast<lu_hash>(t->size - 1)];
     do
     {

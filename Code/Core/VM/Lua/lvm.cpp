@@ -422,7 +422,8 @@ op_setglobal:
 op_settable:
 {
     StkId t = top - GETARG_A(i);
-    if (ttype(t) == LUA_TTABLE && TrySetExistingLeaf(hvalue(t), t + 1, top - 1))
+    if (ttype(t) == LUA_TTABLE &&
+        (TrySetExistingLeaf(hvalue(t), t + 1, top - 1) || TrySetNewSlot(hvalue(t), t + 1, top - 1)))
     {
         top -= GETARG_B(i);
         NEXT_INSTRUCTION();
@@ -714,7 +715,7 @@ xop_getlocal_getlocal:
         else
             v = base + fusedlocal(pc[1]);
         pc += 3;
-        if (ttype(t) == LUA_TTABLE && TrySetExistingLeaf(hvalue(t), k, v))
+        if (ttype(t) == LUA_TTABLE && (TrySetExistingLeaf(hvalue(t), k, v) || TrySetNewSlot(hvalue(t), k, v)))
             NEXT_INSTRUCTION();
         // What SETTABLE does with the three values pushed.
         setobj(top, t);

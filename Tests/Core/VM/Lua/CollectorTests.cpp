@@ -50,6 +50,37 @@ TEST(SprockMemory, PoolsServeTheirRequestSizes)
     EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
 }
 
+// A large block given back with its size (as strings go) serves the next large request that it
+// can hold for the most part, whole or resized, with its bytes intact where both overlap;
+// smaller requests and much larger ones do not take it.
+TEST(SprockMemory, ALargeBlockGivenBackServesTheNextLargeRequest)
+{
+    constexpr size_t kLarge = 300 * 1024;
+    auto* first = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge));
+    std::memset(first, 0x3C, kLarge);
+    LuaMemoryPatchReleaseSized(first, kLarge);
+    void* small = LuaMemoryPatchRealloc(nullptr, nullptr, 1000);
+    auto* again = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge - 1000));
+#if defined(__GLIBC__)
+    EXPECT_EQ(again, first);
+#endif
+    EXPECT_EQ(OwnerWord(again), nullptr);
+    std::memset(again, 0x11, kLarge - 1000);
+    LuaMemoryPatchReleaseSized(again, kLarge - 1000);
+    auto* longer = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge + 4096));
+    EXPECT_EQ(OwnerWord(longer), nullptr);
+    EXPECT_EQ(longer[0], 0x11);
+    EXPECT_EQ(longer[kLarge - 1001], 0x11);
+    std::memset(longer, 0x22, kLarge + 4096);
+    LuaMemoryPatchReleaseSized(longer, kLarge + 4096);
+    auto* huge = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, 4 * kLarge));
+    std::memset(huge, 0x33, 4 * kLarge);
+    EXPECT_EQ(huge[4 * kLarge - 1], 0x33);
+    LuaMemoryPatchReleaseSized(huge, 4 * kLarge);
+    LuaMemoryPatchRealloc(nullptr, small, 0);
+    EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
+}
+
 TEST(SprockMemory, BlockTooBig)
 {
     ScriptRunner runner;
@@ -99,6 +130,23 @@ TEST_F(OwnershipTest, GlobalsPassTheirCountOn)
     myRunner.Run("u = nil");
     EXPECT_EQ(GetOwnership(&t), 0);
     EXPECT_EQ(GetOwnership(&inner), 0);
+}
+
+// Stores that fill a held array in order, past the places that new small tables share, by a
+// table made for each place and by one local table in every place: each store gives its value
+// the array's count.
+TEST_F(OwnershipTest, AnArrayFilledInOrderPassesItsCountOn)
+{
+    myRunner.Run("arr = {} for i = 1, 200 do arr[i] = {} end\n"
+                 "one = {} local a, v = {}, one holder = a for i = 1, 200 do a[i] = v end");
+    TObject arr = Global("arr");
+    TObject last = *luaH_getnum(hvalue(&arr), 200);
+    EXPECT_EQ(CountOf("arr"), 1);
+    EXPECT_EQ(GetOwnership(&last), 1);
+    EXPECT_EQ(CountOf("one"), 201);
+    myRunner.Run("arr = nil holder = nil");
+    EXPECT_EQ(GetOwnership(&last), 0);
+    EXPECT_EQ(CountOf("one"), 1);
 }
 
 TEST_F(OwnershipTest, TwoHeldGlobalsTablesCountTwice)

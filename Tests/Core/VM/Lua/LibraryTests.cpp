@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace
 {
 struct LibraryCase
@@ -166,4 +169,61 @@ TEST_P(LibraryTest, ResultsAndMessages)
 
 INSTANTIATE_TEST_SUITE_P(Sprock, LibraryTest, ::testing::ValuesIn(kLibraries),
                          [](const ::testing::TestParamInfo<LibraryCase>& info) { return info.param.name; });
+} // namespace
+
+namespace
+{
+struct LibraryCharClass
+{
+    char letter;
+    int (*inClass)(int);
+};
+
+int LibraryIsZero(int c)
+{
+    return c == 0;
+}
+
+const LibraryCharClass kLibraryCharClasses[] = {
+    {'a', std::isalpha}, {'c', std::iscntrl}, {'d', std::isdigit}, {'l', std::islower},  {'p', std::ispunct},
+    {'s', std::isspace}, {'u', std::isupper}, {'w', std::isalnum}, {'x', std::isxdigit}, {'z', LibraryIsZero},
+};
+
+// A row of 256 digits, one a byte: 1 where the byte is in the class.
+std::string LibraryClassRow(int (*inClass)(int), bool negated)
+{
+    std::string row;
+    for (int c = 0; c < 256; c++)
+        row += ((inClass(c) != 0) != negated) ? '1' : '0';
+    return row;
+}
+
+// Every byte against every class of the patterns, plain, negated and in a set, and every
+// byte through strlower and strupper, as the C library's <cctype> sees them.
+TEST(LibraryCharacters, ClassesAndCaseFollowTheCLibrary)
+{
+    std::string source =
+        "function row(pattern)\n local s = ''\n for b = 0, 255 do\n"
+        "  if String.strfind(String.strchar(b), pattern) ~= nil then s = s .. '1' else s = s .. '0' end\n"
+        " end\n print(s)\nend\n";
+    std::string expected;
+    for (const LibraryCharClass& c : kLibraryCharClasses)
+    {
+        char upper = static_cast<char>(c.letter - 'a' + 'A');
+        source += std::string("row('^%") + c.letter + "$')\nrow('^%" + upper + "$')\nrow('^[%" + c.letter +
+                  "]$')\n";
+        expected += LibraryClassRow(c.inClass, false) + "\n" + LibraryClassRow(c.inClass, true) + "\n" +
+                    LibraryClassRow(c.inClass, false) + "\n";
+    }
+    source += "local all = ''\nfor b = 0, 255 do all = all .. String.strchar(b) end\n"
+              "local lower, upper = String.strlower(all), String.strupper(all)\n"
+              "for b = 1, 256 do print(String.strbyte(lower, b), String.strbyte(upper, b)) end\n";
+    for (int c = 0; c < 256; c++)
+        expected += std::to_string(static_cast<unsigned char>(std::tolower(c))) + "\t" +
+                    std::to_string(static_cast<unsigned char>(std::toupper(c))) + "\n";
+    ScriptRunner runner(false);
+    ScriptResult result = runner.Run(source);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, expected);
+}
 } // namespace

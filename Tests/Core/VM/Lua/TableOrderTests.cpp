@@ -144,6 +144,58 @@ const ProgramCase kNumberKeys[] = {
      "y) return x > y end) print(order(l), l[1], l[10], getn(l)) foreachi(l, function(i, v) if i > 8 then "
      "print(i, v) end end) local r = {} for i = 1, 5 do rawset(r, i, i) end print(rawget(r, 3), order(r))",
      "1 2 3 4 5 6 7 8 9 10 n \t100\t0\t10\n9\t4\n10\t0\n3\t1 2 3 4 5 \n", ""},
+    // Arrays filled in order past the places that new small tables share, by stores of every
+    // kind (an expression, a local, new tables), then held, grown, holed and refilled.
+    {"LargeFilledInOrder",
+     "local t = {} for i = 1, 200 do t[i] = i * 2 end\n"
+     "local u = {} local v = \"s\" for i = 1, 300 do u[i] = v end\n"
+     "local w = {} for i = 1, 150 do w[i] = {i} end\n"
+     "print(digest(t), digest(u), digest(w), getn(t), getn(u), getn(w), t[200], u[300], w[150][1])\n"
+     "held = w collectgarbage() local s = 0 for i = 1, 150 do s = s + held[i][1] end\n"
+     "w[151] = {151} w[200] = {200} print(s, digest(held), held[151][1], held[200][1])\n"
+     "local x = {} for i = 1, 100 do x[i] = i end x[127] = 1 for i = 101, 140 do x[i] = i end x.a = 1\n"
+     "print(digest(x), getn(x))\n"
+     "local y = {} for i = 1, 100 do y[i] = i end for i = 1, 100, 2 do y[i] = nil end\n"
+     "for i = 1, 130 do y[i] = i end print(digest(y))",
+     "200:948735669\t300:731274317\t150:83741041\t200\t300\t150\t400\ts\t150\n11325\t152:"
+     "475144722\t151\t200\n"
+     "141:859556266\t140\n130:80734295\n",
+     ""},
+    // The free place taken last by a store in order: the free pointer moves past it, so that
+    // the names that follow, in nodes, take free places.
+    {"FreePlaceTakenLast",
+     "local z = {} for i = 1, 127 do if i ~= 101 then z[i] = i end end z[101] = 101\n"
+     "for i = 1, 40 do z[\"k\" .. i] = i end print(digest(z), z[101], z.k40)",
+     "167:711558222\t101\t40\n", ""},
+    // Reads of numbers that are no key of a filled array: not whole, negative, zero, past
+    // the size, past 32 bits (2^32 + 1 truncates to 1 there), huge, not a number; then with a
+    // key at place 0.
+    {"UnusualNumbersReadFromAnArray",
+     "local t = {} for i = 1, 100 do t[i] = i end local z = 0 z = -z\n"
+     "print(t[2.5], t[1], t[100], t[101], t[127], t[128], t[0], t[z], t[-1], t[-0.5], t[0.5], t[4294967297], "
+     "t[4294967298], t[-4294967295], t[2147483648], t[1e300], t[-1e300], t[0/0])\n"
+     "t[128] = \"c\" print(t[128], t[0], t[z], t[0.5], t[256], t[-128], t[4294967297], t[127.5])",
+     "nil\t1\t100\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n"
+     "c\tnil\tnil\tnil\tnil\tnil\tnil\tnil\n",
+     ""},
+    // The key of place 0 moves to its own place when the vector doubles and stays a key
+    // there once its value is gone, so that next goes on from it.
+    {"ZeroPlaceKeyMovesOnGrowth",
+     "local t = {} for i = 1, 6 do t[i] = i end t[8] = 8 t[7] = 7 print(order(t)) t[8] = nil print(next(t, "
+     "8)) "
+     "t[8] = 1 print(order(t))",
+     "1 2 3 4 5 6 7 8 \nnil\n1 2 3 4 5 6 7 8 \n", ""},
+    // A doubling drops the keys whose values are gone, a few of them or many: next refuses
+    // them afterwards.
+    {"DeadKeysDroppedOnGrowth",
+     "local t = {} for i = 1, 100 do t[i] = i end t[5] = nil t[77] = nil for i = 101, 128 do t[i] = i end\n"
+     "print(call(next, {t, 5}, \"x\", function(m) print(\"refused: \" .. m) end)) print(digest(t))\n"
+     "local u = {} for i = 1, 100 do u[i] = i end for i = 3, 100, 7 do u[i] = nil end\n"
+     "for i = 101, 128 do u[i] = i end\n"
+     "print(call(next, {u, 3}, \"x\", function(m) print(\"refused: \" .. m) end)) print(digest(u), getn(u))",
+     "refused: invalid key for `next'\nnil\n126:146506382\nrefused: invalid key for `next'\nnil\n"
+     "114:944600354\t128\n",
+     ""},
     {"CycleThroughAnEntryIsRefused",
      "g = {} for i = 1, 5 do g[i] = {} end print(call(function() g[3][1] = g end, {}, \"x\", function(m) "
      "print(\"refused: \" .. m) end)) print(g[3][1], order(g[3]), order(g)) h = {} for i = 1, 4 do h[i] = i "

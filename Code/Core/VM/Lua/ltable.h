@@ -104,7 +104,7 @@ inline int64_t luaH_truncate(Number n)
 inline lu_hash luaH_ownslot(const Hash* t, Number key)
 {
     int64_t whole = luaH_truncate(key);
-    if (static_cast<uint64_t>(whole - 1) < static_cast<uint64_t>(t->size - 1) &&
+    if (static_cast<uint64_t>(whole) - 1 < static_cast<uint64_t>(t->size - 1) &&
         static_cast<Number>(whole) == key)
         return static_cast<lu_hash>(whole);
     return 0;
@@ -118,8 +118,9 @@ inline const TObject* luaH_getnum(const Hash* t, Number key)
     {
         int64_t whole = luaH_truncate(key);
         // Within the size but not whole: a number whose truncation has its own place there
-        // is at home in that place, where it is not.
-        if (static_cast<uint64_t>(whole - 1) < static_cast<uint64_t>(t->size - 1))
+        // is at home in that place, where it is not. The test subtracts without a sign, so that
+        // the conversion's INT64_MIN wraps to a place beyond every size.
+        if (static_cast<uint64_t>(whole) - 1 < static_cast<uint64_t>(t->size - 1))
         {
             const TObject* slot = &t->slots[whole];
             if (static_cast<Number>(whole) == key && (ttype(slot) != LUA_TNIL || slotholdskey(t, whole)))

@@ -386,7 +386,10 @@ GCPtr<World> Governor::CreateWorld(std::uint32_t flags)
         throw;
     }
     if (world.IsValid())
+    {
         myWorlds.push_back(world);
+        myWorldsChanges++;
+    }
     MakeCurrent();
     return world;
 }
@@ -398,6 +401,7 @@ bool Governor::DestroyWorld(const GCPtr<World>& world)
         return false;
     GCPtr<World> doomed = *found;
     myWorlds.erase(found);
+    myWorldsChanges++;
     if (IsRunning(doomed))
     {
         // Its step or one of its agents' calls is still on the way: deleting the world now would

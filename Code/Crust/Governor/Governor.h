@@ -143,6 +143,9 @@ private:
     void CloseSection(int section);
 
     std::vector<GCPtr<World>> myWorlds;
+    // Counts the additions to and removals from myWorlds, so that a walk over them can tell that
+    // its copy still matches the list without searching the list for each world.
+    std::uint64_t myWorldsChanges = 0;
     // Worlds destroyed while a call into them was running: out of the list at once, gone once
     // the call has unwound.
     std::vector<GCPtr<World>> myDoomedWorlds;

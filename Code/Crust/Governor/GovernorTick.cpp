@@ -37,11 +37,17 @@ public:
 template <class Call>
 void Governor::ForEachWorld(Call&& call)
 {
-    // A copy: the call may destroy or make worlds.
+    // A copy: the call may destroy or make worlds. While the list has not changed since the copy,
+    // every world of the copy is still in it; only after a change is the list searched, which at
+    // a thousand worlds would otherwise read the whole list for each of them.
     std::vector<GCPtr<World>> worlds = myWorlds;
+    const std::uint64_t changes = myWorldsChanges;
     for (const GCPtr<World>& world : worlds)
     {
-        if (!world.IsValid() || std::find(myWorlds.begin(), myWorlds.end(), world) == myWorlds.end())
+        if (!world.IsValid())
+            continue;
+        if (myWorldsChanges != changes &&
+            std::find(myWorlds.begin(), myWorlds.end(), world) == myWorlds.end())
             continue;
         GCPtr<World> previous = myRunningWorld;
         myRunningWorld = world;

@@ -37,6 +37,11 @@ VariantMap::Variant* VariableStore::Get(const std::string& name) const
 
 void VariableStore::Set(const std::string& name, const VariantMap::Variant& value)
 {
+    // A value of the type the name holds already goes in its place: the worlds set their agents'
+    // cost at every step, and a copy made and freed each time is two calls to the allocator.
+    auto entry = myVariables.find(name);
+    if (entry != myVariables.end() && entry->second && entry->second->TakeValue(value))
+        return;
     // Cloned before the old value goes, so a value may be set from itself.
     std::unique_ptr<VariantMap::Variant> copy(value.Clone());
     myVariables[name] = std::move(copy);

@@ -20,6 +20,8 @@ public:
     virtual ~Variant() = default;
     // A new heap copy of the same dynamic type; the caller owns it.
     virtual Variant* Clone() const = 0;
+    // Takes the other's value when it is of this one's dynamic type; otherwise false.
+    virtual bool TakeValue(const Variant& other) = 0;
 
     // Copies the value out when the variant holds exactly a T; otherwise false and out
     // is left alone. Types are never converted, except that a bool read also accepts a
@@ -34,6 +36,14 @@ class NonVariant : public Variant
 public:
     explicit NonVariant(const T& value) : myValue(value) {}
     Variant* Clone() const override { return new NonVariant<T>(myValue); }
+    bool TakeValue(const Variant& other) override
+    {
+        auto same = dynamic_cast<const NonVariant<T>*>(&other);
+        if (!same)
+            return false;
+        myValue = same->myValue;
+        return true;
+    }
 
     T myValue;
 };

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -102,4 +104,58 @@ TEST(ConfigTest, VariantsCloneTheirValues)
     bool flag = true;
     EXPECT_FALSE(VariantMap::DoubleToBool(original, flag));
     EXPECT_TRUE(flag) << "left unchanged";
+}
+
+TEST(ConfigTest, SettingANameAgainLeavesOnlyTheNewValueOfEitherType)
+{
+    struct SetAgainCase
+    {
+        const char* myName;
+        std::unique_ptr<VariantMap::Variant> myFirst;
+        std::unique_ptr<VariantMap::Variant> mySecond;
+        double myNumber; // NaN: a number read gives the default
+        const char* myText;
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    SetAgainCase cases[] = {
+        {"number then number", std::make_unique<VariantMap::NonVariant<double>>(1.5),
+         std::make_unique<VariantMap::NonVariant<double>>(2.5), 2.5, nullptr},
+        {"number then text", std::make_unique<VariantMap::NonVariant<double>>(1.5),
+         std::make_unique<VariantMap::NonVariant<std::string>>("two"), none, "two"},
+        {"text then number", std::make_unique<VariantMap::NonVariant<std::string>>("one"),
+         std::make_unique<VariantMap::NonVariant<double>>(3.0), 3.0, nullptr},
+        {"text then text", std::make_unique<VariantMap::NonVariant<std::string>>("one"),
+         std::make_unique<VariantMap::NonVariant<std::string>>("three"), none, "three"},
+    };
+    for (const SetAgainCase& entry : cases)
+    {
+        CurrentStore store;
+        store.SetVariable("value", *entry.myFirst);
+        store.SetVariable("value", *entry.mySecond);
+        const double number = Config::GetValue<double>("value", -1.0);
+        const std::string text = Config::GetValue<std::string>("value", "default");
+        if (std::isnan(entry.myNumber))
+            EXPECT_EQ(number, -1.0) << entry.myName;
+        else
+            EXPECT_EQ(number, entry.myNumber) << entry.myName;
+        EXPECT_EQ(text, entry.myText ? entry.myText : "default") << entry.myName;
+        // A value set from itself stays as it was.
+        store.SetVariable("value", *store.GetVariable("value"));
+        EXPECT_EQ(Config::GetValue<std::string>("value", "default"), text) << entry.myName;
+    }
+}
+
+TEST(ConfigTest, ACountedPointerSetOverAnotherReleasesTheOneBefore)
+{
+    CurrentStore store;
+    GCPtr<Counted> first(new Counted);
+    GCPtr<Counted> second(new Counted);
+    Config::SetValue<GCPtr<Counted>>("chosen_agent", first);
+    Config::SetValue<GCPtr<Counted>>("chosen_agent", second);
+    EXPECT_EQ(first.GetRefBlock()->myCount, 1u);
+    EXPECT_EQ(second.GetRefBlock()->myCount, 2u);
+    EXPECT_TRUE(Config::GetValue<GCPtr<Counted>>("chosen_agent", GCPtr<Counted>()) == second);
+    // The same pointer again counts once.
+    Config::SetValue<GCPtr<Counted>>("chosen_agent", second);
+    EXPECT_EQ(second.GetRefBlock()->myCount, 2u);
 }

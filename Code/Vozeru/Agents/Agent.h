@@ -66,7 +66,8 @@ public:
     // With thousands of agents every firing waits on memory at each object it reaches. The
     // manager asks for the next firing's memory in two rounds, each while another agent fires:
     // first what the agent object points at (the top of its queue, its globals table), then
-    // what those point at (the message, the globals' slots). Hints only: nothing changes.
+    // what those point at (the message, its arguments and its sender's reference block, the
+    // globals' slots). Hints only: nothing changes.
     void PrefetchQueueTop() const;
     void PrefetchFiringData() const;
 

@@ -1,5 +1,6 @@
 // The agent's own heap of due messages: its timers and the messages posted to it.
 #include "Core/VM/CoreAccess.h"
+#include "Platform/Host/Prefetch.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentClass.h"
 #include "Vozeru/Agents/AgentManager.h"
@@ -71,8 +72,20 @@ void Agent::PrefetchFiringData() const
 {
     // Enough for the globals of a class of a few dozen functions and variables.
     constexpr std::size_t kGlobalSlotBytes = 4096;
+    // A few arguments' worth; a longer list waits for the rest as it is pushed.
+    constexpr std::size_t kArgumentBytes = 256;
     if (!myTimers.empty())
-        __builtin_prefetch(myTimers.front().myMessage);
+    {
+        // The delivery reads the whole message (its function and count lie past the first line),
+        // then the arguments' own block, and the message's end gives back its hold on the sender:
+        // asked for together here rather than met one wait after another.
+        const PublicVM::Message* message = myTimers.front().myMessage;
+        PrefetchBytes(message, sizeof(PublicVM::Message));
+        if (!message->myArguments.empty())
+            PrefetchBytes(message->myArguments.data(),
+                          std::min(kArgumentBytes, message->myArguments.size() * sizeof(ScriptValue)));
+        __builtin_prefetch(message->mySender.GetRefBlock());
+    }
     CorePrefetchTableSlots(GetGlobals(), kGlobalSlotBytes);
 }
 

@@ -270,16 +270,23 @@ op_call:
     SAVEPC();
     L->top = top;
     StkId func = base + GETARG_A(i);
-    if (ttype(func) == LUA_TFUNCTION && !clvalue(func)->isC && L->callhook == nullptr)
-        top = callscript(L, func, nres);
+    if (ttype(func) == LUA_TFUNCTION && L->callhook == nullptr) [[likely]]
+    {
+        if (!clvalue(func)->isC)
+        {
+            top = callscript(L, func, nres);
+            NEXT_INSTRUCTION();
+        }
+        top = luaD_callnative(L, func, nres);
+    }
     else
     {
         luaD_call(L, func, nres);
         top = L->top;
-        // A native function's strings and tables are made outside the interpreter's own
-        // steps, so a loop of library calls alone would never reach one.
-        stepcollection(L, top, visiblepc, pc);
     }
+    // A native function's strings and tables are made outside the interpreter's own
+    // steps, so a loop of library calls alone would never reach one.
+    stepcollection(L, top, visiblepc, pc);
     NEXT_INSTRUCTION();
 }
 op_tailcall:

@@ -87,17 +87,41 @@ static int math_atan2(lua_State* L)
     return 1;
 }
 
-static int math_ceil(lua_State* L)
+// Rounding sits on the dependency chain of the loops that halve and test numbers, where the
+// baseline's emulation of it (a conversion there and back, with a correction) takes three
+// times as long as the instruction of processors with SSE4.1, nearly all of them in use:
+// those get a copy built for them, chosen once.
+#if defined(__x86_64__) && defined(__GNUC__)
+static const bool ourHasRoundInstruction = []
 {
-    pushnumber(L, std::ceil(checknumber(L, 1)));
-    return 1;
-}
-
-static int math_floor(lua_State* L)
-{
-    pushnumber(L, std::floor(checknumber(L, 1)));
-    return 1;
-}
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") != 0;
+}();
+#define ROUNDING_FUNCTION(name, round)                                                                       \
+    static int name##_plain(lua_State* L)                                                                    \
+    {                                                                                                        \
+        pushnumber(L, round(checknumber(L, 1)));                                                             \
+        return 1;                                                                                            \
+    }                                                                                                        \
+    [[gnu::target("sse4.1")]] static int name##_rounding(lua_State* L)                                       \
+    {                                                                                                        \
+        pushnumber(L, round(checknumber(L, 1)));                                                             \
+        return 1;                                                                                            \
+    }                                                                                                        \
+    static int name(lua_State* L)                                                                            \
+    {                                                                                                        \
+        return ourHasRoundInstruction ? name##_rounding(L) : name##_plain(L);                                \
+    }
+#else
+#define ROUNDING_FUNCTION(name, round)                                                                       \
+    static int name(lua_State* L)                                                                            \
+    {                                                                                                        \
+        pushnumber(L, round(checknumber(L, 1)));                                                             \
+        return 1;                                                                                            \
+    }
+#endif
+ROUNDING_FUNCTION(math_ceil, std::ceil)
+ROUNDING_FUNCTION(math_floor, std::floor)
 
 static int math_mod(lua_State* L)
 {

@@ -118,7 +118,7 @@ inline bool TrySetExistingLeaf(Hash* t, const TObject* key, const TObject* value
         return false;
     TObject* slot = const_cast<TObject*>(found);
     int count = GetTableCount(t);
-    if (count <= 0)
+    if (count <= 0) [[likely]]
         setobj(slot, value); // a table without count moves nothing
     else if (IsLeafValue(slot) && IsLeafValue(value))
         ReplaceLeafValue(slot, value, count);

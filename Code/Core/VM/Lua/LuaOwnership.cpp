@@ -8,6 +8,8 @@
 #include "Core/VM/Lua/ltable.h"
 #include "Core/VM/Lua/ltm.h"
 
+bool ourOwnershipLogging = false;
+
 namespace
 {
 enum class Kind
@@ -28,7 +30,6 @@ struct Change
 // Every count changed since the current store began, so that a refused store can put
 // them all back.
 std::vector<Change> ourLog;
-bool ourLogging = false;
 
 // Out of line, so that the stores made outside a transaction, nearly all of them, keep
 // their counts in registers.
@@ -39,7 +40,7 @@ bool ourLogging = false;
 
 void Log(Kind kind, void* object, int old)
 {
-    if (ourLogging) [[unlikely]]
+    if (ourOwnershipLogging) [[unlikely]]
         Record(kind, object, old);
 }
 
@@ -74,12 +75,12 @@ struct Transaction
 {
     size_t start;
     bool outer;
-    Transaction() : start(ourLog.size()), outer(!ourLogging) { ourLogging = true; }
+    Transaction() : start(ourLog.size()), outer(!ourOwnershipLogging) { ourOwnershipLogging = true; }
     ~Transaction()
     {
         if (outer)
         {
-            ourLogging = false;
+            ourOwnershipLogging = false;
             ourLog.clear();
         }
         else
@@ -352,16 +353,7 @@ void CountedStore(lua_State* L, Hash* t, const TObject* keyv, const TObject* val
 void AdjustStringOwnership(TString* s, bool add, int weight)
 {
     int m = s->marked;
-    int n = m;
-    if (add)
-    {
-        if (m <= 0)
-            n = m - weight;
-        else if (m == 1)
-            n = -weight;
-    }
-    else if (m < 0)
-        n = (m + weight > 0) ? 0 : m + weight;
+    int n = StringCountAfter(m, add, weight);
     if (n != m)
     {
         s->marked = n;

@@ -71,14 +71,37 @@ inline bool IsLeafValue(const TObject* value)
 static_assert(LUA_TNIL < LUA_TNUMBER && LUA_TFALSE < LUA_TNUMBER && LUA_TTABLE > LUA_TNUMBER &&
                   LUA_TFUNCTION > LUA_TNUMBER && LUA_TMARK > LUA_TNUMBER,
               "user data, nil, false and numbers are the tags up to the number tag");
+// True while a store logs the counts it changes, so that a refused one can be put back.
+extern bool ourOwnershipLogging;
+
+// A string's mark after it takes or loses weight counts: the count is the mark's negative,
+// and a positive mark (a collection step's) gives way to the count.
+inline int StringCountAfter(int m, bool add, int weight)
+{
+    if (add)
+        return m <= 0 ? m - weight : m == 1 ? -weight : m;
+    if (m < 0)
+        return m + weight > 0 ? 0 : m + weight;
+    return m;
+}
+
+// AdjustStringOwnership in place for the stores the interpreter makes, none of which logs.
+inline void MoveStringCount(TString* s, bool add, int weight)
+{
+    if (ourOwnershipLogging) [[unlikely]]
+        AdjustStringOwnership(s, add, weight);
+    else
+        s->marked = StringCountAfter(s->marked, add, weight);
+}
+
 // The old leaf in slot gives way to a new one; their strings take or lose w counts.
 inline void ReplaceLeafValue(TObject* slot, const TObject* value, int w)
 {
     if (IsStringLike(slot))
-        AdjustStringOwnership(tsvalue(slot), false, w);
+        MoveStringCount(tsvalue(slot), false, w);
     setobj(slot, value);
     if (IsStringLike(value))
-        AdjustStringOwnership(tsvalue(value), true, w);
+        MoveStringCount(tsvalue(value), true, w);
 }
 
 // t[key] = value, as AccountedSetTable stores it.
@@ -95,7 +118,7 @@ inline bool TrySetExistingLeaf(Hash* t, const TObject* key, const TObject* value
         return false;
     TObject* slot = const_cast<TObject*>(found);
     int count = GetTableCount(t);
-    if (count <= 0)
+    if (count <= 0) [[likely]]
         setobj(slot, value); // a table without count moves nothing
     else if (IsLeafValue(slot) && IsLeafValue(value))
         ReplaceLeafValue(slot, value, count);

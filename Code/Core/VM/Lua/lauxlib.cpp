@@ -1,5 +1,6 @@
 #include "Core/VM/Lua/lauxlib.h"
 
+#include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/luadebug.h"
 
 #include <algorithm>
@@ -78,6 +79,13 @@ const char* luaL_opt_lstr(lua_State* L, int narg, const char* def, size_t* len)
 
 double luaL_check_number(lua_State* L, int narg)
 {
+    // Nearly every argument is a number already: read in place, without the API's passes.
+    if (narg > 0)
+    {
+        const TObject* o = L->Cbase + (narg - 1);
+        if (o < L->top && ttype(o) == LUA_TNUMBER) [[likely]]
+            return nvalue(o);
+    }
     double d = lua_tonumber(L, narg);
     if (d == 0 && !lua_isnumber(L, narg))
         type_error(L, narg, LUA_TNUMBER);

@@ -156,6 +156,48 @@ void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults)
     luaD_call(L, base, nResults);
 }
 
+StkId luaD_callnative(lua_State* L, StkId func, int nResults)
+{
+    Closure* cl = clvalue(func);
+    CallInfo ci;
+    luaD_enterframe(func, &ci, cl);
+    StkId oldCbase = L->Cbase;
+    L->Cbase = func + 1;
+    int nup = cl->nupvalues;
+    luaD_checkstack(L, nup + LUA_MINSTACK);
+    for (int n = 0; n < nup; n++)
+        *(L->top++) = cl->upvalue[n];
+    int n;
+    try
+    {
+        n = (*cl->f.c)(L);
+    }
+    catch (const LuaError&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        // As luaD_call leaves a native function that fails.
+        if (luaD_nativefailure)
+            luaD_nativefailure(L);
+        L->Cbase = oldCbase;
+        L->top = func;
+        throw;
+    }
+    L->Cbase = oldCbase;
+    StkId firstResult = L->top - n;
+    // Most library functions give back one value to a call that asks for one.
+    if (nResults == 1 && n == 1)
+    {
+        setobj(func, firstResult);
+        L->top = func + 1;
+    }
+    else
+        luaD_moveresults(L, func, firstResult, nResults);
+    return L->top;
+}
+
 void luaD_call(lua_State* L, StkId func, int nResults)
 {
     if (ttype(func) != LUA_TFUNCTION)

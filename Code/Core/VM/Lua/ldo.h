@@ -20,6 +20,8 @@ void luaD_init(lua_State* L, int stacksize);
 void luaD_adjusttop(lua_State* L, StkId base, int extra);
 void luaD_lineHook(lua_State* L, StkId func, int line, lua_Hook linehook);
 void luaD_call(lua_State* L, StkId func, int nResults);
+// luaD_call of a native function while no call hook is set; returns the new top.
+StkId luaD_callnative(lua_State* L, StkId func, int nResults);
 void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults);
 void luaD_openstack(lua_State* L, StkId pos);
 void luaD_stackerror(lua_State* L);

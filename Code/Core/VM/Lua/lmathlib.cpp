@@ -1,8 +1,27 @@
 #include "Core/Foundation/Random.h"
 #include "Core/VM/Lua/lauxlib.h"
+#include "Core/VM/Lua/ldo.h"
+#include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lualib.h"
 
 #include <cmath>
+
+// Argument narg as a number. Nearly every argument is a number already and is read in place;
+// the rest (strings that convert, and the errors) take the checked way.
+static inline double checknumber(lua_State* L, int narg)
+{
+    const TObject* o = L->Cbase + (narg - 1);
+    if (o < L->top && ttype(o) == LUA_TNUMBER) [[likely]]
+        return nvalue(o);
+    return luaL_check_number(L, narg);
+}
+
+// lua_pushnumber, in place: these functions are called in the inner loops of scripts.
+static inline void pushnumber(lua_State* L, double n)
+{
+    setnvalue(L->top, n);
+    incr_top(L);
+}
 
 // Angles are in degrees throughout.
 static constexpr double kPi = 3.14159265358979323846;
@@ -22,151 +41,175 @@ static constexpr int kRandMax = kRandomMaximum;
 
 static int math_abs(lua_State* L)
 {
-    lua_pushnumber(L, std::fabs(luaL_check_number(L, 1)));
+    pushnumber(L, std::fabs(checknumber(L, 1)));
     return 1;
 }
 
 static int math_sin(lua_State* L)
 {
-    lua_pushnumber(L, std::sin(TORAD(luaL_check_number(L, 1))));
+    pushnumber(L, std::sin(TORAD(checknumber(L, 1))));
     return 1;
 }
 
 static int math_cos(lua_State* L)
 {
-    lua_pushnumber(L, std::cos(TORAD(luaL_check_number(L, 1))));
+    pushnumber(L, std::cos(TORAD(checknumber(L, 1))));
     return 1;
 }
 
 static int math_tan(lua_State* L)
 {
-    lua_pushnumber(L, std::tan(TORAD(luaL_check_number(L, 1))));
+    pushnumber(L, std::tan(TORAD(checknumber(L, 1))));
     return 1;
 }
 
 static int math_asin(lua_State* L)
 {
-    lua_pushnumber(L, FROMRAD(std::asin(luaL_check_number(L, 1))));
+    pushnumber(L, FROMRAD(std::asin(checknumber(L, 1))));
     return 1;
 }
 
 static int math_acos(lua_State* L)
 {
-    lua_pushnumber(L, FROMRAD(std::acos(luaL_check_number(L, 1))));
+    pushnumber(L, FROMRAD(std::acos(checknumber(L, 1))));
     return 1;
 }
 
 static int math_atan(lua_State* L)
 {
-    lua_pushnumber(L, FROMRAD(std::atan(luaL_check_number(L, 1))));
+    pushnumber(L, FROMRAD(std::atan(checknumber(L, 1))));
     return 1;
 }
 
 static int math_atan2(lua_State* L)
 {
-    lua_pushnumber(L, FROMRAD(std::atan2(luaL_check_number(L, 1), luaL_check_number(L, 2))));
+    pushnumber(L, FROMRAD(std::atan2(checknumber(L, 1), checknumber(L, 2))));
     return 1;
 }
 
-static int math_ceil(lua_State* L)
+// Rounding sits on the dependency chain of the loops that halve and test numbers, where the
+// baseline's emulation of it (a conversion there and back, with a correction) takes three
+// times as long as the instruction of processors with SSE4.1, nearly all of them in use:
+// those get a copy built for them, chosen once.
+#if defined(__x86_64__) && defined(__GNUC__)
+static const bool ourHasRoundInstruction = []
 {
-    lua_pushnumber(L, std::ceil(luaL_check_number(L, 1)));
-    return 1;
-}
-
-static int math_floor(lua_State* L)
-{
-    lua_pushnumber(L, std::floor(luaL_check_number(L, 1)));
-    return 1;
-}
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") != 0;
+}();
+#define ROUNDING_FUNCTION(name, round)                                                                       \
+    static int name##_plain(lua_State* L)                                                                    \
+    {                                                                                                        \
+        pushnumber(L, round(checknumber(L, 1)));                                                             \
+        return 1;                                                                                            \
+    }                                                                                                        \
+    [[gnu::target("sse4.1")]] static int name##_rounding(lua_State* L)                                       \
+    {                                                                                                        \
+        pushnumber(L, round(checknumber(L, 1)));                                                             \
+        return 1;                                                                                            \
+    }                                                                                                        \
+    static int name(lua_State* L)                                                                            \
+    {                                                                                                        \
+        return ourHasRoundInstruction ? name##_rounding(L) : name##_plain(L);                                \
+    }
+#else
+#define ROUNDING_FUNCTION(name, round)                                                                       \
+    static int name(lua_State* L)                                                                            \
+    {                                                                                                        \
+        pushnumber(L, round(checknumber(L, 1)));                                                             \
+        return 1;                                                                                            \
+    }
+#endif
+ROUNDING_FUNCTION(math_ceil, std::ceil)
+ROUNDING_FUNCTION(math_floor, std::floor)
 
 static int math_mod(lua_State* L)
 {
-    lua_pushnumber(L, std::fmod(luaL_check_number(L, 1), luaL_check_number(L, 2)));
+    pushnumber(L, std::fmod(checknumber(L, 1), checknumber(L, 2)));
     return 1;
 }
 
 static int math_sqrt(lua_State* L)
 {
-    lua_pushnumber(L, std::sqrt(luaL_check_number(L, 1)));
+    pushnumber(L, std::sqrt(checknumber(L, 1)));
     return 1;
 }
 
 static int math_pow(lua_State* L)
 {
-    lua_pushnumber(L, std::pow(luaL_check_number(L, 1), luaL_check_number(L, 2)));
+    pushnumber(L, std::pow(checknumber(L, 1), checknumber(L, 2)));
     return 1;
 }
 
 static int math_log(lua_State* L)
 {
-    lua_pushnumber(L, std::log(luaL_check_number(L, 1)));
+    pushnumber(L, std::log(checknumber(L, 1)));
     return 1;
 }
 
 static int math_log10(lua_State* L)
 {
-    lua_pushnumber(L, std::log10(luaL_check_number(L, 1)));
+    pushnumber(L, std::log10(checknumber(L, 1)));
     return 1;
 }
 
 static int math_exp(lua_State* L)
 {
-    lua_pushnumber(L, std::exp(luaL_check_number(L, 1)));
+    pushnumber(L, std::exp(checknumber(L, 1)));
     return 1;
 }
 
 static int math_deg(lua_State* L)
 {
-    lua_pushnumber(L, luaL_check_number(L, 1) / RADIANS_PER_DEGREE);
+    pushnumber(L, checknumber(L, 1) / RADIANS_PER_DEGREE);
     return 1;
 }
 
 static int math_rad(lua_State* L)
 {
-    lua_pushnumber(L, luaL_check_number(L, 1) * RADIANS_PER_DEGREE);
+    pushnumber(L, checknumber(L, 1) * RADIANS_PER_DEGREE);
     return 1;
 }
 
 static int math_frexp(lua_State* L)
 {
     int e;
-    lua_pushnumber(L, std::frexp(luaL_check_number(L, 1), &e));
-    lua_pushnumber(L, e);
+    pushnumber(L, std::frexp(checknumber(L, 1), &e));
+    pushnumber(L, e);
     return 2;
 }
 
 static int math_ldexp(lua_State* L)
 {
-    lua_pushnumber(L, std::ldexp(luaL_check_number(L, 1), luaL_check_int(L, 2)));
+    pushnumber(L, std::ldexp(checknumber(L, 1), luaL_check_int(L, 2)));
     return 1;
 }
 
 static int math_min(lua_State* L)
 {
     int n = lua_gettop(L);
-    double dmin = luaL_check_number(L, 1);
+    double dmin = checknumber(L, 1);
     for (int i = 2; i <= n; i++)
     {
-        double d = luaL_check_number(L, i);
+        double d = checknumber(L, i);
         if (d < dmin)
             dmin = d;
     }
-    lua_pushnumber(L, dmin);
+    pushnumber(L, dmin);
     return 1;
 }
 
 static int math_max(lua_State* L)
 {
     int n = lua_gettop(L);
-    double dmax = luaL_check_number(L, 1);
+    double dmax = checknumber(L, 1);
     for (int i = 2; i <= n; i++)
     {
-        double d = luaL_check_number(L, i);
+        double d = checknumber(L, i);
         if (d > dmax)
             dmax = d;
     }
-    lua_pushnumber(L, dmax);
+    pushnumber(L, dmax);
     return 1;
 }
 
@@ -176,13 +219,13 @@ static int math_random(lua_State* L)
     switch (lua_gettop(L))
     {
     case 0:
-        lua_pushnumber(L, r);
+        pushnumber(L, r);
         break;
     case 1:
     {
         int u = luaL_check_int(L, 1);
         luaL_arg_check(L, 1 <= u, 1, "interval is empty");
-        lua_pushnumber(L, static_cast<int>(r * u) + 1);
+        pushnumber(L, static_cast<int>(r * u) + 1);
         break;
     }
     case 2:
@@ -191,7 +234,7 @@ static int math_random(lua_State* L)
         int u = luaL_check_int(L, 2);
         luaL_arg_check(L, l <= u, 2, "interval is empty");
         // The interval may hold more whole numbers than an int counts.
-        lua_pushnumber(L, std::floor(r * (static_cast<double>(u) - l + 1)) + l);
+        pushnumber(L, std::floor(r * (static_cast<double>(u) - l + 1)) + l);
         break;
     }
     default:
@@ -235,6 +278,6 @@ void lua_mathlibopen(lua_State* L)
     luaL_openl(L, mathlib);
     lua_pushcfunction(L, math_pow);
     lua_settagmethod(L, LUA_TNUMBER, "pow");
-    lua_pushnumber(L, kPi);
+    pushnumber(L, kPi);
     lua_setglobal(L, "PI");
 }

@@ -270,16 +270,23 @@ op_call:
     SAVEPC();
     L->top = top;
     StkId func = base + GETARG_A(i);
-    if (ttype(func) == LUA_TFUNCTION && !clvalue(func)->isC && L->callhook == nullptr)
-        top = callscript(L, func, nres);
+    if (ttype(func) == LUA_TFUNCTION && L->callhook == nullptr) [[likely]]
+    {
+        if (!clvalue(func)->isC)
+        {
+            top = callscript(L, func, nres);
+            NEXT_INSTRUCTION();
+        }
+        top = luaD_callnative(L, func, nres);
+    }
     else
     {
         luaD_call(L, func, nres);
         top = L->top;
-        // A native function's strings and tables are made outside the interpreter's own
-        // steps, so a loop of library calls alone would never reach one.
-        stepcollection(L, top, visiblepc, pc);
     }
+    // A native function's strings and tables are made outside the interpreter's own
+    // steps, so a loop of library calls alone would never reach one.
+    stepcollection(L, top, visiblepc, pc);
     NEXT_INSTRUCTION();
 }
 op_tailcall:
@@ -328,6 +335,8 @@ op_getlocal:
     NEXT_INSTRUCTION();
 op_getglobal:
 {
+    if ((GETARG_U(i) & FUSED_NOTE) && tf->nkstr <= FUSED_NOTE)
+        goto xop_getglobal_noted;
     TString* name = kstr[GETARG_U(i)];
     const TObject* value = luaH_getstr(L->gt, name);
     if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr)
@@ -733,6 +742,68 @@ xop_getlocal_getlocal:
     top += 2;
     pc++;
     NEXT_INSTRUCTION();
+    // A noted GETGLOBAL g (lvmfuse.h): the sequence runs whole while g has no "getglobal"
+    // method and the rest is plain; otherwise g is pushed and the next instruction runs.
+xop_getglobal_noted:
+{
+    TString* name = kstr[GETARG_U(i) & (FUSED_NOTE - 1)];
+    const TObject* value = luaH_getstr(L->gt, name);
+    if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr)
+    {
+        SAVEPC();
+        L->top = top;
+        value = luaV_getglobal(L, name);
+        setobj(top++, value);
+        NEXT_INSTRUCTION();
+    }
+    Instruction next = pc[0];
+    switch (GET_OPCODE(next))
+    {
+    case OP_GETDOTTED: // g.k
+        if (const TObject* field = plainfield(value, kstr[GETARG_U(next)]))
+        {
+            setobj(top++, field);
+            pc++;
+            NEXT_INSTRUCTION();
+        }
+        break;
+    case OP_ADDI: // g = g + n, as SETGLOBAL stores a number over a number
+        if (ttype(value) == LUA_TNUMBER && luaT_gettm(L, LUA_TNUMBER, TM_SETGLOBAL) == nullptr)
+        {
+            nvalue(const_cast<TObject*>(value)) += static_cast<Number>(GETARG_S(next));
+            pc += 2;
+            NEXT_INSTRUCTION();
+        }
+        break;
+    default: // g.k = v, as SETTABLE stores into an entry that exists
+        if (ttype(value) == LUA_TTABLE)
+        {
+            TObject key;
+            ttype(&key) = LUA_TSTRING;
+            tsvalue(&key) = kstr[GETARG_U(next)];
+            Instruction pushed = pc[1];
+            TObject constant;
+            const TObject* v = &constant;
+            if (GET_OPCODE(pushed) == OP_PUSHSTRING)
+            {
+                ttype(&constant) = LUA_TSTRING;
+                tsvalue(&constant) = kstr[GETARG_U(pushed)];
+            }
+            else if (GET_OPCODE(pushed) == OP_PUSHINT)
+                setnvalue(&constant, static_cast<Number>(GETARG_S(pushed)));
+            else
+                v = base + GETARG_U(pushed);
+            if (TrySetExistingLeaf(hvalue(value), &key, v))
+            {
+                pc += 3;
+                NEXT_INSTRUCTION();
+            }
+        }
+        break;
+    }
+    setobj(top++, value);
+    NEXT_INSTRUCTION();
+}
 xop_getlocal_pushint:
     setobj(top, base + GETARG_U(i));
     setnvalue(top + 1, static_cast<Number>(GETARG_S(*pc)));

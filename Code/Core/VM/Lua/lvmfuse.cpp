@@ -122,6 +122,35 @@ int PushedLocal(const Proto* f, int pc, int depth)
     }
     return -1;
 }
+// The sequences a noted GETGLOBAL starts (lvmfuse.h), over words that the copy leaves plain,
+// so that the handler reads each of them as the instruction it is.
+bool StartsGlobalSequence(const Proto* f, const Instruction* fused, int pc)
+{
+    auto plain = [&](int at, OpCode op)
+    { return at < f->ncode && fused[at] == f->code[at] && GET_OPCODE(fused[at]) == op; };
+    Instruction global = f->code[pc];
+    if (plain(pc + 1, OP_GETDOTTED))
+        return true;
+    if (plain(pc + 1, OP_ADDI) && plain(pc + 2, OP_SETGLOBAL))
+        return GETARG_U(f->code[pc + 2]) == GETARG_U(global);
+    if (!plain(pc + 1, OP_PUSHSTRING) || !plain(pc + 3, OP_SETTABLE))
+        return false;
+    Instruction store = f->code[pc + 3];
+    bool value = plain(pc + 2, OP_PUSHSTRING) || plain(pc + 2, OP_PUSHINT) || plain(pc + 2, OP_GETLOCAL);
+    return value && GETARG_A(store) == 3 && GETARG_B(store) == 3;
+}
+
+// Notes in the U argument of GETGLOBAL, which no string constant's index reaches in a
+// function of at most FUSED_NOTE of them (the handler tells so from the count).
+void NoteGlobalSequences(const Proto* f, Instruction* fused)
+{
+    if (f->nkstr > FUSED_NOTE)
+        return;
+    for (int pc = 0; pc < f->ncode; pc++)
+        if (fused[pc] == f->code[pc] && GET_OPCODE(fused[pc]) == OP_GETGLOBAL &&
+            StartsGlobalSequence(f, fused, pc))
+            SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
+}
 } // namespace
 
 const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
@@ -145,6 +174,7 @@ const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
         if (opcode == XOP_ADD_SETLOCAL || opcode == XOP_ADD_ADDI_SETLOCAL)
             SETARG_U(fused[pc], PushedLocal(f, pc, 2) + 1);
     }
+    NoteGlobalSequences(f, fused);
     f->fused = fused;
     return fused;
 }

@@ -24,6 +24,10 @@
 // without it): on a pair of GETLOCALs it tells that a PUSHINT or a GETLOCAL and a SETTABLE
 // of the three pushed values follow, t[k] = v of three locals or a local and a constant; on
 // the other it tells that the second word is a GETINDEXED, t[k] of two locals.
+//
+// A GETGLOBAL g may carry the note too, in a function of at most FUSED_NOTE string constants:
+// then GETDOTTED k follows (g.k), or ADDI n and SETGLOBAL g (g = g + n), or PUSHSTRING k, a
+// PUSHSTRING, PUSHINT or GETLOCAL, and SETTABLE 3 3 (g.k = v).
 inline constexpr int FUSED_NOTE = 1 << (SIZE_U - 1);
 
 inline int fusedlocal(Instruction i)

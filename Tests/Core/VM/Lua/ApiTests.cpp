@@ -24,6 +24,21 @@ int CallProtected(lua_State* L)
     return 1;
 }
 
+// Gives back its two upvalues, then how many values it found on the stack.
+int GiveUpvaluesAndCount(lua_State* L)
+{
+    int found = lua_gettop(L);
+    lua_pushvalue(L, found - 1);
+    lua_pushvalue(L, found);
+    lua_pushnumber(L, found);
+    return 3;
+}
+
+int GiveNothing(lua_State*)
+{
+    return 0;
+}
+
 int CountTables(lua_State* L)
 {
     return static_cast<int>(L->tables.count);
@@ -133,6 +148,44 @@ TEST(SprockApi, EngineExceptionPassesThroughAndLeavesTheStateUsable)
     EXPECT_THROW(lua_rawcall(L, 0, 0), Exception);
     EXPECT_EQ(lua_gettop(L), top);
     lua_settop(L, 0);
+}
+
+// Each call of a native function from a script, by the number of results it asks for.
+struct ApiNativeCallCase
+{
+    const char* source;
+    const char* output;
+};
+
+const ApiNativeCallCase kApiNativeCalls[] = {
+    {"local a = give() print(a)", "up1\n"},
+    {"local a, b, c, d, e = give(7) print(a, b, c, d, e)", "up1\tup2\t3\tnil\tnil\n"},
+    {"print(give(1, 2))", "up1\tup2\t4\n"},
+    {"local t = {give(), give(5)} print(t[1], t[2], t[3])", "up1\tup1\tnil\n"},
+    {"give() local a = 5 print(a)", "5\n"},
+    {"local a, b = nothing() print(a, b)", "nil\tnil\n"},
+    {"local x = nothing() print(x, nothing())", "nil\n"},
+    {"local s = 0 for i = 1, 50 do local a, b, n = give(i, i) s = s + n end print(s)", "200\n"},
+    {"function f() return give(1) end local a, b, c = f() print(a, b, c)", "up1\tup2\t3\n"},
+};
+
+TEST(SprockApi, NativeResultsMeetEveryCall)
+{
+    ScriptRunner runner;
+    lua_State* L = runner.State();
+    lua_pushstring(L, "up1");
+    lua_pushstring(L, "up2");
+    lua_pushcclosure(L, GiveUpvaluesAndCount, 2);
+    lua_setglobal(L, "give");
+    lua_register(L, "nothing", GiveNothing);
+    int top = lua_gettop(L);
+    for (const ApiNativeCallCase& c : kApiNativeCalls)
+    {
+        ScriptResult result = runner.Run(c.source);
+        EXPECT_EQ(result.output, c.output) << c.source;
+        EXPECT_EQ(result.errors, "") << c.source;
+        EXPECT_EQ(lua_gettop(L), top) << c.source;
+    }
 }
 
 TEST(SprockApi, HookExceptionIsDropped)

@@ -10,6 +10,7 @@
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lstring.h"
 #include "Core/VM/Lua/ltable.h"
+#include "Core/VM/Lua/luadebug.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,53 @@ TEST_F(OwnershipTest, TwoHeldGlobalsTablesCountTwice)
     myRunner.Run("shared = nil");
     EXPECT_EQ(GetOwnership(&shared), 0);
     HoldValue(L(), &second, false);
+}
+
+// Stores into the fields of a global table and into a global, run as the interpreter runs
+// them and one instruction at a time under a line hook: the counts come out the same.
+TEST(OwnershipOfGlobalFields, StoresMoveTheCountsOfStrings)
+{
+    const char* script = "state = {name = 'an idle state', position = 0, other = 'never stored'}\n"
+                         "count = 0\n"
+                         "for i = 1, 3 do\n"
+                         "    count = count + 1\n"
+                         "    state.position = state.position + i\n"
+                         "    state.name = 'a walking state'\n"
+                         "    state.name = 'an idle state'\n"
+                         "end\n"
+                         "state.name = 'a walking state'\n"
+                         "local word = 'a word from a local'\n"
+                         "state.other = word\n";
+    struct Expected
+    {
+        const char* text;
+        int count;
+    };
+    const Expected kExpected[] = {
+        {"a walking state", 1},     {"an idle state", 0}, {"never stored", 0},
+        {"a word from a local", 1}, {"name", 1},          {"position", 1},
+    };
+    for (bool hooked : {false, true})
+    {
+        ScriptRunner runner;
+        lua_State* L = runner.State();
+        if (hooked)
+            lua_setlinehook(L, [](lua_State*, lua_Debug*) {});
+        ScriptResult result = runner.Run(script);
+        lua_setlinehook(L, nullptr);
+        EXPECT_EQ(result.errors, "");
+        TObject state = *luaH_getglobal(L, "state");
+        EXPECT_EQ(GetOwnership(&state), 1);
+        EXPECT_EQ(nvalue(luaH_getstr(hvalue(&state), luaS_new(L, "position"))), 6);
+        EXPECT_EQ(nvalue(luaH_getglobal(L, "count")), 3);
+        for (const Expected& e : kExpected)
+        {
+            TObject s;
+            ttype(&s) = LUA_TSTRING;
+            tsvalue(&s) = luaS_new(L, e.text);
+            EXPECT_EQ(GetOwnership(&s), e.count) << e.text << (hooked ? " under a line hook" : "");
+        }
+    }
 }
 
 TEST_F(OwnershipTest, MarkedStringTakesTheWeight)

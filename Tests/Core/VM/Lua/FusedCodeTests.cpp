@@ -111,6 +111,44 @@ const ProgramCase kCases[] = {
     {"ElementWithNilKeyRaises", "local t, k = {}\nprint(t[k])", "",
      "error: table index is nil\n  <test: line 2>\n"},
 
+    // A field of a global, g.k
+    {"FieldOfGlobal", "g = {x = 5}\nprint(g.x, g.y)", "5\tnil\n", ""},
+    {"FieldOfNumberGlobalRaises", "g = 5\nprint(g.x)", "",
+     "error: attempt to index global `g' (a number value)\n  <test: line 2>\n"},
+    {"FieldOfTaggedGlobal", TAGGED_TABLE "gv = v\nprint(gv.abc)", "abc!\n", ""},
+    {"FieldOfGlobalFromGetglobalMethod",
+     "settagmethod(tag(nil), 'getglobal', function(n) return {x = n .. '?'} end)\nprint(missing.x)",
+     "missing?\n", ""},
+
+    // A global plus a constant into the same global, g = g + n
+    {"IncrementOfGlobal", "n = 1.5\nn = n + 1\nm = 0\nm = n + 1\nprint(n, m)", "2.5\t3.5\n", ""},
+    {"IncrementOfStringGlobal", "s = '4'\ns = s + 1\nprint(s, type(s))", "5\tnumber\n", ""},
+    {"IncrementOfTableGlobalRaises", "t = {}\nt = t + 1", "",
+     "error: attempt to perform arithmetic on global `t' (a table value)\n  <test: line 2>\n"},
+    {"IncrementOfNilGlobalRaises", "u = u + 1", "",
+     "error: attempt to perform arithmetic on global `u' (a nil value)\n  <test: line 1>\n"},
+    {"IncrementOfGlobalUnderMethods",
+     "settagmethod(tag(nil), 'getglobal', function(n) return 5 end)\n"
+     "settagmethod(tag(nil), 'setglobal', function(n, old, new) print(n, old, new) end)\nw = w + 1",
+     "w\tnil\t6\n", ""},
+
+    // A store into a field of a global, g.k = v
+    {"StoreIntoFieldOfGlobal",
+     "g = {name = 'a', n = 1, v = 0}\nlocal x = 'local'\ng.name = 'b'\ng.n = 2\ng.v = x\nprint(g.name, g.n, "
+     "g.v)",
+     "b\t2\tlocal\n", ""},
+    {"StoreOfNewFieldOfGlobal", "g = {}\ng.name = 'b'\ng.n = 2\nprint(g.name, g.n)", "b\t2\n", ""},
+    {"StoreIntoNumberGlobalRaises", "g = 5\ng.x = 1", "",
+     "error: Table assignment attempted to a non-table type\n  <test: line 2>\n"},
+    {"StoreIntoFieldOfGlobalIsRaw",
+     TAGGED_TABLE "settagmethod(tg, 'settable', function() print('never') end)\nrawset(v, 'k', 0)\ngv = v\n"
+                  "gv.k = 1\nprint(rawget(v, 'k'))",
+     "1\n", ""},
+    {"StoreOfTableIntoFieldOfGlobalMovesCounts",
+     "held = {k = 0}\nlocal inner = {}\nheld.k = inner\nheld.k = 2\nheld.k = inner\nprint(type(held.k))\n"
+     "inner.self = held",
+     "table\n", "error: Assignment causes a circular table reference\n  <test: line 7>\n"},
+
     // Pairs of pushes
     {"LocalsAndConstants", "local a, b = 'x', 2\nprint(a, b, a .. 'y', b < 3)", "x\t2\txy\t1\n", ""},
     {"NilLocalComparedRaises", "local a\nif a < 2 then end", "",

@@ -294,6 +294,27 @@ const ProgramCase kPrograms[] = {
      "print(Number.sin(90), Number.deg(Number.PI), Number.floor(2.7), Number.max(1, 5, 3), "
      "Number.mod(7, 3), Number.sqrt(16))",
      "1\t180\t2\t5\t1\t4\n", ""},
+    {"MathematicsOfConvertedStrings",
+     "print(Number.floor(\"2.5\"), Number.max(1, \"7\", 3), Number.min(\"4\", 2), Number.floor(-0.5), "
+     "Number.abs(\" -3 \"))",
+     "2\t7\t2\t-1\t3\n", ""},
+    {"RoundingAtTheEdges",
+     "local values = {2.5, -2.5, -0.5, 0.5, 4503599627370495.5, -4503599627370495.5, 1e300, -1e300, 1/0, "
+     "-1/0}\n"
+     "for i = 1, getn(values) do\n"
+     " print(String.format(\"%.17g %.17g\", Number.floor(values[i]), Number.ceil(values[i])))\n"
+     "end\n"
+     "local n = Number.floor(0/0)\nlocal c = Number.ceil(0/0)\nprint(n ~= n, c ~= c)",
+     "2 3\n-3 -2\n-1 -0\n0 1\n4503599627370495 4503599627370496\n-4503599627370496 -4503599627370495\n"
+     "1.0000000000000001e+300 1.0000000000000001e+300\n-1.0000000000000001e+300 -1.0000000000000001e+300\n"
+     "inf inf\n-inf -inf\n1\t1\n",
+     ""},
+    {"FloorOfNothing", "local x = Number.floor()", "",
+     "error: bad argument #1 to `floor' (number expected, got no value)\n"},
+    {"MaxOfATable", "print(Number.max(1, 2, {}))", "",
+     "error: bad argument #3 to `max' (number expected, got table)\n"},
+    {"FloorOfAWordInALoop", "local s = 0\nfor i = 1, 3 do\n s = s + Number.floor(i == 3 and \"x\" or i)\nend",
+     "", "error: bad argument #1 to `floor' (number expected, got string)\n"},
     {"RandomIntervalEmpty", "Number.random(0)", "",
      "error: bad argument #1 to `random' (interval is empty)\n"},
     {"RandomFormula",

@@ -9,6 +9,7 @@
 #include "Core/VM/Lua/lvmfuse.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
@@ -156,17 +157,31 @@ static inline void stepcollection(lua_State* L, StkId top, const Instruction*& v
     }
 }
 
-// The numeric for loop counts in integers beside its doubles (op_forloop): FORPREP puts the
-// initial value in the index slot's integer and the step in the step slot's, or 0 in either
-// when it is no integer of 32 bits. The step's slot is hidden from scripts (lua_setlocal
-// refuses its name), so its integer stays right for the whole loop; the index's integer is
-// used only while it equals the index.
+// The numeric for loop counts in integers beside its doubles (op_forloop) when its initial
+// value and step are integers of 32 bits (the step not 0) and so is every index it can reach:
+// FORPREP puts the initial value in the index slot's integer, the step in the step slot's and
+// the number of rounds left after the first in the limit slot's, and 0 in the step slot's
+// integer otherwise, which leaves the loop to its doubles. The limit's and step's slots are
+// hidden from scripts (lua_setlocal refuses their names), so their integers stay right for
+// the whole loop; the index's integer is used only while it equals the index.
 static inline int32_t asforinteger(Number n)
 {
     if (!(n >= static_cast<Number>(INT32_MIN) && n <= static_cast<Number>(INT32_MAX)))
         return 0;
     int32_t integer = static_cast<int32_t>(n);
     return static_cast<Number>(integer) == n ? integer : 0;
+}
+
+// The rounds a loop from start by step (integers, step not 0) makes after its first before
+// its index passes limit, which start does not pass; -1 when an index past 32 bits comes
+// first (the last index in reach, limit rounded towards start, must be an integer of 32 bits).
+static inline int64_t forrounds(int32_t start, Number limit, int32_t step)
+{
+    Number last = step > 0 ? std::floor(limit) : std::ceil(limit);
+    if (!(last >= static_cast<Number>(INT32_MIN) && last <= static_cast<Number>(INT32_MAX)))
+        return -1;
+    int64_t span = static_cast<int64_t>(last) - start;
+    return span / step; // span has the step's sign, or is 0
 }
 
 // The local noted in a fused addition's word when it holds the same bits as the pushed left
@@ -611,41 +626,61 @@ op_forprep:
     }
     else
     {
-        (top - 3)->forinteger = asforinteger(nvalue(top - 3));
+        int32_t start = asforinteger(nvalue(top - 3));
         // 0 too for a step of zero, left to the double path, where -0 + -0 stays -0.
-        (top - 1)->forinteger = asforinteger(nvalue(top - 1));
+        int32_t step = asforinteger(nvalue(top - 1));
+        // asforinteger makes 0 of a start that is no integer too.
+        bool whole = step != 0 && (start != 0 || nvalue(top - 3) == 0);
+        int64_t rounds = whole ? forrounds(start, nvalue(top - 2), step) : -1;
+        (top - 3)->forinteger = start;
+        (top - 2)->forinteger = static_cast<int32_t>(static_cast<uint32_t>(rounds));
+        (top - 1)->forinteger = rounds >= 0 ? step : 0;
     }
     NEXT_INSTRUCTION();
 op_forloop:
 {
-    // Only the index can have changed: the limit's and step's slots are hidden from scripts
-    // (lua_setlocal refuses their names), and FORPREP left numbers in them.
-    if (ttype(top - 3) != LUA_TNUMBER)
+    StkId index = top - 3;
+    int32_t step = (top - 1)->forinteger;
+    // A counted loop whose body left the index alone: one integer tested for the end, one
+    // added for the index, whose double is the one index + step makes (both integers of 32
+    // bits). The index's integer is the last index the loop wrote.
+    if (step != 0 && ttype(index) == LUA_TNUMBER && nvalue(index) == static_cast<Number>(index->forinteger))
+        [[likely]]
+    {
+        uint32_t left = static_cast<uint32_t>((top - 2)->forinteger);
+        if (left != 0) [[likely]]
+        {
+            (top - 2)->forinteger = static_cast<int32_t>(left - 1);
+            int32_t next = index->forinteger + step;
+            index->forinteger = next;
+            nvalue(index) = static_cast<Number>(next);
+            // FORLOOP always jumps back, so the stop is checked without testing the offset.
+            pc += GETARG_S(i);
+            if (luaV_interruptrequested.load(std::memory_order_relaxed)) [[unlikely]]
+            {
+                L->top = top;
+                luaV_checkinterrupt(L);
+            }
+            NEXT_INSTRUCTION();
+        }
+        top -= 3;
+        NEXT_INSTRUCTION();
+    }
+    // The body assigned the index (or the loop was never counted): doubles from here on.
+    // Only the index can have changed: the limit's and step's slots are hidden from scripts,
+    // and FORPREP left numbers in them.
+    (top - 1)->forinteger = 0;
+    if (ttype(index) != LUA_TNUMBER)
     {
         SAVEPC();
         L->top = top;
         lua_error(L, "`for' index must be a number");
     }
-    StkId index = top - 3;
-    Number step = nvalue(top - 1);
+    Number stepvalue = nvalue(top - 1);
     Number limit = nvalue(top - 2);
-    Number next;
-    int32_t intstep = (top - 1)->forinteger;
-    // The index counts in an integer while both agree, so that each round waits on an integer
-    // add, not a double one. The double is the one index + step makes: both are integers far
-    // inside 2^53. A body that assigns the index (another value), or a step or index that is
-    // no integer of 32 bits, takes the double path.
-    if (intstep != 0 && nvalue(index) == static_cast<Number>(index->forinteger)) [[likely]]
-    {
-        int64_t counted = static_cast<int64_t>(index->forinteger) + intstep;
-        // Past 32 bits the stored integer no longer matches the double, which ends the counting.
-        index->forinteger = static_cast<int32_t>(counted);
-        next = static_cast<Number>(counted);
-    }
-    else
-        next = nvalue(index) + step;
+    Number next = nvalue(index) + stepvalue;
     nvalue(index) = next;
-    if (step > 0 ? next > limit : next < limit)
+    if (stepvalue > 0 ? next > limit : next < limit)
         top -= 3;
     else
         dojump(pc, i);

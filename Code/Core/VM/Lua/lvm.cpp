@@ -184,6 +184,19 @@ static inline int64_t forrounds(int32_t start, Number limit, int32_t step)
     return span / step; // span has the step's sign, or is 0
 }
 
+// Whether the comparison jump op (JMPNE to JMPGE) of the number x against k jumps. Each
+// opcode's four bits tell whether it jumps when x < k, x == k, x > k and when the two are
+// unordered (a NaN): a <= b is not (b < a), so JMPLE and JMPGE jump on a NaN, as JMPNE does.
+static inline bool comparisonjumps(OpCode op, Number x, Number k)
+{
+    static_assert(OP_JMPEQ == OP_JMPNE + 1 && OP_JMPLT == OP_JMPNE + 2 && OP_JMPLE == OP_JMPNE + 3 &&
+                      OP_JMPGT == OP_JMPNE + 4 && OP_JMPGE == OP_JMPNE + 5,
+                  "the comparison jumps follow one another");
+    constexpr uint32_t kJumps = 0xD | 0x2 << 4 | 0x1 << 8 | 0xB << 12 | 0x4 << 16 | 0xE << 20;
+    int order = x < k ? 0 : x == k ? 1 : x > k ? 2 : 3;
+    return (kJumps >> ((op - OP_JMPNE) * 4 + order)) & 1u;
+}
+
 // The local noted in a fused addition's word when it holds the same bits as the pushed left
 // operand (the same number, so the same sum), otherwise the pushed operand itself.
 static inline const TObject* notedlocal(Instruction i, StkId base, const TObject* pushed)
@@ -384,7 +397,7 @@ op_getdotted:
 }
 op_getindexed:
 {
-    setobj(top, base + GETARG_U(i));
+    setobj(top, base + fusedlocal(i));
     const TObject* value = plainget(L, top - 1, top);
     if (value == nullptr)
     {
@@ -769,7 +782,22 @@ xop_getlocal_getlocal:
     pc++;
     NEXT_INSTRUCTION();
 xop_getlocal_pushint:
-    setobj(top, base + GETARG_U(i));
+    if (GETARG_U(i) & FUSED_NOTE)
+    {
+        // x op k: GETLOCAL x; PUSHINT k; a comparison jump, when x is a number.
+        const TObject* local = base + fusedlocal(i);
+        if (ttype(local) == LUA_TNUMBER)
+        {
+            Instruction jump = pc[1];
+            bool jumps =
+                comparisonjumps(GET_OPCODE(jump), nvalue(local), static_cast<Number>(GETARG_S(pc[0])));
+            pc += 2;
+            if (jumps)
+                dojump(pc, jump);
+            NEXT_INSTRUCTION();
+        }
+    }
+    setobj(top, base + fusedlocal(i));
     setnvalue(top + 1, static_cast<Number>(GETARG_S(*pc)));
     top += 2;
     pc++;
@@ -809,10 +837,22 @@ xop_getlocal_add:
 xop_getlocal_getdotted:
     if (GETARG_U(i) & FUSED_NOTE)
     {
-        // t[k]: GETLOCAL t; GETINDEXED k.
+        // t[k]: GETLOCAL t; GETINDEXED k. The GETINDEXED word's note tells that a PUSHINT c
+        // and a comparison jump follow: t[k] op c, when t[k] is a number.
         const TObject* local = base + fusedlocal(i);
-        if (const TObject* value = plainget(L, local, base + GETARG_U(*pc)))
+        Instruction indexed = pc[0];
+        if (const TObject* value = plainget(L, local, base + fusedlocal(indexed)))
         {
+            if ((GETARG_U(indexed) & FUSED_NOTE) && ttype(value) == LUA_TNUMBER)
+            {
+                Instruction jump = pc[2];
+                bool jumps =
+                    comparisonjumps(GET_OPCODE(jump), nvalue(value), static_cast<Number>(GETARG_S(pc[1])));
+                pc += 3;
+                if (jumps)
+                    dojump(pc, jump);
+                NEXT_INSTRUCTION();
+            }
             setobj(top++, value);
             pc++;
             NEXT_INSTRUCTION();

@@ -122,6 +122,27 @@ int PushedLocal(const Proto* f, int pc, int depth)
     }
     return -1;
 }
+bool IsComparisonJump(OpCode op)
+{
+    return OP_JMPNE <= op && op <= OP_JMPGE;
+}
+
+// Notes the comparisons of a local or a table's element with a constant: on the word of
+// GETLOCAL x; PUSHINT k when a comparison jump follows, and on the GETINDEXED word of
+// GETLOCAL t; GETINDEXED k; PUSHINT c when one follows that.
+void NoteConstantComparisons(const Proto* f, Instruction* fused)
+{
+    for (int pc = 0; pc + 2 < f->ncode; pc++)
+    {
+        int opcode = GET_OPCODE(fused[pc]);
+        if (opcode == XOP_GETLOCAL_PUSHINT && IsComparisonJump(GET_OPCODE(f->code[pc + 2])))
+            SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
+        else if (opcode == XOP_GETLOCAL_GETDOTTED && GET_OPCODE(f->code[pc + 1]) == OP_GETINDEXED &&
+                 pc + 3 < f->ncode && GET_OPCODE(f->code[pc + 2]) == OP_PUSHINT &&
+                 IsComparisonJump(GET_OPCODE(f->code[pc + 3])))
+            SETARG_U(fused[pc + 1], GETARG_U(fused[pc + 1]) | FUSED_NOTE);
+    }
+}
 } // namespace
 
 const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
@@ -145,6 +166,7 @@ const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
         if (opcode == XOP_ADD_SETLOCAL || opcode == XOP_ADD_ADDI_SETLOCAL)
             SETARG_U(fused[pc], PushedLocal(f, pc, 2) + 1);
     }
+    NoteConstantComparisons(f, fused);
     f->fused = fused;
     return fused;
 }

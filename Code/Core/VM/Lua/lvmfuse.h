@@ -23,7 +23,10 @@
 // the top bit of its U argument, which no local's index reaches (fusedlocal reads the local
 // without it): on a pair of GETLOCALs it tells that a PUSHINT or a GETLOCAL and a SETTABLE
 // of the three pushed values follow, t[k] = v of three locals or a local and a constant; on
-// the other it tells that the second word is a GETINDEXED, t[k] of two locals.
+// the other it tells that the second word is a GETINDEXED, t[k] of two locals; on a GETLOCAL
+// and a PUSHINT it tells that a comparison jump follows, x op k. That GETINDEXED word may
+// carry the note too (op_getindexed reads its local with fusedlocal): a PUSHINT and a
+// comparison jump follow, t[k] op c.
 inline constexpr int FUSED_NOTE = 1 << (SIZE_U - 1);
 
 inline int fusedlocal(Instruction i)
@@ -35,7 +38,7 @@ enum FusedOpCode
 {
     XOP_GETLOCAL_GETLOCAL =
         NUM_OPCODES,            // GETLOCAL a; GETLOCAL b (noted: PUSHINT k or GETLOCAL c; SETTABLE 3 3)
-    XOP_GETLOCAL_PUSHINT,       // GETLOCAL a; PUSHINT k
+    XOP_GETLOCAL_PUSHINT,       // GETLOCAL a; PUSHINT k (noted: JMPNE..JMPGE)
     XOP_GETLOCAL_PUSHSTRING,    // GETLOCAL a; PUSHSTRING k
     XOP_GETLOCAL_ADDI,          // GETLOCAL a; ADDI k
     XOP_GETLOCAL_ADD,           // GETLOCAL a; ADD

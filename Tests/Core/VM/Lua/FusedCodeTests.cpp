@@ -111,6 +111,39 @@ const ProgramCase kCases[] = {
     {"ElementWithNilKeyRaises", "local t, k = {}\nprint(t[k])", "",
      "error: table index is nil\n  <test: line 2>\n"},
 
+    // Comparisons of a local or of an element t[k] with a constant, as jumps and as values;
+    // a NaN is unordered, and a <= b is not (b < a)
+    {"LocalComparedWithConstant",
+     "local out = ''\nlocal xs = {1, 2, 3, 0 / 0}\nfor n = 1, 4 do local x = xs[n]\n"
+     "if x ~= 2 then out = out .. 'a' end if x == 2 then out = out .. 'b' end\n"
+     "if x < 2 then out = out .. 'c' end if x <= 2 then out = out .. 'd' end\n"
+     "if x > 2 then out = out .. 'e' end if x >= 2 then out = out .. 'f' end\n"
+     "if x < -1 then out = out .. 'g' end out = out .. ' ' end\nprint(out)\n"
+     "local y = 0 / 0\nprint(y == 2, y ~= 2, y < 2, y <= 2, y > 2, y >= 2)",
+     "acd bdf aef adf \nfalse\t1\tfalse\t1\tfalse\t1\n", ""},
+    {"ElementComparedWithConstant",
+     "local out = ''\nlocal t = {1, 2, 3, 0 / 0}\nfor k = 1, 4 do\n"
+     "if t[k] ~= 2 then out = out .. 'a' end if t[k] == 2 then out = out .. 'b' end\n"
+     "if t[k] < 2 then out = out .. 'c' end if t[k] <= 2 then out = out .. 'd' end\n"
+     "if t[k] > 2 then out = out .. 'e' end if t[k] >= 2 then out = out .. 'f' end\n"
+     "out = out .. ' ' end\nlocal k = 1\nprint(out, t[k] < 2, t[k] == 1)",
+     "acd bdf aef adf \t1\t1\n", ""},
+    {"ComparisonJumpsBack",
+     "local i, t = 0, {}\nrepeat i = i + 1 t[i] = i until i >= 5\nlocal k = 0\n"
+     "repeat k = k + 1 until t[k] == 4\nprint(i, k)",
+     "5\t4\n", ""},
+    {"NonNumbersComparedWithConstant",
+     "local s, t, k = '2', {'2', {}}, 1\nprint(s == 2, s ~= 2, t[k] == 2, t[k + 1] ~= 2)\nif t[k] < 2 then "
+     "end",
+     "false\t1\tfalse\t1\n", "error: attempt to compare string with number\n  <test: line 3>\n"},
+    {"StringLocalOrderedAgainstConstantRaises", "local s = '2'\nprint(s > 2)", "",
+     "error: attempt to compare string with number\n  <test: line 2>\n"},
+    {"TaggedComparedWithConstant",
+     TAGGED_TABLE "settagmethod(tg, 'lt', function(a, b) return 1 end)\nlocal k = 'z'\n"
+                  "print(v < 2, v >= 2, v == 2)\nsettagmethod(tg, 'index', function(t, k) return 7 end)\n"
+                  "print(v[k] == 7, v[k] > 2)",
+     "1\tfalse\tfalse\n1\t1\n", ""},
+
     // Pairs of pushes
     {"LocalsAndConstants", "local a, b = 'x', 2\nprint(a, b, a .. 'y', b < 3)", "x\t2\txy\t1\n", ""},
     {"NilLocalComparedRaises", "local a\nif a < 2 then end", "",

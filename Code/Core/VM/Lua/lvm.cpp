@@ -763,7 +763,8 @@ xop_getlocal_getlocal:
         else
             v = base + fusedlocal(pc[1]);
         pc += 3;
-        if (ttype(t) == LUA_TTABLE && (TrySetExistingLeaf(hvalue(t), k, v) || TrySetNewSlot(hvalue(t), k, v)))
+        if (ttype(t) == LUA_TTABLE && (TrySetOwnSlot(hvalue(t), k, v) ||
+                                       TrySetExistingLeaf(hvalue(t), k, v) || TrySetNewSlot(hvalue(t), k, v)))
             NEXT_INSTRUCTION();
         // What SETTABLE does with the three values pushed.
         setobj(top, t);

@@ -88,6 +88,11 @@ const ProgramCase kCases[] = {
      "local t, s = {}, 0\nfor i = 1, 100 do t[i] = i end\nfor i = 1, 100 do s = s + t[i] end\n"
      "print(s)",
      "5050\n", ""},
+    {"StoreOfNilIntoElementThenAgain",
+     "local t, k, v = {}, 2\nfor i = 1, 100 do t[i] = i end\nt[k] = v\nlocal n, s = 0, 0\n"
+     "for key, value in t do n = n + 1 s = s + value end\nv = 5\nt[k] = v\nk = 101\nt[k] = v\n"
+     "local m = 0\nfor key, value in t do m = m + 1 end\nprint(n, s, m, t[2], t[101])",
+     "99\t5048\t101\t5\t5\n", ""},
     {"StoreIntoNumberLocalRaises", "local t, k = 5, 1\nt[k] = 2", "",
      "error: Table assignment attempted to a non-table type\n  <test: line 2>\n"},
     {"StoreOfNilKeyRaises", "local t, k = {}\nt[k] = 2", "", "error: table index is nil\n  <test: line 2>\n"},

@@ -263,8 +263,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
         // The fused sequences, in the order of FusedOpCode.
         &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring, &&xop_getlocal_addi,
         &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself, &&xop_getlocal_addi_setlocal,
-        &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult, &&xop_pushint_div, &&xop_add_setlocal,
-        &&xop_add_addi_setlocal};
+        &&xop_addi_setlocal, &&xop_getlocal_compare, &&xop_pushint_mult, &&xop_pushint_div,
+        &&xop_add_setlocal, &&xop_add_addi_setlocal};
     // With a line hook, every instruction passes the tracer on its way to its handler.
     static const void* const kTraced[1 << SIZE_OP] = {
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
@@ -753,15 +753,34 @@ op_ignored:
 xop_getlocal_getlocal:
     if (GETARG_U(i) & FUSED_NOTE)
     {
-        // t[k] = v: GETLOCAL t; GETLOCAL k; PUSHINT v or GETLOCAL v; SETTABLE 3 3.
+        // The third word tells which: t[k] = v, GETLOCAL t; GETLOCAL k; PUSHINT v or GETLOCAL v;
+        // SETTABLE 3 3, or a op b, GETLOCAL a; GETLOCAL b; a comparison jump.
+        OpCode third = GET_OPCODE(pc[1]);
         StkId t = base + fusedlocal(i);
         const TObject* k = base + fusedlocal(pc[0]);
         TObject constant;
         const TObject* v = &constant;
-        if (GET_OPCODE(pc[1]) == OP_PUSHINT)
+        if (third == OP_PUSHINT)
             setnvalue(&constant, static_cast<Number>(GETARG_S(pc[1])));
-        else
+        else if (third == OP_GETLOCAL)
             v = base + fusedlocal(pc[1]);
+        else
+        {
+            // a op b of two locals, when both are numbers.
+            if (ttype(t) == LUA_TNUMBER && ttype(k) == LUA_TNUMBER)
+            {
+                Instruction jump = pc[1];
+                pc += 2;
+                if (comparisonjumps(GET_OPCODE(jump), nvalue(t), nvalue(k)))
+                    dojump(pc, jump);
+                NEXT_INSTRUCTION();
+            }
+            setobj(top, t);
+            setobj(top + 1, k);
+            top += 2;
+            pc++;
+            NEXT_INSTRUCTION();
+        }
         pc += 3;
         if (ttype(t) == LUA_TTABLE && (TrySetOwnSlot(hvalue(t), k, v) ||
                                        TrySetExistingLeaf(hvalue(t), k, v) || TrySetNewSlot(hvalue(t), k, v)))
@@ -907,14 +926,21 @@ xop_addi_setlocal:
         NEXT_INSTRUCTION();
     }
     goto op_addi;
-xop_pushint_sub:
-    if (ttype(top - 1) == LUA_TNUMBER)
+xop_getlocal_compare:
+{
+    // v op x: a value on the stack against a local, when both are numbers.
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(top - 1) == LUA_TNUMBER && ttype(local) == LUA_TNUMBER)
     {
-        nvalue(top - 1) -= static_cast<Number>(GETARG_S(i));
-        pc++;
+        Instruction jump = *pc++;
+        top--;
+        if (comparisonjumps(GET_OPCODE(jump), nvalue(top), nvalue(local)))
+            dojump(pc, jump);
         NEXT_INSTRUCTION();
     }
-    goto op_pushint;
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
 xop_pushint_mult:
     if (ttype(top - 1) == LUA_TNUMBER)
     {

@@ -133,6 +133,29 @@ const ProgramCase kCases[] = {
      "if t[k] > 2 then out = out .. 'e' end if t[k] >= 2 then out = out .. 'f' end\n"
      "out = out .. ' ' end\nlocal k = 1\nprint(out, t[k] < 2, t[k] == 1)",
      "acd bdf aef adf \t1\t1\n", ""},
+    {"LocalsComparedWithEachOther",
+     "local out, two = '', 2\nlocal xs = {1, 2, 3, 0 / 0}\nfor n = 1, 4 do local x = xs[n]\n"
+     "if x ~= two then out = out .. 'a' end if x == two then out = out .. 'b' end\n"
+     "if x < two then out = out .. 'c' end if x <= two then out = out .. 'd' end\n"
+     "if x > two then out = out .. 'e' end if x >= two then out = out .. 'f' end\n"
+     "out = out .. ' ' end\nlocal nan = 0 / 0\nprint(out, two == nan, two ~= nan, two < nan, two <= nan, "
+     "two > nan, two >= nan)",
+     "acd bdf aef adf \tfalse\t1\tfalse\t1\tfalse\t1\n", ""},
+    {"ValueComparedWithLocal",
+     "local out, two = '', 2\nlocal xs = {1, 2, 3, 0 / 0}\nfor n = 1, 4 do local x = xs[n]\n"
+     "if x * 1 ~= two then out = out .. 'a' end if x * 1 == two then out = out .. 'b' end\n"
+     "if x * 1 < two then out = out .. 'c' end if x * 1 <= two then out = out .. 'd' end\n"
+     "if x * 1 > two then out = out .. 'e' end if x * 1 >= two then out = out .. 'f' end\n"
+     "out = out .. ' ' end\nprint(out, 3 * 1 < two, xs[1] <= two)",
+     "acd bdf aef adf \tfalse\t1\n", ""},
+    {"NonNumberLocalsCompared",
+     "local a, b, n = 'a', 'b', 1\nprint(a < b, a .. '' < b, a == b, a ~= b .. '', n == a, n .. '' ~= a)\n"
+     "if n < a then end",
+     "1\t1\tfalse\t1\tfalse\t1\n", "error: attempt to compare number with string\n  <test: line 3>\n"},
+    {"TaggedLocalsCompared",
+     TAGGED_TABLE "settagmethod(tg, 'lt', function(a, b) return 1 end)\nlocal w = v\n"
+                  "print(v < w, v >= w, v == w, 1 * 1 < v, v > 1 * 1)",
+     "1\tfalse\t1\t1\t1\n", ""},
     {"ComparisonJumpsBack",
      "local i, t = 0, {}\nrepeat i = i + 1 t[i] = i until i >= 5\nlocal k = 0\n"
      "repeat k = k + 1 until t[k] == 4\nprint(i, k)",

@@ -160,8 +160,8 @@ static inline void stepcollection(lua_State* L, StkId top, const Instruction*& v
 // The numeric for loop counts in integers beside its doubles (op_forloop) when its initial
 // value and step are integers of 32 bits (the step not 0) and so is every index it can reach:
 // FORPREP puts the initial value in the index slot's integer, the step in the step slot's and
-// the number of rounds left after the first in the limit slot's, and 0 in the step slot's
-// integer otherwise, which leaves the loop to its doubles. The limit's and step's slots are
+// the number of rounds left after the first in the limit slot's, and 0 in both otherwise,
+// which leaves the loop to its doubles. The limit's and step's slots are
 // hidden from scripts (lua_setlocal refuses their names), so their integers stay right for
 // the whole loop; the index's integer is used only while it equals the index.
 static inline int32_t asforinteger(Number n)
@@ -646,21 +646,21 @@ op_forprep:
         bool whole = step != 0 && (start != 0 || nvalue(top - 3) == 0);
         int64_t rounds = whole ? forrounds(start, nvalue(top - 2), step) : -1;
         (top - 3)->forinteger = start;
-        (top - 2)->forinteger = static_cast<int32_t>(static_cast<uint32_t>(rounds));
+        (top - 2)->forinteger = rounds >= 0 ? static_cast<int32_t>(static_cast<uint32_t>(rounds)) : 0;
         (top - 1)->forinteger = rounds >= 0 ? step : 0;
     }
     NEXT_INSTRUCTION();
 op_forloop:
 {
     StkId index = top - 3;
-    int32_t step = (top - 1)->forinteger;
     // A counted loop whose body left the index alone: one integer tested for the end, one
     // added for the index, whose double is the one index + step makes (both integers of 32
-    // bits). The index's integer is the last index the loop wrote.
-    if (step != 0 && ttype(index) == LUA_TNUMBER && nvalue(index) == static_cast<Number>(index->forinteger))
-        [[likely]]
+    // bits). The index's integer is the last index the loop wrote. A loop that is not
+    // counted has no rounds left and a step of 0 in its integers, which the end tells apart.
+    if (ttype(index) == LUA_TNUMBER && nvalue(index) == static_cast<Number>(index->forinteger)) [[likely]]
     {
         uint32_t left = static_cast<uint32_t>((top - 2)->forinteger);
+        int32_t step = (top - 1)->forinteger;
         if (left != 0) [[likely]]
         {
             (top - 2)->forinteger = static_cast<int32_t>(left - 1);
@@ -676,12 +676,16 @@ op_forloop:
             }
             NEXT_INSTRUCTION();
         }
-        top -= 3;
-        NEXT_INSTRUCTION();
+        if (step != 0)
+        {
+            top -= 3;
+            NEXT_INSTRUCTION();
+        }
     }
     // The body assigned the index (or the loop was never counted): doubles from here on.
     // Only the index can have changed: the limit's and step's slots are hidden from scripts,
     // and FORPREP left numbers in them.
+    (top - 2)->forinteger = 0;
     (top - 1)->forinteger = 0;
     if (ttype(index) != LUA_TNUMBER)
     {

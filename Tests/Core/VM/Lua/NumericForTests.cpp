@@ -99,6 +99,11 @@ const ProgramCase kNumericForCases[] = {
      "local out, n = '', 0\nfor i = 1, 3 do out = out .. i .. ' ' n = n + 1 if n == 7 then break end "
      "if i == 3 then i = 0 end end\nprint(out)",
      "1 2 3 1 2 3 1 \n", ""},
+    {"BodyReturnsToTheLastCountedIndex",
+     "local out = ''\nfor i = 1, 5 do out = out .. i .. ' ' if i == 2 then i = 2.5 end if i == 3.5 then i = "
+     "2 end "
+     "end\nprint(out)",
+     "1 2 3.5 3 4 5 \n", ""},
     {"BodyAssignsTheSameValue", "local out = ''\nfor i = 1, 3 do out = out .. i .. ' ' i = i end\nprint(out)",
      "1 2 3 \n", ""},
     {"BodyAssignsANumeralString",

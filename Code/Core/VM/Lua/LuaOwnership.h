@@ -148,6 +148,27 @@ inline bool TrySetNewSlot(Hash* t, const TObject* key, const TObject* value)
     return true;
 }
 
+// t[key] = value for a whole number key with its own place in the slot form of a table
+// without a count, whether the key is there or new: TrySetExistingLeaf and TrySetNewSlot in
+// one look at the place, the store of an array's elements by index.
+inline bool TrySetOwnSlot(Hash* t, const TObject* key, const TObject* value)
+{
+    if (ttype(key) != LUA_TNUMBER || !isslotform(t) || GetTableCount(t) > 0)
+        return false;
+    lu_hash h = luaH_ownslot(t, nvalue(key));
+    if (h == 0)
+        return false;
+    TObject* slot = &t->slots[h];
+    if (ttype(slot) == LUA_TNIL && !slotholdskey(t, h))
+    {
+        if (t->size <= luaH_largestsharedempty || t->freeslot == static_cast<int>(h))
+            return false;
+        slotkeybits(t)[h >> 5] |= 1u << (h & 31);
+    }
+    setobj(slot, value);
+    return true;
+}
+
 // global name = value, as AccountedSetGlobal stores it.
 inline bool TrySetExistingGlobalLeaf(lua_State* L, TString* name, const TObject* value)
 {

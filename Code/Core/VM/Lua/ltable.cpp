@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 Node* luaH_mainposition(const Hash* t, const TObject* key)
 {
     lu_hash h;
@@ -194,6 +198,24 @@ size_t vectorbytes(const Hash* t)
     if (!isslotform(t))
         return static_cast<size_t>(t->size) * sizeof(Node);
     return sharesemptyslots(t) ? 0 : slotvectorbytes(t->size);
+}
+
+// A large vector's new half is fresh memory, which the clearing touches page by page: in
+// pages of 2 MB the kernel takes one fault where it would take 512.
+void askforlargepages(void* block, size_t bytes)
+{
+#if defined(__linux__)
+    constexpr size_t kLargePage = size_t{2} << 20;
+    if (bytes < 4 * kLargePage)
+        return;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLargePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 void clearslots(TObject* slots, int from, int to)
@@ -469,6 +491,8 @@ static bool rehashslots(lua_State* L, Hash* t)
         size_t bytes = slotvectorbytes(static_cast<int>(size));
         t->slots = static_cast<TObject*>(LuaMemoryPatchReallocVector(L, t->slots, bytes));
         t->size = static_cast<int>(size);
+        if (size > oldsize)
+            askforlargepages(t->slots, bytes);
         if (keepbits)
         {
             uint32_t* bits = slotkeybits(t);

@@ -9,6 +9,7 @@
 #include "Core/VM/Lua/lvmfuse.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 static void traceexec(lua_State* L, StkId base, StkId top, lua_Hook linehook)
@@ -156,17 +157,44 @@ static inline void stepcollection(lua_State* L, StkId top, const Instruction*& v
     }
 }
 
-// The numeric for loop counts in integers beside its doubles (op_forloop): FORPREP puts the
-// initial value in the index slot's integer and the step in the step slot's, or 0 in either
-// when it is no integer of 32 bits. The step's slot is hidden from scripts (lua_setlocal
-// refuses its name), so its integer stays right for the whole loop; the index's integer is
-// used only while it equals the index.
+// The numeric for loop counts in integers beside its doubles (op_forloop) when its initial
+// value and step are integers of 32 bits (the step not 0) and so is every index it can reach:
+// FORPREP puts the initial value in the index slot's integer, the step in the step slot's and
+// the number of rounds left after the first in the limit slot's, and 0 in both otherwise,
+// which leaves the loop to its doubles. The limit's and step's slots are
+// hidden from scripts (lua_setlocal refuses their names), so their integers stay right for
+// the whole loop; the index's integer is used only while it equals the index.
 static inline int32_t asforinteger(Number n)
 {
     if (!(n >= static_cast<Number>(INT32_MIN) && n <= static_cast<Number>(INT32_MAX)))
         return 0;
     int32_t integer = static_cast<int32_t>(n);
     return static_cast<Number>(integer) == n ? integer : 0;
+}
+
+// The rounds a loop from start by step (integers, step not 0) makes after its first before
+// its index passes limit, which start does not pass; -1 when an index past 32 bits comes
+// first (the last index in reach, limit rounded towards start, must be an integer of 32 bits).
+static inline int64_t forrounds(int32_t start, Number limit, int32_t step)
+{
+    Number last = step > 0 ? std::floor(limit) : std::ceil(limit);
+    if (!(last >= static_cast<Number>(INT32_MIN) && last <= static_cast<Number>(INT32_MAX)))
+        return -1;
+    int64_t span = static_cast<int64_t>(last) - start;
+    return span / step; // span has the step's sign, or is 0
+}
+
+// Whether the comparison jump op (JMPNE to JMPGE) of the number x against k jumps. Each
+// opcode's four bits tell whether it jumps when x < k, x == k, x > k and when the two are
+// unordered (a NaN): a <= b is not (b < a), so JMPLE and JMPGE jump on a NaN, as JMPNE does.
+static inline bool comparisonjumps(OpCode op, Number x, Number k)
+{
+    static_assert(OP_JMPEQ == OP_JMPNE + 1 && OP_JMPLT == OP_JMPNE + 2 && OP_JMPLE == OP_JMPNE + 3 &&
+                      OP_JMPGT == OP_JMPNE + 4 && OP_JMPGE == OP_JMPNE + 5,
+                  "the comparison jumps follow one another");
+    constexpr uint32_t kJumps = 0xD | 0x2 << 4 | 0x1 << 8 | 0xB << 12 | 0x4 << 16 | 0xE << 20;
+    int order = x < k ? 0 : x == k ? 1 : x > k ? 2 : 3;
+    return (kJumps >> ((op - OP_JMPNE) * 4 + order)) & 1u;
 }
 
 // The local noted in a fused addition's word when it holds the same bits as the pushed left
@@ -235,8 +263,8 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
         // The fused sequences, in the order of FusedOpCode.
         &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring, &&xop_getlocal_addi,
         &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself, &&xop_getlocal_addi_setlocal,
-        &&xop_addi_setlocal, &&xop_pushint_sub, &&xop_pushint_mult, &&xop_pushint_div, &&xop_add_setlocal,
-        &&xop_add_addi_setlocal};
+        &&xop_addi_setlocal, &&xop_getlocal_compare, &&xop_pushint_mult, &&xop_pushint_div,
+        &&xop_add_setlocal, &&xop_add_addi_setlocal};
     // With a line hook, every instruction passes the tracer on its way to its handler.
     static const void* const kTraced[1 << SIZE_OP] = {
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
@@ -378,7 +406,7 @@ op_getdotted:
 }
 op_getindexed:
 {
-    setobj(top, base + GETARG_U(i));
+    setobj(top, base + fusedlocal(i));
     const TObject* value = plainget(L, top - 1, top);
     if (value == nullptr)
     {
@@ -620,41 +648,65 @@ op_forprep:
     }
     else
     {
-        (top - 3)->forinteger = asforinteger(nvalue(top - 3));
+        int32_t start = asforinteger(nvalue(top - 3));
         // 0 too for a step of zero, left to the double path, where -0 + -0 stays -0.
-        (top - 1)->forinteger = asforinteger(nvalue(top - 1));
+        int32_t step = asforinteger(nvalue(top - 1));
+        // asforinteger makes 0 of a start that is no integer too.
+        bool whole = step != 0 && (start != 0 || nvalue(top - 3) == 0);
+        int64_t rounds = whole ? forrounds(start, nvalue(top - 2), step) : -1;
+        (top - 3)->forinteger = start;
+        (top - 2)->forinteger = rounds >= 0 ? static_cast<int32_t>(static_cast<uint32_t>(rounds)) : 0;
+        (top - 1)->forinteger = rounds >= 0 ? step : 0;
     }
     NEXT_INSTRUCTION();
 op_forloop:
 {
-    // Only the index can have changed: the limit's and step's slots are hidden from scripts
-    // (lua_setlocal refuses their names), and FORPREP left numbers in them.
-    if (ttype(top - 3) != LUA_TNUMBER)
+    StkId index = top - 3;
+    // A counted loop whose body left the index alone: one integer tested for the end, one
+    // added for the index, whose double is the one index + step makes (both integers of 32
+    // bits). The index's integer is the last index the loop wrote. A loop that is not
+    // counted has no rounds left and a step of 0 in its integers, which the end tells apart.
+    if (ttype(index) == LUA_TNUMBER && nvalue(index) == static_cast<Number>(index->forinteger)) [[likely]]
+    {
+        uint32_t left = static_cast<uint32_t>((top - 2)->forinteger);
+        int32_t step = (top - 1)->forinteger;
+        if (left != 0) [[likely]]
+        {
+            (top - 2)->forinteger = static_cast<int32_t>(left - 1);
+            int32_t next = index->forinteger + step;
+            index->forinteger = next;
+            nvalue(index) = static_cast<Number>(next);
+            // FORLOOP always jumps back, so the stop is checked without testing the offset.
+            pc += GETARG_S(i);
+            if (luaV_interruptrequested.load(std::memory_order_relaxed)) [[unlikely]]
+            {
+                L->top = top;
+                luaV_checkinterrupt(L);
+            }
+            NEXT_INSTRUCTION();
+        }
+        if (step != 0)
+        {
+            top -= 3;
+            NEXT_INSTRUCTION();
+        }
+    }
+    // The body assigned the index (or the loop was never counted): doubles from here on.
+    // Only the index can have changed: the limit's and step's slots are hidden from scripts,
+    // and FORPREP left numbers in them.
+    (top - 2)->forinteger = 0;
+    (top - 1)->forinteger = 0;
+    if (ttype(index) != LUA_TNUMBER)
     {
         SAVEPC();
         L->top = top;
         lua_error(L, "`for' index must be a number");
     }
-    StkId index = top - 3;
-    Number step = nvalue(top - 1);
+    Number stepvalue = nvalue(top - 1);
     Number limit = nvalue(top - 2);
-    Number next;
-    int32_t intstep = (top - 1)->forinteger;
-    // The index counts in an integer while both agree, so that each round waits on an integer
-    // add, not a double one. The double is the one index + step makes: both are integers far
-    // inside 2^53. A body that assigns the index (another value), or a step or index that is
-    // no integer of 32 bits, takes the double path.
-    if (intstep != 0 && nvalue(index) == static_cast<Number>(index->forinteger)) [[likely]]
-    {
-        int64_t counted = static_cast<int64_t>(index->forinteger) + intstep;
-        // Past 32 bits the stored integer no longer matches the double, which ends the counting.
-        index->forinteger = static_cast<int32_t>(counted);
-        next = static_cast<Number>(counted);
-    }
-    else
-        next = nvalue(index) + step;
+    Number next = nvalue(index) + stepvalue;
     nvalue(index) = next;
-    if (step > 0 ? next > limit : next < limit)
+    if (stepvalue > 0 ? next > limit : next < limit)
         top -= 3;
     else
         dojump(pc, i);
@@ -714,17 +766,37 @@ op_ignored:
 xop_getlocal_getlocal:
     if (GETARG_U(i) & FUSED_NOTE)
     {
-        // t[k] = v: GETLOCAL t; GETLOCAL k; PUSHINT v or GETLOCAL v; SETTABLE 3 3.
+        // The third word tells which: t[k] = v, GETLOCAL t; GETLOCAL k; PUSHINT v or GETLOCAL v;
+        // SETTABLE 3 3, or a op b, GETLOCAL a; GETLOCAL b; a comparison jump.
+        OpCode third = GET_OPCODE(pc[1]);
         StkId t = base + fusedlocal(i);
         const TObject* k = base + fusedlocal(pc[0]);
         TObject constant;
         const TObject* v = &constant;
-        if (GET_OPCODE(pc[1]) == OP_PUSHINT)
+        if (third == OP_PUSHINT)
             setnvalue(&constant, static_cast<Number>(GETARG_S(pc[1])));
-        else
+        else if (third == OP_GETLOCAL)
             v = base + fusedlocal(pc[1]);
+        else
+        {
+            // a op b of two locals, when both are numbers.
+            if (ttype(t) == LUA_TNUMBER && ttype(k) == LUA_TNUMBER)
+            {
+                Instruction jump = pc[1];
+                pc += 2;
+                if (comparisonjumps(GET_OPCODE(jump), nvalue(t), nvalue(k)))
+                    dojump(pc, jump);
+                NEXT_INSTRUCTION();
+            }
+            setobj(top, t);
+            setobj(top + 1, k);
+            top += 2;
+            pc++;
+            NEXT_INSTRUCTION();
+        }
         pc += 3;
-        if (ttype(t) == LUA_TTABLE && (TrySetExistingLeaf(hvalue(t), k, v) || TrySetNewSlot(hvalue(t), k, v)))
+        if (ttype(t) == LUA_TTABLE && (TrySetOwnSlot(hvalue(t), k, v) ||
+                                       TrySetExistingLeaf(hvalue(t), k, v) || TrySetNewSlot(hvalue(t), k, v)))
             NEXT_INSTRUCTION();
         // What SETTABLE does with the three values pushed.
         setobj(top, t);
@@ -805,7 +877,22 @@ xop_getglobal_noted:
     NEXT_INSTRUCTION();
 }
 xop_getlocal_pushint:
-    setobj(top, base + GETARG_U(i));
+    if (GETARG_U(i) & FUSED_NOTE)
+    {
+        // x op k: GETLOCAL x; PUSHINT k; a comparison jump, when x is a number.
+        const TObject* local = base + fusedlocal(i);
+        if (ttype(local) == LUA_TNUMBER)
+        {
+            Instruction jump = pc[1];
+            bool jumps =
+                comparisonjumps(GET_OPCODE(jump), nvalue(local), static_cast<Number>(GETARG_S(pc[0])));
+            pc += 2;
+            if (jumps)
+                dojump(pc, jump);
+            NEXT_INSTRUCTION();
+        }
+    }
+    setobj(top, base + fusedlocal(i));
     setnvalue(top + 1, static_cast<Number>(GETARG_S(*pc)));
     top += 2;
     pc++;
@@ -845,10 +932,22 @@ xop_getlocal_add:
 xop_getlocal_getdotted:
     if (GETARG_U(i) & FUSED_NOTE)
     {
-        // t[k]: GETLOCAL t; GETINDEXED k.
+        // t[k]: GETLOCAL t; GETINDEXED k. The GETINDEXED word's note tells that a PUSHINT c
+        // and a comparison jump follow: t[k] op c, when t[k] is a number.
         const TObject* local = base + fusedlocal(i);
-        if (const TObject* value = plainget(L, local, base + GETARG_U(*pc)))
+        Instruction indexed = pc[0];
+        if (const TObject* value = plainget(L, local, base + fusedlocal(indexed)))
         {
+            if ((GETARG_U(indexed) & FUSED_NOTE) && ttype(value) == LUA_TNUMBER)
+            {
+                Instruction jump = pc[2];
+                bool jumps =
+                    comparisonjumps(GET_OPCODE(jump), nvalue(value), static_cast<Number>(GETARG_S(pc[1])));
+                pc += 3;
+                if (jumps)
+                    dojump(pc, jump);
+                NEXT_INSTRUCTION();
+            }
             setobj(top++, value);
             pc++;
             NEXT_INSTRUCTION();
@@ -902,14 +1001,21 @@ xop_addi_setlocal:
         NEXT_INSTRUCTION();
     }
     goto op_addi;
-xop_pushint_sub:
-    if (ttype(top - 1) == LUA_TNUMBER)
+xop_getlocal_compare:
+{
+    // v op x: a value on the stack against a local, when both are numbers.
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(top - 1) == LUA_TNUMBER && ttype(local) == LUA_TNUMBER)
     {
-        nvalue(top - 1) -= static_cast<Number>(GETARG_S(i));
-        pc++;
+        Instruction jump = *pc++;
+        top--;
+        if (comparisonjumps(GET_OPCODE(jump), nvalue(top), nvalue(local)))
+            dojump(pc, jump);
         NEXT_INSTRUCTION();
     }
-    goto op_pushint;
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
 xop_pushint_mult:
     if (ttype(top - 1) == LUA_TNUMBER)
     {

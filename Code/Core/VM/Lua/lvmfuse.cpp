@@ -24,8 +24,13 @@ constexpr Sequence kSequences[] = {
     {OP_GETLOCAL, OP_ADD, OP_END, XOP_GETLOCAL_ADD},
     {OP_GETLOCAL, OP_GETDOTTED, OP_END, XOP_GETLOCAL_GETDOTTED},
     {OP_GETLOCAL, OP_PUSHSELF, OP_END, XOP_GETLOCAL_PUSHSELF},
+    {OP_GETLOCAL, OP_JMPNE, OP_END, XOP_GETLOCAL_COMPARE},
+    {OP_GETLOCAL, OP_JMPEQ, OP_END, XOP_GETLOCAL_COMPARE},
+    {OP_GETLOCAL, OP_JMPLT, OP_END, XOP_GETLOCAL_COMPARE},
+    {OP_GETLOCAL, OP_JMPLE, OP_END, XOP_GETLOCAL_COMPARE},
+    {OP_GETLOCAL, OP_JMPGT, OP_END, XOP_GETLOCAL_COMPARE},
+    {OP_GETLOCAL, OP_JMPGE, OP_END, XOP_GETLOCAL_COMPARE},
     {OP_ADDI, OP_SETLOCAL, OP_END, XOP_ADDI_SETLOCAL},
-    {OP_PUSHINT, OP_SUB, OP_END, XOP_PUSHINT_SUB},
     {OP_PUSHINT, OP_MULT, OP_END, XOP_PUSHINT_MULT},
     {OP_PUSHINT, OP_DIV, OP_END, XOP_PUSHINT_DIV},
 };
@@ -151,6 +156,30 @@ void NoteGlobalSequences(const Proto* f, Instruction* fused)
             StartsGlobalSequence(f, fused, pc))
             SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
 }
+
+bool IsComparisonJump(OpCode op)
+{
+    return OP_JMPNE <= op && op <= OP_JMPGE;
+}
+
+// Notes the comparisons of a local with a constant or another local, and of a table's
+// element with a constant: on the word of GETLOCAL x; PUSHINT k or GETLOCAL x; GETLOCAL y when
+// a comparison jump follows, and on the GETINDEXED word of GETLOCAL t; GETINDEXED k; PUSHINT c
+// when one follows that.
+void NoteComparisons(const Proto* f, Instruction* fused)
+{
+    for (int pc = 0; pc + 2 < f->ncode; pc++)
+    {
+        int opcode = GET_OPCODE(fused[pc]);
+        if ((opcode == XOP_GETLOCAL_PUSHINT || opcode == XOP_GETLOCAL_GETLOCAL) &&
+            IsComparisonJump(GET_OPCODE(f->code[pc + 2])))
+            SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
+        else if (opcode == XOP_GETLOCAL_GETDOTTED && GET_OPCODE(f->code[pc + 1]) == OP_GETINDEXED &&
+                 pc + 3 < f->ncode && GET_OPCODE(f->code[pc + 2]) == OP_PUSHINT &&
+                 IsComparisonJump(GET_OPCODE(f->code[pc + 3])))
+            SETARG_U(fused[pc + 1], GETARG_U(fused[pc + 1]) | FUSED_NOTE);
+    }
+}
 } // namespace
 
 const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
@@ -174,6 +203,7 @@ const Instruction* luaV_fusedcode(lua_State* L, Proto* f)
         if (opcode == XOP_ADD_SETLOCAL || opcode == XOP_ADD_ADDI_SETLOCAL)
             SETARG_U(fused[pc], PushedLocal(f, pc, 2) + 1);
     }
+    NoteComparisons(f, fused);
     NoteGlobalSequences(f, fused);
     f->fused = fused;
     return fused;

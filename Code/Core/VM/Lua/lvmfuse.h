@@ -22,8 +22,12 @@
 // The first word of a pair of GETLOCALs, or of a GETLOCAL and a GETDOTTED, may carry a note in
 // the top bit of its U argument, which no local's index reaches (fusedlocal reads the local
 // without it): on a pair of GETLOCALs it tells that a PUSHINT or a GETLOCAL and a SETTABLE
-// of the three pushed values follow, t[k] = v of three locals or a local and a constant; on
-// the other it tells that the second word is a GETINDEXED, t[k] of two locals.
+// of the three pushed values follow, t[k] = v of three locals or a local and a constant, or
+// that a comparison jump follows, a op b of two locals; on
+// the other it tells that the second word is a GETINDEXED, t[k] of two locals; on a GETLOCAL
+// and a PUSHINT it tells that a comparison jump follows, x op k. That GETINDEXED word may
+// carry the note too (op_getindexed reads its local with fusedlocal): a PUSHINT and a
+// comparison jump follow, t[k] op c.
 //
 // A GETGLOBAL g may carry the note too, in a function of at most FUSED_NOTE string constants:
 // then GETDOTTED k follows (g.k), or ADDI n and SETGLOBAL g (g = g + n), or PUSHSTRING k, a
@@ -38,8 +42,9 @@ inline int fusedlocal(Instruction i)
 enum FusedOpCode
 {
     XOP_GETLOCAL_GETLOCAL =
-        NUM_OPCODES,            // GETLOCAL a; GETLOCAL b (noted: PUSHINT k or GETLOCAL c; SETTABLE 3 3)
-    XOP_GETLOCAL_PUSHINT,       // GETLOCAL a; PUSHINT k
+        NUM_OPCODES,            // GETLOCAL a; GETLOCAL b (noted: PUSHINT k or GETLOCAL c; SETTABLE 3 3,
+                                //   or JMPNE..JMPGE)
+    XOP_GETLOCAL_PUSHINT,       // GETLOCAL a; PUSHINT k (noted: JMPNE..JMPGE)
     XOP_GETLOCAL_PUSHSTRING,    // GETLOCAL a; PUSHSTRING k
     XOP_GETLOCAL_ADDI,          // GETLOCAL a; ADDI k
     XOP_GETLOCAL_ADD,           // GETLOCAL a; ADD
@@ -47,7 +52,7 @@ enum FusedOpCode
     XOP_GETLOCAL_PUSHSELF,      // GETLOCAL a; PUSHSELF k
     XOP_GETLOCAL_ADDI_SETLOCAL, // GETLOCAL a; ADDI k; SETLOCAL b
     XOP_ADDI_SETLOCAL,          // ADDI k; SETLOCAL b
-    XOP_PUSHINT_SUB,            // PUSHINT k; SUB
+    XOP_GETLOCAL_COMPARE,       // GETLOCAL a; JMPNE..JMPGE
     XOP_PUSHINT_MULT,           // PUSHINT k; MULT
     XOP_PUSHINT_DIV,            // PUSHINT k; DIV
     XOP_ADD_SETLOCAL,           // ADD; SETLOCAL b

@@ -88,6 +88,11 @@ const ProgramCase kCases[] = {
      "local t, s = {}, 0\nfor i = 1, 100 do t[i] = i end\nfor i = 1, 100 do s = s + t[i] end\n"
      "print(s)",
      "5050\n", ""},
+    {"StoreOfNilIntoElementThenAgain",
+     "local t, k, v = {}, 2\nfor i = 1, 100 do t[i] = i end\nt[k] = v\nlocal n, s = 0, 0\n"
+     "for key, value in t do n = n + 1 s = s + value end\nv = 5\nt[k] = v\nk = 101\nt[k] = v\n"
+     "local m = 0\nfor key, value in t do m = m + 1 end\nprint(n, s, m, t[2], t[101])",
+     "99\t5048\t101\t5\t5\n", ""},
     {"StoreIntoNumberLocalRaises", "local t, k = 5, 1\nt[k] = 2", "",
      "error: Table assignment attempted to a non-table type\n  <test: line 2>\n"},
     {"StoreOfNilKeyRaises", "local t, k = {}\nt[k] = 2", "", "error: table index is nil\n  <test: line 2>\n"},
@@ -148,6 +153,61 @@ const ProgramCase kCases[] = {
      "held = {k = 0}\nlocal inner = {}\nheld.k = inner\nheld.k = 2\nheld.k = inner\nprint(type(held.k))\n"
      "inner.self = held",
      "table\n", "error: Assignment causes a circular table reference\n  <test: line 7>\n"},
+    // Comparisons of a local or of an element t[k] with a constant, as jumps and as values;
+    // a NaN is unordered, and a <= b is not (b < a)
+    {"LocalComparedWithConstant",
+     "local out = ''\nlocal xs = {1, 2, 3, 0 / 0}\nfor n = 1, 4 do local x = xs[n]\n"
+     "if x ~= 2 then out = out .. 'a' end if x == 2 then out = out .. 'b' end\n"
+     "if x < 2 then out = out .. 'c' end if x <= 2 then out = out .. 'd' end\n"
+     "if x > 2 then out = out .. 'e' end if x >= 2 then out = out .. 'f' end\n"
+     "if x < -1 then out = out .. 'g' end out = out .. ' ' end\nprint(out)\n"
+     "local y = 0 / 0\nprint(y == 2, y ~= 2, y < 2, y <= 2, y > 2, y >= 2)",
+     "acd bdf aef adf \nfalse\t1\tfalse\t1\tfalse\t1\n", ""},
+    {"ElementComparedWithConstant",
+     "local out = ''\nlocal t = {1, 2, 3, 0 / 0}\nfor k = 1, 4 do\n"
+     "if t[k] ~= 2 then out = out .. 'a' end if t[k] == 2 then out = out .. 'b' end\n"
+     "if t[k] < 2 then out = out .. 'c' end if t[k] <= 2 then out = out .. 'd' end\n"
+     "if t[k] > 2 then out = out .. 'e' end if t[k] >= 2 then out = out .. 'f' end\n"
+     "out = out .. ' ' end\nlocal k = 1\nprint(out, t[k] < 2, t[k] == 1)",
+     "acd bdf aef adf \t1\t1\n", ""},
+    {"LocalsComparedWithEachOther",
+     "local out, two = '', 2\nlocal xs = {1, 2, 3, 0 / 0}\nfor n = 1, 4 do local x = xs[n]\n"
+     "if x ~= two then out = out .. 'a' end if x == two then out = out .. 'b' end\n"
+     "if x < two then out = out .. 'c' end if x <= two then out = out .. 'd' end\n"
+     "if x > two then out = out .. 'e' end if x >= two then out = out .. 'f' end\n"
+     "out = out .. ' ' end\nlocal nan = 0 / 0\nprint(out, two == nan, two ~= nan, two < nan, two <= nan, "
+     "two > nan, two >= nan)",
+     "acd bdf aef adf \tfalse\t1\tfalse\t1\tfalse\t1\n", ""},
+    {"ValueComparedWithLocal",
+     "local out, two = '', 2\nlocal xs = {1, 2, 3, 0 / 0}\nfor n = 1, 4 do local x = xs[n]\n"
+     "if x * 1 ~= two then out = out .. 'a' end if x * 1 == two then out = out .. 'b' end\n"
+     "if x * 1 < two then out = out .. 'c' end if x * 1 <= two then out = out .. 'd' end\n"
+     "if x * 1 > two then out = out .. 'e' end if x * 1 >= two then out = out .. 'f' end\n"
+     "out = out .. ' ' end\nprint(out, 3 * 1 < two, xs[1] <= two)",
+     "acd bdf aef adf \tfalse\t1\n", ""},
+    {"NonNumberLocalsCompared",
+     "local a, b, n = 'a', 'b', 1\nprint(a < b, a .. '' < b, a == b, a ~= b .. '', n == a, n .. '' ~= a)\n"
+     "if n < a then end",
+     "1\t1\tfalse\t1\tfalse\t1\n", "error: attempt to compare number with string\n  <test: line 3>\n"},
+    {"TaggedLocalsCompared",
+     TAGGED_TABLE "settagmethod(tg, 'lt', function(a, b) return 1 end)\nlocal w = v\n"
+                  "print(v < w, v >= w, v == w, 1 * 1 < v, v > 1 * 1)",
+     "1\tfalse\t1\t1\t1\n", ""},
+    {"ComparisonJumpsBack",
+     "local i, t = 0, {}\nrepeat i = i + 1 t[i] = i until i >= 5\nlocal k = 0\n"
+     "repeat k = k + 1 until t[k] == 4\nprint(i, k)",
+     "5\t4\n", ""},
+    {"NonNumbersComparedWithConstant",
+     "local s, t, k = '2', {'2', {}}, 1\nprint(s == 2, s ~= 2, t[k] == 2, t[k + 1] ~= 2)\nif t[k] < 2 then "
+     "end",
+     "false\t1\tfalse\t1\n", "error: attempt to compare string with number\n  <test: line 3>\n"},
+    {"StringLocalOrderedAgainstConstantRaises", "local s = '2'\nprint(s > 2)", "",
+     "error: attempt to compare string with number\n  <test: line 2>\n"},
+    {"TaggedComparedWithConstant",
+     TAGGED_TABLE "settagmethod(tg, 'lt', function(a, b) return 1 end)\nlocal k = 'z'\n"
+                  "print(v < 2, v >= 2, v == 2)\nsettagmethod(tg, 'index', function(t, k) return 7 end)\n"
+                  "print(v[k] == 7, v[k] > 2)",
+     "1\tfalse\tfalse\n1\t1\n", ""},
 
     // Pairs of pushes
     {"LocalsAndConstants", "local a, b = 'x', 2\nprint(a, b, a .. 'y', b < 3)", "x\t2\txy\t1\n", ""},

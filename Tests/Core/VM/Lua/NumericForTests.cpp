@@ -1,9 +1,9 @@
-// The numeric for loop counts in an integer while its index, step and the sums stay integers
-// of 32 bits, and in doubles otherwise. Each case walks a loop at an edge of that range and
-// prints every index exactly (%.17g), so a value that differs from what index + step makes
-// in doubles shows; the expected lists follow the loop's rule: the index starts at the
-// initial value, each round adds the step, and the loop goes on while step > 0 ? index <=
-// limit : index >= limit. A body may assign the index, which changes the rounds.
+// The numeric for loop counts its rounds and its index in integers while its start, step and
+// every index it can reach are integers of 32 bits, and in doubles otherwise. Each case walks a loop at an
+// edge of that range and prints every index exactly (%.17g), so a value that differs from what index + step
+// makes in doubles shows; the expected lists follow the loop's rule: the index starts at the initial value,
+// each round adds the step, and the loop goes on while step > 0 ? index <= limit : index >= limit. A body may
+// assign the index, which changes the rounds.
 #include "ScriptRunner.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,17 @@ const ProgramCase kNumericForCases[] = {
      "end\nprint(out)",
      "-inf 1 0.5 \n", ""},
 
+    // Counted rounds: limits rounded towards the start, and the last indices 32 bits hold
+    {"FractionalLimitBelowZero", WALK("i = -3, -0.5", 99), "-3 -2 -1 \n", ""},
+    {"FractionalLimitCountingDown", WALK("i = 3, 0.5, -1", 99) "\n" WALK("i = 3, -1.5, -1", 99),
+     "3 2 1 \n3 2 1 0 -1 \n", ""},
+    {"LastIndexIsTheLargest32BitInteger", WALK("i = 2147483641, 2147483647, 3", 99),
+     "2147483641 2147483644 2147483647 \n", ""},
+    {"SmallestStepFromTheLargestIndex", WALK("i = 2147483647, -2147483648, -2147483648", 99),
+     "2147483647 -1 \n", ""},
+    {"MoreRoundsThan31BitsCount", WALK("i = -2147483648, 2147483647", 3),
+     "-2147483648 -2147483647 -2147483646 \n", ""},
+
     // Past 32 bits and near 2^53, where a double no longer holds every integer
     {"CrossesTheLargest32BitInteger", WALK("i = 2147483646, 2147483649", 99),
      "2147483646 2147483647 2147483648 2147483649 \n", ""},
@@ -84,6 +95,15 @@ const ProgramCase kNumericForCases[] = {
      "local out = ''\nfor i = 1, 2000000000002 do out = out .. i .. ' ' if i == 1 then i = 2000000000000 end "
      "end\nprint(out)",
      "1 2000000000001 2000000000002 \n", ""},
+    {"BodyRestartsOnTheLastRound",
+     "local out, n = '', 0\nfor i = 1, 3 do out = out .. i .. ' ' n = n + 1 if n == 7 then break end "
+     "if i == 3 then i = 0 end end\nprint(out)",
+     "1 2 3 1 2 3 1 \n", ""},
+    {"BodyReturnsToTheLastCountedIndex",
+     "local out = ''\nfor i = 1, 5 do out = out .. i .. ' ' if i == 2 then i = 2.5 end if i == 3.5 then i = "
+     "2 end "
+     "end\nprint(out)",
+     "1 2 3.5 3 4 5 \n", ""},
     {"BodyAssignsTheSameValue", "local out = ''\nfor i = 1, 3 do out = out .. i .. ' ' i = i end\nprint(out)",
      "1 2 3 \n", ""},
     {"BodyAssignsANumeralString",

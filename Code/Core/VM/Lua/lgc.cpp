@@ -226,6 +226,13 @@ void FreeString(lua_State* L, TString* ts)
     LuaMemoryPatchReleaseSized(ts, sizestring(ts->len));
 }
 
+// How far ahead the sweep of a string vector asks the memory for what it will read: the
+// strings' headers, and then the buckets their headers name. The strings were made all over
+// the heap and the buckets lie all over the table, so that each read would otherwise wait on
+// a miss of its own.
+constexpr size_t kHeaderLookahead = 8;
+constexpr size_t kBucketLookahead = 4;
+
 // Frees the strings of the vector that nothing reaches now and keeps the others at its front.
 // Each is unlinked from its bucket, whose chain is short. Returns the bytes of those kept.
 unsigned long SweepStringVector(lua_State* L, PointerVector<TString>& strings)
@@ -236,6 +243,10 @@ unsigned long SweepStringVector(lua_State* L, PointerVector<TString>& strings)
     size_t kept = 0;
     for (size_t k = 0; k < strings.count; k++)
     {
+        if (k + kHeaderLookahead < strings.count)
+            __builtin_prefetch(strings.items[k + kHeaderLookahead]);
+        if (k + kBucketLookahead < strings.count)
+            __builtin_prefetch(&tb->hash[luaS_bucketof(*tb, strings.items[k + kBucketLookahead])]);
         TString* ts = strings.items[k];
         if (ts->marked != 0)
         {

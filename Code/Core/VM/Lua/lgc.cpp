@@ -254,12 +254,16 @@ unsigned long SweepStringVector(lua_State* L, PointerVector<TString>& strings)
             keptBytes += sizestring(ts->len);
             continue;
         }
-        TString** p = &tb->hash[luaS_bucketof(*tb, ts)];
-        while (*p && *p != ts)
-            p = &(*p)->nexthash;
+        StringLink* into = nullptr;
+        StringLink* p = &tb->hash[luaS_bucketof(*tb, ts)];
+        while (*p && luaS_target(*p) != ts)
+        {
+            into = p;
+            p = &luaS_target(*p)->nexthash;
+        }
         if (!*p)
             continue;
-        *p = ts->nexthash;
+        luaS_unlink(into, p);
         tb->nuse--;
         FreeString(L, ts);
     }
@@ -291,9 +295,9 @@ void ClearStringMarks(lua_State* L)
 {
     stringtable* tb = &L->strt;
     for (int b = 0; b < tb->size; b++)
-        for (TString* ts = tb->hash[b]; ts; ts = ts->nexthash)
-            if (ts->marked == 1)
-                ts->marked = 0;
+        for (StringLink link = tb->hash[b]; link != 0; link = luaS_target(link)->nexthash)
+            if (luaS_target(link)->marked == 1)
+                luaS_target(link)->marked = 0;
 }
 
 // How much of the string table a sweep covers: the step's slice, every bucket (freeing what
@@ -321,13 +325,14 @@ void SweepStrings(lua_State* L, StringSweep extent)
     }
     for (int b = begin; b < end; b++)
     {
-        TString** p = &tb->hash[b];
+        StringLink* into = nullptr;
+        StringLink* p = &tb->hash[b];
         while (*p)
         {
-            TString* ts = *p;
+            TString* ts = luaS_target(*p);
             if (all || ts->marked == 0)
             {
-                *p = ts->nexthash;
+                luaS_unlink(into, p);
                 tb->nuse--;
                 FreeString(L, ts);
             }
@@ -335,6 +340,7 @@ void SweepStrings(lua_State* L, StringSweep extent)
             {
                 if (ts->marked == 1)
                     ts->marked = 0;
+                into = p;
                 p = &ts->nexthash;
             }
         }
@@ -354,26 +360,28 @@ void SweepUserData(lua_State* L, bool all)
     int examined = 0;
     while (examined < slice && ourUserDataCursor < tb->size)
     {
-        TString** p = &tb->hash[ourUserDataCursor++];
+        StringLink* into = nullptr;
+        StringLink* p = &tb->hash[ourUserDataCursor++];
         while (*p)
         {
-            TString* ts = *p;
+            TString* ts = luaS_target(*p);
             examined++;
             if (all || ts->marked == 0)
             {
-                *p = ts->nexthash;
+                luaS_unlink(into, p);
                 tb->nuse--;
                 L->nblocks -= sizeudata(ts->len);
                 int tag = ts->u.d.tag;
                 if (tag < 0 || tag > L->last_tag)
                     tag = 0;
-                ts->nexthash = L->TMtable[tag].collected;
+                ts->nexthash = reinterpret_cast<StringLink>(L->TMtable[tag].collected);
                 L->TMtable[tag].collected = ts;
             }
             else
             {
                 if (ts->marked == 1)
                     ts->marked = 0;
+                into = p;
                 p = &ts->nexthash;
             }
         }
@@ -399,7 +407,7 @@ void FinalizeUserData(lua_State* L, bool all)
         while (entry.collected)
         {
             TString* ts = entry.collected;
-            entry.collected = ts->nexthash;
+            entry.collected = luaS_target(ts->nexthash);
             LuaUserDataGC gc = GetUserDataGC(ts->u.d.tag);
             if (gc)
                 gc(ts->u.d.value);

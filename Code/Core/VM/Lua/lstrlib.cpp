@@ -655,6 +655,62 @@ static constexpr int MAX_FORMAT = 20;
 // Room for one formatted item.
 static constexpr int MAX_ITEM = 512;
 
+// A %d or %s item with no flag but '-' and '0', a width and no precision: the forms most
+// scripts use, which are written here, as the C library would, without its formatter.
+struct PlainForm
+{
+    bool left;  // '-': padded on the right
+    bool zeros; // '0': a number padded with zeros after its sign
+    int width;
+};
+
+// The plain form of the item whose flags start at flags and whose conversion is at conversion;
+// false for any other form.
+static bool ReadPlainForm(const char* flags, const char* conversion, PlainForm& form)
+{
+    form = PlainForm{false, false, 0};
+    const char* p = flags;
+    for (; *p == '-' || *p == '0'; p++)
+        (*p == '-' ? form.left : form.zeros) = true;
+    for (; p < conversion && std::isdigit(static_cast<unsigned char>(*p)); p++)
+        form.width = form.width * 10 + (*p - '0');
+    return p == conversion;
+}
+
+// Writes text of length n into the buffer within the form's width.
+static void AddPadded(luaL_Buffer* b, const char* sign, size_t signLength, const char* text, size_t n,
+                      const PlainForm& form)
+{
+    size_t length = signLength + n;
+    size_t pad = static_cast<size_t>(form.width) > length ? static_cast<size_t>(form.width) - length : 0;
+    if (!form.left && !form.zeros)
+        for (size_t i = 0; i < pad; i++)
+            luaL_putchar(b, ' ');
+    luaL_addlstring(b, sign, signLength);
+    if (!form.left && form.zeros)
+        for (size_t i = 0; i < pad; i++)
+            luaL_putchar(b, '0');
+    luaL_addlstring(b, text, n);
+    if (form.left)
+        for (size_t i = 0; i < pad; i++)
+            luaL_putchar(b, ' ');
+}
+
+static void AddInteger(luaL_Buffer* b, int value, const PlainForm& form)
+{
+    char digits[16];
+    char* end = digits + sizeof(digits);
+    char* p = end;
+    unsigned int magnitude =
+        value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+    do
+    {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    AddPadded(b, "-", value < 0 ? 1 : 0, p, static_cast<size_t>(end - p), form);
+}
+
 // The number as the 32-bit original printed it through an unsigned int: every value up to
 // 4294967295 in full, negative ones wrapped (-1 is ffffffff); where C leaves it undefined
 // (beyond either end, not a number) it saturates, 0 for not a number.
@@ -715,13 +771,26 @@ static int str_format(lua_State* L)
             form[flen + 1] = '\0';
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            const char* flags = initf;
+            const char* conversion = strfrmt;
+            PlainForm plain;
             switch (*strfrmt++)
             {
             case 'c':
-            case 'd':
-            case 'i':
                 std::snprintf(buff, sizeof(buff), form, luaL_check_int(L, arg));
                 break;
+            case 'd':
+            case 'i':
+            {
+                int value = luaL_check_int(L, arg);
+                if (ReadPlainForm(flags, conversion, plain))
+                {
+                    AddInteger(&b, value, plain);
+                    continue;
+                }
+                std::snprintf(buff, sizeof(buff), form, value);
+                break;
+            }
             case 'o':
             case 'u':
             case 'x':
@@ -748,6 +817,12 @@ static int str_format(lua_State* L)
                     // no precision and string is too long to be formatted
                     lua_pushvalue(L, arg);
                     luaL_addvalue(&b);
+                    continue;
+                }
+                // The C library writes the text up to its first zero byte.
+                if (ReadPlainForm(flags, conversion, plain) && !plain.zeros)
+                {
+                    AddPadded(&b, "", 0, s, strnlen(s, l), plain);
                     continue;
                 }
                 std::snprintf(buff, sizeof(buff), form, s);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace
@@ -221,6 +223,62 @@ TEST(LibraryCharacters, ClassesAndCaseFollowTheCLibrary)
     for (int c = 0; c < 256; c++)
         expected += std::to_string(static_cast<unsigned char>(std::tolower(c))) + "\t" +
                     std::to_string(static_cast<unsigned char>(std::toupper(c))) + "\n";
+    ScriptRunner runner(false);
+    ScriptResult result = runner.Run(source);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, expected);
+}
+
+const char* const kLibraryIntegerForms[] = {"%d",    "%i",    "%1d",  "%5d",   "%-5d",  "%05d", "%-05d",
+                                            "%0-6d", "%2$d",  "%12d", "%-12d", "%012d", "%+d",  "% 5d",
+                                            "%.3d",  "%8.4d", "%#5d", "%00d",  "%99d"};
+const int kLibraryIntegers[] = {0, 1, -1, 7, -42, 99999, -100000, 2147483647, -2147483647 - 1};
+const char* const kLibraryStringForms[] = {"%s",    "%1s",  "%6s",   "%-6s", "%2$s",
+                                           "%-12s", "%.2s", "%8.3s", "%-0s", "%30s"};
+const char* const kLibraryStrings[] = {"", "a", "word", "seventeen letters", "with\0zero"};
+const size_t kLibraryStringLengths[] = {0, 1, 4, 17, 9};
+
+std::string LibraryQuoted(const char* text, size_t length)
+{
+    std::string quoted = "\"";
+    for (size_t i = 0; i < length; i++)
+        quoted += text[i] == 0 ? std::string("\\000") : std::string(1, text[i]);
+    return quoted + "\"";
+}
+
+// Every form of %d and %s, the plain ones and those the C library alone writes, with
+// numbers at both ends of the range and texts with and without a zero byte, as the C
+// library's formatter writes them.
+TEST(LibraryFormat, IntegersAndTextsAsTheCLibraryWritesThem)
+{
+    std::string source;
+    std::string expected;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    for (const char* form : kLibraryIntegerForms)
+        for (int value : kLibraryIntegers)
+        {
+            // "%2$d" takes the second argument, as the first place can hold no other.
+            bool second = std::string(form).find('$') != std::string::npos;
+            std::string plain = second ? "%" + std::string(form + 3) : form;
+            source += "print(String.format('[" + std::string(form) + "]', " + (second ? "0, " : "") +
+                      std::to_string(value) + "))\n";
+            char written[256];
+            std::snprintf(written, sizeof(written), ("[" + plain + "]").c_str(), value);
+            expected += std::string(written) + "\n";
+        }
+    for (const char* form : kLibraryStringForms)
+        for (size_t i = 0; i < std::size(kLibraryStrings); i++)
+        {
+            bool second = std::string(form).find('$') != std::string::npos;
+            std::string plain = second ? "%" + std::string(form + 3) : form;
+            source += "print(String.format('[" + std::string(form) + "]', " + (second ? "'', " : "") +
+                      LibraryQuoted(kLibraryStrings[i], kLibraryStringLengths[i]) + "))\n";
+            char written[256];
+            std::snprintf(written, sizeof(written), ("[" + plain + "]").c_str(), kLibraryStrings[i]);
+            expected += std::string(written) + "\n";
+        }
+#pragma GCC diagnostic pop
     ScriptRunner runner(false);
     ScriptResult result = runner.Run(source);
     EXPECT_EQ(result.errors, "");

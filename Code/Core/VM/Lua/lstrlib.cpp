@@ -463,6 +463,100 @@ init: // using goto's to optimize tail recursion
     }
 }
 
+// The first item that a match of a pattern reads a character with, past the captures that open
+// before it, when it is one character or one class (%a, %d...) that must match once at least
+// (no '*', '-' or '?' after it): a match cannot start at a character it refuses, so that a
+// search runs over those characters without trying the whole pattern at each. Read on the first
+// try, so that a pattern never tried raises no error; an item that the match would refuse as
+// malformed raises the same error where the first try would.
+struct FirstItem
+{
+    enum Kind
+    {
+        Unread,
+        Any, // a match may start anywhere
+        Literal,
+        Class
+    };
+    Kind kind = Unread;
+    int letter = 0;          // the character, or the letter of the class
+    unsigned short bits = 0; // the class's bits, where the C library has them
+    bool positive = true;    // false for the class's upper-case letter: the complement
+};
+
+static void ReadFirstItem(MatchState* ms, const char* p, FirstItem& first)
+{
+    first.kind = FirstItem::Any;
+    int opened = 0;
+    for (; *p == '(' && opened < MAX_CAPTURES; p++)
+        opened++;
+    switch (*p)
+    {
+    case '(':
+    case ')':
+    case '\0':
+    case '.':
+    case '[':
+        return;
+    case '$':
+        if (*(p + 1) == '\0')
+            return;
+        break;
+    case ESC:
+        if (*(p + 1) == '\0' || ms->chars.IsDigit(static_cast<unsigned char>(*(p + 1))) || *(p + 1) == 'b')
+            return;
+        break;
+    default:
+        break;
+    }
+    const char* ep = luaI_classend(ms, p);
+    if (*ep == '*' || *ep == '-' || *ep == '?')
+        return;
+    if (*p != ESC)
+    {
+        first.kind = FirstItem::Literal;
+        first.letter = static_cast<unsigned char>(*p);
+        return;
+    }
+    first.kind = FirstItem::Class;
+    first.letter = static_cast<unsigned char>(*(p + 1));
+#if defined(__GLIBC__)
+    first.bits = luachars::Locale::ClassBitsOf(ms->chars.ToLower(first.letter));
+    first.positive = ms->chars.IsLower(first.letter);
+#endif
+}
+
+static bool MayStartAt(const MatchState* ms, const FirstItem& first, int c)
+{
+    switch (first.kind)
+    {
+    case FirstItem::Literal:
+        return c == first.letter;
+    case FirstItem::Class:
+#if defined(__GLIBC__)
+        if (first.bits != 0)
+            return ((ms->chars.Classes(c) & first.bits) != 0) == first.positive;
+#endif
+        return match_class(ms->chars, c, first.letter) != 0;
+    default:
+        return true;
+    }
+}
+
+// The first place from s on where a match of the pattern p may start, or the subject's end.
+static const char* SkipToStart(MatchState* ms, const char* p, FirstItem& first, const char* s)
+{
+    if (first.kind == FirstItem::Unread)
+        ReadFirstItem(ms, p, first);
+    if (first.kind == FirstItem::Any)
+        return s;
+    const char* from = s;
+    while (s < ms->src_end && !MayStartAt(ms, first, static_cast<unsigned char>(*s)))
+        s++;
+    spend(ms, static_cast<std::uint64_t>(s - from));
+    return s;
+}
+
 static const char* lmemfind(const char* s1, size_t l1, const char* s2, size_t l2)
 {
     if (l2 == 0)
@@ -526,10 +620,13 @@ static int str_find(lua_State* L)
         ms.src_init = s;
         ms.src_end = s + l1;
         start_match(&ms);
+        FirstItem first;
         do
         {
             const char* res;
             ms.level = 0;
+            if (!anchor)
+                s1 = SkipToStart(&ms, p, first, s1);
             if ((res = match(&ms, s1, p)) != nullptr)
             {
                 lua_pushnumber(L, static_cast<double>(s1 - s + 1));
@@ -599,10 +696,19 @@ static int str_gsub(lua_State* L)
     ms.src_init = src;
     ms.src_end = src + srcl;
     start_match(&ms);
+    FirstItem first;
     while (n < max_s)
     {
         const char* e;
         ms.level = 0;
+        if (!anchor)
+        {
+            // The characters where no match starts are copied as they are, as a failed try
+            // at each would copy it.
+            const char* start = SkipToStart(&ms, p, first, src);
+            luaL_addlstring(&b, src, static_cast<size_t>(start - src));
+            src = start;
+        }
         e = match(&ms, src, p);
         if (e)
         {

@@ -75,6 +75,13 @@ const LibraryCase kLibraries[] = {
      "capture\nerror: bad argument #3 to `?' (string or function expected)\n"},
     {"MalformedPatternMessage", "String.strfind(\"a\", \"[a\")", "",
      "error: malformed pattern (missing `]')\n"},
+    // A pattern is read as far as a try gets: never tried, or failing before its fault, it
+    // raises nothing; captures past the limit are refused before any character is read.
+    {"PatternFaultsOnlyWhereATryReachesThem",
+     "local s, n = String.gsub(\"abc\", \"%\", \"x\", 0)\n"
+     "print(s, n, String.strfind(\"abc\", \"x%\"), String.strfind(\"abc\", \"%d%\", 4))\n"
+     "String.gsub(\"abc\", \"(((((((((((((((((((((((((((((((((%d)))))))))))))))))))))))))))))))))\", \"x\")",
+     "abc\t0\tnil\tnil\n", "error: too many captures\n"},
     // Searches that try every start to the end of a long subject end with their answer however
     // many steps they take (no stop is in force here), and a simple pattern goes through a
     // subject of any size.
@@ -283,5 +290,55 @@ TEST(LibraryFormat, IntegersAndTextsAsTheCLibraryWritesThem)
     ScriptResult result = runner.Run(source);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, expected);
+}
+
+// strfind and gsub over a subject find what a match tried at each place in turn finds: an
+// anchored strfind from each place, which tries that place alone, builds the expected results.
+TEST(LibraryPatterns, SearchesFindWhatATryAtEachPlaceFinds)
+{
+    const char* const patterns[] = {"%s+",         "%s", "%d+", "%D",        "(%a+)",  "((%u+))",
+                                    "(%w+):",      "x",  "%%",  "%.",        "[ab]+",  ".",
+                                    "%S+",         "a*", "a-b", "a?b",       "$",      "%w+$",
+                                    "(%d+)-(%d+)", "%z", "()",  "%[(%u+)%]", "(%l)%1", "%bxy"};
+    const char* const subjects[] = {
+        "",        "a",         "  two  words ",          "2026-12-01 10:07 [INFO] worker3: took 12 ms",
+        "%%..x.%", "aaab ab b", "with\\000zero and Caps", "xx yy xay"};
+    std::string source =
+        "function expected(s, p)\n"
+        "  local out, i, n, first, firstEnd, firstCapture = '', 1, 0, nil, nil, nil\n"
+        "  while i <= String.strlen(s) + 1 do\n"
+        "    local a, e, c = String.strfind(s, '^' .. p, i)\n"
+        "    local step = 1\n"
+        "    if a ~= nil then\n"
+        "      if first == nil then first, firstEnd, firstCapture = a, e, c end\n"
+        "      local v = c\n"
+        "      if v == nil then v = '' end\n"
+        "      out = out .. '<' .. v .. '>'\n"
+        "      n = n + 1\n"
+        "      if e >= a then step = e - i + 1 end\n"
+        "    end\n"
+        "    if a == nil or e < a then out = out .. String.strsub(s, i, i) end\n"
+        "    i = i + step\n"
+        "  end\n"
+        "  return out, n, first, firstEnd, firstCapture\n"
+        "end\n"
+        "-- called with the first capture, or with none\n"
+        "function wrap(c) if c == nil then c = '' end return '<' .. c .. '>' end\n"
+        "function check(s, p)\n"
+        "  local out, n, first, firstEnd, firstCapture = expected(s, p)\n"
+        "  local got, count = String.gsub(s, p, wrap)\n"
+        "  local a, e, c = String.strfind(s, p)\n"
+        "  if got ~= out or count ~= n or a ~= first or e ~= firstEnd or c ~= firstCapture then\n"
+        "    print('differs', p, s, got, out, count, n, a, first, e, firstEnd, c, firstCapture)\n"
+        "  end\n"
+        "end\n";
+    for (const char* pattern : patterns)
+        for (const char* subject : subjects)
+            source += "check(\"" + std::string(subject) + "\", \"" + pattern + "\")\n";
+    source += "print('done')\n";
+    ScriptRunner runner(false);
+    ScriptResult result = runner.Run(source);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, "done\n");
 }
 } // namespace

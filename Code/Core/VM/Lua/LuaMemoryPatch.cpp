@@ -141,65 +141,12 @@ bool KeepSpare(void* raw)
     theSpareSize = size;
     return true;
 }
-
-// Small heap blocks that strings gave back, kept by size for the next small requests. The
-// collector frees the dead strings of a step by the thousand and the next ones are made
-// right after, mostly of the same few sizes; the C library keeps a handful of each size at
-// hand and sends the others through its bins, which made each new string cost more than
-// its lookup. A block of class k holds at least 16 k - 8 bytes, as the C library's chunks
-// of 16 k bytes do; the classes end at kLargestCachedBlock, and the blocks kept at
-// kCachedBytes, beyond which they go back to the C library.
-constexpr size_t kCacheClass = 16;
-constexpr size_t kLargestCachedBlock = 512;
-constexpr size_t kCachedBytes = 1024 * 1024;
-struct CachedBlock
-{
-    CachedBlock* next;
-};
-CachedBlock* theCachedBlocks[kLargestCachedBlock / kCacheClass + 1];
-size_t theCachedBytes = 0;
-
-// A kept block for a request of bytes (owner word included), or null.
-void* TakeCached(size_t bytes)
-{
-    if (bytes > kLargestCachedBlock - (kCacheClass / 2))
-        return nullptr;
-    size_t k = (bytes + kCacheClass / 2 + kCacheClass - 1) / kCacheClass;
-    CachedBlock* block = theCachedBlocks[k];
-    if (block == nullptr)
-        return nullptr;
-    theCachedBlocks[k] = block->next;
-    theCachedBytes -= k * kCacheClass;
-    return block;
-}
-
-// Keeps a small heap block (its raw address); true when it was kept.
-bool KeepCached(void* raw)
-{
-    size_t k = (malloc_usable_size(raw) + kCacheClass / 2) / kCacheClass;
-    if (k == 0 || k >= std::size(theCachedBlocks) || theCachedBytes + k * kCacheClass > kCachedBytes)
-        return false;
-    CachedBlock* block = static_cast<CachedBlock*>(raw);
-    block->next = theCachedBlocks[k];
-    theCachedBlocks[k] = block;
-    theCachedBytes += k * kCacheClass;
-    return true;
-}
 #else
 void* TakeSpare(size_t)
 {
     return nullptr;
 }
 bool KeepSpare(void*)
-{
-    return false;
-}
-constexpr size_t kLargestCachedBlock = 0;
-void* TakeCached(size_t)
-{
-    return nullptr;
-}
-bool KeepCached(void*)
 {
     return false;
 }
@@ -217,8 +164,7 @@ void* HeapResize(lua_State* L, void* block, size_t size)
     void* grown;
     if (raw != nullptr)
         grown = std::realloc(raw, size + kOwnerWordSize);
-    else if ((grown = TakeCached(size + kOwnerWordSize)) == nullptr &&
-             (grown = TakeSpare(size + kOwnerWordSize)) == nullptr)
+    else if ((grown = TakeSpare(size + kOwnerWordSize)) == nullptr)
         grown = std::malloc(size + kOwnerWordSize);
     if (!grown)
     {
@@ -287,13 +233,9 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
 
 void LuaMemoryPatchReleaseSized(void* block, size_t size)
 {
-    if (block != nullptr && OwnerOf(block) == nullptr)
-    {
-        if (size + kOwnerWordSize >= kLeastSpareBlock && KeepSpare(HeaderOf(block)))
-            return;
-        if (size + kOwnerWordSize <= kLargestCachedBlock && KeepCached(HeaderOf(block)))
-            return;
-    }
+    if (block != nullptr && size + kOwnerWordSize >= kLeastSpareBlock && OwnerOf(block) == nullptr &&
+        KeepSpare(HeaderOf(block)))
+        return;
     Release(block);
 }
 

@@ -14,8 +14,7 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size);
 // Vectors set to an exact size: node vectors, the stack, hash arrays, buffers. Always heap.
 void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size);
 // Gives back a block that was asked for with size bytes, as a realloc to 0 does; a large one is
-// kept as the spare that serves the next large request, a small one for the next small requests
-// (strings, whose size is known when they go).
+// kept as the spare that serves the next large request (strings, whose size is known when they go).
 void LuaMemoryPatchReleaseSized(void* block, size_t size);
 
 // Fails a release assertion when untracked allocations were recorded (none are).

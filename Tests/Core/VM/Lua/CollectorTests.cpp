@@ -13,15 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 namespace
 {
@@ -84,56 +78,6 @@ TEST(SprockMemory, ALargeBlockGivenBackServesTheNextLargeRequest)
     EXPECT_EQ(huge[4 * kLarge - 1], 0x33);
     LuaMemoryPatchReleaseSized(huge, 4 * kLarge);
     LuaMemoryPatchRealloc(nullptr, small, 0);
-    EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
-}
-
-// Small blocks given back with their sizes (as strings go) serve later requests, each taken
-// block holding its whole request apart from every other one taken; a pool's block given
-// back so goes back to its pool.
-TEST(SprockMemory, SmallBlocksGivenBackServeTheRequestsTheyCanHold)
-{
-    const size_t sizes[] = {1,   7,   8,   9,   23,  24,  25,  41,  96,  100, 104, 105,
-                            120, 200, 487, 488, 489, 496, 503, 504, 505, 512, 600};
-    constexpr int kEach = 6;
-    for (int round = 0; round < 3; round++)
-    {
-        std::vector<std::pair<unsigned char*, size_t>> taken;
-        for (size_t size : sizes)
-            for (int i = 0; i < kEach; i++)
-            {
-                auto* block = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, size));
-                ASSERT_NE(block, nullptr);
-                EXPECT_EQ(OwnerWord(block), LuaMemoryPoolFor(size)) << size; // the pool or the heap
-#if defined(__GLIBC__)
-                if (LuaMemoryPoolFor(size) == nullptr)
-                {
-                    EXPECT_GE(malloc_usable_size(static_cast<void**>(static_cast<void*>(block)) - 1),
-                              size + sizeof(void*))
-                        << size;
-                }
-#endif
-                std::memset(block, static_cast<int>(taken.size() & 0xFF), size);
-                taken.emplace_back(block, size);
-            }
-        for (size_t k = 0; k < taken.size(); k++)
-        {
-            auto [block, size] = taken[k];
-            EXPECT_EQ(block[0], k & 0xFF) << "overwritten: " << size;
-            EXPECT_EQ(block[size - 1], k & 0xFF) << "overwritten: " << size;
-        }
-        // Given back in another order than taken, the next round's sizes meet other blocks.
-        for (size_t k = 0; k < taken.size(); k++)
-        {
-            auto [block, size] = taken[(k * 7) % taken.size()];
-            LuaMemoryPatchReleaseSized(block, size);
-        }
-    }
-    MemoryManager* pool = LuaMemoryPoolFor(kTStringRequestSize);
-    ASSERT_NE(pool, nullptr);
-    void* pooled = LuaMemoryPatchRealloc(nullptr, nullptr, kTStringRequestSize);
-    unsigned int inUse = pool->GetInUse();
-    LuaMemoryPatchReleaseSized(pooled, kTStringRequestSize);
-    EXPECT_EQ(pool->GetInUse(), inUse - 1);
     EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
 }
 

@@ -226,6 +226,13 @@ void FreeString(lua_State* L, TString* ts)
     LuaMemoryPatchReleaseSized(ts, sizestring(ts->len));
 }
 
+// How far ahead the sweep of a string vector asks the memory for what it will read: the
+// strings' headers, and then the buckets their headers name. The strings were made all over
+// the heap and the buckets lie all over the table, so that each read would otherwise wait on
+// a miss of its own.
+constexpr size_t kHeaderLookahead = 8;
+constexpr size_t kBucketLookahead = 4;
+
 // Frees the strings of the vector that nothing reaches now and keeps the others at its front.
 // Each is unlinked from its bucket, whose chain is short. Returns the bytes of those kept.
 unsigned long SweepStringVector(lua_State* L, PointerVector<TString>& strings)
@@ -236,6 +243,10 @@ unsigned long SweepStringVector(lua_State* L, PointerVector<TString>& strings)
     size_t kept = 0;
     for (size_t k = 0; k < strings.count; k++)
     {
+        if (k + kHeaderLookahead < strings.count)
+            __builtin_prefetch(strings.items[k + kHeaderLookahead]);
+        if (k + kBucketLookahead < strings.count)
+            __builtin_prefetch(&tb->hash[luaS_bucketof(*tb, strings.items[k + kBucketLookahead])]);
         TString* ts = strings.items[k];
         if (ts->marked != 0)
         {
@@ -243,12 +254,16 @@ unsigned long SweepStringVector(lua_State* L, PointerVector<TString>& strings)
             keptBytes += sizestring(ts->len);
             continue;
         }
-        TString** p = &tb->hash[luaS_bucketof(*tb, ts)];
-        while (*p && *p != ts)
-            p = &(*p)->nexthash;
+        StringLink* into = nullptr;
+        StringLink* p = &tb->hash[luaS_bucketof(*tb, ts)];
+        while (*p && luaS_target(*p) != ts)
+        {
+            into = p;
+            p = &luaS_target(*p)->nexthash;
+        }
         if (!*p)
             continue;
-        *p = ts->nexthash;
+        luaS_unlink(into, p);
         tb->nuse--;
         FreeString(L, ts);
     }
@@ -280,9 +295,9 @@ void ClearStringMarks(lua_State* L)
 {
     stringtable* tb = &L->strt;
     for (int b = 0; b < tb->size; b++)
-        for (TString* ts = tb->hash[b]; ts; ts = ts->nexthash)
-            if (ts->marked == 1)
-                ts->marked = 0;
+        for (StringLink link = tb->hash[b]; link != 0; link = luaS_target(link)->nexthash)
+            if (luaS_target(link)->marked == 1)
+                luaS_target(link)->marked = 0;
 }
 
 // How much of the string table a sweep covers: the step's slice, every bucket (freeing what
@@ -310,13 +325,14 @@ void SweepStrings(lua_State* L, StringSweep extent)
     }
     for (int b = begin; b < end; b++)
     {
-        TString** p = &tb->hash[b];
+        StringLink* into = nullptr;
+        StringLink* p = &tb->hash[b];
         while (*p)
         {
-            TString* ts = *p;
+            TString* ts = luaS_target(*p);
             if (all || ts->marked == 0)
             {
-                *p = ts->nexthash;
+                luaS_unlink(into, p);
                 tb->nuse--;
                 FreeString(L, ts);
             }
@@ -324,6 +340,7 @@ void SweepStrings(lua_State* L, StringSweep extent)
             {
                 if (ts->marked == 1)
                     ts->marked = 0;
+                into = p;
                 p = &ts->nexthash;
             }
         }
@@ -343,26 +360,28 @@ void SweepUserData(lua_State* L, bool all)
     int examined = 0;
     while (examined < slice && ourUserDataCursor < tb->size)
     {
-        TString** p = &tb->hash[ourUserDataCursor++];
+        StringLink* into = nullptr;
+        StringLink* p = &tb->hash[ourUserDataCursor++];
         while (*p)
         {
-            TString* ts = *p;
+            TString* ts = luaS_target(*p);
             examined++;
             if (all || ts->marked == 0)
             {
-                *p = ts->nexthash;
+                luaS_unlink(into, p);
                 tb->nuse--;
                 L->nblocks -= sizeudata(ts->len);
                 int tag = ts->u.d.tag;
                 if (tag < 0 || tag > L->last_tag)
                     tag = 0;
-                ts->nexthash = L->TMtable[tag].collected;
+                ts->nexthash = reinterpret_cast<StringLink>(L->TMtable[tag].collected);
                 L->TMtable[tag].collected = ts;
             }
             else
             {
                 if (ts->marked == 1)
                     ts->marked = 0;
+                into = p;
                 p = &ts->nexthash;
             }
         }
@@ -388,7 +407,7 @@ void FinalizeUserData(lua_State* L, bool all)
         while (entry.collected)
         {
             TString* ts = entry.collected;
-            entry.collected = ts->nexthash;
+            entry.collected = luaS_target(ts->nexthash);
             LuaUserDataGC gc = GetUserDataGC(ts->u.d.tag);
             if (gc)
                 gc(ts->u.d.value);

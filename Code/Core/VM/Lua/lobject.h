@@ -4,6 +4,8 @@
 #include "Core/VM/Lua/llimits.h"
 #include "Core/VM/Lua/lua.h"
 
+#include <cstdint>
+
 struct TString;
 struct Closure;
 struct Hash;
@@ -62,6 +64,11 @@ inline void setnvalue(TObject* o, Number n)
 }
 
 // Strings and user data share one record; user data keep their tag and pointer.
+// A link of a chain of the string or user data table (see luaS_target in lstring.h): the address
+// of the object it leads to, with, on 64-bit platforms, a few bits of that string's bucket
+// hash and whether another object may follow it in the bits no address of the process uses.
+using StringLink = uintptr_t;
+
 struct TString
 {
     union
@@ -82,7 +89,7 @@ struct TString
         } d;
     } u;
     size_t len;
-    TString* nexthash;
+    StringLink nexthash;
     int32_t marked;
     char str[]; // the text follows, with its terminator
 };

@@ -21,7 +21,7 @@ struct stringtable
 {
     int size;
     lu_hash nuse;
-    TString** hash;
+    StringLink* hash; // the first link of each chain
 };
 
 struct TM;

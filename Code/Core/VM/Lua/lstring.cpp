@@ -1,5 +1,6 @@
 #include "Core/VM/Lua/lstring.h"
 
+#include "Core/Foundation/Exception.h"
 #include "Core/VM/Lua/ldo.h"
 #include "Core/VM/Lua/lmem.h"
 
@@ -11,12 +12,12 @@ static constexpr int kMaxStringTableSize = 1 << 30;
 
 void luaS_init(lua_State* L)
 {
-    L->strt.hash = luaM_newvector(L, 1, TString*);
-    L->udt.hash = luaM_newvector(L, 1, TString*);
-    L->nblocks += 2 * sizeof(TString*);
+    L->strt.hash = luaM_newvector(L, 1, StringLink);
+    L->udt.hash = luaM_newvector(L, 1, StringLink);
+    L->nblocks += 2 * sizeof(StringLink);
     L->strt.size = L->udt.size = 1;
     L->strt.nuse = L->udt.nuse = 0;
-    L->strt.hash[0] = L->udt.hash[0] = nullptr;
+    L->strt.hash[0] = L->udt.hash[0] = 0;
 }
 
 // A string's key hash reads its length and its first l / step bytes, at most 63 of them.
@@ -144,33 +145,34 @@ lu_hash luaS_bucket(const char* s, size_t l)
 
 void luaS_resize(lua_State* L, stringtable* tb, int newsize)
 {
-    TString** newhash = luaM_newvector(L, newsize, TString*);
+    StringLink* newhash = luaM_newvector(L, newsize, StringLink);
     for (int i = 0; i < newsize; i++)
-        newhash[i] = nullptr;
+        newhash[i] = 0;
     bool isudata = tb == &L->udt;
     for (int i = 0; i < tb->size; i++)
     {
-        TString* p = tb->hash[i];
-        while (p)
+        StringLink link = tb->hash[i];
+        while (link)
         {
-            TString* next = p->nexthash;
+            TString* p = luaS_target(link);
+            link = p->nexthash;
             lu_hash h = isudata ? IntPoint(p->u.d.value) : p->u.s.bucket;
             int h1 = static_cast<int>(h & static_cast<lu_hash>(newsize - 1));
             p->nexthash = newhash[h1];
-            newhash[h1] = p;
-            p = next;
+            newhash[h1] = luaS_link(p, isudata ? 0 : luaS_linktag(h), p->nexthash);
         }
     }
     luaM_freevector(L, tb->hash);
-    L->nblocks += (newsize - tb->size) * sizeof(TString*);
+    L->nblocks += (newsize - tb->size) * sizeof(StringLink);
     tb->size = newsize;
     tb->hash = newhash;
 }
 
-static void newentry(lua_State* L, stringtable* tb, TString* ts, int h)
+static void newentry(lua_State* L, stringtable* tb, TString* ts, StringLink tag, int h)
 {
+    RELEASE_ASSERT((reinterpret_cast<StringLink>(ts) & ~kStringLinkAddress) == 0);
     ts->nexthash = tb->hash[h];
-    tb->hash[h] = ts;
+    tb->hash[h] = luaS_link(ts, tag, ts->nexthash);
     tb->nuse++;
     if (tb->nuse > static_cast<lu_hash>(tb->size) && tb->size < kMaxStringTableSize)
         luaS_resize(L, tb, tb->size * 2);
@@ -181,12 +183,22 @@ static int bucketof(const stringtable& tb, lu_hash h)
     return static_cast<int>(h & static_cast<lu_hash>(tb.size - 1));
 }
 
-static TString* findstring(const stringtable& tb, const char* str, size_t l, lu_hash h)
+// The string of the bucket hash h whose text passes same, or null.
+template <class Same>
+static TString* findstring(const stringtable& tb, lu_hash h, size_t l, const Same& same)
 {
-    for (TString* ts = tb.hash[bucketof(tb, h)]; ts; ts = ts->nexthash)
+    StringLink tag = luaS_linktag(h);
+    for (StringLink link = tb.hash[bucketof(tb, h)]; link != 0;)
     {
-        if (ts->u.s.bucket == h && ts->len == l && std::memcmp(str, ts->str, l) == 0)
-            return ts;
+        if (luaS_linkmatches(link, tag))
+        {
+            TString* ts = luaS_target(link);
+            if (ts->u.s.bucket == h && ts->len == l && same(ts->str))
+                return ts;
+        }
+        if (!luaS_linkfollowed(link))
+            break;
+        link = luaS_target(link)->nexthash;
     }
     return nullptr;
 }
@@ -205,7 +217,7 @@ static TString* newstringblock(lua_State* L, size_t l)
 static void linkstring(lua_State* L, TString* ts, lu_hash h)
 {
     ts->marked = 0;
-    ts->nexthash = nullptr;
+    ts->nexthash = 0;
     ts->u.s.hash = h; // placeholder until it becomes a key
     ts->u.s.constindex = 0;
     ts->u.s.bucket = h;
@@ -213,13 +225,14 @@ static void linkstring(lua_State* L, TString* ts, lu_hash h)
     L->nblocks += sizestring(ts->len);
     L->stringbytes += sizestring(ts->len);
     AppendToVector(L->youngstrings, ts);
-    newentry(L, &L->strt, ts, bucketof(L->strt, h));
+    newentry(L, &L->strt, ts, luaS_linktag(h), bucketof(L->strt, h));
 }
 
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
 {
     lu_hash h = luaS_bucket(str, l);
-    if (TString* found = findstring(L->strt, str, l, h))
+    if (TString* found =
+            findstring(L->strt, h, l, [&](const char* s) { return std::memcmp(str, s, l) == 0; }))
         return found;
     TString* ts = newstringblock(L, l);
     std::memcpy(ts->str, str, l);
@@ -236,9 +249,8 @@ TString* newtext(lua_State* L, size_t l, const Text& text)
 {
     Text reader = text;
     lu_hash h = buckethash(reader, l);
-    for (TString* ts = L->strt.hash[bucketof(L->strt, h)]; ts; ts = ts->nexthash)
-        if (ts->u.s.bucket == h && ts->len == l && text.Equals(ts->str))
-            return ts;
+    if (TString* found = findstring(L->strt, h, l, [&](const char* s) { return text.Equals(s); }))
+        return found;
     TString* ts = newstringblock(L, l);
     text.Write(ts->str);
     linkstring(L, ts, h);
@@ -338,22 +350,23 @@ TString* luaS_newudata(lua_State* L, size_t s, void* udata)
 {
     TString* ts = static_cast<TString*>(luaM_malloc(L, sizeudata(s)));
     ts->marked = 0;
-    ts->nexthash = nullptr;
+    ts->nexthash = 0;
     ts->len = s;
     ts->u.d.tag = 0;
     // Without a pointer the payload is the block itself, so every such datum is distinct.
     ts->u.d.value = (udata == nullptr) ? static_cast<void*>(ts + 1) : udata;
     L->nblocks += sizeudata(s);
     int h1 = static_cast<int>(IntPoint(ts->u.d.value) & static_cast<lu_hash>(L->udt.size - 1));
-    newentry(L, &L->udt, ts, h1);
+    newentry(L, &L->udt, ts, 0, h1);
     return ts;
 }
 
 TString* luaS_createudata(lua_State* L, void* udata, int tag)
 {
     int h1 = static_cast<int>(IntPoint(udata) & static_cast<lu_hash>(L->udt.size - 1));
-    for (TString* ts = L->udt.hash[h1]; ts; ts = ts->nexthash)
+    for (StringLink link = L->udt.hash[h1]; link != 0; link = luaS_target(link)->nexthash)
     {
+        TString* ts = luaS_target(link);
         if (udata == ts->u.d.value && (tag == ts->u.d.tag || tag == LUA_ANYTAG))
             return ts;
     }
@@ -383,21 +396,21 @@ void luaS_freeall(lua_State* L)
         bool isudata = tb == &L->udt;
         for (int i = 0; i < tb->size; i++)
         {
-            TString* p = tb->hash[i];
-            while (p)
+            StringLink link = tb->hash[i];
+            while (link)
             {
-                TString* next = p->nexthash;
+                TString* p = luaS_target(link);
+                link = p->nexthash;
                 size_t size = isudata ? sizeudata(p->len) : sizestring(p->len);
                 L->nblocks -= size;
                 if (!isudata)
                     L->stringbytes -= size;
                 luaM_free(L, p);
-                p = next;
             }
-            tb->hash[i] = nullptr;
+            tb->hash[i] = 0;
         }
         tb->nuse = 0;
-        L->nblocks -= tb->size * sizeof(TString*);
+        L->nblocks -= tb->size * sizeof(StringLink);
         luaM_freevector(L, tb->hash);
         tb->hash = nullptr;
         tb->size = 0;

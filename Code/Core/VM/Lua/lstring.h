@@ -33,6 +33,56 @@ inline int luaS_bucketof(const stringtable& tb, const TString* ts)
 {
     return static_cast<int>(ts->u.s.bucket & static_cast<lu_hash>(tb.size - 1));
 }
+
+// The links of the tables' chains. A lookup of a new text would read the header of every
+// string of its bucket, each a miss of its own in a large table, only to find that none has
+// its hash. So each link carries, above the 48 bits of an address, 15 bits of the hash of the
+// string it leads to (from the top of the hash, which picks no bucket below 2^17 of them) and
+// whether another string follows that one: a lookup reads a string's header only when the
+// bits match, and stops at the last one without reading it. Where addresses take the whole
+// word the links are plain addresses, and every string matches and may be followed.
+inline constexpr bool kTaggedStringLinks = sizeof(StringLink) == 8;
+inline constexpr int kStringLinkAddressBits = 48;
+inline constexpr StringLink kStringLinkAddress =
+    kTaggedStringLinks ? (StringLink(1) << kStringLinkAddressBits) - 1 : ~StringLink(0);
+inline constexpr StringLink kStringLinkFollowed = kTaggedStringLinks ? StringLink(1) << 63 : 0;
+inline constexpr StringLink kStringLinkTag = ~(kStringLinkAddress | kStringLinkFollowed);
+
+inline TString* luaS_target(StringLink link)
+{
+    return reinterpret_cast<TString*>(link & kStringLinkAddress);
+}
+// The tag bits of a bucket hash, in their place in a link.
+inline StringLink luaS_linktag(lu_hash h)
+{
+    if constexpr (kTaggedStringLinks)
+        return (static_cast<StringLink>(h >> 17) << kStringLinkAddressBits) & kStringLinkTag;
+    return 0;
+}
+// The link to ts, whose own link is next, with the given tag (0 for user data).
+inline StringLink luaS_link(TString* ts, StringLink tag, StringLink next)
+{
+    return reinterpret_cast<StringLink>(ts) | tag | (next != 0 ? kStringLinkFollowed : 0);
+}
+// False when the string the link leads to cannot have the bucket hash whose tag is given.
+inline bool luaS_linkmatches(StringLink link, StringLink tag)
+{
+    return ((link ^ tag) & kStringLinkTag) == 0;
+}
+// False when no string follows the one the link leads to.
+inline bool luaS_linkfollowed(StringLink link)
+{
+    return !kTaggedStringLinks || (link & kStringLinkFollowed) != 0;
+}
+// Takes out of its chain the object that *at leads to; into is the link that leads to the one
+// that holds *at, or null when at is a bucket. The link into the one before no longer says that
+// another follows when the last one goes.
+inline void luaS_unlink(StringLink* into, StringLink* at)
+{
+    *at = luaS_target(*at)->nexthash;
+    if (*at == 0 && into != nullptr)
+        *into &= ~kStringLinkFollowed;
+}
 void luaS_init(lua_State* L);
 void luaS_resize(lua_State* L, stringtable* tb, int newsize);
 TString* luaS_newudata(lua_State* L, size_t s, void* udata);

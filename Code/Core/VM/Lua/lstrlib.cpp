@@ -463,6 +463,100 @@ init: // using goto's to optimize tail recursion
     }
 }
 
+// The first item that a match of a pattern reads a character with, past the captures that open
+// before it, when it is one character or one class (%a, %d...) that must match once at least
+// (no '*', '-' or '?' after it): a match cannot start at a character it refuses, so that a
+// search runs over those characters without trying the whole pattern at each. Read on the first
+// try, so that a pattern never tried raises no error; an item that the match would refuse as
+// malformed raises the same error where the first try would.
+struct FirstItem
+{
+    enum Kind
+    {
+        Unread,
+        Any, // a match may start anywhere
+        Literal,
+        Class
+    };
+    Kind kind = Unread;
+    int letter = 0;          // the character, or the letter of the class
+    unsigned short bits = 0; // the class's bits, where the C library has them
+    bool positive = true;    // false for the class's upper-case letter: the complement
+};
+
+static void ReadFirstItem(MatchState* ms, const char* p, FirstItem& first)
+{
+    first.kind = FirstItem::Any;
+    int opened = 0;
+    for (; *p == '(' && opened < MAX_CAPTURES; p++)
+        opened++;
+    switch (*p)
+    {
+    case '(':
+    case ')':
+    case '\0':
+    case '.':
+    case '[':
+        return;
+    case '$':
+        if (*(p + 1) == '\0')
+            return;
+        break;
+    case ESC:
+        if (*(p + 1) == '\0' || ms->chars.IsDigit(static_cast<unsigned char>(*(p + 1))) || *(p + 1) == 'b')
+            return;
+        break;
+    default:
+        break;
+    }
+    const char* ep = luaI_classend(ms, p);
+    if (*ep == '*' || *ep == '-' || *ep == '?')
+        return;
+    if (*p != ESC)
+    {
+        first.kind = FirstItem::Literal;
+        first.letter = static_cast<unsigned char>(*p);
+        return;
+    }
+    first.kind = FirstItem::Class;
+    first.letter = static_cast<unsigned char>(*(p + 1));
+#if defined(__GLIBC__)
+    first.bits = luachars::Locale::ClassBitsOf(ms->chars.ToLower(first.letter));
+    first.positive = ms->chars.IsLower(first.letter);
+#endif
+}
+
+static bool MayStartAt(const MatchState* ms, const FirstItem& first, int c)
+{
+    switch (first.kind)
+    {
+    case FirstItem::Literal:
+        return c == first.letter;
+    case FirstItem::Class:
+#if defined(__GLIBC__)
+        if (first.bits != 0)
+            return ((ms->chars.Classes(c) & first.bits) != 0) == first.positive;
+#endif
+        return match_class(ms->chars, c, first.letter) != 0;
+    default:
+        return true;
+    }
+}
+
+// The first place from s on where a match of the pattern p may start, or the subject's end.
+static const char* SkipToStart(MatchState* ms, const char* p, FirstItem& first, const char* s)
+{
+    if (first.kind == FirstItem::Unread)
+        ReadFirstItem(ms, p, first);
+    if (first.kind == FirstItem::Any)
+        return s;
+    const char* from = s;
+    while (s < ms->src_end && !MayStartAt(ms, first, static_cast<unsigned char>(*s)))
+        s++;
+    spend(ms, static_cast<std::uint64_t>(s - from));
+    return s;
+}
+
 static const char* lmemfind(const char* s1, size_t l1, const char* s2, size_t l2)
 {
     if (l2 == 0)
@@ -526,10 +620,13 @@ static int str_find(lua_State* L)
         ms.src_init = s;
         ms.src_end = s + l1;
         start_match(&ms);
+        FirstItem first;
         do
         {
             const char* res;
             ms.level = 0;
+            if (!anchor)
+                s1 = SkipToStart(&ms, p, first, s1);
             if ((res = match(&ms, s1, p)) != nullptr)
             {
                 lua_pushnumber(L, static_cast<double>(s1 - s + 1));
@@ -599,10 +696,19 @@ static int str_gsub(lua_State* L)
     ms.src_init = src;
     ms.src_end = src + srcl;
     start_match(&ms);
+    FirstItem first;
     while (n < max_s)
     {
         const char* e;
         ms.level = 0;
+        if (!anchor)
+        {
+            // The characters where no match starts are copied as they are, as a failed try
+            // at each would copy it.
+            const char* start = SkipToStart(&ms, p, first, src);
+            luaL_addlstring(&b, src, static_cast<size_t>(start - src));
+            src = start;
+        }
         e = match(&ms, src, p);
         if (e)
         {
@@ -654,6 +760,62 @@ static void luaI_addquoted(lua_State* L, luaL_Buffer* b, int arg)
 static constexpr int MAX_FORMAT = 20;
 // Room for one formatted item.
 static constexpr int MAX_ITEM = 512;
+
+// A %d or %s item with no flag but '-' and '0', a width and no precision: the forms most
+// scripts use, which are written here, as the C library would, without its formatter.
+struct PlainForm
+{
+    bool left;  // '-': padded on the right
+    bool zeros; // '0': a number padded with zeros after its sign
+    int width;
+};
+
+// The plain form of the item whose flags start at flags and whose conversion is at conversion;
+// false for any other form.
+static bool ReadPlainForm(const char* flags, const char* conversion, PlainForm& form)
+{
+    form = PlainForm{false, false, 0};
+    const char* p = flags;
+    for (; *p == '-' || *p == '0'; p++)
+        (*p == '-' ? form.left : form.zeros) = true;
+    for (; p < conversion && std::isdigit(static_cast<unsigned char>(*p)); p++)
+        form.width = form.width * 10 + (*p - '0');
+    return p == conversion;
+}
+
+// Writes text of length n into the buffer within the form's width.
+static void AddPadded(luaL_Buffer* b, const char* sign, size_t signLength, const char* text, size_t n,
+                      const PlainForm& form)
+{
+    size_t length = signLength + n;
+    size_t pad = static_cast<size_t>(form.width) > length ? static_cast<size_t>(form.width) - length : 0;
+    if (!form.left && !form.zeros)
+        for (size_t i = 0; i < pad; i++)
+            luaL_putchar(b, ' ');
+    luaL_addlstring(b, sign, signLength);
+    if (!form.left && form.zeros)
+        for (size_t i = 0; i < pad; i++)
+            luaL_putchar(b, '0');
+    luaL_addlstring(b, text, n);
+    if (form.left)
+        for (size_t i = 0; i < pad; i++)
+            luaL_putchar(b, ' ');
+}
+
+static void AddInteger(luaL_Buffer* b, int value, const PlainForm& form)
+{
+    char digits[16];
+    char* end = digits + sizeof(digits);
+    char* p = end;
+    unsigned int magnitude =
+        value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+    do
+    {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    AddPadded(b, "-", value < 0 ? 1 : 0, p, static_cast<size_t>(end - p), form);
+}
 
 // The number as the 32-bit original printed it through an unsigned int: every value up to
 // 4294967295 in full, negative ones wrapped (-1 is ffffffff); where C leaves it undefined
@@ -715,13 +877,26 @@ static int str_format(lua_State* L)
             form[flen + 1] = '\0';
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            const char* flags = initf;
+            const char* conversion = strfrmt;
+            PlainForm plain;
             switch (*strfrmt++)
             {
             case 'c':
-            case 'd':
-            case 'i':
                 std::snprintf(buff, sizeof(buff), form, luaL_check_int(L, arg));
                 break;
+            case 'd':
+            case 'i':
+            {
+                int value = luaL_check_int(L, arg);
+                if (ReadPlainForm(flags, conversion, plain))
+                {
+                    AddInteger(&b, value, plain);
+                    continue;
+                }
+                std::snprintf(buff, sizeof(buff), form, value);
+                break;
+            }
             case 'o':
             case 'u':
             case 'x':
@@ -748,6 +923,12 @@ static int str_format(lua_State* L)
                     // no precision and string is too long to be formatted
                     lua_pushvalue(L, arg);
                     luaL_addvalue(&b);
+                    continue;
+                }
+                // The C library writes the text up to its first zero byte.
+                if (ReadPlainForm(flags, conversion, plain) && !plain.zeros)
+                {
+                    AddPadded(&b, "", 0, s, strnlen(s, l), plain);
                     continue;
                 }
                 std::snprintf(buff, sizeof(buff), form, s);

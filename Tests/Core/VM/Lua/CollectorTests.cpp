@@ -368,8 +368,8 @@ protected:
     {
         int n = 0;
         for (int b = 0; b < L()->strt.size; b++)
-            for (TString* ts = L()->strt.hash[b]; ts; ts = ts->nexthash)
-                n += std::string(ts->str).rfind(prefix, 0) == 0;
+            for (StringLink link = L()->strt.hash[b]; link != 0; link = luaS_target(link)->nexthash)
+                n += std::string(luaS_target(link)->str).rfind(prefix, 0) == 0;
         return n;
     }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace
@@ -73,6 +75,13 @@ const LibraryCase kLibraries[] = {
      "capture\nerror: bad argument #3 to `?' (string or function expected)\n"},
     {"MalformedPatternMessage", "String.strfind(\"a\", \"[a\")", "",
      "error: malformed pattern (missing `]')\n"},
+    // A pattern is read as far as a try gets: never tried, or failing before its fault, it
+    // raises nothing; captures past the limit are refused before any character is read.
+    {"PatternFaultsOnlyWhereATryReachesThem",
+     "local s, n = String.gsub(\"abc\", \"%\", \"x\", 0)\n"
+     "print(s, n, String.strfind(\"abc\", \"x%\"), String.strfind(\"abc\", \"%d%\", 4))\n"
+     "String.gsub(\"abc\", \"(((((((((((((((((((((((((((((((((%d)))))))))))))))))))))))))))))))))\", \"x\")",
+     "abc\t0\tnil\tnil\n", "error: too many captures\n"},
     // Searches that try every start to the end of a long subject end with their answer however
     // many steps they take (no stop is in force here), and a simple pattern goes through a
     // subject of any size.
@@ -225,5 +234,111 @@ TEST(LibraryCharacters, ClassesAndCaseFollowTheCLibrary)
     ScriptResult result = runner.Run(source);
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, expected);
+}
+
+const char* const kLibraryIntegerForms[] = {"%d",    "%i",    "%1d",  "%5d",   "%-5d",  "%05d", "%-05d",
+                                            "%0-6d", "%2$d",  "%12d", "%-12d", "%012d", "%+d",  "% 5d",
+                                            "%.3d",  "%8.4d", "%#5d", "%00d",  "%99d"};
+const int kLibraryIntegers[] = {0, 1, -1, 7, -42, 99999, -100000, 2147483647, -2147483647 - 1};
+const char* const kLibraryStringForms[] = {"%s",    "%1s",  "%6s",   "%-6s", "%2$s",
+                                           "%-12s", "%.2s", "%8.3s", "%-0s", "%30s"};
+const char* const kLibraryStrings[] = {"", "a", "word", "seventeen letters", "with\0zero"};
+const size_t kLibraryStringLengths[] = {0, 1, 4, 17, 9};
+
+std::string LibraryQuoted(const char* text, size_t length)
+{
+    std::string quoted = "\"";
+    for (size_t i = 0; i < length; i++)
+        quoted += text[i] == 0 ? std::string("\\000") : std::string(1, text[i]);
+    return quoted + "\"";
+}
+
+// Every form of %d and %s, the plain ones and those the C library alone writes, with
+// numbers at both ends of the range and texts with and without a zero byte, as the C
+// library's formatter writes them.
+TEST(LibraryFormat, IntegersAndTextsAsTheCLibraryWritesThem)
+{
+    std::string source;
+    std::string expected;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    for (const char* form : kLibraryIntegerForms)
+        for (int value : kLibraryIntegers)
+        {
+            // "%2$d" takes the second argument, as the first place can hold no other.
+            bool second = std::string(form).find('$') != std::string::npos;
+            std::string plain = second ? "%" + std::string(form + 3) : form;
+            source += "print(String.format('[" + std::string(form) + "]', " + (second ? "0, " : "") +
+                      std::to_string(value) + "))\n";
+            char written[256];
+            std::snprintf(written, sizeof(written), ("[" + plain + "]").c_str(), value);
+            expected += std::string(written) + "\n";
+        }
+    for (const char* form : kLibraryStringForms)
+        for (size_t i = 0; i < std::size(kLibraryStrings); i++)
+        {
+            bool second = std::string(form).find('$') != std::string::npos;
+            std::string plain = second ? "%" + std::string(form + 3) : form;
+            source += "print(String.format('[" + std::string(form) + "]', " + (second ? "'', " : "") +
+                      LibraryQuoted(kLibraryStrings[i], kLibraryStringLengths[i]) + "))\n";
+            char written[256];
+            std::snprintf(written, sizeof(written), ("[" + plain + "]").c_str(), kLibraryStrings[i]);
+            expected += std::string(written) + "\n";
+        }
+#pragma GCC diagnostic pop
+    ScriptRunner runner(false);
+    ScriptResult result = runner.Run(source);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, expected);
+}
+
+// strfind and gsub over a subject find what a match tried at each place in turn finds: an
+// anchored strfind from each place, which tries that place alone, builds the expected results.
+TEST(LibraryPatterns, SearchesFindWhatATryAtEachPlaceFinds)
+{
+    const char* const patterns[] = {"%s+",         "%s", "%d+", "%D",        "(%a+)",  "((%u+))",
+                                    "(%w+):",      "x",  "%%",  "%.",        "[ab]+",  ".",
+                                    "%S+",         "a*", "a-b", "a?b",       "$",      "%w+$",
+                                    "(%d+)-(%d+)", "%z", "()",  "%[(%u+)%]", "(%l)%1", "%bxy"};
+    const char* const subjects[] = {
+        "",        "a",         "  two  words ",          "2026-12-01 10:07 [INFO] worker3: took 12 ms",
+        "%%..x.%", "aaab ab b", "with\\000zero and Caps", "xx yy xay"};
+    std::string source =
+        "function expected(s, p)\n"
+        "  local out, i, n, first, firstEnd, firstCapture = '', 1, 0, nil, nil, nil\n"
+        "  while i <= String.strlen(s) + 1 do\n"
+        "    local a, e, c = String.strfind(s, '^' .. p, i)\n"
+        "    local step = 1\n"
+        "    if a ~= nil then\n"
+        "      if first == nil then first, firstEnd, firstCapture = a, e, c end\n"
+        "      local v = c\n"
+        "      if v == nil then v = '' end\n"
+        "      out = out .. '<' .. v .. '>'\n"
+        "      n = n + 1\n"
+        "      if e >= a then step = e - i + 1 end\n"
+        "    end\n"
+        "    if a == nil or e < a then out = out .. String.strsub(s, i, i) end\n"
+        "    i = i + step\n"
+        "  end\n"
+        "  return out, n, first, firstEnd, firstCapture\n"
+        "end\n"
+        "-- called with the first capture, or with none\n"
+        "function wrap(c) if c == nil then c = '' end return '<' .. c .. '>' end\n"
+        "function check(s, p)\n"
+        "  local out, n, first, firstEnd, firstCapture = expected(s, p)\n"
+        "  local got, count = String.gsub(s, p, wrap)\n"
+        "  local a, e, c = String.strfind(s, p)\n"
+        "  if got ~= out or count ~= n or a ~= first or e ~= firstEnd or c ~= firstCapture then\n"
+        "    print('differs', p, s, got, out, count, n, a, first, e, firstEnd, c, firstCapture)\n"
+        "  end\n"
+        "end\n";
+    for (const char* pattern : patterns)
+        for (const char* subject : subjects)
+            source += "check(\"" + std::string(subject) + "\", \"" + pattern + "\")\n";
+    source += "print('done')\n";
+    ScriptRunner runner(false);
+    ScriptResult result = runner.Run(source);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, "done\n");
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The string table: one string for each text, however the text is made.
 #include "ScriptRunner.h"
+#include "SprockHost.h"
 
 #include "Core/VM/Lua/lstate.h"
 #include "Core/VM/Lua/lstring.h"
@@ -126,5 +127,73 @@ TEST(StringTable, KeysMadeAnyWayFindTheirEntries)
                                      "t[long .. \"x\"])");
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.output, "1\t2\t2\t3\tnil\n");
+}
+
+TEST(StringTable, StringsThatLiveThroughCollectionsAreFoundAgain)
+{
+    // Strings taken out of their chains' fronts, middles and ends, some chains emptied: each
+    // survivor must still be the string of its text, or the table would hold a second one and
+    // a key made again would miss its entry. Each row keeps the strings whose number the
+    // first divisor divides, then, once as many newer strings stand before them in their
+    // chains, of those the ones the second divides.
+    struct Row
+    {
+        int count;
+        int keep;
+        int keepAgain;
+    };
+    const Row rows[] = {{3000, 3, 2}, {3000, 2, 5}, {500, 7, 1}, {4000, 1, 3}, {64, 64, 1}};
+    for (const Row& row : rows)
+    {
+        ScriptRunner runner;
+        DriveSprockCollection(runner.State()); // a step at each collectgarbage
+        const std::string source =
+            "count, keep, again = " + std::to_string(row.count) + ", " + std::to_string(row.keep) + ", " +
+            std::to_string(row.keepAgain) +
+            "\n"
+            "function collect() for step = 1, 50 do collectgarbage() end end\n"
+            "function check(t, prefix, every)\n"
+            "  local bad = 0\n"
+            "  for i = 1, count do\n"
+            "    local v = t[prefix .. i]\n"
+            "    if (Number.mod(i, every) == 0 and v ~= i) or (Number.mod(i, every) ~= 0 and v ~= nil) then\n"
+            "      bad = bad + 1\n"
+            "    end\n"
+            "  end\n"
+            "  return bad\n"
+            "end\n"
+            "t, u = {}, {}\n"
+            "for i = 1, count do local s = \"k\" .. i if Number.mod(i, keep) == 0 then t[s] = i end end\n"
+            "collect()\n"
+            "local first = check(t, \"k\", keep)\n"
+            "-- newer strings in front of the older ones in their chains, which then go\n"
+            "for i = 1, count do u[\"j\" .. i] = i end\n"
+            "local fewer = {}\n"
+            "for i = 1, count do if Number.mod(i, keep * again) == 0 then fewer[\"k\" .. i] = i end end\n"
+            "t = fewer\n"
+            "collect()\n"
+            "print(first, check(t, \"k\", keep * again), check(u, \"j\", 1))\n";
+        ScriptResult result = runner.Run(source);
+        EXPECT_EQ(result.errors, "") << row.count << " " << row.keep << " " << row.keepAgain;
+        EXPECT_EQ(result.output, "0\t0\t0\n") << row.count << " " << row.keep << " " << row.keepAgain;
+
+        // Every link still says what it leads to: a string of its bucket, with its hash's tag,
+        // followed exactly when another string comes after it.
+        const stringtable& table = runner.State()->strt;
+        int wrongBucket = 0;
+        int wrongTag = 0;
+        int wrongFollowed = 0;
+        for (int b = 0; b < table.size; b++)
+            for (StringLink link = table.hash[b]; link != 0; link = luaS_target(link)->nexthash)
+            {
+                const TString* ts = luaS_target(link);
+                wrongBucket += luaS_bucketof(table, ts) != b;
+                wrongTag += !luaS_linkmatches(link, luaS_linktag(ts->u.s.bucket));
+                wrongFollowed += luaS_linkfollowed(link) != (ts->nexthash != 0);
+            }
+        EXPECT_EQ(wrongBucket, 0);
+        EXPECT_EQ(wrongTag, 0);
+        EXPECT_EQ(wrongFollowed, 0);
+    }
 }
 } // namespace

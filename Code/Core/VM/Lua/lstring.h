@@ -40,8 +40,21 @@ inline int luaS_bucketof(const stringtable& tb, const TString* ts)
 // string it leads to (from the top of the hash, which picks no bucket below 2^17 of them) and
 // whether another string follows that one: a lookup reads a string's header only when the
 // bits match, and stops at the last one without reading it. Where addresses take the whole
-// word the links are plain addresses, and every string matches and may be followed.
+// word the links are plain addresses, and every string matches and may be followed. So are
+// they under the address sanitizer: its leak check finds a block only through a plain pointer,
+// and took every string a state still held at exit for lost.
+#if defined(__SANITIZE_ADDRESS__)
+#define WENDAX_PLAIN_STRING_LINKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WENDAX_PLAIN_STRING_LINKS 1
+#endif
+#endif
+#ifdef WENDAX_PLAIN_STRING_LINKS
+inline constexpr bool kTaggedStringLinks = false;
+#else
 inline constexpr bool kTaggedStringLinks = sizeof(StringLink) == 8;
+#endif
 inline constexpr int kStringLinkAddressBits = 48;
 inline constexpr StringLink kStringLinkAddress =
     kTaggedStringLinks ? (StringLink(1) << kStringLinkAddressBits) - 1 : ~StringLink(0);

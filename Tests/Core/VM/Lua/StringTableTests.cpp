@@ -189,7 +189,9 @@ TEST(StringTable, StringsThatLiveThroughCollectionsAreFoundAgain)
                 const TString* ts = luaS_target(link);
                 wrongBucket += luaS_bucketof(table, ts) != b;
                 wrongTag += !luaS_linkmatches(link, luaS_linktag(ts->u.s.bucket));
-                wrongFollowed += luaS_linkfollowed(link) != (ts->nexthash != 0);
+                // Plain links (the sanitizer's build) say that every string may be followed.
+                bool followed = kTaggedStringLinks ? ts->nexthash != 0 : true;
+                wrongFollowed += luaS_linkfollowed(link) != followed;
             }
         EXPECT_EQ(wrongBucket, 0);
         EXPECT_EQ(wrongTag, 0);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The governor's tick per agent against the same agents written in plain Lua 5.4 (tick-peer.lua)
 # and run by Debian's lua5.4, at 1, 10, 100 and 1,000 worlds of 100 agents, in turns:
-#   [CORE=7] [ROUNDS=5] Bench/Crust/compare-tick-with-lua54.sh [BUILD_FOLDER]
+#   [CORE=7] [ROUNDS=5] [ENGINE_SECONDS=3] Bench/Crust/compare-tick-with-lua54.sh [BUILD_FOLDER]
 # Each round runs, for every size, the engine's benchmark (CrustBench, BM_GovernorTick, one
-# repetition) and the peer (one round of ticks) on the same core, one after the other, the side
+# repetition of at least ENGINE_SECONDS of ticks) and the peer (one round of ticks: 20 at 1,000
+# worlds, after 3 that fill its queues) on the same core, one after the other, the side
 # that goes first changing from round to round. Prints per size the median and range of both, in
 # microseconds per agent and tick, and the median of their ratios; then how much the time per agent
 # grew from 10 to 1,000 worlds within each round, for both. A round's sizes run minutes apart at
@@ -15,6 +16,9 @@ build=$(cd "${1:-$here/../../build/release}" && pwd)
 bench="$build/Bench/Crust/CrustBench"
 core=${CORE:-7}
 rounds=${ROUNDS:-5}
+# At 1,000 worlds a tick takes about 0.3 s: the benchmark's own half second would time two or
+# three of them, where the peer times twenty.
+engine_seconds=${ENGINE_SECONDS:-3}
 sizes=(1 10 100 1000)
 command -v lua5.4 >/dev/null || { echo "compare-tick-with-lua54: lua5.4 is not installed" >&2; exit 2; }
 [ -x "$bench" ] || { echo "compare-tick-with-lua54: no $bench (build the CrustBench target)" >&2; exit 2; }
@@ -24,7 +28,8 @@ range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", l
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 engine_time() {
-    taskset -c "$core" "$bench" --benchmark_filter="BM_GovernorTick/$1\$" --benchmark_format=json 2>/dev/null |
+    taskset -c "$core" "$bench" --benchmark_filter="BM_GovernorTick/$1\$" --benchmark_min_time="$engine_seconds" \
+        --benchmark_format=json 2>/dev/null |
         python3 -c 'import json,sys; print("%.3f" % (1e6 * json.load(sys.stdin)["benchmarks"][0]["per agent"]))'
 }
 peer_time() {

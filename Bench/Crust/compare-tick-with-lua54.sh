@@ -67,12 +67,16 @@ for worlds in "${sizes[@]}"; do
 done
 ge=()
 gp=()
+gr=()
 for ((round = 0; round < rounds; round++)); do
     ge+=("$(ratio "${engine[1000,$round]}" "${engine[10,$round]}")")
     gp+=("$(ratio "${peer[1000,$round]}" "${peer[10,$round]}")")
+    gr+=("$(ratio "${ge[$round]}" "${gp[$round]}")")
 done
 printf 'growth from 10 to 1000 worlds in each round: engine %s, lua5.4 %s\n' "${ge[*]}" "${gp[*]}"
 printf 'growth, median (range): engine %s (%s), lua5.4 %s (%s)\n' \
     "$(printf '%s\n' "${ge[@]}" | median)" "$(printf '%s\n' "${ge[@]}" | range)" \
     "$(printf '%s\n' "${gp[@]}" | median)" "$(printf '%s\n' "${gp[@]}" | range)"
+printf "the engine's growth over lua5.4's in each round: %s; median %s\n" "${gr[*]}" \
+    "$(printf '%s\n' "${gr[@]}" | median)"
 uptime

@@ -8,8 +8,8 @@
 # that goes first changing from round to round. Prints per size the median and range of both, in
 # microseconds per agent and tick, and the median of their ratios; then how much the time per agent
 # grew from 10 to 1,000 worlds within each round, for both. A round's sizes run minutes apart at
-# most, so a machine whose memory slows down for a while (other guests of the same host) moves
-# both ends of a round's growth together.
+# most, so a machine whose memory slows down for a while (this one's does, for minutes, with
+# nothing else running) moves both ends of a round's growth together.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build/release}" && pwd)
@@ -71,7 +71,8 @@ gr=()
 for ((round = 0; round < rounds; round++)); do
     ge+=("$(ratio "${engine[1000,$round]}" "${engine[10,$round]}")")
     gp+=("$(ratio "${peer[1000,$round]}" "${peer[10,$round]}")")
-    gr+=("$(ratio "${ge[$round]}" "${gp[$round]}")")
+    gr+=("$(awk -v e1="${engine[10,$round]}" -v e2="${engine[1000,$round]}" -v p1="${peer[10,$round]}" \
+        -v p2="${peer[1000,$round]}" 'BEGIN { printf "%.2f", (e2 / e1) / (p2 / p1) }')")
 done
 printf 'growth from 10 to 1000 worlds in each round: engine %s, lua5.4 %s\n' "${ge[*]}" "${gp[*]}"
 printf 'growth, median (range): engine %s (%s), lua5.4 %s (%s)\n' \

@@ -2,6 +2,7 @@
 // caller's arguments and hands back copies of its results.
 #pragma once
 
+#include "Core/VM/ArgumentList.h"
 #include "Core/VM/FixedString.h"
 #include "Core/VM/ScriptValue.h"
 #include "Core/VM/VM.h"
@@ -71,7 +72,7 @@ public:
     FixedString myName;
     TObject myFunction;
     int myCount = 0;
-    std::vector<ScriptValue> myArguments;
+    ArgumentList myArguments;
     // Seconds between the firings of a timer message; 0 for every other message.
     double myPeriod = 0.0;
     GCPtr<VM> mySender;

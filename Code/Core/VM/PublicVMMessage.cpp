@@ -8,6 +8,7 @@
 #include "Core/VM/ScriptErrors.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -111,7 +112,7 @@ int PublicVM::Message::SetArguments(int startIndex, int expected)
             source.Assign(CoreGetValue(L, position), false);
             VM::Clone(source, argument, true);
         }
-        myArguments.push_back(argument);
+        myArguments.push_back(std::move(argument));
     }
     return kReady;
 }

@@ -34,6 +34,24 @@ ScriptValue& ScriptValue::operator=(const ScriptValue& other)
     return *this;
 }
 
+ScriptValue::ScriptValue(ScriptValue&& other) noexcept
+    : myValue(other.myValue), myRef(other.myRef), myStateSerial(other.myStateSerial)
+{
+    other.myRef = -1;
+}
+
+ScriptValue& ScriptValue::operator=(ScriptValue&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Release();
+    myValue = other.myValue;
+    myRef = other.myRef;
+    myStateSerial = other.myStateSerial;
+    other.myRef = -1;
+    return *this;
+}
+
 ScriptValue::~ScriptValue()
 {
     Release();

@@ -1,5 +1,6 @@
 // A script value held from native code. Locked, it keeps its value alive through a reference
-// of the language state; a copy of a locked value takes a reference of its own.
+// of the language state; a copy of a locked value takes a reference of its own, and a value
+// moved from hands its reference over.
 #pragma once
 
 #include "Core/VM/Lua/lobject.h"
@@ -10,6 +11,8 @@ public:
     ScriptValue();
     ScriptValue(const ScriptValue& other);
     ScriptValue& operator=(const ScriptValue& other);
+    ScriptValue(ScriptValue&& other) noexcept;
+    ScriptValue& operator=(ScriptValue&& other) noexcept;
     ~ScriptValue();
 
     // Takes the value, after giving back any reference of its own; locks it when asked.

@@ -146,6 +146,11 @@ private:
     // Counts the additions to and removals from myWorlds, so that a walk over them can tell that
     // its copy still matches the list without searching the list for each world.
     std::uint64_t myWorldsChanges = 0;
+    // The lists that ForEachWorld's copies of myWorlds are made in, kept between walks: a
+    // walk runs at every world step, and a thousand worlds' list taken from the heap each time
+    // makes the heap merge and reorder its small free blocks, which the next messages are taken
+    // from. One list per walk running (a call may walk the worlds again).
+    std::vector<std::vector<GCPtr<World>>> mySpareWorldLists;
     // Worlds destroyed while a call into them was running: out of the list at once, gone once
     // the call has unwound.
     std::vector<GCPtr<World>> myDoomedWorlds;

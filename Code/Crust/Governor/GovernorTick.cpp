@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -40,7 +41,13 @@ void Governor::ForEachWorld(Call&& call)
     // A copy: the call may destroy or make worlds. While the list has not changed since the copy,
     // every world of the copy is still in it; only after a change is the list searched, which at
     // a thousand worlds would otherwise read the whole list for each of them.
-    std::vector<GCPtr<World>> worlds = myWorlds;
+    std::vector<GCPtr<World>> worlds;
+    if (!mySpareWorldLists.empty())
+    {
+        worlds.swap(mySpareWorldLists.back());
+        mySpareWorldLists.pop_back();
+    }
+    worlds = myWorlds;
     const std::uint64_t changes = myWorldsChanges;
     for (const GCPtr<World>& world : worlds)
     {
@@ -64,6 +71,8 @@ void Governor::ForEachWorld(Call&& call)
         myRunningWorld = previous;
         DestroyDoomedWorlds();
     }
+    worlds.clear();
+    mySpareWorldLists.push_back(std::move(worlds));
 }
 
 void Governor::OpenSection(int section)

@@ -1,9 +1,14 @@
 // Copies between VMs, deep comparison, held values and bounded names.
 #include "VMTestSupport.h"
 
+#include "Core/VM/ArgumentList.h"
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/FixedString.h"
 #include "Core/VM/Lua/lua.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -256,6 +261,63 @@ TEST_F(ValueTest, LockedValuesAreCopiedWithReferencesOfTheirOwn)
     ScriptValue no;
     no.Assign(falseValue, true);
     EXPECT_EQ(no.GetRef(), -2);
+}
+
+TEST_F(ValueTest, AMovedValueHandsItsReferenceOver)
+{
+    ASSERT_TRUE(myVM->ExecuteString("t = {} u = {}"));
+    ScriptValue locked;
+    locked.Assign(Global("t").GetValue(), true);
+    int ref = locked.GetRef();
+    ScriptValue moved(std::move(locked));
+    EXPECT_EQ(moved.GetRef(), ref);
+    EXPECT_EQ(locked.GetRef(), -1);
+
+    ScriptValue other;
+    other.Assign(Global("u").GetValue(), true);
+    int otherRef = other.GetRef();
+    other = std::move(moved);
+    EXPECT_EQ(other.GetRef(), ref);
+    EXPECT_EQ(moved.GetRef(), -1);
+    // The reference other held before is free again: the next lock takes it.
+    ScriptValue next;
+    next.Assign(Global("u").GetValue(), true);
+    EXPECT_EQ(next.GetRef(), otherRef);
+    EXPECT_EQ(lua_getref(VM::ourState, ref), 1);
+    EXPECT_TRUE(VM::DeepEqual(CoreGetValue(VM::ourState, -1), Global("t").GetValue()));
+    lua_pop(VM::ourState, 1);
+}
+
+// Past the values held in the list itself, the list moves to the heap and keeps every value
+// with its reference; clearing it gives every reference back.
+TEST_F(ValueTest, AnArgumentListHoldsAnyNumberOfLockedValues)
+{
+    ASSERT_TRUE(myVM->ExecuteString("t = {}"));
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, ArgumentList::kInlineCount,
+                              ArgumentList::kInlineCount + 1, std::size_t{9}})
+    {
+        SCOPED_TRACE(count);
+        ArgumentList list;
+        ScriptValue value;
+        value.Assign(Global("t").GetValue(), true);
+        for (std::size_t i = 0; i < count; i++)
+            list.push_back(value);
+        ASSERT_EQ(list.size(), count);
+        std::vector<int> refs;
+        for (const ScriptValue& held : list)
+        {
+            EXPECT_TRUE(VM::DeepEqual(held.GetValue(), value.GetValue()));
+            EXPECT_EQ(lua_getref(VM::ourState, held.GetRef()), 1);
+            lua_pop(VM::ourState, 1);
+            refs.push_back(held.GetRef());
+        }
+        std::sort(refs.begin(), refs.end());
+        EXPECT_EQ(std::adjacent_find(refs.begin(), refs.end()), refs.end());
+        list.clear();
+        EXPECT_TRUE(list.empty());
+        for (int ref : refs)
+            EXPECT_EQ(lua_getref(VM::ourState, ref), 0);
+    }
 }
 
 TEST_F(ValueTest, AHeldValueOutlivingItsStateIsForgotten)

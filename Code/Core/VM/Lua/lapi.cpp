@@ -361,14 +361,11 @@ int lua_ref(lua_State* L, int lock)
         ref = LUA_REFFALSE;
     else
     {
-        if (L->refFree != NONEXT)
-        {
-            ref = L->refFree;
-            L->refFree = L->refArray[ref].st;
-        }
-        else
+        ref = TakeLowestFreeRef(L->refFree);
+        if (ref == NONEXT)
         {
             luaM_growvector(L, L->refArray, L->refSize, 1, Ref, "reference table overflow", MAX_INT);
+            ReserveFreeRefs(L, L->refFree, L->refSize + 1);
             L->nblocks += sizeof(Ref);
             ref = L->refSize++;
         }
@@ -384,8 +381,8 @@ void lua_unref(lua_State* L, int ref)
     if (ref >= 0 && ref < L->refSize &&
         (L->refArray[ref].st == LOCK || L->refArray[ref].st == HOLD || L->refArray[ref].st == COLLECTED))
     {
-        L->refArray[ref].st = L->refFree;
-        L->refFree = ref;
+        L->refArray[ref].st = NONEXT;
+        AddFreeRef(L->refFree, ref);
     }
 }
 

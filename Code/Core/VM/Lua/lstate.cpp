@@ -63,7 +63,7 @@ lua_State* lua_open(int stacksize)
     L->last_tag = -1;
     L->refArray = nullptr;
     L->refSize = 0;
-    L->refFree = NONEXT;
+    InitFreeRefSet(L->refFree);
     L->nblocks = sizeof(lua_State);
     L->stringbytes = 0;
     L->GCthreshold = MAX_INT; // no collection while the state is built
@@ -106,6 +106,7 @@ void lua_close(lua_State* L)
     luaM_freevector(L, L->stack);
     luaM_free(L, L->TMtable);
     luaM_free(L, L->refArray);
+    FreeFreeRefSet(L, L->refFree);
     luaM_freevector(L, L->Mbuffer);
     FreeVector(L, L->youngstrings);
     FreeVector(L, L->recentstrings);

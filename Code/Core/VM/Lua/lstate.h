@@ -3,9 +3,10 @@
 
 #include "Core/VM/Lua/lobject.h"
 #include "Core/VM/Lua/lobjectlist.h"
+#include "Core/VM/Lua/lrefset.h"
 #include "Core/VM/Lua/luadebug.h"
 
-// Reference states; a free slot holds the index of the next free slot.
+// Reference states; a free slot holds NONEXT, and its number is in the state's free set.
 inline constexpr int LOCK = -4;
 inline constexpr int HOLD = -2;
 inline constexpr int COLLECTED = -3;
@@ -60,7 +61,7 @@ struct lua_State
     int last_tag;
     Ref* refArray;
     int refSize;
-    int refFree;
+    FreeRefSet refFree; // the references given back
     unsigned long GCthreshold;
     unsigned long nblocks;     // bytes in use
     unsigned long stringbytes; // the part of them that the string table's strings take

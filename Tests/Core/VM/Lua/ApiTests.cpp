@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 int ThrowEngineException(lua_State*)
@@ -68,6 +71,46 @@ TEST(SprockApi, ReferencesOfNilAndFalse)
     lua_unref(L, -2);
     EXPECT_EQ(lua_getref(L, ref), 0);
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// Given back in any order, references come back lowest first, each once, across the words and
+// summary words of the free set; when none is free, the table grows.
+TEST(SprockApi, ReleasedReferencesComeBackLowestFirst)
+{
+    ScriptRunner runner;
+    lua_State* L = runner.State();
+    constexpr int kCount = 5000;
+    std::vector<int> refs;
+    for (int i = 0; i < kCount; i++)
+    {
+        lua_pushnumber(L, i);
+        refs.push_back(lua_ref(L, 1));
+    }
+    // Some released twice: a second release adds nothing.
+    std::vector<int> released;
+    for (int i = kCount - 1; i >= 0; i -= 7)
+        released.push_back(refs[static_cast<std::size_t>(i)]);
+    for (int i = 3; i < kCount; i += 997)
+        released.push_back(refs[static_cast<std::size_t>(i)]);
+    for (int ref : released)
+        lua_unref(L, ref);
+
+    std::vector<int> expected = released;
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    ASSERT_LT(expected.size(), released.size());
+    std::vector<int> taken;
+    for (std::size_t i = 0; i < expected.size(); i++)
+    {
+        lua_pushnumber(L, -1);
+        taken.push_back(lua_ref(L, 1));
+    }
+    EXPECT_EQ(taken, expected);
+    lua_pushnumber(L, -1);
+    EXPECT_EQ(lua_ref(L, 1), *std::max_element(refs.begin(), refs.end()) + 1);
+    lua_getref(L, refs[0]);
+    EXPECT_EQ(lua_tonumber(L, -1), 0);
+    lua_pop(L, 1);
 }
 
 TEST(SprockApi, TypesAndTags)

@@ -76,12 +76,13 @@ void Agent::PrefetchFiringData() const
     constexpr std::size_t kArgumentBytes = 256;
     if (!myTimers.empty())
     {
-        // The delivery reads the whole message (its function and count lie past the first line),
-        // then the arguments' own block, and the message's end gives back its hold on the sender:
-        // asked for together here rather than met one wait after another.
+        // The delivery reads the whole message (its function and count lie past the first line,
+        // its first arguments in it), then the block of a list that outgrew the message, and the
+        // message's end gives back its hold on the sender: asked for together here rather than
+        // met one wait after another.
         const PublicVM::Message* message = myTimers.front().myMessage;
         PrefetchBytes(message, sizeof(PublicVM::Message));
-        if (!message->myArguments.empty())
+        if (message->myArguments.size() > ArgumentList::kInlineCount)
             PrefetchBytes(message->myArguments.data(),
                           std::min(kArgumentBytes, message->myArguments.size() * sizeof(ScriptValue)));
         __builtin_prefetch(message->mySender.GetRefBlock());

@@ -32,6 +32,24 @@ bool IsAddressLine(const std::string& report, std::size_t start)
     return false;
 }
 
+const char kTracebackHeading[] = "Traceback, innermost call first:";
+
+// The report as a repeat is known by: without its address lines, and without its traceback, whose
+// depth differs from one repeat to the next when a recursion fails at every level it unwinds.
+std::string RepeatKey(const std::string& report)
+{
+    std::string kept = ErrorRepeats::WithoutAddressLines(report);
+    std::size_t heading = kept.find(kTracebackHeading);
+    if (heading == std::string::npos || (heading > 0 && kept[heading - 1] != '\n'))
+        return kept;
+    // The frames follow the heading, each on a line of its own that begins with two spaces.
+    std::size_t end = kept.find('\n', heading);
+    while (end != std::string::npos && kept.compare(end + 1, 2, "  ") == 0)
+        end = kept.find('\n', end + 1);
+    kept.erase(heading, end == std::string::npos ? std::string::npos : end + 1 - heading);
+    return kept;
+}
+
 std::string FirstLine(const std::string& report)
 {
     std::size_t start = report.find_first_not_of('\n');
@@ -87,7 +105,7 @@ bool IsFirst(const std::string& report)
 {
     if (!ourHoldingBack)
         return true;
-    std::string key = WithoutAddressLines(report);
+    std::string key = RepeatKey(report);
     std::lock_guard<std::mutex> hold(ourLock);
     auto [entry, added] = ourSeen.try_emplace(key);
     entry->second.myCount++;

@@ -1,7 +1,8 @@
 // One report per distinct error. A script error in a timer fires again at every tick of the
 // timer; the user needs its first report in full and then how often it happened, not hundreds
 // of copies. Two reports are the same error when their texts agree once the lines that name a
-// receiving agent or machine by its address are left out: the same file, line and message.
+// receiving agent or machine by its address, and the traceback, are left out: the same file,
+// line and message, however deep the calls that led there.
 #pragma once
 
 #include <string>

@@ -404,7 +404,7 @@ void AgentClass::RemoveInstance(const GCPtr<Agent>& agent)
     GCPtr<Agent> leaving;
     leaving.Swap(*found);
     myHoles++;
-    if (myHoles * 2 > myInstances.size())
+    if (myDestroyingAll == 0 && myHoles * 2 > myInstances.size())
         CloseHoles();
 }
 
@@ -496,35 +496,36 @@ bool AgentClass::CallStatic(PublicVM::Message& message, int firstArgument, bool 
 
 void AgentClass::DestroyAllAgents()
 {
-    // Oldest first; each destruction takes its agent out of the list.
-    for (std::size_t i = 0; i < myInstances.size();)
+    // Oldest first, and agents that a Finalize creates on the way too: they are appended behind
+    // the walk. A Finalize may also destroy this very class; the walk then ends with it.
+    if (myInstances.empty())
+    {
+        myHoles = 0;
+        return;
+    }
+    // Only a class that a pointer holds has agents (a class being built has none yet).
+    GCPtr<AgentClass> self = Self();
+    const bool aliveAtStart = self.IsValid();
+    myDestroyingAll++;
+    for (std::size_t i = 0; i < myInstances.size(); i++)
     {
         if (myInstances[i].GetRefBlock() == GetNullRefBlock())
-        {
-            i++;
             continue;
-        }
         GCPtr<Agent> agent = myInstances[i];
         if (agent.IsValid())
             agent.DeleteObject();
+        if (aliveAtStart && !self.IsValid())
+            return;
         // An agent that was gone already, or did not leave the list, must not stop this.
         if (i < myInstances.size() && myInstances[i].GetRefBlock() == agent.GetRefBlock())
         {
             myInstances[i].Reset();
             myHoles++;
         }
-        if (myHoles == myInstances.size())
-        {
-            myInstances.clear();
-            myHoles = 0;
-            i = 0;
-        }
-        else if (myHoles * 2 > myInstances.size())
-        {
-            CloseHoles();
-            i = 0;
-        }
     }
-    myInstances.clear();
-    myHoles = 0;
+    if (--myDestroyingAll == 0)
+    {
+        myInstances.clear();
+        myHoles = 0;
+    }
 }

@@ -111,6 +111,9 @@ private:
     // list costs no more than walking it; the holes are closed up when they are the majority.
     std::vector<GCPtr<Agent>> myInstances;
     std::size_t myHoles = 0;
+    // While the class destroys its agents the holes stay open: the walk over the list keeps its
+    // place in it however many agents the Finalize functions take out or add.
+    int myDestroyingAll = 0;
     TObject myClassGlobals;
     TObject myHandlerTable;
     AttributeCollection myClassifiers;

@@ -19,6 +19,14 @@ namespace
 // A period may fall short of the minimum delay by this much (rounding of script arithmetic).
 constexpr double kPeriodTolerance = 1e-07;
 
+// How a script writes the value back: no sign on a NaN, which the processor's 0/0 carries.
+const char* NonFiniteText(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    return value > 0 ? "inf" : "-inf";
+}
+
 GCPtr<VM> ReceiverOf(const GCPtr<Agent>& agent)
 {
     return agent.IsValid() ? GCPtr<VM>(agent) : GCPtr<VM>();
@@ -107,6 +115,11 @@ int BasicAgentHandler::PostMessage(lua_State* L)
     GCPtr<Agent>& target = GetAgentArgument(L, 2);
     message->myReceiver = ReceiverOf(target);
     double delay = GetNumberArgumentStrict(L, 3);
+    // A delay of NaN would sit on top of the agent's heap of due messages and hold back every
+    // message and timer after it; a negative one is delivered at the earliest time allowed.
+    if (!std::isfinite(delay))
+        ScriptError("Agent.PostMessage: the delay %s is not a finite number of seconds.",
+                    NonFiniteText(delay));
     message->SetSender(VM::GetCurrentVM());
     int status = message->SetArguments(3, PublicVM::Message::kExactCount);
     if (status == PublicVM::Message::kArgumentsDoNotFit)
@@ -170,12 +183,19 @@ int InternalAgentHandler::SetTimer(lua_State* L)
     {
         // The five-argument form takes its period from argument 4 as the four-argument one does.
         period = GetNumberArgumentStrict(L, 4);
+        // NaN or infinite periods would make due times that no time reaches and that no heap
+        // can order, and every later timer of the manager would wait behind them.
+        if (!std::isfinite(period))
+            ScriptError("Agent.SetTimer: the period %s is not a finite number of seconds.",
+                        NonFiniteText(period));
         if (period - Agent::ourMinimumDelay < -kPeriodTolerance)
             ScriptError("Timer delay must be greater than %f.", Agent::ourMinimumDelay);
     }
     if (count == 5)
     {
         phase = GetNumberArgumentStrict(L, 5);
+        if (!std::isfinite(phase))
+            ScriptError("Agent.SetTimer: the phase %s is not a finite number.", NonFiniteText(phase));
         if (phase < 0 || phase > 1)
             ScriptError("Timer phase must be a value between 0 and 1");
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +272,36 @@ TEST_F(TraceTest, RepeatsOfOneErrorAreCountedAndSummedUpOnce)
     ASSERT_EQ(sink.lines.size(), before + 1);
     EXPECT_NE(sink.lines.back().find("was reported 3 times in all"), std::string::npos) << sink.lines.back();
     EXPECT_EQ(sink.lines.back().find("concat"), std::string::npos) << sink.lines.back();
+}
+
+TEST_F(TraceTest, RepeatsWhoseTracebacksDifferAreOneError)
+{
+    // A recursion that fails at every level it unwinds reports the same place from other depths.
+    ErrorRepeats::HoldBack(true);
+    LineRecordingSink sink;
+    for (int depth : {450, 449, 3, 2})
+    {
+        std::string frames;
+        for (int i = 0; i < std::min(depth, 8); i++)
+            frames += "  Deep.sax, line 3, in MessageDown\n";
+        if (depth > 8)
+            frames += "  ... and " + std::to_string(depth - 8) + " more\n";
+        TraceError("Sprock agent error\nstack overflow\nDeep.sax, line 3\nFunction name: MessageDown\n"
+                   "Traceback, innermost call first:\n%s\nMessage being handled: MessageDown\n",
+                   frames.c_str());
+    }
+    // Another message at the same place is another error.
+    TraceError("Sprock agent error\nattempt to call a nil value\nDeep.sax, line 3\n"
+               "Traceback, innermost call first:\n  Deep.sax, line 3, in MessageDown\n"
+               "  Deep.sax, line 3, in MessageDown\n");
+    EXPECT_EQ(sink.lines.size(), 2u);
+    ASSERT_FALSE(sink.lines.empty());
+    EXPECT_NE(sink.lines.front().find("... and 442 more"), std::string::npos) << "the first shown whole";
+    ReportErrorRepeats();
+    EXPECT_NE(
+        LogText().find("\"Sprock agent error: stack overflow (Deep.sax, line 3)\" was reported 4 times"),
+        std::string::npos)
+        << LogText();
 }
 
 TEST_F(TraceTest, WithDialogsOffEveryRepeatReachesTheSinks)

@@ -21,11 +21,12 @@ std::string MortalClass(const std::string& name)
            "function MessageGo(destroyer, world) Agent.SendMessage('Destroy', destroyer, world) end\n";
 }
 
-const char kDestroyer[] = "#Destroyer specializes Agent\n"
-                          "function MessageArm(world) target = world\n"
-                          "    Agent.SetTimer('Destroy', Agent.Me(), 'destroy', 0.05, 0) end\n"
-                          "function TimerDestroy() Agent.StopTimer(Agent.Me(), 'destroy') World.Destroy(target) end\n"
-                          "function MessageDestroy(world) World.Destroy(world) end\n";
+const char kDestroyer[] =
+    "#Destroyer specializes Agent\n"
+    "function MessageArm(world) target = world\n"
+    "    Agent.SetTimer('Destroy', Agent.Me(), 'destroy', 0.05, 0) end\n"
+    "function TimerDestroy() Agent.StopTimer(Agent.Me(), 'destroy') World.Destroy(target) end\n"
+    "function MessageDestroy(world) World.Destroy(world) end\n";
 
 enum class Road
 {
@@ -48,10 +49,10 @@ struct DestructionCase
 
 std::string CaseName(const ::testing::TestParamInfo<DestructionCase>& info)
 {
-    static const char* const kRoads[] = {"BootScript", "GovernorTimer", "InsideTheWorld", "Zap",
+    static const char* const kRoads[] = {"BootScript",   "GovernorTimer", "InsideTheWorld", "Zap",
                                          "DestroyClass", "GovernorGoes",  "GovernorZap",    "GovernorClass"};
-    return std::string(kRoads[static_cast<int>(info.param.myRoad)]) + "_" + std::to_string(info.param.myCount) +
-           (info.param.myTwoClasses ? "_TwoClasses" : "");
+    return std::string(kRoads[static_cast<int>(info.param.myRoad)]) + "_" +
+           std::to_string(info.param.myCount) + (info.param.myTwoClasses ? "_TwoClasses" : "");
 }
 
 bool ForGovernorAgents(Road road)
@@ -129,7 +130,8 @@ protected:
                 << myTraces.On("error");
             break;
         case Road::GovernorClass:
-            EXPECT_TRUE(Run("Agent.DestroyClass('Mortal') Agent.DestroyClass('Other')")) << myTraces.On("error");
+            EXPECT_TRUE(Run("Agent.DestroyClass('Mortal') Agent.DestroyClass('Other')"))
+                << myTraces.On("error");
             break;
         case Road::GovernorGoes:
             break;
@@ -168,8 +170,8 @@ TEST_P(DestructionRoadTest, DestroysEveryAgentOnceAndStopsItsTimers)
 std::vector<DestructionCase> AllCases()
 {
     std::vector<DestructionCase> cases;
-    for (Road road : {Road::BootScript, Road::GovernorTimer, Road::InsideTheWorld, Road::Zap, Road::DestroyClass,
-                      Road::GovernorGoes, Road::GovernorZap, Road::GovernorClass})
+    for (Road road : {Road::BootScript, Road::GovernorTimer, Road::InsideTheWorld, Road::Zap,
+                      Road::DestroyClass, Road::GovernorGoes, Road::GovernorZap, Road::GovernorClass})
     {
         for (int count : {1, 2, 3, 4, 10, 100})
             cases.push_back({road, count, false});

@@ -7,24 +7,25 @@
 
 namespace HostileTimers
 {
-const char kSetter[] = "#Setter specializes Agent\n"
-                       "function Initialize() Agent.SetTimer('Good', Agent.Me(), 'good', 0.05) end\n"
-                       "function TimerGood() Trace('good tick') end\n"
-                       "function TimerBad() Trace('bad tick') end\n"
-                       "function MessagePing() Trace('ping arrived') end\n"
-                       "function Keep(m) caught = m end\n"
-                       "function MessagePeriod(period)\n"
-                       "    caught = ''\n"
-                       "    result = call(Agent.SetTimer, {'Bad', Agent.Me(), 'bad', period}, 'x', Keep)\n"
-                       "end\n"
-                       "function MessagePhase(phase)\n"
-                       "    caught = ''\n"
-                       "    result = call(Agent.SetTimer, {'Bad', Agent.Me(), 'bad', 0.1, phase}, 'x', Keep)\n"
-                       "end\n"
-                       "function MessageDelay(delay)\n"
-                       "    caught = ''\n"
-                       "    result = call(Agent.PostMessage, {'Ping', Agent.Me(), delay}, 'x', Keep)\n"
-                       "end\n";
+const char kSetter[] =
+    "#Setter specializes Agent\n"
+    "function Initialize() Agent.SetTimer('Good', Agent.Me(), 'good', 0.05) end\n"
+    "function TimerGood() Trace('good tick') end\n"
+    "function TimerBad() Trace('bad tick') end\n"
+    "function MessagePing() Trace('ping arrived') end\n"
+    "function Keep(m) caught = m end\n"
+    "function MessagePeriod(period)\n"
+    "    caught = ''\n"
+    "    result = call(Agent.SetTimer, {'Bad', Agent.Me(), 'bad', period}, 'x', Keep)\n"
+    "end\n"
+    "function MessagePhase(phase)\n"
+    "    caught = ''\n"
+    "    result = call(Agent.SetTimer, {'Bad', Agent.Me(), 'bad', 0.1, phase}, 'x', Keep)\n"
+    "end\n"
+    "function MessageDelay(delay)\n"
+    "    caught = ''\n"
+    "    result = call(Agent.PostMessage, {'Ping', Agent.Me(), delay}, 'x', Keep)\n"
+    "end\n";
 
 struct HostileCase
 {
@@ -42,19 +43,17 @@ const HostileCase kCases[] = {
     {"PeriodMinusInfinite", "'Period', setter, -1/0",
      "Agent.SetTimer: the period -inf is not a finite number of seconds."},
     {"PeriodNegative", "'Period', setter, -1", "Timer delay must be greater than"},
-    {"PhaseNaN", "'Phase', setter, 0/0",
-     "Agent.SetTimer: the phase nan is not a finite number."},
-    {"PhaseInfinite", "'Phase', setter, 1/0",
-     "Agent.SetTimer: the phase inf is not a finite number."},
-    {"PhaseNegative", "'Phase', setter, -0.5",
-     "Timer phase must be a value between 0 and 1"},
+    {"PhaseNaN", "'Phase', setter, 0/0", "Agent.SetTimer: the phase nan is not a finite number."},
+    {"PhaseInfinite", "'Phase', setter, 1/0", "Agent.SetTimer: the phase inf is not a finite number."},
+    {"PhaseNegative", "'Phase', setter, -0.5", "Timer phase must be a value between 0 and 1"},
     {"DelayNaN", "'Delay', setter, 0/0",
      "Agent.PostMessage: the delay nan is not a finite number of seconds."},
     {"DelayInfinite", "'Delay', setter, 1/0",
      "Agent.PostMessage: the delay inf is not a finite number of seconds."},
 };
 
-class HostileTimerTest : public GovernorTest, public ::testing::WithParamInterface<std::tuple<HostileCase, bool>>
+class HostileTimerTest : public GovernorTest,
+                         public ::testing::WithParamInterface<std::tuple<HostileCase, bool>>
 {
 protected:
     void SetUp() override
@@ -76,13 +75,13 @@ TEST_P(HostileTimerTest, IsRefusedAndTheOtherTimersFireOn)
     const auto& [test, inWorld] = GetParam();
     Start();
     std::string make = "setter = Agent.Create('Setter') other = Agent.Create('Setter')";
-    ASSERT_TRUE(Run(inWorld ? "w = World.Create() World.OpenAccess(w) " + make + " World.CloseAccess()" : make))
+    ASSERT_TRUE(
+        Run(inWorld ? "w = World.Create() World.OpenAccess(w) " + make + " World.CloseAccess()" : make))
         << myTraces.On("error");
     TickFor(0.0, 0.2);
     ASSERT_TRUE(myTraces.Has("good tick"));
 
-    ASSERT_TRUE(Run(std::string("Agent.SendMessage(") + test.myCall + ")"))
-        << myTraces.On("error");
+    ASSERT_TRUE(Run(std::string("Agent.SendMessage(") + test.myCall + ")")) << myTraces.On("error");
     GCPtr<Agent> setter = AgentGlobal("setter");
     EXPECT_NE(AgentVariable(setter, "caught").find(test.myMessage), std::string::npos)
         << AgentVariable(setter, "caught");
@@ -95,7 +94,8 @@ TEST_P(HostileTimerTest, IsRefusedAndTheOtherTimersFireOn)
     EXPECT_FALSE(myTraces.Has("ping arrived"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, HostileTimerTest, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Calls, HostileTimerTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
                          [](const auto& info)
                          {
                              return std::string(std::get<0>(info.param).myName) +

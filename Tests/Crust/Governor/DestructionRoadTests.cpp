@@ -2,7 +2,10 @@
 // Finalize runs once, no agent stays valid, and no timer of a destroyed agent fires afterwards.
 // One agent per class hides the faults of a walk over a list that shrinks under it, so the
 // counts run from one to a hundred, and two classes are interleaved.
+#include "Atmosphere/Wendax/GovernorAgents/GovernorAgent.h"
+#include "Core/Foundation/MemoryManager.h"
 #include "Governor/GovernorTestSupport.h"
+#include "Vozeru/ContainerAgent/ContainerAgent.h"
 
 #include <string>
 
@@ -53,6 +56,12 @@ std::string CaseName(const ::testing::TestParamInfo<DestructionCase>& info)
                                          "DestroyClass", "GovernorGoes",  "GovernorZap",    "GovernorClass"};
     return std::string(kRoads[static_cast<int>(info.param.myRoad)]) + "_" +
            std::to_string(info.param.myCount) + (info.param.myTwoClasses ? "_TwoClasses" : "");
+}
+
+// Agents of every kind that the pools hold now.
+unsigned int AgentsInUse()
+{
+    return Agent::ourPool.GetInUse() + ContainerAgent::ourPool.GetInUse() + GovernorAgent::ourPool.GetInUse();
 }
 
 bool ForGovernorAgents(Road road)
@@ -143,6 +152,7 @@ TEST_P(DestructionRoadTest, DestroysEveryAgentOnceAndStopsItsTimers)
 {
     const DestructionCase& test = GetParam();
     Start();
+    const unsigned int before = AgentsInUse();
     MakeAgents();
     myTraces.Clear();
     Destroy();
@@ -161,6 +171,9 @@ TEST_P(DestructionRoadTest, DestroysEveryAgentOnceAndStopsItsTimers)
                     "end"))
         << myTraces.On("error");
     EXPECT_EQ(Global("valid"), "0");
+    // Every agent's memory is back in its pool, but the destroyer's while it lives.
+    ASSERT_TRUE(Run("alive = 0 if Agent.IsValid(destroyer) then alive = 1 end"));
+    EXPECT_EQ(AgentsInUse(), before + (Global("alive") == "1" ? 1 : 0));
     myTraces.Clear();
     TickFor(1.0, 2.0);
     EXPECT_FALSE(myTraces.Has("tick ")) << myTraces.On("sprock");

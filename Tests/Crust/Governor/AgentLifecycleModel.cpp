@@ -49,7 +49,7 @@ struct ClassInfo
     bool myForWorlds;
 };
 const ClassInfo kClasses[] = {
-    {"Guard", "Agent", false}, {"Sentry", "Guard", false}, {"Dweller", "Agent", true},
+    {"Guard", "Agent", false},    {"Sentry", "Guard", false}, {"Dweller", "Agent", true},
     {"Settler", "Dweller", true}, {"Roamer", "Agent", true},
 };
 
@@ -182,8 +182,9 @@ private:
 
     bool ClassGone(int place, const std::string& name) const
     {
-        const std::set<std::string>& gone =
-            place == kGovernor ? myGoneGovernorClasses : myWorlds[static_cast<std::size_t>(place) - 1].myGoneClasses;
+        const std::set<std::string>& gone = place == kGovernor
+                                                ? myGoneGovernorClasses
+                                                : myWorlds[static_cast<std::size_t>(place) - 1].myGoneClasses;
         return gone.count(name) != 0;
     }
 
@@ -271,7 +272,8 @@ private:
         for (const ClassInfo& info : kClasses)
             if (info.myForWorlds == (place != kGovernor))
                 candidates.push_back(&info);
-        const ClassInfo& chosen = *candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))];
+        const ClassInfo& chosen =
+            *candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))];
         ModelAgent agent;
         agent.myPlace = place;
         agent.myClass = chosen.myName;
@@ -296,7 +298,8 @@ private:
         for (const ClassInfo& info : kClasses)
             if (info.myForWorlds == (place != kGovernor))
                 candidates.push_back(&info);
-        std::string name = candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))]->myName;
+        std::string name =
+            candidates[static_cast<std::size_t>(Pick(static_cast<int>(candidates.size())))]->myName;
         for (const std::string& gone : WithDescendants(name))
         {
             if (place == kGovernor)
@@ -343,7 +346,8 @@ private:
             Kill(id);
             std::string fault = Perform("Agent.SendMessage('Die', " + target + ")", true);
             if (fault.empty() && Get(myCounts.myAfter, id) == 0 && !SeeAfter(id))
-                fault = "the lines after Agent.Destroy in agent " + std::to_string(id) + "'s handler did not run";
+                fault =
+                    "the lines after Agent.Destroy in agent " + std::to_string(id) + "'s handler did not run";
             return fault;
         }
         case 5:
@@ -393,9 +397,10 @@ private:
     {
         Absorb();
         std::size_t count = myAgents.size();
-        std::string validity = "V = '' for i = 1, " + std::to_string(count) +
-                               " do if A[i] ~= nil and Agent.IsValid(A[i]) then V = V .. '1' else V = V .. '0' "
-                               "end end";
+        std::string validity =
+            "V = '' for i = 1, " + std::to_string(count) +
+            " do if A[i] ~= nil and Agent.IsValid(A[i]) then V = V .. '1' else V = V .. '0' "
+            "end end";
         if (!myHost.Run(validity))
             return "the validity of the agents could not be read";
         std::string valid = myHost.Global("V");
@@ -407,13 +412,14 @@ private:
             const bool died = myDiedThisStep.count(id) != 0;
             char expected = agent.myAlive ? '1' : '0';
             if (i >= valid.size() || valid[i] != expected)
-                faults << "agent " << id << " (" << agent.myClass << ") valid: "
-                       << (i < valid.size() ? valid[i] : '?') << ", model " << expected << "\n";
+                faults << "agent " << id << " (" << agent.myClass
+                       << ") valid: " << (i < valid.size() ? valid[i] : '?') << ", model " << expected
+                       << "\n";
             int finalized = Get(myCounts.myFinalized, id);
             int wanted = agent.myCreated && !agent.myAlive ? 1 : 0;
             if (finalized != wanted)
-                faults << "agent " << id << " (" << agent.myClass << ") finalized " << finalized << " times, model "
-                       << wanted << "\n";
+                faults << "agent " << id << " (" << agent.myClass << ") finalized " << finalized
+                       << " times, model " << wanted << "\n";
             int pings = Get(myCounts.myPings, id);
             // Messages due in the window in which their receiver went may or may not have come.
             int slack = died && ticked ? Get(mySlack, id) : 0;

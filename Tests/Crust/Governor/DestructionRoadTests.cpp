@@ -195,3 +195,42 @@ std::vector<DestructionCase> AllCases()
 
 INSTANTIATE_TEST_SUITE_P(Roads, DestructionRoadTest, ::testing::ValuesIn(AllCases()), CaseName);
 } // namespace DestructionRoads
+
+namespace DestructionRoads
+{
+// A governor agent's Finalize that destroys its own class while the class, or Agent.Zap, is
+// destroying its agents: the class goes in the middle of the walk over its agents, and the walk
+// ends with it.
+const char kSelfEnding[] = "#SelfEnding specializes Agent\n"
+                           "function Initialize(id) me = id end\n"
+                           "function Finalize()\n"
+                           "    Trace('finalized ' .. me .. '.')\n"
+                           "    Agent.DestroyClass('SelfEnding')\n"
+                           "end\n";
+
+class ClassEndingInFinalizeTest : public GovernorTest,
+                                  public ::testing::WithParamInterface<std::tuple<int, bool>>
+{
+};
+
+TEST_P(ClassEndingInFinalizeTest, FinalizesEachAgentOnce)
+{
+    const auto& [count, zap] = GetParam();
+    WriteGovernorClass("SelfEnding", kSelfEnding);
+    Start();
+    ASSERT_TRUE(Run("agents = {} for i = 1, " + std::to_string(count) +
+                    " do tinsert(agents, Agent.Create('SelfEnding', i)) end"))
+        << myTraces.On("error");
+    ASSERT_TRUE(Run(zap ? "Agent.Zap()" : "Agent.DestroyClass('SelfEnding')")) << myTraces.On("error");
+    for (int id = 1; id <= count; id++)
+        EXPECT_EQ(myTraces.Count("finalized " + std::to_string(id) + "."), 1) << id;
+    ASSERT_TRUE(Run("valid = 0 for i = 1, getn(agents) do\n"
+                    "    if Agent.IsValid(agents[i]) then valid = valid + 1 end\n"
+                    "end"));
+    EXPECT_EQ(Global("valid"), "0");
+    EXPECT_EQ(AgentsInUse(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ClassEndingInFinalizeTest,
+                         ::testing::Combine(::testing::Values(1, 3, 10), ::testing::Bool()));
+} // namespace DestructionRoads

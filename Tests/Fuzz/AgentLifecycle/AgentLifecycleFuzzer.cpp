@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 5)
         return 0;
     std::uint32_t seed = static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-                         static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+                         static_cast<std::uint32_t>(data[2]) << 16 |
+                         static_cast<std::uint32_t>(data[3]) << 24;
     int steps = kFewestSteps + data[4];
     AgentLifecycle::Sandbox& sandbox = TheSandbox();
     sandbox.Start();

@@ -408,7 +408,7 @@ private:
         for (std::size_t i = 0; i < count; i++)
         {
             int id = static_cast<int>(i) + 1;
-            const ModelAgent& agent = myAgents[i];
+            ModelAgent& agent = myAgents[i];
             const bool died = myDiedThisStep.count(id) != 0;
             char expected = agent.myAlive ? '1' : '0';
             if (i >= valid.size() || valid[i] != expected)
@@ -425,6 +425,8 @@ private:
             int slack = died && ticked ? Get(mySlack, id) : 0;
             if (pings < agent.myPings || pings > agent.myPings + slack)
                 faults << "agent " << id << " had " << pings << " messages, model " << agent.myPings << "\n";
+            // From now on the model knows how many did.
+            agent.myPings = pings;
             int ticks = Get(myCounts.myTicks, id) - Get(before.myTicks, id);
             // One that went in the window may have fired before it went.
             if (ticked && died)

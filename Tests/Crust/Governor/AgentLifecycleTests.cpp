@@ -4,24 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace AgentLifecycle
 {
 namespace
 {
-constexpr int kSteps = 120;
+struct Run
+{
+    std::uint32_t mySeed;
+    int mySteps;
+};
 
-class AgentLifecycleTest : public ::testing::TestWithParam<std::uint32_t>
+std::vector<Run> Runs()
+{
+    std::vector<Run> runs;
+    for (std::uint32_t seed = 1; seed <= 40; seed++)
+        runs.push_back({seed, 120});
+    // Found by the fuzz target: a message posted to an agent whose death timer fires in the same
+    // window arrived before the agent went; the model took it for one that came after.
+    runs.push_back({4025548801u, 275});
+    return runs;
+}
+
+class AgentLifecycleTest : public ::testing::TestWithParam<Run>
 {
 };
 
 TEST_P(AgentLifecycleTest, AgreesWithTheModelAfterEveryStep)
 {
-    Sandbox sandbox("crust-lifecycle-" + std::to_string(GetParam()));
+    Sandbox sandbox("crust-lifecycle-" + std::to_string(GetParam().mySeed));
     sandbox.Start();
-    std::string fault = RunScenario(sandbox, GetParam(), kSteps);
+    std::string fault = RunScenario(sandbox, GetParam().mySeed, GetParam().mySteps);
     EXPECT_EQ(fault, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, AgentLifecycleTest, ::testing::Range<std::uint32_t>(1, 41));
+INSTANTIATE_TEST_SUITE_P(Seeds, AgentLifecycleTest, ::testing::ValuesIn(Runs()),
+                         [](const ::testing::TestParamInfo<Run>& info)
+                         { return "Seed" + std::to_string(info.param.mySeed); });
 } // namespace
 } // namespace AgentLifecycle

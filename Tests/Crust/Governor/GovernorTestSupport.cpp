@@ -2,9 +2,9 @@
 
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/ErrorLog.h"
-#include "Core/Foundation/Random.h"
 #include "Core/VM/CoreAccess.h"
 #include "Core/VM/ScriptLoader.h"
+#include "Governor/ScratchEngine.h"
 #include "Support/ScriptGlobals.h"
 #include "Vozeru/Agents/Agent.h"
 
@@ -24,20 +24,11 @@ void GovernorTest::SetUp()
     }
     myTree = std::make_unique<Testing::ContentTree>(label);
     myPreviousFolder = std::filesystem::current_path();
-    std::filesystem::current_path(myTree->GetFolder());
-    std::filesystem::copy_file(WENDAX_TEST_KEY_FILE, Path("yt.eoo"));
-    std::filesystem::create_directories(Path("User"));
-    setenv("HOME", Path("User").c_str(), 1);
-    setenv("XDG_DATA_HOME", Path("User/AppData").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", Path("User/Config").c_str(), 1);
+    Testing::MakeScratchHome(*myTree, WENDAX_TEST_KEY_FILE);
     WriteBoot("test", "booted = 1");
 
     myDialogs = std::make_unique<Testing::DialogRecorder>();
-    ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
-    ErrorLog::ResetForTesting();
-    FileSystem::ResetForTesting();
-    ResetScriptLoaderForTesting();
-    SeedRandom(1);
+    Testing::ResetEngineStatics();
     ourNow = 0.0;
 }
 

@@ -2,16 +2,15 @@
 
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/ErrorLog.h"
-#include "Core/Foundation/Random.h"
 #include "Core/VM/PublicVM.h"
 #include "Core/VM/ScriptLoader.h"
 #include "Crust/Governor/Governor.h"
+#include "Governor/ScratchEngine.h"
 #include "Support/ContentTree.h"
 #include "Support/DialogRecorder.h"
 #include "Support/ScriptGlobals.h"
 #include "Support/TraceRecorder.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace AgentLifecycle
@@ -42,12 +41,7 @@ Sandbox::Sandbox(const std::string& label) : myState(std::make_unique<State>())
     state.myTree = std::make_unique<Testing::ContentTree>(label);
     const Testing::ContentTree& tree = *state.myTree;
     state.myPreviousFolder = std::filesystem::current_path();
-    std::filesystem::current_path(tree.GetFolder());
-    std::filesystem::copy_file(WENDAX_TEST_KEY_FILE, tree.Path("yt.eoo"));
-    std::filesystem::create_directories(tree.Path("User"));
-    setenv("HOME", tree.Path("User").c_str(), 1);
-    setenv("XDG_DATA_HOME", tree.Path("User/AppData").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", tree.Path("User/Config").c_str(), 1);
+    Testing::MakeScratchHome(tree, WENDAX_TEST_KEY_FILE);
     tree.WriteEnciphered("Scripts/Boot/lifecycle.ssx", "booted = 1", WENDAX_TEST_PUBLIC_KEY_FILE);
     for (const ClassFile& file : ClassFiles())
         tree.WriteEnciphered(std::string("Agents/") + (file.myForWorlds ? "World" : "Governor") + "/Model/" +
@@ -77,11 +71,7 @@ void Sandbox::Start()
     if (state.myStarted)
         Governor::DestroyInstance();
     state.myTraces.reset();
-    ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
-    ErrorLog::ResetForTesting();
-    FileSystem::ResetForTesting();
-    ResetScriptLoaderForTesting();
-    SeedRandom(1);
+    Testing::ResetEngineStatics();
     ourNow = 0.0;
     state.myTraces = std::make_unique<Testing::TraceRecorder>();
     Governor::ourCommandLine = "-init lifecycle";

@@ -1,5 +1,6 @@
 #include "Core/RWVisual/Texture.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
@@ -316,12 +317,15 @@ void Texture::ReportUnreadable(const std::string& name, const std::string& path,
     static std::set<std::string> ourReported;
     if (!ourReported.insert(path).second)
         return;
+    // The file is named as the user knows it, not as its staged copy.
+    const std::string file = UserPathOf(path);
+    const std::string why = UserPathsIn(error);
     if (name == path)
-        TraceRelease("Texture '%s' not loaded: %s; it is drawn in its colour alone\n", name.c_str(),
-                     error.c_str());
+        TraceRelease("Texture '%s' not loaded: %s; it is drawn in its colour alone\n", file.c_str(),
+                     why.c_str());
     else
         TraceRelease("Texture '%s' not loaded: %s: %s; it is drawn in its colour alone\n", name.c_str(),
-                     path.c_str(), error.c_str());
+                     file.c_str(), why.c_str());
 }
 
 bool Texture::IsFallback(const std::string& path)

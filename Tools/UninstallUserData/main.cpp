@@ -105,10 +105,9 @@ const char kUsage[] =
     "usage: UninstallUserData [--] NAME\n"
     "Asks whether the user-data folder NAME in the application-data folder, $XDG_DATA_HOME (by\n"
     "default ~/.local/share), is to be removed with the saved Vibbets in it, or left. NAME is one\n"
-    "folder name (all the arguments, joined by spaces; after \"--\" a name may begin with \"-\").\n"
-    "With nobody to answer (no display, or CI\n"
-    "set) it is left. Exit code: 0 once answered, 1 when the name is refused or not all of the\n"
-    "folder could be removed.\n";
+    "folder name (all the arguments, joined by spaces); after \"--\" it may begin with \"-\". With\n"
+    "nobody to answer (no display, or CI set) it is left. Exit code: 0 once answered, 1 when the\n"
+    "name is refused or not all of the folder could be removed, 2 for an unknown option.\n";
 } // namespace
 
 int main(int argc, char** argv)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,52 @@ TEST(UserPathsIn, RewritesOnlyTheStagedCopiesOfTheUsersFiles)
     };
     for (const auto& test : cases)
         EXPECT_EQ(UserPathsIn(test.myText), test.myShown) << test.myText;
+    ForgetContentSource();
+}
+// Over texts a reader could write: any number of the copy's paths (of files with and without
+// blanks in their names, present or gone) among other words and the delimiters messages use,
+// each comes back as the user's path, and nothing else in the text changes.
+TEST(UserPathsIn, EveryPathOfTheCopyInAnyTextBecomesTheUsers)
+{
+    Testing::ContentTree mine("mine-generated");
+    Testing::ContentTree staged("Run-generated-1");
+    const std::string copy = staged.GetFolder().string() + "/";
+    const std::string own = mine.GetFolder().string() + "/";
+    const char* const kDelimiters[] = {" ", ": ", ", ", "'", "\n", ")", "; "};
+    const char* const kWords[] = {"Terrain map", "not loaded", "/tmp/elsewhere.wav", "reads as 1", "(", "x"};
+    for (int k = 0; k < 8; k++)
+    {
+        const std::string name = "Maps/f" + std::to_string(k) + (k % 2 ? " with blank" : "") + ".dat";
+        mine.WritePlain(name, "x");
+        staged.WritePlain(name, "x");
+    }
+    WriteContentSource(staged.GetFolder().string(), mine.GetFolder().string());
+    LoadContentSource(staged.GetFolder().string());
+    for (unsigned seed = 1; seed <= 40; seed++)
+    {
+        std::mt19937 random(seed);
+        std::string text;
+        std::string expected;
+        for (int fragment = 0, count = static_cast<int>(random() % 9); fragment < count; fragment++)
+        {
+            const std::string delimiter = kDelimiters[random() % std::size(kDelimiters)];
+            if (random() % 2)
+            {
+                const int k = static_cast<int>(random() % 10); // 8 and 9 name files that are gone
+                const std::string name =
+                    "Maps/f" + std::to_string(k) + (k % 2 && k < 8 ? " with blank" : "") + ".dat";
+                text += copy + name + delimiter;
+                expected += own + name + delimiter;
+            }
+            else
+            {
+                const std::string word = kWords[random() % std::size(kWords)];
+                text += word + delimiter;
+                expected += word + delimiter;
+            }
+        }
+        EXPECT_EQ(UserPathsIn(text), expected) << "seed " << seed << ": " << text;
+    }
     ForgetContentSource();
 }
 } // namespace

@@ -72,6 +72,13 @@ const std::vector<Reader>& Readers()
              Texture::Load(staged, "");
              return std::string();
          }},
+        {"MissingTexture", "Textures/gone.png", "",
+         [](const std::string& staged)
+         {
+             std::filesystem::remove(staged);
+             Texture::Load(staged, "");
+             return std::string();
+         }},
         {"Model", "Models/broken.glb", "glTF and nothing after",
          [](const std::string& staged)
          {

@@ -4,6 +4,7 @@
 #include "Core/File/FileSystem.h"
 #include "Core/KarmaSimulator/ShapeFile.h"
 #include "Core/RWVisual/ModelClump.h"
+#include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/Texture.h"
 #include "Platform/RenderKit/Atomic.h"
 #include "Platform/Sound/Sound.h"
@@ -90,6 +91,14 @@ const std::vector<Reader>& Readers()
          [](const std::string& staged)
          {
              delete ReadModelClump(staged);
+             return std::string();
+         }},
+        {"World", "Worlds/level.glb", "glTF and nothing after",
+         [](const std::string& staged)
+         {
+             GCPtr<Scene> scene(new Scene);
+             scene->LoadWorld(staged);
+             scene.DeleteObject();
              return std::string();
          }},
         {"Sound", "Sounds/chirp.wav", "RIFF but no wave",

@@ -3,7 +3,8 @@
 #   check-conventions.sh BUILD_FOLDER CONTENT_FOLDER
 # --version prints the build; a number option given no number is refused, naming it, with exit 1;
 # a start traces no debug lines unless WENDAX_TRACE_DEBUG asks for them; a run that writes nothing
-# to the desktop leaves no desktop folder behind.
+# to the desktop leaves no desktop folder behind, and a run without errors leaves no error log of
+# an earlier run.
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
@@ -29,7 +30,11 @@ status=$?
 [ "$status" -eq 1 ] || fail "-luastack abc ended with $status"
 grep -qF -- '-luastack takes a whole number, not "abc"' <<<"$refused" || fail "-luastack abc said: $refused"
 
+log="$scratch/data/Tarvolin/Home/WendaxErrorLog.txt"
+mkdir -p "$(dirname "$log")"
+echo "an error of an earlier run" >"$log"
 quiet=$(run)
+[ -e "$log" ] && fail "a run without errors left the error log of an earlier run: $(cat "$log")"
 grep -qF "Quiet: started" <<<"$quiet" || fail "the content did not run: $quiet"
 grep -qE '\[ (engine debug|debug engine) \]|Memory managed reservation' <<<"$quiet" &&
     fail "debug lines were traced unasked"

@@ -1,5 +1,7 @@
 #include "ScriptReference/ReferenceText.h"
 
+#include "Vozeru/Components/KeyNames.h"
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -143,20 +145,13 @@ std::vector<std::string> FindStale(const Registrations& registrations, const Des
     return names;
 }
 
-const std::vector<std::string>& TypedLibraries()
-{
-    static const std::vector<std::string> ourLibraries = {"Camera", "Genome", "GUI",
-                                                          "Karma",  "Visual", "XML"};
-    return ourLibraries;
-}
-
 namespace
 {
 bool IsKnownType(const std::string& type)
 {
-    static const char* const kTypes[] = {"number", "string", "flag",   "table",      "function",
-                                         "nil",    "any",    "Vector", "Quatn",      "Matrix",
-                                         "Spot",   "Agent",  "World",  "Attributes", "Bin"};
+    static const char* const kTypes[] = {"number", "string", "flag",       "table", "function", "nil",
+                                         "false",  "any",    "Vector",     "Quatn", "Matrix",   "Spot",
+                                         "Agent",  "World",  "Attributes", "Bin"};
     std::size_t start = 0;
     for (;;)
     {
@@ -170,28 +165,69 @@ bool IsKnownType(const std::string& type)
     }
 }
 
-// The arguments of "(a: number [, b: string])": the parts between commas, brackets left out.
-std::vector<std::string> ArgumentsOf(const std::string& signature)
+// The parts of a list between commas and the word "or" (which separates the forms a function
+// takes, "[m: Matrix] or [scale: Vector, ...]", and the values a result may be, "1 or false"),
+// brackets left out.
+std::vector<std::string> SplitList(const std::string& list)
 {
-    std::vector<std::string> arguments;
-    std::size_t close = signature.find(')');
-    std::string inside = signature.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    std::string flat;
+    for (char c : list)
+        if (c != '[' && c != ']')
+            flat += c;
+    std::vector<std::string> parts;
     std::string current;
-    for (char c : inside + ",")
+    auto finish = [&]
     {
-        if (c == '[' || c == ']')
-            continue;
-        if (c != ',')
-        {
-            current += c;
-            continue;
-        }
         current = Trim(current);
         if (!current.empty())
-            arguments.push_back(current);
+            parts.push_back(current);
         current.clear();
+    };
+    for (std::size_t i = 0; i < flat.size(); i++)
+    {
+        if (flat[i] == ',')
+            finish();
+        else if (flat.compare(i, 4, " or ") == 0)
+        {
+            finish();
+            i += 3;
+        }
+        else
+            current += flat[i];
     }
-    return arguments;
+    finish();
+    return parts;
+}
+
+// The arguments of "(a: number [, b: string]) -> ...".
+std::vector<std::string> ArgumentsOf(const std::string& signature)
+{
+    std::size_t close = signature.find(')');
+    return SplitList(signature.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+}
+
+// The results after "->"; none when there is no arrow.
+std::vector<std::string> ResultsOf(const std::string& signature)
+{
+    std::size_t arrow = signature.find("->", signature.find(')'));
+    return arrow == std::string::npos ? std::vector<std::string>() : SplitList(signature.substr(arrow + 2));
+}
+
+// "name: type" with a known type.
+bool IsTypedName(const std::string& item)
+{
+    std::size_t colon = item.find(':');
+    return colon != std::string::npos && !Trim(item.substr(0, colon)).empty() &&
+           IsKnownType(Trim(item.substr(colon + 1)));
+}
+
+// A result may also be a bare type or a fixed value (1, -1, false, nil).
+bool IsTypedResult(const std::string& item)
+{
+    if (IsTypedName(item) || IsKnownType(item))
+        return true;
+    std::size_t digits = item.rfind('-', 0) == 0 ? 1 : 0;
+    return digits < item.size() && item.find_first_not_of("0123456789.", digits) == std::string::npos;
 }
 } // namespace
 
@@ -200,22 +236,23 @@ std::vector<std::string> FindUntypedArguments(const DescriptionFile& description
     std::vector<std::string> lines;
     for (const auto& [name, description] : descriptions.myFunctions)
     {
-        std::string library = name.substr(0, name.find('.'));
-        const std::vector<std::string>& typed = TypedLibraries();
-        if (std::find(typed.begin(), typed.end(), library) == typed.end())
-            continue;
+        const std::string place = "line " + std::to_string(description.myLine) + ": " + name;
         int position = 0;
         for (const std::string& argument : ArgumentsOf(description.mySignature))
         {
             position++;
-            if (argument == "...")
-                continue;
-            std::size_t colon = argument.find(':');
-            std::string type = colon == std::string::npos ? std::string() : Trim(argument.substr(colon + 1));
-            if (colon == std::string::npos || Trim(argument.substr(0, colon)).empty() || !IsKnownType(type))
-                lines.push_back("line " + std::to_string(description.myLine) + ": " + name + " argument " +
-                                std::to_string(position) + " \"" + argument + "\" needs \"name: type\"" +
-                                (type.empty() ? "" : " with a known type"));
+            if (argument != "..." && !IsTypedName(argument))
+                lines.push_back(place + " argument " + std::to_string(position) + " \"" + argument +
+                                "\" needs \"name: type\"" +
+                                (argument.find(':') == std::string::npos ? "" : " with a known type"));
+        }
+        position = 0;
+        for (const std::string& result : ResultsOf(description.mySignature))
+        {
+            position++;
+            if (result != "..." && !IsTypedResult(result))
+                lines.push_back(place + " result " + std::to_string(position) + " \"" + result +
+                                "\" needs a type, \"name: type\" or a fixed value");
         }
     }
     return lines;
@@ -268,5 +305,12 @@ std::string RenderReference(const Registrations& registrations, const Descriptio
                  << " | " << Cell(textOf(descriptions.myFunctions, functionName)) << " |\n";
         }
     }
+    page << "\n## Input key names\n\n"
+            "The numbers that `Input.RegisterKey`, `Input.IsKeyDown`, `SystemKeyDown` and `SystemKeyUp` "
+            "use, under the names the Input library gives them (`Input.KEY_ESCAPE` is 1). Keyboard keys are "
+            "numbered by their scan codes; the mouse and joystick buttons follow them.\n\n"
+            "| name | number |\n|---|---|\n";
+    for (const KeyName* key = GetKeyNames(); key < GetKeyNames() + GetKeyNameCount(); ++key)
+        page << "| `Input." << key->myName << "` | " << key->myCode << " |\n";
     return page.str();
 }

@@ -41,12 +41,11 @@ std::vector<std::string> FindUndescribed(const Registrations& registrations,
 // The names described that nothing registers any more.
 std::vector<std::string> FindStale(const Registrations& registrations, const DescriptionFile& descriptions);
 
-// The libraries whose every argument is described with its type ("position: Vector"): those a
-// creature's author needs first.
-const std::vector<std::string>& TypedLibraries();
-// One line for every argument of a typed library's function that has no type, or a type that is
-// none of number, string, flag, table, function, nil, any and the script types (Vector, Quatn,
-// Matrix, Spot, Agent, World, Attributes, Bin), "A|B" for either; "..." needs none.
+// One line for every argument of a function that is not written "name: type" with a known type
+// (number, string, flag, table, function, nil, false, any and the script types Vector, Quatn,
+// Matrix, Spot, Agent, World, Attributes, Bin; "A|B" for either; "..." needs none), and for every
+// result that is neither that, a bare type, nor a fixed value ("1 or false", "-1, 0 or 1").
+// "or" separates the forms a function takes: "([m: Matrix] or [scale: Vector, ...])".
 std::vector<std::string> FindUntypedArguments(const DescriptionFile& descriptions);
 
 // The reference page: the conventions text, the list of libraries, then each library's functions.

@@ -3,7 +3,7 @@
 //   wendax-script-reference [--check] DOCS_FOLDER
 // With --check it writes nothing and fails when the page would change. Either way it fails,
 // naming them, when a registered function or library has no description, a description names
-// nothing that is registered, or an argument of a typed library (TypedLibraries) has no type.
+// nothing that is registered, or an argument or result has no type.
 #include "ScriptReference/FunctionList.h"
 #include "ScriptReference/ReferenceText.h"
 

@@ -45,8 +45,6 @@ bool CheckFolderName(const std::string& name, std::string& error)
         why = "it refers to a parent or the folder itself";
     else if (name.find(':') != std::string::npos)
         why = "it holds a drive mark";
-    else if (name[0] == '-')
-        why = "it begins with \"-\", as an option does";
     if (!why)
         return true;
     error = "The user-data folder name \"" + name + "\" is refused: " + why +

@@ -31,8 +31,8 @@ public:
 std::string JoinCommandLine(int argc, char** argv);
 
 // A name that can only mean one entry directly inside the application-data folder: not
-// empty, no separator ("/" or "\"), no "..", no drive mark ":", not "." and not beginning
-// with "-" (which reads as an option).
+// empty, no separator ("/" or "\"), no "..", no drive mark ":" and not ".". One that begins
+// with "-" is a name too; the command line takes it after "--".
 bool CheckFolderName(const std::string& name, std::string& error);
 
 std::string GetDialogCaption(const std::string& name);

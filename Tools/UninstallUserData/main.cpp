@@ -102,23 +102,25 @@ public:
 };
 
 const char kUsage[] =
-    "usage: UninstallUserData NAME\n"
+    "usage: UninstallUserData [--] NAME\n"
     "Asks whether the user-data folder NAME in the application-data folder, $XDG_DATA_HOME (by\n"
     "default ~/.local/share), is to be removed with the saved Vibbets in it, or left. NAME is one\n"
-    "folder name (all the arguments, joined by spaces). With nobody to answer (no display, or CI\n"
-    "set) it is left. Exit code: 0 once answered, 1 when the name is refused or not all of the\n"
-    "folder could be removed.\n";
+    "folder name (all the arguments, joined by spaces); after \"--\" it may begin with \"-\". With\n"
+    "nobody to answer (no display, or CI set) it is left. Exit code: 0 once answered, 1 when the\n"
+    "name is refused or not all of the folder could be removed, 2 for an unknown option.\n";
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string name = JoinCommandLine(argc, argv);
+    // "--" ends the options: what follows is the name, even one that begins with "-".
+    const bool namedAfterOptions = argc >= 2 && std::string(argv[1]) == "--";
+    std::string name = namedAfterOptions ? JoinCommandLine(argc - 1, argv + 1) : JoinCommandLine(argc, argv);
     if (argc == 2 && IsHelpArgument(argv[1]))
     {
         std::fputs(kUsage, stdout);
         return kExitDone;
     }
-    if (name.empty() || LooksLikeOption(name))
+    if (name.empty() || (!namedAfterOptions && LooksLikeOption(name)))
     {
         if (!name.empty())
             std::fprintf(stderr, "UninstallUserData: unknown option %s\n", argv[1]);

@@ -2,9 +2,11 @@
 
 #include "Core/Foundation/Exception.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -72,4 +74,43 @@ std::string UserPathOf(const std::string& path)
     if (!fs::exists(own, error) && fs::exists(ourStaged / relative, error))
         return path;
     return own.generic_string();
+}
+
+std::string UserPathsIn(const std::string& text)
+{
+    if (ourSource.empty())
+        return text;
+    const std::string prefix = ourStaged.generic_string() + "/";
+    static const char kEnds[] = " \t\n'\":,;()[]";
+    std::string shown;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, from))
+    {
+        shown.append(text, from, at - from);
+        // A path never runs past its line.
+        const std::size_t line = std::min(text.find('\n', at), text.size());
+        std::vector<std::size_t> ends;
+        for (std::size_t end = text.find_first_of(kEnds, at); end < line;
+             end = text.find_first_of(kEnds, end + 1))
+            ends.push_back(end);
+        ends.push_back(line);
+        std::size_t chosen = ends.front();
+        std::error_code error;
+        for (auto end = ends.rbegin(); end != ends.rend(); ++end)
+            if (fs::is_regular_file(text.substr(at, *end - at), error))
+            {
+                chosen = *end;
+                break;
+            }
+        const std::string path = text.substr(at, chosen - at);
+        // A path that climbs out of the copy ("COPY/Models/../../x") is written as the user would
+        // write it from their own folder.
+        if (InsideStaged(path).empty())
+            shown += ourSource.generic_string() + "/" + UserPathsIn(path.substr(prefix.size()));
+        else
+            shown += UserPathOf(path);
+        from = chosen;
+    }
+    shown.append(text, from, std::string::npos);
+    return shown;
 }

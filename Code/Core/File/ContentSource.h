@@ -22,3 +22,9 @@ void ForgetContentSource();
 // in the staged folder and absent from the source folder, as the engine's images are). Any other
 // path comes back unchanged.
 std::string UserPathOf(const std::string& path);
+
+// The text of a message with every path inside the staged folder that it names (absolutely)
+// replaced by the user's own path, as UserPathOf gives it. A path ends where the text's next
+// space, quote, colon, comma, semicolon, bracket or line break is, or at a later one of them
+// when the longer text names a file of the staged folder (a name holding a space).
+std::string UserPathsIn(const std::string& text);

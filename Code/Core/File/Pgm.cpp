@@ -1,6 +1,7 @@
 #include "Core/File/Pgm.h"
 
 #include "Core/File/AbstractFile.h"
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Trace.h"
 #include "Platform/Files/Files.h"
@@ -73,21 +74,23 @@ bool Pgm::Load(const Files::Beneath& place)
 
 bool Pgm::Read(FilePtr file, const std::string& full)
 {
+    // Named as the user knows the file, not as its staged copy.
+    const std::string shown = UserPathOf(full);
     if (!file)
     {
-        TraceError("Error: Pgm::load - File cannot be opened: %s", full.c_str());
+        TraceError("Error: Pgm::load - File cannot be opened: %s", shown.c_str());
         return false;
     }
     if (std::fgetc(file.get()) != 'P')
     {
-        TraceError("Error: Pgm::load - Header missing: %s", full.c_str());
+        TraceError("Error: Pgm::load - Header missing: %s", shown.c_str());
         return false;
     }
     int format = std::fgetc(file.get());
     if (format != '2')
     {
         TraceError("Error: Pgm::load - Wrong PGM format (looking for '2' found '%c'): %s",
-                   format == EOF ? 'P' : static_cast<char>(format), full.c_str());
+                   format == EOF ? 'P' : static_cast<char>(format), shown.c_str());
         return false;
     }
     std::fgetc(file.get());
@@ -108,7 +111,7 @@ bool Pgm::Read(FilePtr file, const std::string& full)
     ReadInteger(file.get(), width) && ReadInteger(file.get(), height) && ReadInteger(file.get(), maxValue);
     if (maxValue > kPgmMaxDepth)
     {
-        TraceError("Error: Pgm::load - Depths greater than 65536 unsupported: %s", full.c_str());
+        TraceError("Error: Pgm::load - Depths greater than 65536 unsupported: %s", shown.c_str());
         return false;
     }
     // Every sample but the last takes a digit and a separator, which bounds what a file
@@ -122,7 +125,7 @@ bool Pgm::Read(FilePtr file, const std::string& full)
     if (width < 1 || height < 1 || samples > kPgmMaxSamples || samples > room)
     {
         TraceError("Error: Pgm::load - Invalid dimensions, width=%d, height=%d: %s", width, height,
-                   full.c_str());
+                   shown.c_str());
         return false;
     }
 

@@ -52,6 +52,13 @@ std::string GetPath()
     return ourPath;
 }
 
+void StartAfresh()
+{
+    if (ourFile)
+        return;
+    std::remove(GetPath().c_str());
+}
+
 void ResetForTesting()
 {
     if (ourFile)

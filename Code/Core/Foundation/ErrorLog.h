@@ -20,6 +20,10 @@ void SetHomeFolderSource(FolderSource source);
 // The path the log is (or will be) written to; resolved on the first write, then kept.
 std::string GetPath();
 
+// Called once the HOME folder is known: removes the log an earlier run left there, unless this
+// run has written to it already, so that a run without errors leaves no log of another run.
+void StartAfresh();
+
 // Test seam: closes the log and forgets its path, so the next write resolves it again.
 void ResetForTesting();
 } // namespace ErrorLog

@@ -4,7 +4,6 @@
 #include "Core/File/ContentSource.h"
 #include "Core/File/FileSaver.h"
 #include "Core/Foundation/Exception.h"
-#include "Core/Foundation/Trace.h"
 
 #include <cmath>
 #include <cstring>
@@ -60,8 +59,7 @@ std::uint16_t ReadShapeFile(const std::string& path, const Vector& scale, std::v
     catch (const std::exception&)
     {
         // The caller (a script making a body, an expression) hears of it as an error it can
-        // handle; a dialog would stop the program for a file that content simply lacks.
-        TraceRelease("Can't find file %s\n", shown.c_str());
+        // handle, once; a dialog would stop the program for a file that content simply lacks.
         ThrowException("Can't find file %s", shown.c_str());
     }
     unsigned char header[kHeaderSize];

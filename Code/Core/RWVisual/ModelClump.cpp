@@ -1,5 +1,6 @@
 #include "Core/RWVisual/ModelClump.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/RWVisual.h"
@@ -47,8 +48,8 @@ public:
         {
             static std::set<std::string> ourRefused;
             if (ourRefused.insert(path).second)
-                TraceRelease("Model file '%s': the file '%s' is not read: %s\n", myModel.c_str(),
-                             named.c_str(), error.c_str());
+                TraceRelease("Model file '%s': the file '%s' is not read: %s\n", UserPathOf(myModel).c_str(),
+                             UserPathsIn(named).c_str(), UserPathsIn(error).c_str());
             return false;
         }
         Files::Handle file = FileSystem::OpenFile(place, Files::Access::Read);
@@ -99,6 +100,6 @@ RenderKit::Clump* ReadModelClump(const std::string& named)
     std::string error;
     RenderKit::Clump* clump = ReadScriptModel(file, error);
     if (!clump && Files::GetInfo(file).myExists)
-        TraceRelease("Clump file '%s' not read: %s\n", file.c_str(), error.c_str());
+        TraceRelease("Clump file '%s' not read: %s\n", UserPathOf(file).c_str(), UserPathsIn(error).c_str());
     return clump;
 }

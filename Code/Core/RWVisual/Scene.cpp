@@ -2,6 +2,7 @@
 
 #include "Core/RWVisual/ModelClump.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
@@ -282,7 +283,8 @@ void Scene::LoadWorld(const std::string& path)
         myWorld->AddStaticClump(geometry);
     }
     else
-        TraceRelease("World file '%s' holds no world: %s\n", path.c_str(), error.c_str());
+        TraceRelease("World file '%s' holds no world: %s\n", UserPathOf(path).c_str(),
+                     UserPathsIn(error).c_str());
 
     auto addDefaultLight = [this](RenderKit::LightType type, const RenderKit::ColourF& colour)
     {

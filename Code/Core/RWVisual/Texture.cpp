@@ -1,5 +1,6 @@
 #include "Core/RWVisual/Texture.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Exception.h"
@@ -305,7 +306,8 @@ const std::string& Texture::ResolveImage(const std::string& name, std::string* n
         TraceRelease(
             "Image '%s' not loaded: no such file, nor one titled '%s' in the folders of texture_path "
             "(%s); it is drawn white\n",
-            name.c_str(), title.c_str(), GetConfigString("texture_path", kDefaultTexturePath).c_str());
+            UserPathsIn(name).c_str(), title.c_str(),
+            GetConfigString("texture_path", kDefaultTexturePath).c_str());
     }
     return path;
 }
@@ -316,12 +318,15 @@ void Texture::ReportUnreadable(const std::string& name, const std::string& path,
     static std::set<std::string> ourReported;
     if (!ourReported.insert(path).second)
         return;
+    // The file is named as the user knows it, not as its staged copy.
+    const std::string file = UserPathOf(path);
+    const std::string why = UserPathsIn(error);
     if (name == path)
-        TraceRelease("Texture '%s' not loaded: %s; it is drawn in its colour alone\n", name.c_str(),
-                     error.c_str());
+        TraceRelease("Texture '%s' not loaded: %s; it is drawn in its colour alone\n", file.c_str(),
+                     why.c_str());
     else
-        TraceRelease("Texture '%s' not loaded: %s: %s; it is drawn in its colour alone\n", name.c_str(),
-                     path.c_str(), error.c_str());
+        TraceRelease("Texture '%s' not loaded: %s: %s; it is drawn in its colour alone\n",
+                     UserPathsIn(name).c_str(), file.c_str(), why.c_str());
 }
 
 bool Texture::IsFallback(const std::string& path)

@@ -1,5 +1,6 @@
 // Textures of the Direct3D 9 renderer: images read once per name and kept for the process,
 // alpha textures from masks, normal maps from an image's brightness, and texel reads.
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
@@ -70,7 +71,7 @@ std::string FindImage(const std::string& name)
     static std::set<std::string> ourTraced;
     if (ourTraced.insert(name).second)
         TraceRelease("Texture '%s' not found (nor in the folders of \"texture_path\"); it is drawn white\n",
-                     name.c_str());
+                     UserPathsIn(name).c_str());
     return "";
 }
 

@@ -44,13 +44,16 @@ int ConfigInteger(const std::string& name, int fallback)
 
 UIRect InitialArea(Window::Handle window)
 {
-    if (GetConfigBool("exclusive", false))
-        return {0.0f, 0.0f, static_cast<float>(ConfigInteger("resolution_x", 800)),
-                static_cast<float>(ConfigInteger("resolution_y", 600))};
     int width = 0;
     int height = 0;
-    if (window)
+    const bool exclusive = GetConfigBool("exclusive", false);
+    // A full-screen window has the screen's size from the start, so the boot script already
+    // meets the size it is drawn at; offscreen there is no screen, and the settings size it.
+    if (window && !(exclusive && Window::IsOffscreen()))
         Window::GetClientSize(window, width, height);
+    if (exclusive && (width <= 0 || height <= 0))
+        return {0.0f, 0.0f, static_cast<float>(ConfigInteger("resolution_x", 800)),
+                static_cast<float>(ConfigInteger("resolution_y", 600))};
     return {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
 }
 } // namespace

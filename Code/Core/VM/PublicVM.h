@@ -25,6 +25,8 @@ public:
     // and for a function parameters its declared parameter count.
     virtual bool FindFunction(const char* name, TObject& out, int* parameters);
     bool HasFunction(const char* name, int* parameters);
+    // Whose handlers these are, for the traces about them: an agent's class; "" for a plain VM.
+    virtual std::string GetHandlerOwner() const { return std::string(); }
 
     // The message being delivered, innermost first; null outside delivery.
     static Message* ourCurrentMessage;

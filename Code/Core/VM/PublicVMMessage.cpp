@@ -8,6 +8,8 @@
 #include "Core/VM/ScriptErrors.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace
@@ -67,6 +69,29 @@ private:
     PublicVM::Message* mySavedMessage = nullptr;
     int myTop = 0;
 };
+
+std::string Parameters(int count)
+{
+    return std::to_string(count) + (count == 1 ? " parameter" : " parameters");
+}
+
+// A handler that never runs because it does not fit its event would otherwise look like an event
+// that never comes; said once for each class and handler, as every agent of the class shares it.
+void TraceUnfitHandler(const PublicVM& receiver, const FixedString& name, int declared, int given)
+{
+    static std::set<std::string> ourTraced;
+    const std::string owner = receiver.GetHandlerOwner();
+    if (!ourTraced.insert(owner + '\n' + name.c_str()).second)
+        return;
+    const std::string handler =
+        owner.empty() ? std::string(name.c_str()) : std::string(name.c_str()) + " of class " + owner;
+    if (declared < 0)
+        TraceRelease("%s is not a script function; its event gives %d values, and it is passed over.",
+                     handler.c_str(), given);
+    else
+        TraceRelease("%s declares %s; its event gives %d, so it is passed over.", handler.c_str(),
+                     Parameters(declared).c_str(), given);
+}
 } // namespace
 
 PublicVM::Message::Message(const GCPtr<VM>& receiver, const FixedString& name)
@@ -180,8 +205,12 @@ bool PublicVM::Message::SendIfHandled(Message* message, bool wantResults, std::v
     int parameters = 0;
     if (!receiver->FindFunction(message->myName, message->myFunction, &parameters))
         return false;
-    if (static_cast<int>(message->myArguments.size()) != parameters)
+    const int given = static_cast<int>(message->myArguments.size());
+    if (given != parameters)
+    {
+        TraceUnfitHandler(*receiver, message->myName, parameters, given);
         return false;
+    }
     message->myCount = parameters;
     return message->Deliver(wantResults, results);
 }

@@ -6,6 +6,8 @@
 
 #include <exception>
 
+#include <strings.h>
+
 namespace
 {
 using Check = bool (*)(const std::string&, std::string&, std::string*);
@@ -30,8 +32,14 @@ std::string RequireWritablePath(const std::string& path)
     return RequirePath(path, &FileSystem::CheckWritePath);
 }
 
-std::string RequireReadablePathWithExtension(const std::string& path, const char* extension)
+std::string RequireReadablePathWithExtension(const std::string& given, const char* extension)
 {
+    // A name written with the extension already ("hull.ipf") means the same file as without it.
+    const std::string ending(extension);
+    std::string path = given;
+    if (path.size() > ending.size() &&
+        strcasecmp(path.c_str() + path.size() - ending.size(), ending.c_str()) == 0)
+        path.resize(path.size() - ending.size());
     std::string real = RequireReadablePath(path);
     std::string error;
     if (!FileSystem::CheckReadPath(real + extension, error))

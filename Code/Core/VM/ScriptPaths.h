@@ -15,7 +15,8 @@ std::string RequireWritablePath(const std::string& path);
 
 // For a loader that opens the path with an extension of its own appended: the file that it
 // opens (the resolved path and the extension) must pass as well. Returns the resolved path, to
-// which the loader appends the extension.
+// which the loader appends the extension; a path that ends in the extension already is taken
+// without it, so that the loader does not append it twice.
 std::string RequireReadablePathWithExtension(const std::string& path, const char* extension);
 
 // The same checks, answering where the path leads as a place to open in one step (FileSystem's

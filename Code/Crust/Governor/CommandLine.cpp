@@ -34,7 +34,8 @@ const char kUsageText[] =
     "  -init NAME        run the boot script Scripts/Boot/NAME.ssx (default: default)\n"
     "  -videocfg FILE    read the video settings from FILE in the user's Tarvolin folder\n"
     "                    (default: video.cfg; a name with spaces in double quotes)\n"
-    "  -splash FILE      the image shown while the engine starts (default: splash.bmp)\n"
+    "  -splash FILE      the image shown while the engine starts (default: splash.bmp, or the\n"
+    "                    image of that title, such as the splash.png staged beside the program)\n"
     "  -luastack N       the script stack size (default 4096; below 1024 gives 1024, at most\n"
     "                    1048576)\n"
     "  -safe             set the configuration value \"safe_mode\", for scripts to read\n"
@@ -50,7 +51,11 @@ const char kUsageText[] =
     "Traces go to standard error. With nobody to answer a dialog (no display, or CI set) errors\n"
     "are written there too, each error once (repeats are counted and summed up at the end), and\n"
     "the program goes on as after \"Ignore\". Errors are also written to WendaxErrorLog.txt in\n"
-    "the HOME folder, Tarvolin/Home in the user's data folder.\n"
+    "the HOME folder, Tarvolin/Home in the user's data folder; each run starts it afresh, and a\n"
+    "run without errors leaves none. The video settings file is Tarvolin/video.cfg in the same\n"
+    "data folder ($XDG_DATA_HOME, by default ~/.local/share).\n"
+    "While its window is not the active one the engine waits: the run goes on when the window\n"
+    "is active again.\n"
     "Exit code: 0 after the boot script ends, 1 when the start-up fails or when errors went to\n"
     "standard error because nobody could answer their dialogs.\n";
 

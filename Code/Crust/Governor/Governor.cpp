@@ -7,6 +7,7 @@
 #include "Core/File/FileSystem.h"
 #include "Core/File/Settings.h"
 #include "Core/Foundation/Clock.h"
+#include "Core/Foundation/ErrorLog.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/MemoryManager.h"
 #include "Core/Foundation/Trace.h"
@@ -281,6 +282,7 @@ void Governor::DefinePathVariables()
     std::string folder;
     bool found = GetOwnDataFolder(folder);
     RequireFolder(DefineUserFolder("HOME", found, folder), "home");
+    ErrorLog::StartAfresh();
 
     // The desktop is made only when a script first writes there; a run that writes nothing
     // there leaves none behind. It must be possible to make it, as it must be for HOME.

@@ -143,6 +143,11 @@ bool Agent::FindFunction(const char* name, TObject& out, int* parameters)
     return true;
 }
 
+std::string Agent::GetHandlerOwner() const
+{
+    return myClass.IsValid() ? myClass->GetName() : std::string();
+}
+
 VM::SystemManagerInterface* Agent::GetSystemManager()
 {
     return myClass->GetManager()->GetSystemManager();

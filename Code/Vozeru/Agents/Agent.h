@@ -43,6 +43,7 @@ public:
     void OnLeave(bool leaving) override;
     // Looks in the class's handler table, not in the agent's globals.
     bool FindFunction(const char* name, TObject& out, int* parameters) override;
+    std::string GetHandlerOwner() const override;
 
     AttributeCollection GetClassifiers() override;
     AttributeCollection& GetProperties() override { return myProperties; }

@@ -1,5 +1,6 @@
 #include "Vozeru/Components/Sound.h"
 
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/ErrorRepeats.h"
@@ -23,10 +24,11 @@ void TraceRefusal(const char* how, const std::string& path, const std::string& e
 {
     static std::map<std::tuple<const void*, std::string, std::string>, long> ourRefusals;
     long count = ErrorRepeats::HoldingBack() ? ++ourRefusals[{VM::GetCurrentVM().Get(), how, path}] : 1;
+    const std::string shown = UserPathsIn(error);
     if (count == 1)
-        TraceRelease("Sound: %s", error.c_str());
+        TraceRelease("Sound: %s", shown.c_str());
     else if (ErrorRepeats::IsCountToSay(count))
-        TraceRelease("Sound: refused %ld times so far: %s", count, error.c_str());
+        TraceRelease("Sound: refused %ld times so far: %s", count, shown.c_str());
 }
 
 void Play(const char* how, const std::string& name)
@@ -47,11 +49,13 @@ void Play(const char* how, const std::string& name)
     try
     {
         if (!Sound::Play(ReadWaveFile(real), error))
-            TraceRelease("Sound: could not %s %s: %s", how, path.c_str(), error.c_str());
+            TraceRelease("Sound: could not %s %s: %s", how, UserPathOf(path).c_str(),
+                         UserPathsIn(error).c_str());
     }
     catch (const Exception& failure)
     {
-        TraceRelease("Sound: could not %s %s: %s", how, path.c_str(), failure.what());
+        TraceRelease("Sound: could not %s %s: %s", how, UserPathOf(path).c_str(),
+                     UserPathsIn(failure.what()).c_str());
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Vozeru/Terrain/Terrain.h"
 
 #include "Core/File/BinaryFile.h"
+#include "Core/File/ContentSource.h"
 #include "Core/File/FileSaver.h"
 #include "Core/File/IOInterface.h"
 #include "Core/Foundation/Exception.h"
@@ -25,10 +26,11 @@ std::vector<std::unique_ptr<TerrainBrush>> ourTerrainBrushes;
 TerrainGrid ourTerrainGrid;
 std::string ourLastError;
 
-// Records "Terrain map '<path>' <reason>" as the last error and yields false.
+// Records "Terrain map '<path>' <reason>" as the last error, naming the user's own file, and
+// yields false.
 bool Fail(const std::string& path, const std::string& reason)
 {
-    ourLastError = "Terrain map '" + path + "' " + reason;
+    ourLastError = "Terrain map '" + UserPathOf(path) + "' " + UserPathsIn(reason);
     return false;
 }
 

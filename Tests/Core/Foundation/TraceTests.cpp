@@ -374,6 +374,19 @@ TEST_F(TraceTest, EachRunStartsAFreshLog)
     EXPECT_EQ(LogText().find("earlier run"), std::string::npos);
 }
 
+TEST_F(TraceTest, ARunWithoutErrorsLeavesNoLogOfAnEarlierRun)
+{
+    {
+        std::ofstream previous(myFolder / "WendaxErrorLog.txt");
+        previous << "line of an earlier run\n";
+    }
+    ErrorLog::StartAfresh();
+    EXPECT_FALSE(std::filesystem::exists(myFolder / "WendaxErrorLog.txt"));
+    TraceError("first of this run");
+    ErrorLog::StartAfresh();
+    EXPECT_NE(LogText().find("first of this run"), std::string::npos) << "this run's errors stay";
+}
+
 TEST_F(TraceTest, WithoutHomeTheLogGoesToTheApplicationDataFolderOrTheCurrentFolder)
 {
     ourHome.clear();

@@ -78,9 +78,16 @@ TEST(ScriptReferenceTest, AnArgumentOfATypedLibraryWithoutAKnownTypeIsNamed)
         std::size_t myRefused;
         const char* myFirst;
     } cases[] = {
-        {"Karma.A(a: number [, b: Vector|string [, c: flag]], ...) -> x | Typed.", 0, ""},
+        {"Karma.A(a: number [, b: Vector|string [, c: flag]], ...) -> x: number | Typed.", 0, ""},
         {"Karma.B() | No arguments.", 0, ""},
-        {"Agent.C(a, b) | Not a typed library.", 0, ""},
+        {"Agent.C(a, b) | Every library is typed.", 2,
+         "line 1: Agent.C argument 1 \"a\" needs \"name: type\""},
+        {"Matrix.N([m: Matrix] or [s: Vector, r: Quatn]) -> Matrix | Forms.", 0, ""},
+        {"Bin.Compare(a: Bin, b: Bin) -> -1, 0 or 1 | Fixed values.", 0, ""},
+        {"Agent.S() -> 1 or false, n: number|false, ... | Truth values.", 0, ""},
+        {"Agent.R() -> agent | An untyped result.", 1, "line 1: Agent.R result 1 \"agent\" needs a type"},
+        {"Quatn.G(q: Quatn) -> x, y: number | One of two.", 1, "line 1: Quatn.G result 1 \"x\""},
+        {"Quatn.H(q: Quatn or v) | A form without its type.", 1, "line 1: Quatn.H argument 2 \"v\""},
         {"Karma.D(a, b: number) | One without.", 1, "line 1: Karma.D argument 1 \"a\" needs \"name: type\""},
         {"Visual.E(a: numbr) | A misspelt type.", 1,
          "line 1: Visual.E argument 1 \"a: numbr\" needs \"name: type\" with"},

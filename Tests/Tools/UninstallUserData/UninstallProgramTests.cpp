@@ -37,13 +37,39 @@ TEST_F(UninstallProgramTest, HelpPrintsTheUsageAndAnOptionIsNoFolderName)
     {
         Testing::CommandRun run = RunWithoutDisplay(UNINSTALL_PROGRAM, {help});
         EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
-        EXPECT_EQ(run.myOutput.find("usage: UninstallUserData NAME"), 0u) << run.myOutput;
+        EXPECT_EQ(run.myOutput.find("usage: UninstallUserData [--] NAME"), 0u) << run.myOutput;
     }
     Testing::CommandRun run = RunWithoutDisplay(UNINSTALL_PROGRAM, {"--bogus"});
     EXPECT_EQ(run.myExitCode, 2) << run.myOutput;
     EXPECT_NE(run.myOutput.find("UninstallUserData: unknown option --bogus"), std::string::npos)
         << run.myOutput;
     EXPECT_TRUE(fs::exists(myData / "--help" / "keep.txt"));
+}
+
+// A folder whose name begins with "-" is named after "--", which ends the options.
+TEST_F(UninstallProgramTest, AfterTwoDashesANameMayBeginWithADash)
+{
+    WriteFile(myData / "-x" / "keep.txt", "keep");
+    WriteFile(myData / "--help" / "keep.txt", "keep");
+    WriteFile(myData / "- y" / "keep.txt", "keep");
+    const struct
+    {
+        std::vector<std::string> myArguments;
+        const char* myAsked; // the question's caption on standard error
+    } cases[] = {
+        {{"--", "-x"}, "-x Uninstall User Data"},
+        {{"--", "--help"}, "--help Uninstall User Data"},
+        {{"--", "-", "y"}, "- y Uninstall User Data"},
+    };
+    for (const auto& test : cases)
+    {
+        Testing::CommandRun run = RunWithoutDisplay(UNINSTALL_PROGRAM, test.myArguments);
+        EXPECT_EQ(run.myExitCode, 0) << run.myOutput;
+        EXPECT_NE(run.myOutput.find(test.myAsked), std::string::npos) << run.myOutput;
+    }
+    Testing::CommandRun run = RunWithoutDisplay(UNINSTALL_PROGRAM, {"--"});
+    EXPECT_EQ(run.myExitCode, 1) << "no name after the dashes: " << run.myOutput;
+    EXPECT_TRUE(fs::exists(myData / "-x" / "keep.txt")) << "nobody answered: it is left";
 }
 
 TEST_F(UninstallProgramTest, TheQuestionUnderXvfbLeavesOnEnterAndRemovesOnRemove)

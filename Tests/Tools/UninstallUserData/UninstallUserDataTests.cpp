@@ -14,13 +14,15 @@ using ToolTesting::WriteFile;
 
 TEST(UninstallNameTest, OnlyANameOfOneEntryInsideTheFolderIsAccepted)
 {
-    for (const char* name : {"Tarvolin", "My Game", "tarvolin.v2", " Tarvolin ", ".Tarvolin"})
+    // A name that begins with "-" is a folder name like any other; the command line takes it
+    // after "--".
+    for (const char* name : {"Tarvolin", "My Game", "tarvolin.v2", " Tarvolin ", ".Tarvolin", "--help", "-x"})
     {
         std::string error;
         EXPECT_TRUE(CheckFolderName(name, error)) << name << ": " << error;
     }
-    for (const char* name : {"", "/", "/home", "a/b", "Tarvolin/", "a\\b", "..", "../Tarvolin", "a..b", ".",
-                             "C:", "C:Tarvolin", "--help", "-x"})
+    for (const char* name :
+         {"", "/", "/home", "a/b", "Tarvolin/", "a\\b", "..", "../Tarvolin", "a..b", ".", "C:", "C:Tarvolin"})
     {
         std::string error;
         EXPECT_FALSE(CheckFolderName(name, error)) << name;

@@ -238,6 +238,18 @@ TEST_F(GenomeMistakes, LoadFailuresNameTheUsersOwnFile)
                   "soup.ipf holds type 1 (a triangle soup)");
     EXPECT_EQ(ErrorOf(other, "Karma.CreateBody('b', 'gone', 1, V(0, 0, 0), Q(), V(1, 1, 1))"),
               "Can't find file " + own + "gone.ipf");
+    // Named with its extension, the file is the same one, and the error is said once.
+    for (const char* name : {"gone.ipf", "gone.IPF"})
+    {
+        EXPECT_EQ(ErrorOf(other, std::string("Karma.CreateBody('b', '") + name +
+                                     "', 1, V(0, 0, 0), Q(), V(1, 1, 1))"),
+                  "Can't find file " + own + "gone.ipf")
+            << name;
+        EXPECT_EQ(myTraces.Count("Can't find file"), 1) << myTraces.Errors();
+    }
+    EXPECT_EQ(ErrorOf(other, "Karma.CreateBody('b', 'soup.ipf', 1, V(0, 0, 0), Q(), V(1, 1, 1))"),
+              "IPF shape type is not a convex hull: shape file " + own +
+                  "soup.ipf holds type 1 (a triangle soup)");
     ForgetContentSource();
 }
 } // namespace

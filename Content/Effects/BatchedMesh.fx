@@ -9,7 +9,9 @@
 // When no shadow volume marks the stencil, the ambient and the lit pass come to the same as
 // one pass of both (RenderScene_One): each variant leaves out what its visuals cannot use,
 // the textures of untextured ones (_Plain) or the shadow map where there is none (no
-// _Mapped), since the rasteriser pays for every texture read.
+// _Mapped, and _Unmapped for the transparent pass), since the rasteriser pays for every
+// texture read. Without a map the white image stands in for it, which lights every point:
+// leaving the read out draws the same pixels.
 technique RenderScene_Ambient
     pass AMBIENT ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
 technique RenderScene_Ambient_S
@@ -20,6 +22,8 @@ technique RenderScene_DIR
     pass LIT ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=1 SrcBlend=One DestBlend=One StencilEnable=1 StencilFunc=Equal StencilRef=0 StencilMask=255 StencilWriteMask=0
 technique RenderScene_Transparent
     pass TRANSPARENT ZEnable=1 ZWriteEnable=0 ZFunc=LessEqual AlphaBlendEnable=1 SrcBlend=SrcAlpha DestBlend=InvSrcAlpha StencilEnable=0
+technique RenderScene_Transparent_Unmapped
+    pass TRANSPARENT_UNMAPPED ZEnable=1 ZWriteEnable=0 ZFunc=LessEqual AlphaBlendEnable=1 SrcBlend=SrcAlpha DestBlend=InvSrcAlpha StencilEnable=0
 technique RenderScene_One
     pass ONE ZEnable=1 ZWriteEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
 technique RenderScene_One_Plain
@@ -178,7 +182,7 @@ void main()
     outColour = vec4(mix(g_FogColour.rgb, surface * g_Ambient, clear), vColour.a * texel.a);
 #elif defined(PASS_KEY)
     outColour = g_DiffuseColour;
-#elif defined(PASS_TRANSPARENT) || defined(ONE_PASS)
+#elif defined(PASS_TRANSPARENT) || defined(PASS_TRANSPARENT_UNMAPPED) || defined(ONE_PASS)
     outColour = vec4(mix(g_FogColour.rgb, surface * g_Ambient + Directional(surface), clear), vColour.a * texel.a);
 #else
     outColour = vec4(Directional(surface) * clear, 0.0);

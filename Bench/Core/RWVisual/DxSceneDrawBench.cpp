@@ -7,15 +7,18 @@
 // alone; "fps" is the Direct3D 9 renderer's rate from its median frame, "kit_fps" the kit's,
 // "of_kit" the first over the second (the goal being 1 or more), "draws" the Direct3D 9
 // renderer's draw calls in a frame. SameBoxes draws them batched (the default), and
-// SameBoxesOneByOne with "batch_meshes" 0. Pin the program to one core for steady figures
-// (llvmpipe's own threads follow the affinity):
+// SameBoxesOneByOne with "batch_meshes" 0; with transparent:1 the boxes are half see-through
+// (alpha 0.5, transparent), blended the farthest first by both renderers. Pin the program to one core for
+// steady figures (llvmpipe's own threads follow the affinity):
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualDxBench
 // On a busy machine count instructions instead: WENDAX_PROFILE_FRAMES=dx9:30 (or kit:30) draws
 // only that many timed frames of one renderer, which callgrind counts with
 //   LP_NUM_THREADS=0 valgrind --tool=callgrind --collect-atstart=no
-//   --toggle-collect='*Rig::TimedFrame*' ... --benchmark_filter=SameBoxes/100/
+//   --toggle-collect='*Rig::TimedFrame*' ... --benchmark_filter='SameBoxes/boxes:100/transparent:0'
 // (the difference of a run of 30 frames and one of 10, over 20, leaves out what the first
-// frames compile).
+// frames compile). With WENDAX_FRAME_FILE=NAME, the Direct3D 9 renderer's picture after the
+// warm frames is written to NAME (a PPM image; each round writes it again), for comparing the
+// pictures of two builds byte for byte.
 #include "Core/Foundation/Config.h"
 #include "Core/RWVisual/DXUICamera.h"
 #include "Core/RWVisual/DxRenderer.h"
@@ -34,6 +37,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +63,7 @@ Vector BoxPosition(int i, int n)
 class Rig
 {
 public:
-    Rig(bool dx9, int n, Window::Handle window)
+    Rig(bool dx9, int n, bool transparent, Window::Handle window) : myDx9(dx9)
     {
         SetConfigBool("use_dx9", dx9);
         myDesktop = std::make_unique<UIDesktop>(window);
@@ -69,8 +73,15 @@ public:
         Scene::SetActive(myScene.Get());
         const float size = 8.0f / std::ceil(std::sqrt(static_cast<float>(n)));
         for (int i = 0; i < n; i++)
+        {
             myBoxes.push_back(
                 AddBox(*myScene, BoxPosition(i, n), Vector(size, size, size), 0.9f, 0.5f, 0.2f));
+            if (transparent)
+            {
+                myBoxes.back()->SetColour(0.9f, 0.5f, 0.2f, 0.5f);
+                myBoxes.back()->SetTransparent(true);
+            }
+        }
         // The kit lights its boxes by the scene's lights, the Direct3D 9 renderer by the scene's
         // first light group (whose light comes from above and behind).
         Matrix sun;
@@ -114,6 +125,8 @@ public:
     {
         for (int i = 0; i < kWarmFrames; i++)
             Frame();
+        if (const char* name = std::getenv("WENDAX_FRAME_FILE"); name && myDx9)
+            WritePicture(name);
         std::vector<double> seconds;
         for (int i = 0; i < count; i++)
         {
@@ -126,6 +139,21 @@ public:
     }
 
 private:
+    // The picture last presented, top row first.
+    static void WritePicture(const std::string& file)
+    {
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint8_t> rgba = DxRenderer::GetDevice()->ReadFrontBuffer(width, height);
+        std::vector<std::uint8_t> rgb(rgba.size() / 4 * 3);
+        for (std::size_t i = 0; i < rgb.size() / 3; i++)
+            std::copy_n(&rgba[4 * i], 3, &rgb[3 * i]);
+        std::ofstream out(file, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    }
+
+    bool myDx9;
     std::unique_ptr<UIDesktop> myDesktop;
     GCPtr<Scene> myScene;
     std::vector<GCPtr<Visual>> myBoxes;
@@ -151,6 +179,7 @@ void SameBoxes(benchmark::State& state, bool batched)
     Window::Handle window = Window::Create(options);
     SetConfigBool("batch_meshes", batched);
     const int n = static_cast<int>(state.range(0));
+    const bool transparent = state.range(1) != 0;
     std::vector<double> kit;
     std::vector<double> dx;
     int draws = 0;
@@ -163,7 +192,7 @@ void SameBoxes(benchmark::State& state, bool batched)
             const std::string text = profile;
             const std::size_t colon = text.find(':');
             {
-                Rig rig(text.rfind("dx9", 0) == 0, n, window);
+                Rig rig(text.rfind("dx9", 0) == 0, n, transparent, window);
                 rig.TimeFrames(colon == std::string::npos ? kTimedFrames
                                                           : std::atoi(text.c_str() + colon + 1));
             }
@@ -176,11 +205,11 @@ void SameBoxes(benchmark::State& state, bool batched)
         for (auto _ : state)
         {
             {
-                Rig rig(false, n, window);
+                Rig rig(false, n, transparent, window);
                 const std::vector<double> frames = rig.TimeFrames(kTimedFrames);
                 kit.insert(kit.end(), frames.begin(), frames.end());
             }
-            Rig rig(true, n, window);
+            Rig rig(true, n, transparent, window);
             const std::vector<double> frames = rig.TimeFrames(kTimedFrames);
             dx.insert(dx.end(), frames.begin(), frames.end());
             DxRenderer::GetDevice()->ResetDrawCount();
@@ -217,10 +246,15 @@ void SameBoxesOneByOne(benchmark::State& state)
     SameBoxes(state, false);
 }
 
-// Both at 10, 100 and 1,000 boxes, each round timed by the frames it draws.
+// Both at 10, 100 and 1,000 boxes, opaque and transparent, each round timed by the frames it
+// draws.
 void BoxCounts(benchmark::internal::Benchmark* run)
 {
-    run->Arg(10)->Arg(100)->Arg(1000)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    run->ArgNames({"boxes", "transparent"});
+    for (int transparent : {0, 1})
+        for (int n : {10, 100, 1000})
+            run->Args({n, transparent});
+    run->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 } // namespace
 

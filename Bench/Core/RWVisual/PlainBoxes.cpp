@@ -24,6 +24,25 @@ void main()
 }
 )";
 
+// The same, with the model matrix of each instance as an attribute (four columns).
+const char* const kInstancedVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in mat4 aModel;
+uniform mat4 uViewProjection;
+uniform vec3 uColour;
+uniform vec3 uAmbient;
+uniform vec3 uTowardsSun;
+uniform vec3 uSunColour;
+out vec3 vColour;
+void main()
+{
+    gl_Position = uViewProjection * aModel * vec4(aPosition, 1.0);
+    vec3 n = normalize(mat3(aModel) * aNormal);
+    vColour = clamp(uColour * (uAmbient + max(dot(n, uTowardsSun), 0.0) * uSunColour), 0.0, 1.0);
+}
+)";
+
 const char* const kFragmentShader = R"(#version 330 core
 in vec3 vColour;
 out vec4 fragColour;
@@ -74,14 +93,14 @@ GLuint LinkPlainProgram(const char* vertexSource, const char* fragmentSource)
     return program;
 }
 
-PlainBoxes::PlainBoxes(const PlainScene& scene) : myScene(scene)
+PlainBoxes::PlainBoxes(const PlainScene& scene, bool instanced) : myScene(scene), myInstanced(instanced)
 {
     std::vector<float> vertices;
     std::vector<std::uint16_t> indices;
     MakeCube(vertices, indices);
     glGenVertexArrays(1, &myVertexArray);
     glBindVertexArray(myVertexArray);
-    glGenBuffers(2, myBuffers);
+    glGenBuffers(3, myBuffers);
     glBindBuffer(GL_ARRAY_BUFFER, myBuffers[0]);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
                  GL_STATIC_DRAW);
@@ -93,9 +112,20 @@ PlainBoxes::PlainBoxes(const PlainScene& scene) : myScene(scene)
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
                           reinterpret_cast<void*>(3 * sizeof(float)));
+    if (instanced)
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, myBuffers[2]);
+        for (GLuint column = 0; column < 4; column++)
+        {
+            glEnableVertexAttribArray(2 + column);
+            glVertexAttribPointer(2 + column, 4, GL_FLOAT, GL_FALSE, 16 * sizeof(float),
+                                  reinterpret_cast<void*>(column * 4 * sizeof(float)));
+            glVertexAttribDivisor(2 + column, 1);
+        }
+    }
     glBindVertexArray(0);
 
-    myProgram = LinkPlainProgram(kVertexShader, kFragmentShader);
+    myProgram = LinkPlainProgram(instanced ? kInstancedVertexShader : kVertexShader, kFragmentShader);
     myModel = glGetUniformLocation(myProgram, "uModel");
     myViewProjection = glGetUniformLocation(myProgram, "uViewProjection");
     glUseProgram(myProgram);
@@ -129,7 +159,7 @@ PlainBoxes::~PlainBoxes()
     glDeleteRenderbuffers(1, &myDepthTarget);
     glDeleteTextures(1, &myColourTarget);
     glDeleteProgram(myProgram);
-    glDeleteBuffers(2, myBuffers);
+    glDeleteBuffers(3, myBuffers);
     glDeleteVertexArrays(1, &myVertexArray);
 }
 
@@ -157,17 +187,35 @@ void PlainBoxes::DrawFrame()
     glBindVertexArray(myVertexArray);
     const float e = myScene.edge;
     float model[16] = {e, 0, 0, 0, 0, e, 0, 0, 0, 0, e, 0, 0, 0, 0, 1};
-    for (std::size_t i = 0; i + 2 < myScene.centres.size(); i += 3)
-    {
-        model[12] = myScene.centres[i];
-        model[13] = myScene.centres[i + 1];
-        model[14] = myScene.centres[i + 2];
-        glUniformMatrix4fv(myModel, 1, GL_FALSE, model);
-        glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
-    }
+    if (myInstanced)
+        DrawInstanced();
+    else
+        for (std::size_t i = 0; i + 2 < myScene.centres.size(); i += 3)
+        {
+            model[12] = myScene.centres[i];
+            model[13] = myScene.centres[i + 1];
+            model[14] = myScene.centres[i + 2];
+            glUniformMatrix4fv(myModel, 1, GL_FALSE, model);
+            glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+        }
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFinish();
+}
+
+void PlainBoxes::DrawInstanced()
+{
+    // The matrices are made and sent again every frame, as they are where the boxes move.
+    const float e = myScene.edge;
+    const std::size_t count = myScene.centres.size() / 3;
+    myModels.clear();
+    for (std::size_t i = 0; i < count; i++)
+        myModels.insert(myModels.end(), {e, 0, 0, 0, 0, e, 0, 0, 0, 0, e, 0, myScene.centres[3 * i],
+                                         myScene.centres[3 * i + 1], myScene.centres[3 * i + 2], 1});
+    glBindBuffer(GL_ARRAY_BUFFER, myBuffers[2]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(myModels.size() * sizeof(float)), myModels.data(),
+                 GL_STREAM_DRAW);
+    glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
 }
 
 std::vector<std::uint8_t> PlainBoxes::Read()

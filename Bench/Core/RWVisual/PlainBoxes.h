@@ -1,6 +1,7 @@
 // A plain OpenGL 3.3 program drawing lit boxes the way a hand-written one would: one cube in a
 // vertex buffer, one shader, the camera's view-projection sent once a frame, and per box its
-// own model matrix and draw call. It knows nothing of the engine, so that it measures what
+// own model matrix and draw call (or, instanced, all the model matrices in a buffer and one
+// draw call). It knows nothing of the engine, so that it measures what
 // the engine is compared with, not a copy of the engine's own ways.
 #pragma once
 
@@ -35,7 +36,10 @@ GLuint LinkPlainProgram(const char* vertexSource, const char* fragmentSource);
 class PlainBoxes
 {
 public:
-    explicit PlainBoxes(const PlainScene& scene);
+    // Instanced, it sends every box's model matrix as an instance attribute each frame and
+    // draws all the boxes by one instanced draw call, as a program that draws many copies of
+    // one mesh writes it.
+    explicit PlainBoxes(const PlainScene& scene, bool instanced = false);
     ~PlainBoxes();
     PlainBoxes(const PlainBoxes&) = delete;
     PlainBoxes& operator=(const PlainBoxes&) = delete;
@@ -45,9 +49,14 @@ public:
     std::vector<std::uint8_t> Read();
 
 private:
+    void DrawInstanced();
+
     PlainScene myScene;
+    bool myInstanced;
     GLuint myVertexArray = 0;
-    GLuint myBuffers[2] = {};
+    // The cube's vertices and indices, and for the instanced program the model matrices.
+    GLuint myBuffers[3] = {};
+    std::vector<float> myModels;
     GLuint myProgram = 0;
     GLint myModel = -1;
     GLint myViewProjection = -1;

@@ -3,15 +3,18 @@
 // picture. The raw loop sends what the engine's shader takes (the same triangles, per box its
 // model-view-projection and normal matrices, the same lighting sums); the plain program
 // (PlainBoxes) is an OpenGL 3.3 program as one would write it by hand: its own cube, the
-// view-projection once a frame and per box one model matrix and one draw call. Before timing,
+// view-projection once a frame and per box one model matrix and one draw call; the instanced
+// program is the same with all the model matrices in an instance buffer, sent each frame, and
+// one instanced draw call. Before timing,
 // the pictures are read back and compared, so that no peer can drift into drawing something
-// else. The three then draw in turns, frame by frame, so that whatever else loads the machine
+// else. The four then draw in turns, frame by frame, so that whatever else loads the machine
 // slows them alike; each reports its median frame time as frames per second ("fps",
-// "raw_fps", "plain_fps"), and the engine its share of each peer's rate ("of_raw" and
-// "of_plain", the goal being 0.95 or more of the plain program at 1,000 boxes). Pin the program
+// "raw_fps", "plain_fps", "instanced_fps"), and the engine its share of each peer's rate
+// ("of_raw", "of_plain" and "of_instanced", the goals being 0.95 or more of the plain program
+// and 0.9 or more of the instanced one at 1,000 boxes). Pin the program
 // to one core for steady figures (llvmpipe's own threads follow the affinity):
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualBench
-// RWVISUAL_ONLY=engine, raw or plain with RWVISUAL_FRAMES=N draws N frames of that drawer alone,
+// RWVISUAL_ONLY=engine, raw, plain or instanced with RWVISUAL_FRAMES=N draws N frames of that drawer alone,
 // untimed, for counting its instructions under callgrind.
 #include "PlainBoxes.h"
 
@@ -382,14 +385,18 @@ void EngineFrames(benchmark::State& state)
     EngineScene scene(n);
     RawLoop raw(n);
     PlainBoxes plain(MakePlainScene(n));
+    PlainBoxes instanced(MakePlainScene(n), true);
     scene.DrawFrame();
     raw.DrawFrame();
     plain.DrawFrame();
+    instanced.DrawFrame();
     const Picture enginePicture = scene.Read();
     const int differing = DifferingPixels(enginePicture, raw.Read());
     const int plainDiffering = DifferingPixels(enginePicture, plain.Read());
+    const int instancedDiffering = DifferingPixels(enginePicture, instanced.Read());
     for (const auto& [peer, count] :
-         {std::pair{"raw loop", differing}, std::pair{"plain program", plainDiffering}})
+         {std::pair{"raw loop", differing}, std::pair{"plain program", plainDiffering},
+          std::pair{"instanced program", instancedDiffering}})
     {
         if (count > kDifferingShare * kWidth * kHeight)
         {
@@ -407,7 +414,10 @@ void EngineFrames(benchmark::State& state)
         const int count = frames ? std::atoi(frames) : 10;
         const std::string drawer = only;
         for (int f = 0; f < count; f++)
-            drawer == "engine" ? scene.DrawFrame() : drawer == "raw" ? raw.DrawFrame() : plain.DrawFrame();
+            drawer == "engine"      ? scene.DrawFrame()
+            : drawer == "raw"       ? raw.DrawFrame()
+            : drawer == "instanced" ? instanced.DrawFrame()
+                                    : plain.DrawFrame();
         const std::string done =
             "drew " + std::to_string(count) + " frames of RWVISUAL_ONLY=" + drawer + " alone, untimed";
         state.SkipWithError(done.c_str());
@@ -416,13 +426,14 @@ void EngineFrames(benchmark::State& state)
     std::vector<double> engineSeconds;
     std::vector<double> rawSeconds;
     std::vector<double> plainSeconds;
+    std::vector<double> instancedSeconds;
     int turn = 0;
     for (auto _ : state)
     {
         // Taking turns at going first, so that none always follows another's frame.
-        for (int k = 0; k < 3; k++)
+        for (int k = 0; k < 4; k++)
         {
-            switch ((turn + k) % 3)
+            switch ((turn + k) % 4)
             {
             case 0:
                 engineSeconds.push_back(SecondsOf([&] { scene.DrawFrame(); }));
@@ -430,8 +441,11 @@ void EngineFrames(benchmark::State& state)
             case 1:
                 rawSeconds.push_back(SecondsOf([&] { raw.DrawFrame(); }));
                 break;
-            default:
+            case 2:
                 plainSeconds.push_back(SecondsOf([&] { plain.DrawFrame(); }));
+                break;
+            default:
+                instancedSeconds.push_back(SecondsOf([&] { instanced.DrawFrame(); }));
                 break;
             }
         }
@@ -441,12 +455,15 @@ void EngineFrames(benchmark::State& state)
     const double engine = Median(engineSeconds);
     const double rawLoop = Median(rawSeconds);
     const double plainProgram = Median(plainSeconds);
+    const double instancedProgram = Median(instancedSeconds);
     state.counters["fps"] = 1.0 / engine;
     state.counters["raw_fps"] = 1.0 / rawLoop;
     state.counters["of_raw"] = rawLoop / engine;
     state.counters["plain_fps"] = 1.0 / plainProgram;
     state.counters["of_plain"] = plainProgram / engine;
-    state.counters["differing_pixels"] = std::max(differing, plainDiffering);
+    state.counters["instanced_fps"] = 1.0 / instancedProgram;
+    state.counters["of_instanced"] = instancedProgram / engine;
+    state.counters["differing_pixels"] = std::max({differing, plainDiffering, instancedDiffering});
 }
 } // namespace
 

@@ -3,16 +3,21 @@
 # tells how many frames the engine drew from five to fifteen seconds in and the processor time
 # it took for them (all its threads: pin it with taskset, llvmpipe's follow), with a screenshot
 # taken before the count:
-#   Bench/Core/RWVisual/count-lit-box-frames.sh BUILD_FOLDER SCREENSHOT.png
+#   Bench/Core/RWVisual/count-lit-box-frames.sh BUILD_FOLDER SCREENSHOT.png [VIDEO_SETTINGS [CONTENT]]
+# VIDEO_SETTINGS is the user's video settings file (Tests/Examples/VideoSettings/windowed.cfg
+# by default; windowed-dx.cfg for the Direct3D 9 renderer), CONTENT another content folder of
+# boxes whose keeper says the same (LitBoxes by default; TransparentBoxes has them see-through).
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 shot=$2
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
+settings=${3:-$repo/Tests/Examples/VideoSettings/windowed.cfg}
+content=$(cd "${4:-$here/LitBoxes}" && pwd)
 scratch=$(mktemp -d)
 mkdir -p "$scratch/data/Tarvolin"
-cp "$repo/Tests/Examples/VideoSettings/windowed.cfg" "$scratch/data/Tarvolin/video.cfg"
+cp "$settings" "$scratch/data/Tarvolin/video.cfg"
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 server=$!
@@ -20,7 +25,7 @@ trap 'kill "$server"; rm -rf "$scratch"' EXIT
 until xdpyinfo -display "$display" >/dev/null 2>&1; do sleep 0.05; done
 output="$scratch/output.txt"
 env DISPLAY="$display" CI=1 HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" \
-    "$repo/Scripts/start-content.sh" "$build" "$here/LitBoxes" >"$output" 2>&1 &
+    "$repo/Scripts/start-content.sh" "$build" "$content" >"$output" 2>&1 &
 # start-content.sh ends by running the engine in its own process.
 engine=$!
 processorTime() { awk '{print $14 + $15}' "/proc/$engine/stat"; }

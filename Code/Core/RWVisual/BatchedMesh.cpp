@@ -107,6 +107,12 @@ void BatchedMesh::DrawBackToFront(DXUIContext* context, const std::vector<GroupL
         Gpu::BaseTexture* normalMap;
         Bucket::Batch* batch;
         int slot;
+        // Its triangles in the batch's indices, and the vertices they name (one block: the
+        // vertex-cache order keeps each entry's vertices together).
+        int firstIndex;
+        int indexCount;
+        int firstVertex;
+        int vertexCount;
     };
     std::vector<Piece> pieces;
     for (auto& [key, group] : myGroups)
@@ -114,43 +120,86 @@ void BatchedMesh::DrawBackToFront(DXUIContext* context, const std::vector<GroupL
         Bucket& bucket = group.myBuckets[0];
         Rebuild(bucket);
         for (auto& batch : bucket.myBatches)
+        {
+            const std::vector<std::uint16_t>& indices = batch->myMesh->GetIndices();
             for (std::size_t k = 0; k < batch->myVisuals.size(); k++)
-                if (batch->myVisuals[k]->IsVisible())
-                    pieces.push_back({(batch->myVisuals[k]->GetPosition() - eye).Length(), key,
-                                      group.myNormalMap, batch.get(), static_cast<int>(k)});
+            {
+                if (!batch->myVisuals[k]->IsVisible())
+                    continue;
+                auto [first, count] = batch->myIndexRanges[k];
+                count -= count % 3;
+                if (count <= 0)
+                    continue;
+                const auto [low, high] =
+                    std::minmax_element(indices.begin() + first, indices.begin() + first + count);
+                pieces.push_back({(batch->myVisuals[k]->GetPosition() - eye).Length(), key, group.myNormalMap,
+                                  batch.get(), static_cast<int>(k), first, count, *low, *high - *low + 1});
+            }
+        }
     }
     // Blended over what lies behind them: the farthest first.
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const Piece& a, const Piece& b) { return a.distance > b.distance; });
     context->ApplyBatchLightGroup(lightGroups[0]);
     context->SetVertexDeclaration(BatchedMeshDeclaration());
+    // The pieces go out in that order, as many of one texture at a time as one draw takes,
+    // copied into a mesh of their own each frame: a draw blends its triangles in their order,
+    // so the picture is that of one draw per piece, for a thirtieth of the draws.
     std::array<Gpu::Matrix4, kMaxEntries> worlds{};
     std::array<Gpu::Float4, kMaxEntries> colours{};
-    const Bucket::Batch* loaded = nullptr;
+    constexpr std::size_t kStride = 48;
     Gpu::BaseTexture* texture = nullptr;
-    for (std::size_t i = 0; i < pieces.size(); i++)
+    std::size_t streams = 0;
+    for (std::size_t first = 0; first < pieces.size();)
     {
-        const Piece& piece = pieces[i];
-        if (i == 0 || piece.key != texture)
+        std::size_t end = first;
+        int vertices = 0;
+        int indices = 0;
+        while (end < pieces.size() && end - first < static_cast<std::size_t>(kMaxEntries) &&
+               pieces[end].key == pieces[first].key &&
+               (end == first || (vertices + pieces[end].vertexCount < kMaxVertices &&
+                                 indices + pieces[end].indexCount < kMaxIndices)))
         {
-            context->SetBatchTextures(piece.key, piece.normalMap);
-            texture = piece.key;
-            loaded = nullptr;
+            vertices += pieces[end].vertexCount;
+            indices += pieces[end].indexCount;
+            end++;
         }
-        if (piece.batch != loaded)
+        if (first == 0 || pieces[first].key != texture)
         {
-            const int count = static_cast<int>(piece.batch->myVisuals.size());
-            for (int k = 0; k < count; k++)
-            {
-                worlds[k] = ToGpu(piece.batch->myVisuals[k]->GetWorldMatrix());
-                const Visual::Colour4 colour = piece.batch->myVisuals[k]->GetColour();
-                colours[k] = {colour[0], colour[1], colour[2], colour[3]};
-            }
-            context->SetBatchInstances(worlds.data(), colours.data(), count);
-            loaded = piece.batch;
+            context->SetBatchTextures(pieces[first].key, pieces[first].normalMap);
+            texture = pieces[first].key;
         }
-        const auto [first, indices] = piece.batch->myIndexRanges[static_cast<std::size_t>(piece.slot)];
-        piece.batch->myMesh->DrawRange(first, indices);
+        if (streams == myStreams.size())
+            myStreams.push_back(std::make_unique<Gpu::Mesh>(0, 0, BatchedMeshDeclaration()));
+        Gpu::Mesh& stream = *myStreams[streams++];
+        stream.Resize(indices / 3, vertices);
+        std::uint8_t* vertexOut = stream.LockVertexBuffer().data();
+        std::uint16_t* indexOut = stream.LockIndexBuffer().data();
+        int base = 0;
+        for (std::size_t i = first; i < end; i++)
+        {
+            const Piece& piece = pieces[i];
+            const int slot = static_cast<int>(i - first);
+            const Gpu::Mesh& merged = *piece.batch->myMesh;
+            std::memcpy(vertexOut,
+                        &merged.GetVertices()[static_cast<std::size_t>(piece.firstVertex) * kStride],
+                        static_cast<std::size_t>(piece.vertexCount) * kStride);
+            for (int v = 0; v < piece.vertexCount; v++)
+                vertexOut[static_cast<std::size_t>(v) * kStride + 44] = static_cast<std::uint8_t>(slot);
+            vertexOut += static_cast<std::size_t>(piece.vertexCount) * kStride;
+            const std::uint16_t* from = &merged.GetIndices()[static_cast<std::size_t>(piece.firstIndex)];
+            for (int k = 0; k < piece.indexCount; k++)
+                *indexOut++ = static_cast<std::uint16_t>(from[k] - piece.firstVertex + base);
+            base += piece.vertexCount;
+            const DXVisual* visual = piece.batch->myVisuals[static_cast<std::size_t>(piece.slot)];
+            worlds[static_cast<std::size_t>(slot)] = ToGpu(visual->GetWorldMatrix());
+            const Visual::Colour4 colour = visual->GetColour();
+            colours[static_cast<std::size_t>(slot)] = {colour[0], colour[1], colour[2], colour[3]};
+        }
+        stream.Unlock();
+        context->SetBatchInstances(worlds.data(), colours.data(), static_cast<int>(end - first));
+        stream.DrawSubset(0);
+        first = end;
     }
 }
 

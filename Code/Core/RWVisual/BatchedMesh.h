@@ -51,8 +51,8 @@ public:
     // Throws "Mesh not found in buckets.", "Missing mesh tangents" or "Error in mesh data
     // building shadow-caster" when a rebuild fails.
     void Draw(DXUIContext* context, const std::vector<GroupLighting>& lightGroups, bool drawAll);
-    // The visible entries one at a time, the farthest from the eye first, for blending each over
-    // what lies behind it (transparent visuals); lit by the first light group.
+    // The visible entries the farthest from the eye first, for blending each over what lies
+    // behind it (transparent visuals); lit by the first light group.
     void DrawBackToFront(DXUIContext* context, const std::vector<GroupLighting>& lightGroups,
                          const Vector& eye);
 
@@ -72,6 +72,9 @@ private:
     void DrawBucket(DXUIContext* context, Bucket& bucket);
 
     std::map<Gpu::BaseTexture*, TextureGroup> myGroups;
+    // The meshes that the visible entries are copied into, in their order, for drawing them
+    // the farthest first; kept from frame to frame.
+    std::vector<std::unique_ptr<Gpu::Mesh>> myStreams;
 };
 
 // The 48-byte vertex layout of merged meshes: position, normal, texture coordinate, tangent

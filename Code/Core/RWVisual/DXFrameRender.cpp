@@ -271,7 +271,10 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     device->SetRenderState(State::AlphaFunc, Gpu::CmpGreaterEqual);
     // Transparent visuals are lit in one pass and blended by their alpha, where the effects
     // have that pass; the lit one only adds their light.
-    const Gpu::Handle batchTransparent = myBatch.transparent ? myBatch.transparent : myBatch.lit;
+    const Gpu::Handle batchTransparent = !shadowMap && myBatch.transparentUnmapped
+                                             ? myBatch.transparentUnmapped
+                                         : myBatch.transparent ? myBatch.transparent
+                                                               : myBatch.lit;
     const Gpu::Handle mainTransparent = myMain.transparent ? myMain.transparent : myLitTechnique;
     if (DxFlag("batch_meshes", true))
         RunPass(batch, batchTransparent, "Failed to set technique",

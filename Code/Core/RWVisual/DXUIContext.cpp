@@ -157,7 +157,8 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
                batch.GetTechniqueByName("RenderScene_One"),
                batch.GetTechniqueByName("RenderScene_One_Plain"),
                batch.GetTechniqueByName("RenderScene_One_Mapped"),
-               batch.GetTechniqueByName("RenderScene_One_Plain_Mapped")};
+               batch.GetTechniqueByName("RenderScene_One_Plain_Mapped"),
+               batch.GetTechniqueByName("RenderScene_Transparent_Unmapped")};
     // Lookup textures only for the effects that sample them: the programs compute what the
     // others would hold.
     if (myBatch.normaliseTexture)

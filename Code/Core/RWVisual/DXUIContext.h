@@ -119,6 +119,8 @@ private:
         // The one pass of ambient and directional light: textured, untextured, each with
         // and without the shadow map.
         Gpu::Handle one, onePlain, oneMapped, onePlainMapped;
+        // The transparent pass where there is no shadow map.
+        Gpu::Handle transparentUnmapped;
     };
     struct ShadowHandles
     {

@@ -260,6 +260,7 @@ bool Effect::Build(const std::string& text, const std::string& name, std::string
         for (Pass& pass : technique.passes)
         {
             pass.locations.assign(myParameters.size(), -1);
+            pass.sent.assign(myParameters.size(), -1);
             for (std::size_t p = 0; p < myParameters.size(); p++)
                 pass.locations[p] = glGetUniformLocation(pass.program, myParameters[p].name.c_str());
         }
@@ -348,6 +349,7 @@ bool Effect::SetFloat(Handle parameter, float value)
         return false;
     p->values[0] = value;
     p->writes++;
+    p->written = 1;
     return true;
 }
 
@@ -372,6 +374,7 @@ bool Effect::SetVectorArray(Handle parameter, const Float4* values, int count)
         for (int c = 0; c < std::min(width, 4); c++)
             p->values[static_cast<std::size_t>(e * width + c)] = values[e][c];
     p->writes++;
+    p->written = std::max(p->written, taken);
     return true;
 }
 
@@ -384,6 +387,7 @@ bool Effect::SetMatrixArray(Handle parameter, const Matrix4* values, int count)
     for (int e = 0; e < taken; e++)
         std::copy(values[e].begin(), values[e].end(), p->values.begin() + e * 16);
     p->writes++;
+    p->written = std::max(p->written, taken);
     return true;
 }
 
@@ -421,7 +425,7 @@ void Effect::Apply()
 {
     if (myTechnique == 0 || myPass < 0)
         return;
-    const Pass& pass = myTechniques[myTechnique - 1].passes[myPass];
+    Pass& pass = myTechniques[myTechnique - 1].passes[myPass];
     glUseProgram(pass.program);
     for (std::size_t index = 0; index < myParameters.size(); index++)
     {
@@ -429,7 +433,12 @@ void Effect::Apply()
         if (location < 0)
             continue;
         const Parameter& p = myParameters[index];
-        const GLsizei count = IsSampler(p.glType) ? 1 : p.elements;
+        // Textures are bound every time: other drawing binds its own to the same units.
+        const bool sampler = IsSampler(p.glType);
+        if (!sampler && (pass.sent[index] == p.writes || p.written == 0))
+            continue;
+        pass.sent[index] = p.writes;
+        const GLsizei count = sampler ? 1 : p.written;
         switch (p.glType)
         {
         case GL_FLOAT:

@@ -10,11 +10,11 @@
 // Each pass compiles the GLSL with PASS_<name> defined and sets the render states it lists
 // while it draws; Begin saves the device's states and End puts them back. The parameters
 // are the program's uniforms by name ("g_Colour" for the array "g_Colour[0]"); values set
-// are kept and sent before each draw of a pass. The vertex stage's inputs are named by
-// usage: in_Position, in_Normal, in_TexCoord, in_Tangent, in_BlendIndices, in_Colour.
-// Shaders write gpu_ClipPosition(p) to gl_Position, turning depth 0..1 into OpenGL's, and
-// may weigh their colour by gpu_FogClear(distance, range), linear fog by the eye distance
-// (gpu_FogFactor gives it unclamped, for a vertex stage to hand on).
+// are kept and sent before each draw of a pass that has not had them yet. The vertex stage's inputs are named
+// by usage: in_Position, in_Normal, in_TexCoord, in_Tangent, in_BlendIndices, in_Colour. Shaders write
+// gpu_ClipPosition(p) to gl_Position, turning depth 0..1 into OpenGL's, and may weigh their colour by
+// gpu_FogClear(distance, range), linear fog by the eye distance (gpu_FogFactor gives it unclamped, for a
+// vertex stage to hand on).
 #pragma once
 
 #include "Platform/Gpu/Gpu.h"
@@ -76,6 +76,9 @@ private:
         std::vector<float> values;
         BaseTexture* texture = nullptr;
         int writes = 0;
+        // The most elements any write has set: those past it still hold the zeros that a
+        // program's uniforms start with, and need not be sent.
+        int written = 0;
     };
     struct Pass
     {
@@ -83,6 +86,9 @@ private:
         std::vector<std::pair<State, std::uint32_t>> states;
         unsigned int program = 0;
         std::vector<int> locations; // per parameter, -1 when the pass does not use it
+        // Per parameter, its write count when last sent to this pass's program (-1: never):
+        // a program keeps its uniforms, so what it holds already is not sent again.
+        std::vector<int> sent;
     };
     struct Technique
     {

@@ -43,6 +43,14 @@ Mesh::Mesh(int faceCount, int vertexCount, VertexDeclaration* declaration)
     myIndices.assign(static_cast<std::size_t>(std::max(faceCount, 0)) * 3, 0);
 }
 
+void Mesh::Resize(int faceCount, int vertexCount)
+{
+    myVertexCount = std::max(vertexCount, 0);
+    myVertices.resize(static_cast<std::size_t>(myVertexCount) * myDeclaration->GetStride());
+    myIndices.resize(static_cast<std::size_t>(std::max(faceCount, 0)) * 3);
+    myDirty = true;
+}
+
 Mesh::~Mesh()
 {
     if (myArray && myGeneration == Device::GetGeneration() && GetDevice())

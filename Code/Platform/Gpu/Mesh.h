@@ -23,6 +23,9 @@ public:
     int GetStride() const { return myDeclaration->GetStride(); }
     VertexDeclaration* GetDeclaration() const { return myDeclaration; }
 
+    // Room for that many faces and vertices, for a mesh written anew for each drawing; the
+    // bytes are then to be written, and the mesh unlocked.
+    void Resize(int faceCount, int vertexCount);
     // Rewrite the bytes (their size stays), then unlock.
     std::vector<std::uint8_t>& LockVertexBuffer() { return myVertices; }
     std::vector<std::uint16_t>& LockIndexBuffer() { return myIndices; }

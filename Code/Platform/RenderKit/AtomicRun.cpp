@@ -57,7 +57,7 @@ constexpr std::size_t kGroupSize = 32;
 // What is worked out is sent once this many atomics are, so that the kit's code and the
 // driver's take turns at the instruction cache only once for many atomics, and atomics drawn
 // alike go out by few instanced draws.
-constexpr std::size_t kSendingSize = 256;
+constexpr std::size_t kSendingSize = 1024;
 
 // The unlit atomics' lights.
 const Lighting& NoLights()

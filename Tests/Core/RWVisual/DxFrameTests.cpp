@@ -8,6 +8,7 @@
 #include "Platform/RenderKit/Frame.h"
 #include "Support/TraceRecorder.h"
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -528,3 +529,90 @@ TEST_P(DxTransparentOrder, TheNearPaneShowsOverTheFarOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(MadeInEitherOrder, DxTransparentOrder, testing::Bool());
+
+// Transparent batched visuals, overlapping, some hidden, of one texture or two in turn: the
+// picture is that of their places, colours and distances alone, whatever batches and slots
+// the order they were made in gave them.
+struct TransparentBatchCase
+{
+    const char* name;
+    int count;
+    int textures;
+};
+
+class DxTransparentBatches : public DxScenes, public testing::WithParamInterface<TransparentBatchCase>
+{
+protected:
+    static Vector PlaceOf(int i)
+    {
+        return Vector(0.6f * static_cast<float>(i % 10) - 2.7f, 0.6f * static_cast<float>(i / 10) - 2.1f,
+                      0.3f * static_cast<float>(i % 3) + 0.002f * static_cast<float>(i));
+    }
+    static bool Hidden(int i) { return i % 7 == 3; }
+
+    // The scene made in the order given, drawn once to merge the batches and once more.
+    FramePicture DrawMadeInOrder(const std::vector<int>& order, const std::string& tag, int& draws)
+    {
+        CloseDesktop();
+        OpenDesktop();
+        LookAt(Vector(0.0f, 0.0f, -12.0f), Vector(0.0f, 0.0f, 0.0f));
+        std::vector<GCPtr<Visual>> visuals;
+        for (int i : order)
+        {
+            VisualBlueprint b;
+            b.SetShape(kShapeBox);
+            b.SetPosition(PlaceOf(i));
+            b.SetDimensions(Vector(0.8f, 0.8f, 0.8f));
+            if (i % GetParam().textures == 1)
+                b.SetTexture("UI/white.png");
+            b.myColour[0] = static_cast<float>(i % 3) / 2.0f;
+            b.myColour[1] = static_cast<float>(i / 3 % 3) / 2.0f;
+            b.myColour[2] = static_cast<float>(i / 9 % 3) / 2.0f;
+            b.myColour[3] = 0.5f;
+            visuals.push_back(myScene->CreateVisual(b));
+            visuals.back()->SetTransparent(true);
+            visuals.back()->SetVisible(!Hidden(i));
+        }
+        DrawFrame(tag + "-warm");
+        DxRenderer::GetDevice()->ResetDrawCount();
+        FramePicture frame = DrawFrame(tag);
+        draws = DxRenderer::GetDevice()->GetDrawCount();
+        return frame;
+    }
+};
+
+TEST_P(DxTransparentBatches, TheOrderTheyWereMadeInChangesNoPixel)
+{
+    SetConfigBool("batch_meshes", true);
+    const int n = GetParam().count;
+    std::vector<int> order;
+    for (int i = 0; i < n; i++)
+        order.push_back(i);
+    int draws = 0;
+    const FramePicture first = DrawMadeInOrder(order, "made-first-to-last", draws);
+    int shown = 0;
+    for (int i = 0; i < n; i++)
+    {
+        shown += !Hidden(i);
+        const Pixel centre = OfPoint(first, PlaceOf(i));
+        EXPECT_EQ(IsBackground(centre), Hidden(i)) << "box " << i << ": " << centre << "; " << Where();
+    }
+    // One draw for as many as a batch holds while the texture stays, never more than one each.
+    EXPECT_LE(draws, GetParam().textures == 1 ? (shown + 31) / 32 : shown) << Where();
+
+    std::reverse(order.begin(), order.end());
+    const FramePicture second = DrawMadeInOrder(order, "made-last-to-first", draws);
+    int differing = 0;
+    for (std::size_t p = 0; p < first.rgba.size() && p < second.rgba.size(); p++)
+        differing += first.rgba[p] != second.rgba[p];
+    EXPECT_EQ(first.rgba.size(), second.rgba.size());
+    EXPECT_EQ(differing, 0) << Where();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, DxTransparentBatches,
+                         testing::Values(TransparentBatchCase{"One", 1, 1},
+                                         TransparentBatchCase{"ThirtyThree", 33, 1},
+                                         TransparentBatchCase{"Seventy", 70, 1},
+                                         TransparentBatchCase{"SeventyOfTwoTextures", 70, 2}),
+                         [](const testing::TestParamInfo<TransparentBatchCase>& info)
+                         { return info.param.name; });

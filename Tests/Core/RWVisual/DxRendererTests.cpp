@@ -91,6 +91,68 @@ TEST_F(DxParts, MainEffectValuesAreWrittenOncePerPassUntilTheCacheIsReset)
     EXPECT_EQ(context->GetFormatChanges(), formats + 3);
 }
 
+// An effect sends a program only what it has not had yet: a value set after one pass drew
+// still reaches every pass that draws after it, and a write of fewer elements of an array
+// leaves the later ones as they were.
+TEST_F(DxParts, AValueSetReachesEveryPassThatDrawsAfterIt)
+{
+    const char* const text = R"(technique A
+    pass A ZEnable=0 CullMode=None AlphaBlendEnable=0 StencilEnable=0
+technique B
+    pass B ZEnable=0 CullMode=None AlphaBlendEnable=0 StencilEnable=0
+---
+uniform vec4 g_Tint[2];
+#ifdef VERTEX_SHADER
+in vec3 in_Position;
+void main() { gl_Position = vec4(in_Position.xy, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT_SHADER
+out vec4 outColour;
+void main() { outColour = g_Tint[0] + g_Tint[1]; }
+#endif
+)";
+    std::string error;
+    const std::unique_ptr<Gpu::Effect> effect = Gpu::Effect::FromText(text, "Tint.fx", error);
+    ASSERT_NE(effect, nullptr) << error;
+    Gpu::Device* device = DxRenderer::GetDevice();
+    const Gpu::Handle tint = effect->GetParameterByName("g_Tint");
+    // The whole target in two triangles, in clip coordinates.
+    const float square[6][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    auto draw = [&](const char* technique)
+    {
+        device->SetViewport({0, 0, device->GetBackBufferWidth(), device->GetBackBufferHeight(), 0.0f, 1.0f});
+        device->SetVertexDeclaration(Gpu::VertexDeclaration::FromFvf(Gpu::FvfXyz));
+        int passes = 0;
+        EXPECT_TRUE(effect->SetTechnique(effect->GetTechniqueByName(technique)));
+        EXPECT_TRUE(effect->Begin(passes));
+        effect->BeginPass(0);
+        device->DrawUserPrimitives(false, 2, square, sizeof square[0]);
+        effect->EndPass();
+        effect->End();
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint8_t> rgba = device->ReadBackBuffer(width, height);
+        const std::size_t at = (static_cast<std::size_t>(height / 2) * width + width / 2) * 4;
+        return Pixel{rgba[at], rgba[at + 1], rgba[at + 2]};
+    };
+    const Gpu::Float4 red{1.0f, 0.0f, 0.0f, 1.0f};
+    const Gpu::Float4 green{0.0f, 1.0f, 0.0f, 1.0f};
+    const Gpu::Float4 none{0.0f, 0.0f, 0.0f, 0.0f};
+    const Gpu::Float4 halfRed{0.5f, 0.0f, 0.0f, 1.0f};
+    const Gpu::Float4 halfBlue{0.0f, 0.0f, 0.5f, 0.0f};
+    const Gpu::Float4 redAndNone[2] = {red, none};
+    ASSERT_TRUE(effect->SetVectorArray(tint, redAndNone, 2));
+    EXPECT_TRUE(Near(draw("A"), {255, 0, 0}, 1));
+    effect->SetVector(tint, green);
+    EXPECT_TRUE(Near(draw("B"), {0, 255, 0}, 1));
+    EXPECT_TRUE(Near(draw("A"), {0, 255, 0}, 1)) << "the pass kept the value it drew with before";
+    const Gpu::Float4 both[2] = {halfRed, halfBlue};
+    effect->SetVectorArray(tint, both, 2);
+    EXPECT_TRUE(Near(draw("B"), {128, 0, 128}, 1));
+    effect->SetVector(tint, green);
+    EXPECT_TRUE(Near(draw("A"), {0, 255, 128}, 1)) << "one element written, the second as it was";
+}
+
 TEST_F(DxParts, LightDirectionsReachTheEffectsNormalisedExceptZero)
 {
     DXUIContext* context = Context();

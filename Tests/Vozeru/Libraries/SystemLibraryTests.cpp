@@ -288,7 +288,8 @@ TEST_F(SystemTest, OnlyWebAndFileAddressesReachTheBrowser)
                                   " System.LaunchBrowser('--help', false)"
                                   " System.LaunchBrowser('/etc/passwd', false)"
                                   " System.LaunchBrowser('', 1)"
-                                  " System.LaunchBrowser('http://example.org/' .. strrep('x', 3000), 1)"));
+                                  " System.LaunchBrowser('http://example.org/" +
+                                  std::string(3000, 'x') + "', 1)"));
     std::vector<std::string> expected = {"http://example.org/a b", "HTTPS://example.org",
                                          "file:///tmp/x.html",
                                          "http://example.org/" + std::string(3000, 'x')};

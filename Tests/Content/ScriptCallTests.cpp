@@ -194,19 +194,19 @@ Trace("boot: done")
     ExpectLine(output, "boot: done");
 }
 
-// A genome of one body with five hundred children, each on a rod, crowded round the body: it
-// grows, and its world steps on (slowly, maybe) to the time its grower waits for; no step of the
-// physics is left to run without end among the children's contacts.
+// A genome of one body with five hundred children, each on a rod, all grown at one place on the
+// body, where each touches every other: it grows, and its world steps on (slowly, maybe) to the
+// time its grower waits for; no step of the physics is left to run without end among the
+// children's contacts.
 TEST(ScriptCallTest, AWideGenomeGrowsAndItsWorldStepsOn)
 {
     OwnContent content("wide-genome", true);
     std::string genome = "<?xml version=\"1.0\"?>\n<vibbet name=\"wide\">\n"
                          "<bodysolid name=\"body\" scalex=\"1\" scaley=\"1\" scalez=\"1\" colour=\"0.5\">\n";
     for (int i = 0; i < 500; i++)
-        genome +=
-            "<bodysolid name=\"c" + std::to_string(i) + "\" theta=\"" + std::to_string(i * 7 % 360) +
-            "\" phi=\"" + std::to_string(i * 13 % 180) +
-            "\" scalex=\"0.3\" scaley=\"0.3\" scalez=\"0.3\" colour=\"0.1\"><rodconnector/></bodysolid>\n";
+        genome += "<bodysolid name=\"c" + std::to_string(i) +
+                  "\" theta=\"90\" phi=\"0\" scalex=\"0.3\" scaley=\"0.3\" scalez=\"0.3\" colour=\"0.1\">"
+                  "<rodconnector/></bodysolid>\n";
     genome += "</bodysolid>\n</vibbet>\n";
     content.WritePlain("Agents/World/Wide/wide.xml", genome);
     content.WriteClass("Agents/World/Wide/WideGrower.sax",

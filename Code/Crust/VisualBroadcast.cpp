@@ -9,6 +9,7 @@
 #include "Core/Foundation/Trace.h"
 #include "Core/Networking/SockClient.h"
 #include "Core/RWVisual/Scene.h"
+#include "Core/VM/ScriptErrors.h"
 #include "Crust/BroadcastBytes.h"
 #include "Crust/Governor/Governor.h"
 #include "Platform/Threads/Threads.h"
@@ -245,7 +246,12 @@ bool VisualBroadcast::UpdateRemoteVisual(double delay, int version)
     // A caller without a client of its own (the boot script, an agent without Socket) has had
     // nothing arrive.
     GCPtr<SockClient> client = SocketComponent::FindCallerClient();
-    return client.IsValid() && UpdateRemoteVisual(*client, delay, version);
+    if (!client.IsValid())
+        return false;
+    // What arrived is shown in the open world's scene; without one it waits in the client.
+    if (!Scene::HasActive())
+        ScriptError("World.UpdateRemoteVisual: no world is open to show the broadcast in.");
+    return UpdateRemoteVisual(*client, delay, version);
 }
 
 bool VisualBroadcast::ResumeRemoteStream(SockClient& client)

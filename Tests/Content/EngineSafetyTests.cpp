@@ -559,3 +559,31 @@ call(function() System.WriteTable("Tables/x.txt", {}) end, {}, "x", function(m) 
         << output;
 }
 } // namespace
+
+namespace
+{
+// Memory that runs out ends the engine with one message that says so and names the script and
+// line that ran, and with its own exit code: no uncaught exception, no abort, no report of a
+// script error that nobody could act on.
+TEST(MemoryLimitTest, RunningOutEndsTheEngineWithOneMessageNamingTheScript)
+{
+    OwnContent content("out-of-memory", true);
+    content.WriteBootScript("test", "Trace('boot: growing')\n"
+                                    "kept = {}\n"
+                                    "i = 1\n"
+                                    "while 1 do\n"
+                                    "    kept[i] = String.strrep('x', 1000000) .. i\n"
+                                    "    i = i + 1\n"
+                                    "end\n");
+    // The engine's libraries map far more than they use; the script fills the rest.
+    content.StartWithMemoryLimit("test", rlim_t{2} << 30);
+    ASSERT_GE(content.WaitForEnd(), 0.0) << content.Output();
+    const std::string output = content.Output();
+    EXPECT_EQ(content.GetExitCode(), 3) << output;
+    EXPECT_NE(output.find("[ sprock ] boot: growing"), std::string::npos) << output;
+    EXPECT_EQ(CountOf(output, "ran out of memory"), 1u) << output;
+    EXPECT_NE(output.find("Scripts/Boot/test.ssx, line "), std::string::npos) << output;
+    for (const char* fault : {"bad_alloc", "terminate called", "Bailing", "Aborted"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+}
+} // namespace

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -79,6 +80,38 @@ public:
     {
         myChild = SpawnWithOutput(Path("WendaxEngine"), Words(boot, arguments), Environment(display, dialogs),
                                   Path("output.txt"), myTree.GetFolder().string());
+        ASSERT_GT(myChild, 0);
+    }
+
+    // Starts the program as Start does, headless, with its address space limited to the bytes
+    // (setrlimit in the child, before the program is loaded).
+    void StartWithMemoryLimit(const std::string& boot, rlim_t bytes)
+    {
+        std::vector<std::string> words = Words(boot, {});
+        std::vector<std::string> environment = Environment("", false);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const std::string program = Path("WendaxEngine");
+        const std::string output = Path("output.txt");
+        const std::string folder = myTree.GetFolder().string();
+        // Between fork and exec only calls a signal handler may make.
+        myChild = fork();
+        if (myChild == 0)
+        {
+            int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            rlimit limit{bytes, bytes};
+            if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(folder.c_str()) != 0 ||
+                setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(125);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(126);
+        }
         ASSERT_GT(myChild, 0);
     }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -151,5 +152,228 @@ end
               std::string::npos)
         << output;
     ExpectLine(output, "boot: done");
+}
+// A mesh table past the 65,536 corners that a mesh can have is refused as the script's own error,
+// which call catches; one at the limit is made.
+TEST(ScriptCallTest, AMeshTablePastTheCornersAMeshCanHaveIsRefusedAsAScriptError)
+{
+    OwnContent content("mesh-calls", true);
+    content.WriteClass("Agents/World/Stage/Mesher.sax", R"(#Mesher specializes Agent embeds Visual
+function Mesh(corners)
+    local mesh = {vertices = {}, indices = {}}
+    for i = 1, corners do mesh.vertices[i] = Vector.New(i, 0, 0) end
+    local n = 0
+    for i = 1, corners - 2, 3 do
+        mesh.indices[n + 1] = i - 1
+        mesh.indices[n + 2] = i
+        mesh.indices[n + 3] = i + 1
+        n = n + 3
+    end
+    return mesh
+end
+function Initialize()
+    for i, corners in {65536, 65537, 100000} do
+        local made = call(function() return Visual.Create("mesh" .. %corners, Mesh(%corners), Vector.New(0, 0, 4),
+                                                          Quatn.New(), Vector.New(1, 1, 1), 0) end,
+                          {}, "x", function(m) Trace("refused: " .. m) end)
+        if made ~= nil then Trace("made " .. corners) end
+    end
+end
+)");
+    content.WriteBootScript("test", R"(
+stage = World.Create()
+World.OpenAccess(stage)
+mesher = Agent.Create("Mesher")
+World.CloseAccess()
+Trace("boot: done")
+)");
+    const std::string output = RunToEnd(content);
+    ExpectLine(output, "made 65536");
+    ExpectLine(output, "refused: Could not create part: mesh65537(Visual)");
+    ExpectLine(output, "refused: Could not create part: mesh100000(Visual)");
+    ExpectLine(output, "boot: done");
+}
+
+// A genome of one body with five hundred children, each on a rod, all grown at one place on the
+// body, where each touches every other: it grows, and its world steps on (slowly, maybe) to the
+// time its grower waits for; no step of the physics is left to run without end among the
+// children's contacts.
+TEST(ScriptCallTest, AWideGenomeGrowsAndItsWorldStepsOn)
+{
+    OwnContent content("wide-genome", true);
+    std::string genome = "<?xml version=\"1.0\"?>\n<vibbet name=\"wide\">\n"
+                         "<bodysolid name=\"body\" scalex=\"1\" scaley=\"1\" scalez=\"1\" colour=\"0.5\">\n";
+    for (int i = 0; i < 500; i++)
+        genome += "<bodysolid name=\"c" + std::to_string(i) +
+                  "\" theta=\"90\" phi=\"0\" scalex=\"0.3\" scaley=\"0.3\" scalez=\"0.3\" colour=\"0.1\">"
+                  "<rodconnector/></bodysolid>\n";
+    genome += "</bodysolid>\n</vibbet>\n";
+    content.WritePlain("Agents/World/Wide/wide.xml", genome);
+    content.WriteClass("Agents/World/Wide/WideGrower.sax",
+                       R"(#WideGrower specializes Agent embeds Karma, Genome, Neural, Visual
+function Initialize()
+    Genome.Load(Agent.GetPath() .. "wide.xml")
+    Genome.Express(Vector.New(0, 2, 0), Quatn.New(), Vector.New(1, 1, 1), 0, "Textures")
+    Trace("wide: grown")
+end
+)");
+    // Waits for the world's time, however slowly it comes, and ends the run.
+    content.WriteClass("Agents/Governor/Wide/Waiter.sax", R"(#Waiter specializes Agent
+function Initialize(world)
+    yard = world
+    Agent.SetTimer("Wait", Agent.Me(), "wait", 0.05, 0)
+end
+function TimerWait()
+    World.OpenAccess(yard)
+    local time = World.SimTime()
+    World.CloseAccess()
+    if time >= 0.25 then
+        Agent.StopTimer(Agent.Me(), "wait")
+        Trace("wide: stepped on")
+        System.ExitMainLoop()
+    end
+end
+)");
+    content.WriteBootScript("test", R"(
+yard = World.Create()
+World.OpenAccess(yard)
+grower = Agent.Create("WideGrower")
+World.CloseAccess()
+waiter = Agent.Create("Waiter", yard)
+System.MainLoop()
+Trace("boot: the run has ended")
+)");
+    const std::string output = RunToEnd(content);
+    ExpectLine(output, "wide: grown");
+    ExpectLine(output, "wide: stepped on");
+    ExpectLine(output, "boot: the run has ended");
+}
+
+// The names of every library and of the global functions; a script has no way to list its
+// globals, so the walk starts from these (those a place lacks are nil there and left out).
+const char* const kWalkRoots[] = {
+    "Agent",         "Attributes", "Bin",          "Camera",      "Config",      "Debug",
+    "GUI",           "Genome",     "Input",        "Karma",       "Log",         "Matrix",
+    "Neural",        "Number",     "Quatn",        "Segment",     "Socket",      "Sound",
+    "Spot",          "String",     "System",       "Table",       "Terrain",     "UI",
+    "Vector",        "Visual",     "World",        "XML",         "SetPoolSize", "Execute",
+    "ExecuteString", "Clone",      "Equals",       "FilterTrace", "Error",       "Trace",
+    "abs",           "acos",       "ascii",        "asin",        "assert",      "atan",
+    "call",          "ceil",       "cos",          "deg",         "dostring",    "error",
+    "exp",           "floor",      "foreach",      "foreachi",    "format",      "frexp",
+    "gcinfo",        "getn",       "gsub",         "ldexp",       "log",         "max",
+    "min",           "mod",        "next",         "print",       "rad",         "random",
+    "randomseed",    "sin",        "sort",         "sqrt",        "strbyte",     "strchar",
+    "strfind",       "strlen",     "strlower",     "strrep",      "strsub",      "strupper",
+    "tan",           "tinsert",    "tonumber",     "tostring",    "tremove",     "type",
+    "foreachvar",    "nextvar",    "rawgetglobal", "rawsetglobal"};
+
+std::string WalkRoots()
+{
+    // Set to see which function a run that ends early ended in.
+    std::string text = std::getenv("WENDAX_WALK_VERBOSE") ? "Walk.Verbose = 1\n" : "";
+    text += "function Walk.Roots()\n    return {";
+    for (const char* name : kWalkRoots)
+        text += std::string("[\"") + name + "\"] = " + name + ", ";
+    return text + "}\nend\n";
+}
+
+// Every function a script can reach, called with a few argument lists inside call: each either
+// works or raises an error that call catches, which never names the engine's source. The walk
+// runs in the boot script and a governor agent with no world open, and in a world agent's timer
+// inside its world's step. The functions whose job is to end the process, to run the main loop or
+// to take its window away are not called (System.BrutalAbort ends it whatever it is given).
+const char kWalk[] = R"(
+Walk = {}
+Walk.Ending = {["System.MainLoop"] = 1, ["System.Exit"] = 1, ["System.BrutalAbort"] = 1, ["System.Crash"] = 1,
+               ["UI.SingleFrame.Destroy"] = 1}
+Walk.Lists = {{n = 0}, {nil; n = 1}, {1; n = 1}, {"x"; n = 1}, {-1, "x", 0, 1, 2, 3, 4, 5; n = 8}}
+function Walk.Collect(t, prefix, depth)
+    for k, v in t do
+        if type(k) == "string" then
+            if type(v) == "function" then
+                Walk.Count = Walk.Count + 1
+                Walk.Names[Walk.Count] = prefix .. k
+                Walk.Functions[Walk.Count] = v
+            elseif type(v) == "table" and depth < 3 and k ~= "Walk" and Walk.Seen[tostring(v)] == nil then
+                -- By its name: a table may not hold a table that holds it, keys included.
+                Walk.Seen[tostring(v)] = 1
+                Walk.Collect(v, prefix .. k .. ".", depth + 1)
+            end
+        end
+    end
+end
+function Walk.Caught(message)
+    if type(message) == "string" and
+       (String.strfind(message, "Code/", 1, 1) ~= nil or String.strfind(message, ".cpp", 1, 1) ~= nil) then
+        Trace("walk leak: " .. Walk.Current .. ": " .. message)
+    end
+end
+function Walk.Run(place)
+    Walk.Names = {}
+    Walk.Functions = {}
+    Walk.Count = 0
+    Walk.Seen = {}
+    Walk.Collect(Walk.Roots(), "", 0)
+    local names = Walk.Names
+    local functions = Walk.Functions
+    local i = 1
+    while i <= Walk.Count do
+        Walk.Current = names[i]
+        if Walk.Verbose ~= nil then Trace("walk calls " .. names[i]) end
+        local j = 1
+        while j <= 5 do
+            if Walk.Ending[names[i]] == nil then
+                call(functions[i], Walk.Lists[j], "x", Walk.Caught)
+            end
+            j = j + 1
+        end
+        i = i + 1
+    end
+    Trace("walk " .. place .. ": " .. Walk.Count .. " functions")
+end
+)";
+
+TEST(ScriptCallTest, EveryFunctionWorksOrRaisesAnErrorCallCatches)
+{
+    OwnContent content("every-function", true);
+    content.WriteClass(
+        "Agents/Governor/Walkers/GovernorWalker.sax",
+        std::string("#GovernorWalker specializes Agent embeds Socket, Input, Camera, GUI, XML, "
+                    "Visual, Sound, UI, Log\n") +
+            kWalk + WalkRoots() + "function Initialize() Walk.Run('governor agent') end\n");
+    content.WriteClass(
+        "Agents/World/Walkers/WorldWalker.sax",
+        std::string("#WorldWalker specializes Agent embeds Socket, Input, Camera, GUI, Visual, "
+                    "Sound, Karma, Neural, Genome, Terrain\n") +
+            kWalk + WalkRoots() +
+            "function Initialize() Agent.SetTimer('Walk', Agent.Me(), 'walk', 0.05, 1) end\n"
+            "function TimerWalk() Walk.Run('world agent') end\n");
+    content.WriteClass("Agents/Governor/Walkers/Ender.sax", R"(#Ender specializes Agent
+function Initialize() Agent.SetTimer("End", Agent.Me(), "end", 0.5, 1) end
+function TimerEnd() System.ExitMainLoop() end
+)");
+    content.WriteBootScript("test", std::string(kWalk) + WalkRoots() + R"(
+Walk.Run("boot")
+governorWalker = Agent.Create("GovernorWalker")
+stage = World.Create()
+World.OpenAccess(stage)
+worldWalker = Agent.Create("WorldWalker")
+World.CloseAccess()
+ender = Agent.Create("Ender")
+System.MainLoop()
+Trace("boot: the run has ended")
+)");
+    content.Start("test");
+    EXPECT_GE(content.WaitForEnd(), 0.0) << content.Output();
+    const std::string output = content.Output();
+    for (const char* place : {"boot", "governor agent", "world agent"})
+        EXPECT_NE(output.find(std::string("[ sprock ] walk ") + place + ": "), std::string::npos)
+            << place << "\n"
+            << output;
+    ExpectLine(output, "boot: the run has ended");
+    for (const char* fault :
+         {"walk leak", "Exception caught", "Unknown exception", "Unknown Error", "RELEASE_ASSERT", "Bailing"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 } // namespace

@@ -85,6 +85,21 @@ std::string KeyFingerprint(const std::string& keyFile)
     return text.str();
 }
 
+// A name the staging itself writes: relative, each part a plain name. The list is a file in the
+// staged folder that anyone may have edited or damaged; a name that climbs out of the folder
+// ("../x") or starts from the root would have the removal of files that went away reach files
+// the staging never wrote.
+bool IsStagedName(const std::string& name)
+{
+    const fs::path path(name);
+    if (path.empty() || path.has_root_name() || path.has_root_directory())
+        return false;
+    for (const fs::path& part : path)
+        if (part.empty() || part == "." || part == "..")
+            return false;
+    return true;
+}
+
 StagedList ReadStagedList(const fs::path& file)
 {
     StagedList list;
@@ -99,7 +114,7 @@ StagedList ReadStagedList(const fs::path& file)
         SourceStamp stamp;
         std::string name;
         if (fields >> stamp.mySize >> stamp.myTime && fields.get() == ' ' && std::getline(fields, name) &&
-            !name.empty())
+            IsStagedName(name))
             list.myFiles[name] = stamp;
     }
     return list;

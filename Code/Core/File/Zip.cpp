@@ -159,6 +159,10 @@ void DecompressBetween(const Place& from, const std::string& sourceName, const P
                 gzerror(source, &error);
                 if (error == Z_BUF_ERROR)
                     ZIP_THROW("Error reading file");
+                // An empty file reads as an empty stream; a gzip file, even of nothing, has a
+                // header and a trailer that the reader has gone through by now.
+                if (gzoffset(source) <= 0)
+                    ZIP_THROW(sourceName + " is empty, not a gzip file");
                 break;
             }
             if (!destination->GetStream().write(buffer.get(), got))

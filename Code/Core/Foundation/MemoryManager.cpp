@@ -1,5 +1,6 @@
 #include "Core/Foundation/MemoryManager.h"
 
+#include "Core/Foundation/MemoryExhaustion.h"
 #include "Core/Foundation/Trace.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ void* MemoryManager::NewBlock(std::size_t size)
     size = std::max({size, static_cast<std::size_t>(myBlockSize), sizeof(void*)});
     void* allocation = std::malloc(kOwnerWordSize + size);
     if (!allocation)
-        throw std::bad_alloc();
+        MemoryRanOut();
     void* block = static_cast<char*>(allocation) + kOwnerWordSize;
     OwnerOf(block) = this;
     return block;
@@ -53,7 +54,7 @@ void* MemoryManager::AllocUnowned(std::size_t size)
 {
     void* allocation = std::malloc(kOwnerWordSize + std::max(size, sizeof(void*)));
     if (!allocation)
-        throw std::bad_alloc();
+        MemoryRanOut();
     void* block = static_cast<char*>(allocation) + kOwnerWordSize;
     OwnerOf(block) = nullptr;
     return block;

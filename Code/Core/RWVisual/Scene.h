@@ -67,6 +67,7 @@ public:
     static void SetActive(Scene* scene) { ourActive = scene; }
     // Throws "No active scene" when none is active.
     static Scene* GetActive();
+    static bool HasActive() { return ourActive != nullptr; }
 
     // A visual of the back end that "use_dx9" selects; its constructor registers it.
     GCPtr<Visual> CreateVisual(const VisualBlueprint& blueprint);

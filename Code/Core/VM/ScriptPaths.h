@@ -4,6 +4,7 @@
 
 #include "Platform/Files/Beneath.h"
 
+#include <new>
 #include <string>
 
 // The path must lie in the roots that scripts may read from (or write to), judged by what an
@@ -47,6 +48,11 @@ auto WithFileErrors(const char* what, const std::string& path, Body body, const 
     try
     {
         return body();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Memory running out is the engine's end, not a file's failure.
+        throw;
     }
     catch (const std::exception&)
     {

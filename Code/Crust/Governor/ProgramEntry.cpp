@@ -9,6 +9,7 @@
 #include "Core/VM/ScriptInterrupt.h"
 #include "Crust/Governor/CommandLine.h"
 #include "Crust/Governor/Governor.h"
+#include "Crust/Governor/OutOfMemoryEnd.h"
 #include "Crust/Governor/StartUpEngine.h"
 #include "Platform/Dialogs/Dialogs.h"
 #include "Platform/Host/Host.h"
@@ -109,6 +110,7 @@ int RunProgram(const std::string& commandLine, const char* buildIdentity)
         return kStartUpFailed;
     }
     Host::InstallTerminationHandlers(&OnTerminationRequest, kTerminationGraceMilliseconds);
+    InstallOutOfMemoryEnd();
     ErrorRepeats::HoldBack(true);
     ErrorLog::SetHomeFolderSource(&FileSystem::GetHomeAliasValue);
     ReportUnknownWords(commandLine);

@@ -21,19 +21,36 @@ namespace Host
 {
 namespace
 {
-AddressObserver ourAddressObserver = nullptr;
+SpawnObserver ourSpawnObserver = nullptr;
 // Openers that were not waited for; collected at the next opening so none stays a zombie.
 std::vector<pid_t> ourOpeners;
 
-std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments)
+// The words of a program's command and the null-ended vector of pointers into them that the
+// spawn reads. The words are copies the list owns: the spawn reads them after every caller's
+// temporaries are gone, so the vector may never point into storage it does not hold.
+class ArgumentList
 {
-    std::vector<char*> vector;
-    vector.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        vector.push_back(const_cast<char*>(argument.c_str()));
-    vector.push_back(nullptr);
-    return vector;
-}
+public:
+    ArgumentList(const std::string& program, const std::vector<std::string>& arguments)
+    {
+        myWords.reserve(arguments.size() + 1);
+        myWords.push_back(program);
+        myWords.insert(myWords.end(), arguments.begin(), arguments.end());
+        // Taken only once every word is in place: a later push could move the words.
+        for (std::string& word : myWords)
+            myVector.push_back(word.data());
+        myVector.push_back(nullptr);
+    }
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+
+    const char* Program() const { return myWords.front().c_str(); }
+    char* const* Vector() const { return myVector.data(); }
+
+private:
+    std::vector<std::string> myWords;
+    std::vector<char*> myVector;
+};
 
 // A started program begins with SIGTERM and SIGINT open to it: the block is this program's own
 // (Host::BlockTerminationSignals), and a mask is inherited across exec.
@@ -86,9 +103,16 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
 
 bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, int* exitCode)
 {
-    std::vector<char*> argv = ArgumentVector(program, arguments);
+    ArgumentList argv(program, arguments);
+    if (ourSpawnObserver)
+    {
+        ourSpawnObserver(argv.Vector());
+        if (exitCode)
+            *exitCode = 0;
+        return true;
+    }
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, SpawnAttributes().Get(), argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv.Program(), nullptr, SpawnAttributes().Get(), argv.Vector(), environ) != 0)
         return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -103,9 +127,9 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
 
 int StartProgram(const std::string& program, const std::vector<std::string>& arguments, std::string& error)
 {
-    std::vector<char*> argv = ArgumentVector(program, arguments);
+    ArgumentList argv(program, arguments);
     pid_t pid = 0;
-    int result = posix_spawnp(&pid, program.c_str(), nullptr, SpawnAttributes().Get(), argv.data(), environ);
+    int result = posix_spawnp(&pid, argv.Program(), nullptr, SpawnAttributes().Get(), argv.Vector(), environ);
     if (result != 0)
     {
         error = std::strerror(result);
@@ -172,26 +196,25 @@ bool OpenAddress(const std::string& address)
 {
     if (!IsOpenableAddress(address))
         return false;
-    if (ourAddressObserver)
+    ArgumentList argv("xdg-open", {address});
+    if (ourSpawnObserver)
     {
-        ourAddressObserver(address);
+        ourSpawnObserver(argv.Vector());
         return true;
     }
     if (IsNonInteractive() || !HasDisplay())
         return false;
     CollectOpeners();
-    std::string opener = "xdg-open";
-    std::vector<char*> argv = ArgumentVector(opener, {address});
     pid_t pid = 0;
-    if (posix_spawnp(&pid, opener.c_str(), nullptr, SpawnAttributes().Get(), argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv.Program(), nullptr, SpawnAttributes().Get(), argv.Vector(), environ) != 0)
         return false;
     ourOpeners.push_back(pid);
     return true;
 }
 
-void SetAddressObserver(AddressObserver observer)
+void SetSpawnObserver(SpawnObserver observer)
 {
-    ourAddressObserver = observer;
+    ourSpawnObserver = observer;
 }
 
 std::string GetCommandLine()

@@ -28,9 +28,12 @@ bool IsOpenableAddress(const std::string& address);
 // for any other address, and when nobody is there to see it (no display, a CI run).
 bool OpenAddress(const std::string& address);
 
-// Test seam: while set, addresses that would be opened go to the observer instead.
-using AddressObserver = void (*)(const std::string& address);
-void SetAddressObserver(AddressObserver observer);
+// Test seam: while set, RunProgram and OpenAddress start nothing; the null-ended argument
+// vector the spawn would have read (the program first) goes to the observer instead, and the
+// start counts as a success (RunProgram's program as ended with 0). The seam comes after the
+// vector is made, so an observer reads exactly what a spawn would.
+using SpawnObserver = void (*)(char* const* arguments);
+void SetSpawnObserver(SpawnObserver observer);
 
 // The program name and its arguments as the process was started, separated by blanks; a word
 // holding a blank is put in double quotes.

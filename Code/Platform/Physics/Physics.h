@@ -582,5 +582,7 @@ private:
     double myFrameCollisionTime = 0.0;
     double myFrameDynamicsTime = 0.0;
     bool myStepping = false;
+    // Contacts made in the step under way, bounded so that a step's solve is.
+    int myStepContacts = 0;
 };
 } // namespace Physics

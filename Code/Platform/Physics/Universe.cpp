@@ -14,6 +14,11 @@ namespace
 {
 // Contact points kept per pair of geoms.
 constexpr int kMaxContacts = 16;
+// Each contact is a row of the solver's, which visits every row on each of its iterations: a pile
+// of touching bodies (a body grown with hundreds of children crowded at one place) would make a
+// step of millions of rows. Past this many in one step, the pairs left make no contact until the
+// next step, which the scene's own worlds never come near.
+constexpr int kMaxContactsPerStep = 4096;
 constexpr int kSolverIterations = 30;
 constexpr double kContactLayer = 0.001;
 constexpr double kBounceVelocity = 0.5;
@@ -281,6 +286,7 @@ void Universe::Step(double h)
     // world steps alike whatever other worlds exist or stepped before it.
     dRandSetSeed(myRandomSeed);
     double t0 = Seconds();
+    myStepContacts = 0;
     dSpaceCollide(mySpace, this, &Universe::NearCallback);
     double t1 = Seconds();
     dWorldQuickStep(myWorld, h);
@@ -442,7 +448,7 @@ void Universe::Collide(dGeomID a, dGeomID b)
 {
     Model* first = ModelOf(a);
     Model* second = ModelOf(b);
-    if (!first || !second || first == second)
+    if (!first || !second || first == second || myStepContacts >= kMaxContactsPerStep)
         return;
     // The cheapest refusals first: most pairs the space finds are a body and the parts
     // jointed to it, whose bounds overlap at the joint.
@@ -458,7 +464,7 @@ void Universe::Collide(dGeomID a, dGeomID b)
     if (first->IsPairDisabled(second))
         return;
     dContactGeom found[kMaxContacts];
-    int count = FindContacts(a, b, found, kMaxContacts);
+    int count = FindContacts(a, b, found, std::min(kMaxContacts, kMaxContactsPerStep - myStepContacts));
     if (count <= 0)
         return;
     Contact contacts[kMaxContacts];
@@ -481,6 +487,7 @@ void Universe::Collide(dGeomID a, dGeomID b)
         dJointID joint = dJointCreateContact(myWorld, myContacts, &contact);
         dJointAttach(joint, bodyA, bodyB);
     }
+    myStepContacts += count;
 }
 
 std::vector<Model*> Universe::GetNearModels(const Model& model) const

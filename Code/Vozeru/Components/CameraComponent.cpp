@@ -57,6 +57,9 @@ int Create(lua_State* L)
     GCPtr<ContainerAgent> agent = CallingAgent();
     if (!UIDesktop::HasActive())
         ScriptError("Camera requires an active ZE.Dir window");
+    // A camera looks at the open world's scene and is told of it by the world's camera manager.
+    if (!Scene::HasActive() || !AgentCameraManager::ourCurrent.IsValid())
+        ScriptError("Camera.Create: there is no scene to look at, as no world is open.");
     GCPtr<CameraPart> part(new CameraPart(agent));
     // The camera of the renderer that the desktop started.
     if (UIDesktop::GetActive()->GetDxRenderer())

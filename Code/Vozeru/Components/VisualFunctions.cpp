@@ -1,4 +1,6 @@
 // The Visual library's functions on visual parts, and its scene-wide queries.
+#include "Core/Foundation/Exception.h"
+#include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/Visual.h"
 #include "Core/VM/Lua/lua.h"
@@ -23,6 +25,8 @@ using VisualSupport::Part;
 namespace
 {
 const char* const kShapeError = "In correct visual type. 0 = shere, 1 = cube or visual filename";
+// The renderer names a mesh's corners with 16-bit indices.
+constexpr std::size_t kMaxMeshVertices = 65536;
 
 // The blueprint shapes of the script's shape numbers 0 to 4.
 const std::uint32_t kScriptShapes[5] = {kShapeSphere, kShapeBox, kShapeBlob, kShapeCylinder, kShapeCapsule};
@@ -55,11 +59,38 @@ void ApplySize(VisualBlueprint& blueprint, const Vector& size)
 
 namespace VisualSupport
 {
+Scene& ActiveScene(const char* call)
+{
+    if (!Scene::HasActive())
+        ScriptError("Visual.%s: there is no scene here, as no world is open.", call);
+    return *Scene::GetActive();
+}
+
 // Stores a visual made from the blueprint in the named segment, which becomes its owner; the
 // hooks run when the script call returns.
-int StoreVisual(const GCPtr<ContainerAgent>& agent, const std::string& name, const VisualBlueprint& blueprint)
+int StoreVisual(const GCPtr<ContainerAgent>& agent, const std::string& name, const VisualBlueprint& blueprint,
+                const char* call)
 {
-    GCPtr<Visual> visual = Scene::GetActive()->CreateVisual(blueprint);
+    std::size_t vertices = blueprint.GetMesh().myVertices.size();
+    if (blueprint.GetShape() == kShapeMesh && vertices > kMaxMeshVertices)
+    {
+        TraceRelease("Visual: the mesh of %s has %zu vertices, more than the %zu a mesh can have.\n",
+                     name.c_str(), vertices, kMaxMeshVertices);
+        ScriptError("Could not create part: %s(Visual)", name.c_str());
+    }
+    // A failure of the renderer to make the visual is the script's to handle, as a refusal is.
+    GCPtr<Visual> visual;
+    std::string failure;
+    try
+    {
+        visual = ActiveScene(call).CreateVisual(blueprint);
+    }
+    catch (const Exception& error)
+    {
+        failure = error.what();
+    }
+    if (!failure.empty())
+        TraceRelease("Visual: %s cannot be made: %s\n", name.c_str(), failure.c_str());
     if (!visual.IsValid())
         ScriptError("Could not create part: %s(Visual)", name.c_str());
     int id = StorePart(agent, name, visual);
@@ -128,7 +159,7 @@ int Create(lua_State* L)
     blueprint.SetWireframe(wireframe);
     blueprint.SetBias(bias);
     ApplySize(blueprint, size);
-    lua_pushnumber(L, VisualSupport::StoreVisual(agent, name, blueprint));
+    lua_pushnumber(L, VisualSupport::StoreVisual(agent, name, blueprint, "Create"));
     return 1;
 }
 
@@ -298,7 +329,7 @@ int Ray(lua_State* L)
             RWVisualComponent::GetVisualPart(container, segmentId, only);
     }
     Vector hit(0, 0, 0);
-    Visual* visual = Scene::GetActive()->CastRay(start, end, hit, only.Get());
+    Visual* visual = VisualSupport::ActiveScene("Ray").CastRay(start, end, hit, only.Get());
     GCPtr<Segment> segment;
     if (visual)
         segment.DynamicCast(visual->GetOwner());
@@ -320,7 +351,7 @@ int GetLog(lua_State* L)
 {
     CheckArgCount(0);
     std::string log;
-    Scene::GetActive()->WriteVisualLog(log);
+    VisualSupport::ActiveScene("GetLog").WriteVisualLog(log);
     lua_pushlstring(L, log.data(), log.size());
     return 1;
 }
@@ -330,7 +361,7 @@ int GetBlueprint(lua_State* L)
     CheckArgCount(1);
     std::string text = StringValue(L, 1);
     std::string blueprint;
-    Scene::GetActive()->WriteBlueprintFromText(text, blueprint);
+    VisualSupport::ActiveScene("GetBlueprint").WriteBlueprintFromText(text, blueprint);
     lua_pushlstring(L, blueprint.data(), blueprint.size());
     return 1;
 }
@@ -339,35 +370,35 @@ int GetRootPosition(lua_State* L)
 {
     CheckArgCount(1);
     int group = IntegerValue(L, 1);
-    Push(L, Scene::GetActive()->GetRootPosition(group));
+    Push(L, VisualSupport::ActiveScene("GetRootPosition").GetRootPosition(group));
     return 1;
 }
 
 int GetVisualCount(lua_State* L)
 {
     CheckArgCount(0);
-    lua_pushnumber(L, Scene::GetActive()->GetVisualCount());
+    lua_pushnumber(L, VisualSupport::ActiveScene("GetVisualCount").GetVisualCount());
     return 1;
 }
 
 int GetVertexCount(lua_State* L)
 {
     CheckArgCount(0);
-    lua_pushnumber(L, Scene::GetActive()->GetVertexCount());
+    lua_pushnumber(L, VisualSupport::ActiveScene("GetVertexCount").GetVertexCount());
     return 1;
 }
 
 int GetTriangleCount(lua_State* L)
 {
     CheckArgCount(0);
-    lua_pushnumber(L, Scene::GetActive()->GetTriangleCount());
+    lua_pushnumber(L, VisualSupport::ActiveScene("GetTriangleCount").GetTriangleCount());
     return 1;
 }
 
 int GetTriangleArea(lua_State* L)
 {
     CheckArgCount(0);
-    lua_pushnumber(L, Scene::GetActive()->GetTriangleArea());
+    lua_pushnumber(L, VisualSupport::ActiveScene("GetTriangleArea").GetTriangleArea());
     return 1;
 }
 } // namespace VisualFunctions

@@ -77,7 +77,7 @@ int CreateWaterPlane(lua_State* L)
     blueprint.SetDivisions(TruncateToInt(divisions));
     blueprint.SetPosition(position);
     blueprint.SetOrientation(Quatn());
-    Scene* scene = Scene::GetActive();
+    Scene* scene = &VisualSupport::ActiveScene("CreateWaterPlane");
     try
     {
         part->myVisual = scene->CreateVisual(blueprint);
@@ -99,6 +99,7 @@ int CreateLight(lua_State* L)
     CheckArgCountOneOf(kCounts, 2);
     int kind = IntegerValue(L, 1);
     GCPtr<ContainerAgent> agent = CallingAgent();
+    VisualSupport::ActiveScene("CreateLight");
     // The light exists before the name is read: a bad name lets the part go, and the light with it.
     GCPtr<LightPart> part(new LightPart(kind));
     std::string name = SegmentNameOrDefault(L, 2, agent);
@@ -111,7 +112,7 @@ int SetLightColour(lua_State* L)
     CheckArgCount(4);
     GCPtr<LightPart> light = Part<LightPart>(1);
     const float colour[4] = {FloatValue(L, 2), FloatValue(L, 3), FloatValue(L, 4), 1.0f};
-    Scene::GetActive()->SetLightColour(light->myLightId, colour);
+    VisualSupport::ActiveScene("SetLightColour").SetLightColour(light->myLightId, colour);
     return 0;
 }
 
@@ -119,7 +120,7 @@ int SetLightRadius(lua_State* L)
 {
     CheckArgCount(2);
     GCPtr<LightPart> light = Part<LightPart>(1);
-    Scene::GetActive()->SetLightRadius(light->myLightId, FloatValue(L, 2));
+    VisualSupport::ActiveScene("SetLightRadius").SetLightRadius(light->myLightId, FloatValue(L, 2));
     return 0;
 }
 
@@ -127,7 +128,7 @@ int SetLightTransform(lua_State* L)
 {
     CheckArgCount(2);
     GCPtr<LightPart> light = Part<LightPart>(1);
-    Scene::GetActive()->SetLightTransform(light->myLightId, MatrixValue(L, 2));
+    VisualSupport::ActiveScene("SetLightTransform").SetLightTransform(light->myLightId, MatrixValue(L, 2));
     return 0;
 }
 
@@ -135,7 +136,8 @@ int SetLightConeAngle(lua_State* L)
 {
     CheckArgCount(2);
     GCPtr<LightPart> light = Part<LightPart>(1);
-    Scene::GetActive()->SetLightConeAngle(light->myLightId, FloatValue(L, 2) * VisualSupport::kDegrees);
+    VisualSupport::ActiveScene("SetLightConeAngle")
+        .SetLightConeAngle(light->myLightId, FloatValue(L, 2) * VisualSupport::kDegrees);
     return 0;
 }
 
@@ -147,6 +149,7 @@ int CreateShadowSource(lua_State* L)
     Vector position = VectorValue(L, 1);
     float radius = FloatValue(L, 2);
     std::string name = SegmentNameOrDefault(L, 3, agent);
+    VisualSupport::ActiveScene("CreateShadowSource");
     GCPtr<ShadowSourcePart> part(new ShadowSourcePart(position, radius));
     lua_pushnumber(L, VisualSupport::StorePart(agent, name, part));
     return 1;
@@ -165,14 +168,15 @@ int SetGroupLighting(lua_State* L)
     record.myLightDirection = VectorValue(L, 7);
     // The record's second flag has no argument; it keeps the default record's setting.
     record.myFlag = true;
-    Scene::GetActive()->SetGroupLighting(group, record);
+    VisualSupport::ActiveScene("SetGroupLighting").SetGroupLighting(group, record);
     return 0;
 }
 
 int GetGroupLighting(lua_State* L)
 {
     CheckArgCount(1);
-    PushFlag(L, Scene::GetActive()->GetGroupLighting(IntegerValue(L, 1)).myEnabled);
+    PushFlag(L,
+             VisualSupport::ActiveScene("GetGroupLighting").GetGroupLighting(IntegerValue(L, 1)).myEnabled);
     return 1;
 }
 } // namespace VisualFunctions

@@ -50,7 +50,7 @@ int CreateHemisphere(lua_State* L)
     blueprint.SetOrientation(orientation);
     blueprint.SetMesh(mesh);
     blueprint.SetTexture(texture);
-    lua_pushnumber(L, VisualSupport::StoreVisual(agent, name, blueprint));
+    lua_pushnumber(L, VisualSupport::StoreVisual(agent, name, blueprint, "CreateHemisphere"));
     return 1;
 }
 
@@ -60,7 +60,9 @@ int LoadScene(lua_State* L)
     GCPtr<ContainerAgent> agent = CallingAgent();
     std::string file = ClassFolder(agent) + StringValue(L, 1);
     RequireReadablePath(file);
-    Scene::GetActive()->LoadWorld(file);
+    Scene& scene = VisualSupport::ActiveScene("LoadScene");
+    // A scene that cannot be read, or a second one, is the script's to hear, naming the file.
+    WithFileErrors("Scene file", file, [&] { scene.LoadWorld(file); });
     return 0;
 }
 

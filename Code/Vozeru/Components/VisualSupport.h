@@ -10,6 +10,7 @@
 
 class ContainerAgent;
 class GCObject;
+class Scene;
 class VisualBlueprint;
 
 namespace VisualSupport
@@ -29,6 +30,10 @@ GCPtr<P> Part(int position)
     return part;
 }
 
+// The active scene that visuals, lights and the scene-wide queries work in. A governor agent's
+// script with no world open has none: "Visual.CALL: there is no scene here, as no world is open."
+Scene& ActiveScene(const char* call);
+
 // Stores the part in the agent's segment of that name (made when missing, a part of the library
 // already there deleted) and returns the segment's number.
 int StorePart(const GCPtr<ContainerAgent>& agent, const std::string& segmentName,
@@ -37,7 +42,7 @@ int StorePart(const GCPtr<ContainerAgent>& agent, const std::string& segmentName
 // owner; sets the agent's pending flag and returns the segment's number. A visual that cannot be
 // built raises "Could not create part: <name>(Visual)".
 int StoreVisual(const GCPtr<ContainerAgent>& agent, const std::string& segmentName,
-                const VisualBlueprint& blueprint);
+                const VisualBlueprint& blueprint, const char* call);
 // "segment_<n>" with n one above the agent's greatest part id, or 0 for an agent without parts.
 std::string DefaultSegmentName(const GCPtr<ContainerAgent>& agent);
 } // namespace VisualSupport

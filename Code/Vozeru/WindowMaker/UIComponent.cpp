@@ -1,5 +1,6 @@
 #include "Vozeru/WindowMaker/UIComponent.h"
 
+#include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/VM/FixedString.h"
 #include "Core/VM/PublicVM.h"
@@ -36,15 +37,36 @@ void UIComponent::Register()
     RegisterFunction("SetTitle", SetTitle, kSubNamespace);
 }
 
+namespace
+{
+// The window's refusals (one made twice, one destroyed that is not there) are the script's
+// errors, naming the call, which call catches.
+template <class Work>
+void AsWindowCall(const char* call, Work work)
+{
+    std::string failure;
+    try
+    {
+        work();
+        return;
+    }
+    catch (const Exception& error)
+    {
+        failure = error.what();
+    }
+    ScriptError("UI.SingleFrame.%s: %s", call, failure.c_str());
+}
+} // namespace
+
 int UIComponent::Create(lua_State*)
 {
-    SingleFrame::Create(false);
+    AsWindowCall("Create", [] { SingleFrame::Create(false); });
     return 0;
 }
 
 int UIComponent::Destroy(lua_State*)
 {
-    SingleFrame::Destroy();
+    AsWindowCall("Destroy", [] { SingleFrame::Destroy(); });
     return 0;
 }
 
@@ -82,7 +104,8 @@ int UIComponent::SetTitle(lua_State* L)
     CheckArgCount(1);
     if (lua_type(L, 1) != LUA_TSTRING)
         ScriptError(kInvalidArgument, 1);
-    SingleFrame::SetTitle(std::string(lua_tostring(L, 1), lua_strlen(L, 1)));
+    std::string title(lua_tostring(L, 1), lua_strlen(L, 1));
+    AsWindowCall("SetTitle", [&] { SingleFrame::SetTitle(title); });
     return 0;
 }
 

@@ -15,6 +15,10 @@ void winSystemLibrary::Register()
 int winSystemLibrary::MainLoop(lua_State*)
 {
     CheckArgCount(0);
+    // The engine makes its window before the boot script runs; a host without one (a test's
+    // stage) has no loop to run, which the script hears as its own error.
+    if (!SingleFrame::HasWindow())
+        ScriptError("System.MainLoop: Attempt to start main loop without creating main window");
     ::MainLoop();
     return 0;
 }

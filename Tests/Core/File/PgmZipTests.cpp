@@ -85,6 +85,34 @@ TEST(ZipTest, PlainDataIsRefusedAndFailuresAreReported)
               std::string::npos);
 }
 
+// Every cut of a gzip file, down to the empty file, is an error and writes nothing; the gzip file
+// of an empty file, whole, expands to an empty file.
+TEST(ZipTest, EveryCutOfAGzipFileIsAnErrorAndAnEmptyStreamExpands)
+{
+    TempDir dir;
+    for (const std::string& content : {std::string(), std::string("some text, some more text")})
+    {
+        SCOPED_TRACE(content.size());
+        FileTest::WriteFile(dir / "source.txt", content);
+        Zip::Compress(dir / "source.txt", dir / "whole.gz", 6);
+        Zip::Decompress(dir / "whole.gz", dir / "back.txt");
+        EXPECT_TRUE(FileTest::ReadFile(dir / "back.txt") == content);
+        const std::string whole = FileTest::ReadFile(dir / "whole.gz");
+        for (std::size_t length = 0; length < whole.size(); length++)
+        {
+            SCOPED_TRACE(length);
+            FileTest::WriteFile(dir / "cut.gz", whole.substr(0, length));
+            std::filesystem::remove(dir / "out.txt");
+            EXPECT_NE(MessageOf([&] { Zip::Decompress(dir / "cut.gz", dir / "out.txt"); }), "(no exception)");
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+        }
+    }
+    FileTest::WriteFile(dir / "empty.gz", "");
+    EXPECT_NE(MessageOf([&] { Zip::Decompress(dir / "empty.gz", dir / "out.txt"); })
+                  .find("is empty, not a gzip file"),
+              std::string::npos);
+}
+
 namespace
 {
 struct PgmCase

@@ -407,14 +407,15 @@ TEST_F(GovernorTest, ABootScriptWithAnErrorFailsTheStartUp)
     EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
 }
 
-// An engine exception that ends the boot script (here: the simulated time with no world open) is
-// reported with the boot script's file and line, not only the engine's source file.
+// A native function's failure that ends the boot script (here: the simulated time with no world
+// open) is reported with the boot script's file and line, not the engine's source file.
 TEST_F(GovernorTest, AnEngineFailureInTheBootScriptNamesItsLine)
 {
     WriteBoot("failing", "x = 1\nt = World.SimTime()");
     Governor::ourCommandLine = "-init failing";
     EXPECT_EQ(Testing::MessageOf([] { Governor::Instance(); }), "Application could not be initialised");
-    EXPECT_TRUE(myTraces.Has("Bad GCPtr dereference (" + Path("Scripts/Boot/failing.ssx") + ", line 2)"))
+    EXPECT_TRUE(
+        myTraces.Has("World.SimTime: no world is open.\n" + Path("Scripts/Boot/failing.ssx") + ", line 2"))
         << myTraces.On("error");
 }
 

@@ -26,15 +26,15 @@ const ErrorCase kErrors[] = {
     {"World.IsValid(5)", "Invalid argument 1."},
     {"World.IsValid()", "Invalid number of arguments, 1 expected, 0 got."},
     {"World.GetActive(1)", "Invalid number of arguments, 0 expected, 1 got."},
-    {"World.SimTime()", "Bad GCPtr dereference"},
+    {"World.SimTime()", "World.SimTime: no world is open."},
     {"World.CreateProfile(\"mine\", 1, 2)", "Invalid number of arguments, 4 expected, 3 got."},
     {"World.CreateProfile(1, 1, 2, 3)", "Invalid argument 1."},
     {"World.CreateProfile(\"mine\", 1, \"2\", 3)", "Invalid argument 3."},
-    {"World.StartProfile(0)", "Bad GCPtr dereference"},
+    {"World.StartProfile(0)", "World.StartProfile: no world is open."},
     {"w = World.Create() World.OpenAccess(w) World.StartProfile(\"6\")", "Invalid argument 1."},
     {"w = World.Create() World.OpenAccess(w) World.StartProfile(99)", "Invalid profile section 99."},
     {"World.UpdateRemoteVisual(\"soon\")", "Invalid argument 1."},
-    {"World.EraseRemoteVisuals()", "No active scene"},
+    {"World.EraseRemoteVisuals()", "World.EraseRemoteVisuals: no world is open."},
     {"Agent.DestroyClass(5)", "Invalid argument 1."},
     {"Agent.DestroyClass()", "Invalid number of arguments"},
     {"Agent.SetGovernorAgentPoolSize(\"1\")", "Invalid argument 1."},
@@ -58,7 +58,17 @@ class CaughtErrorTest : public GovernorTest, public ::testing::WithParamInterfac
 };
 
 const ErrorCase kCaught[] = {
-    {"World.EraseRemoteVisuals()", "No active scene"},
+    {"World.EraseRemoteVisuals()", "World.EraseRemoteVisuals: no world is open."},
+    {"World.SimTime()", "World.SimTime: no world is open."},
+    {"World.GetFlags()", "World.GetFlags: no world is open."},
+    {"World.CreateProfile('mine', 1, 0, 0)", "World.CreateProfile: no world is open."},
+    {"World.StartProfile(0)", "World.StartProfile: no world is open."},
+    {"World.StopProfile(0)", "World.StopProfile: no world is open."},
+    // The streams are a governor agent's; the boot script has none.
+    {"World.WriteVisual()",
+     "World.WriteVisual: visual streams belong to an agent, and this script runs in none."},
+    {"World.OpenVisualOutput(System.GetLabeledPath('HOME') .. '/x.rec')",
+     "World.OpenVisualOutput: visual streams belong to an agent"},
     {"Config.Get('x', nil)", "Type not yet supported by Config.Get"},
     {"Config.Get('x', {})", "Type not yet supported by Config.Get"},
     {"Bin.DecryptScript(Bin.New() + 'never enciphered')", "Enciphered data of 16 bytes"},
@@ -80,6 +90,7 @@ TEST_P(CaughtErrorTest, IsCaughtByCall)
     EXPECT_EQ(Global("after"), "1");
     EXPECT_EQ(Global("result"), "nil");
     EXPECT_NE(Global("caught").find(GetParam().myError), std::string::npos) << Global("caught");
+    EXPECT_EQ(Global("caught").find("Code/"), std::string::npos) << "names the engine's source file";
 }
 
 INSTANTIATE_TEST_SUITE_P(World, CaughtErrorTest, ::testing::ValuesIn(kCaught));
@@ -158,7 +169,7 @@ TEST_F(GovernorTest, OpenAccessActsInTheWorldUntilTheNextStep)
     EXPECT_TRUE(Run("open = World.IsOpen(b)"));
     EXPECT_EQ(Global("open"), "false");
     EXPECT_FALSE(Run("time = World.SimTime()"));
-    EXPECT_TRUE(myTraces.Has("Bad GCPtr dereference"));
+    EXPECT_TRUE(myTraces.Has("World.SimTime: no world is open."));
 }
 
 TEST_F(GovernorTest, AnOpenWorldTakesTheAgentsAndTheVariables)

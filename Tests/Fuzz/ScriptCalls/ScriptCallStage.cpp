@@ -10,6 +10,7 @@
 #include "Crust/Governor/Governor.h"
 #include "Crust/Governor/StartUpEngine.h"
 #include "Platform/Dialogs/Dialogs.h"
+#include "Platform/Host/Process.h"
 #include "Support/ContentTree.h"
 #include "Vozeru/Agents/Agent.h"
 #include "Vozeru/Agents/AgentManager.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -28,7 +30,8 @@ namespace ScriptCallFuzzing
 {
 namespace
 {
-// Functions whose job makes them no subject of a fuzzer, each for its reason.
+// Functions whose job makes them no subject of a fuzzer, each for its reason. The programs that
+// System.Execute and System.LaunchBrowser would start go to an observer instead.
 const std::set<std::string> kLeftOut = {
     // Ticks until a script ends it: the fuzzer is the main loop here.
     "System.MainLoop",
@@ -36,25 +39,31 @@ const std::set<std::string> kLeftOut = {
     "System.Exit",
     "System.BrutalAbort",
     "System.Crash",
-    // Start programs.
-    "System.Execute",
-    "System.LaunchBrowser",
-    // Open network connections; without them the other Socket functions meet no connection.
+    // Open network connections to other hosts and wait on them; without them the other Socket
+    // functions meet no connection.
     "Socket.CreateServer",
     "Socket.CreateClient",
     "Socket.Connect",
     "Socket.HttpCreate",
-    // Run their text as script: a loop in it is the script's own, and the language core has
-    // its own targets.
-    "dostring",
-    "ExecuteString",
 };
+
+// Reads every word of a program that would have started, as the program would.
+void ObserveSpawn(char* const* arguments)
+{
+    std::size_t bytes = 0;
+    for (char* const* word = arguments; *word; ++word)
+        bytes += std::strlen(*word);
+    if (std::getenv("WENDAX_FUZZ_SHOW"))
+        std::fprintf(stderr, "would start %s (%zu bytes of arguments)\n", arguments[0], bytes);
+}
 
 // Deep enough for "Library.SubNamespace.Function".
 constexpr int kNamespaceDepth = 3;
 // Ticks a timer's place is given to run its text; it runs in the first or second.
 constexpr int kTimerTicks = 6;
 constexpr double kTickSeconds = 0.02;
+// Inputs run on a kept stage between two collections of the garbage.
+constexpr int kInputsPerCollection = 32;
 
 // The helpers of every place. F calls a function by its path (a global and the names inside it)
 // inside call, so that an error ends
@@ -145,6 +154,10 @@ end
 function MessageFuzzTake(text)
     FuzzPending = text
 end
+function MessageFuzzReset()
+    FuzzPending = nil
+    FuzzDone = nil
+end
 function MessageFuzzRun(text)
     dostring(text)
     FuzzDone = 1
@@ -176,8 +189,11 @@ struct Stage
     std::unique_ptr<Testing::ContentTree> myTree;
     std::vector<std::string> myFunctions[static_cast<int>(Place::Count)];
     GCPtr<PublicVM> myBoot;
+    GCPtr<World> myWorld;
     GCPtr<Agent> myWorldAgent;
     GCPtr<Agent> myGovernorAgent;
+    // Inputs run since the garbage was last collected.
+    int myInputsSinceCollection = 0;
 };
 
 Stage* ourStage = nullptr;
@@ -287,16 +303,45 @@ void SetUp()
     ourStage->myGovernorAgent = AgentIn(ourStage->myBoot, "FuzzGovernorAgent");
     if (!ourStage->myWorldAgent.IsValid() || !ourStage->myGovernorAgent.IsValid())
         throw std::runtime_error("the fuzzing agents cannot be made");
+    const std::vector<GCPtr<World>>& worlds = governor.GetWorlds();
+    ourStage->myWorld = worlds.size() == 1 ? worlds.front() : GCPtr<World>();
+}
+
+std::size_t AgentCount(const GCPtr<AgentManager>& manager)
+{
+    std::vector<GCPtr<Agent>> agents;
+    if (manager.IsValid())
+        manager->GetAgents(agents);
+    return agents.size();
+}
+
+// Whether the stage is as SetUp made it, so that the next input can run on it without a new
+// world and new agents (which would cost most of an input's time): the one world, running, and
+// its one agent, the one governor agent and the boot machine, none of them debugged. An input
+// that made or destroyed any of them, or paused the world, leaves a stage made anew.
+// WENDAX_FUZZ_FRESH set makes every input's stage anew, to replay a finding on its own.
+bool StageIsWhole()
+{
+    Governor& governor = Governor::Instance();
+    const Stage& stage = *ourStage;
+    if (std::getenv("WENDAX_FUZZ_FRESH") || !stage.myBoot.IsValid() || stage.myBoot->IsDebugged() ||
+        !stage.myWorldAgent.IsValid() || !stage.myGovernorAgent.IsValid() || !stage.myWorld.IsValid())
+        return false;
+    const std::vector<GCPtr<World>>& worlds = governor.GetWorlds();
+    if (worlds.size() != 1 || worlds.front() != stage.myWorld || stage.myWorld->IsPaused())
+        return false;
+    return AgentCount(governor.GetAgentManager()) == 1 && AgentCount(stage.myWorld->GetAgentManager()) == 1;
 }
 
 void TearDown()
 {
     Governor& governor = Governor::Instance();
+    ourStage->myWorld.Reset();
     ourStage->myWorldAgent.Reset();
     ourStage->myGovernorAgent.Reset();
     // Debug.BecomeDebugger holds the machine for the debugger; the engine's boot machine lives
     // as long as the process, this one goes with its input.
-    if (ourStage->myBoot->IsDebugged())
+    if (ourStage->myBoot.IsValid() && ourStage->myBoot->IsDebugged())
         VM::SetDebugged(false, GCPtr<VM>(ourStage->myBoot));
     ourStage->myBoot.Reset();
     // A world that a call destroyed goes at the next tick's start; every other one here.
@@ -340,6 +385,7 @@ void Start()
                          WENDAX_TEST_PUBLIC_KEY_FILE);
     tree.WriteEnciphered("Scripts/Boot/fuzz.ssx", "booted = 1\n", WENDAX_TEST_PUBLIC_KEY_FILE);
 
+    Host::SetSpawnObserver(&ObserveSpawn);
     Governor::ourCommandLine = "-init fuzz";
     Governor::Instance().SetClock(&Now);
     SetUp();
@@ -377,10 +423,60 @@ std::string Quote(const std::string& bytes)
     return quoted + "\"";
 }
 
+namespace
+{
+// Readies the stage for an input: the one left by the last input when it is whole, with the
+// helpers defined afresh and the agents' pending text dropped; a new one otherwise.
+void Ready()
+{
+    // The hooks are the language state's, which every input shares: one an input set (a
+    // function that raises an error, say) would fail every later input from its first call.
+    lua_setcallhook(VM::ourState, nullptr);
+    lua_setlinehook(VM::ourState, nullptr);
+    if (!StageIsWhole())
+    {
+        TearDown();
+        SetUp();
+        return;
+    }
+    if (!ourStage->myBoot->ExecuteString(kHelpers) ||
+        !ourStage->myBoot->ExecuteString("Agent.SendMessage('FuzzReset', FuzzWorldAgent)"
+                                         " Agent.SendMessage('FuzzReset', FuzzGovernorAgent)"))
+    {
+        TearDown();
+        SetUp();
+    }
+}
+
+// What an input leaves is kept for the next when it can be; the garbage goes now and then, as
+// in the engine's own run.
+void Finish()
+{
+    if (!StageIsWhole())
+    {
+        TearDown();
+        ourStage->myInputsSinceCollection = 0;
+        return;
+    }
+    lua_setcallhook(VM::ourState, nullptr);
+    lua_setlinehook(VM::ourState, nullptr);
+    // As a world step ends: the next input begins with no world open, in the governor's context.
+    if (GCPtr<World> open = World::GetActive(); open.IsValid())
+        open->Deactivate();
+    Governor::Instance().MakeCurrent();
+    if (++ourStage->myInputsSinceCollection >= kInputsPerCollection)
+    {
+        ourStage->myInputsSinceCollection = 0;
+        Tick();
+        VM::CollectGarbage(false);
+    }
+}
+} // namespace
+
 void Run(Place place, const std::string& text)
 {
     Start();
-    SetUp();
+    Ready();
     GCPtr<PublicVM> boot = ourStage->myBoot;
     switch (place)
     {
@@ -407,6 +503,6 @@ void Run(Place place, const std::string& text)
     case Place::Count:
         break;
     }
-    TearDown();
+    Finish();
 }
 } // namespace ScriptCallFuzzing

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -154,10 +155,31 @@ std::string PathOf(const std::string& name)
         path += c == '.' ? std::string("\", \"") : std::string(1, c);
     return path + "\"}";
 }
+
+// The stage lives on from input to input, so that each input pays for its calls, not for a new
+// world: what the engine keeps between inputs is no leak, and looking for leaks after every
+// input would scan the whole heap each time. An explicit -detect_leaks given on the command line
+// is kept.
+void TurnOffLeakDetection(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments;
+    static char flag[] = "-detect_leaks=0";
+    for (int i = 0; i < *argc; i++)
+    {
+        if (std::strncmp((*argv)[i], "-detect_leaks=", 14) == 0)
+            return;
+    }
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, flag);
+    arguments.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size()) - 1;
+    *argv = arguments.data();
+}
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    TurnOffLeakDetection(argc, argv);
     Start();
     static const char* const kPlaces[] = {"boot", "governor timer", "world timer", "governor message",
                                           "world message"};

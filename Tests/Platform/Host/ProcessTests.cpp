@@ -59,17 +59,49 @@ TEST(Process, OnlyWebAndFileAddressesAreOpenable)
         EXPECT_FALSE(Host::IsOpenableAddress(address)) << address;
 }
 
-std::vector<std::string> ourOpened;
+std::vector<std::vector<std::string>> ourSpawned;
 
-TEST(Process, AddressesGoToTheObserverAndNothingStartsWithoutADesktop)
+// Reads every word the spawn would have read, as the spawned program would: a vector pointing
+// into storage already freed is caught here by the address sanitizer.
+void RecordSpawn(char* const* arguments)
 {
-    Host::SetAddressObserver([](const std::string& address) { ourOpened.push_back(address); });
-    EXPECT_TRUE(Host::OpenAddress("https://example.org"));
+    std::vector<std::string> words;
+    for (char* const* word = arguments; *word; ++word)
+        words.emplace_back(*word);
+    ourSpawned.push_back(words);
+}
+
+// Short addresses fit inside a string's own storage, long ones live on the heap; both must
+// reach the spawn whole, byte for byte.
+TEST(Process, OpenedAddressesReachTheSpawnWhole)
+{
+    const std::string addresses[] = {"http://a", "https://example.org",
+                                     "https://example.org/" + std::string(300, 'p') +
+                                         "?q=" + std::string(5000, 'v'),
+                                     "file:///tmp/a%20b.html"};
+    ourSpawned.clear();
+    Host::SetSpawnObserver(&RecordSpawn);
+    for (const std::string& address : addresses)
+        EXPECT_TRUE(Host::OpenAddress(address)) << address;
     EXPECT_FALSE(Host::OpenAddress("ftp://example.org"));
-    Host::SetAddressObserver(nullptr);
-    EXPECT_EQ(ourOpened, std::vector<std::string>{"https://example.org"});
+    Host::SetSpawnObserver(nullptr);
+    ASSERT_EQ(ourSpawned.size(), std::size(addresses));
+    for (std::size_t i = 0; i < ourSpawned.size(); i++)
+        EXPECT_EQ(ourSpawned[i], (std::vector<std::string>{"xdg-open", addresses[i]}));
     // Tests run as CI runs: nobody is there to see a browser.
     EXPECT_FALSE(Host::OpenAddress("https://example.org"));
+}
+
+TEST(Process, ProgramArgumentsMadeOnTheFlyReachTheSpawnWhole)
+{
+    ourSpawned.clear();
+    Host::SetSpawnObserver(&RecordSpawn);
+    int code = -5;
+    EXPECT_TRUE(Host::RunProgram(std::string("/bin/") + "echo", {std::string(4000, 'a'), "b", ""}, &code));
+    Host::SetSpawnObserver(nullptr);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(ourSpawned.size(), 1u);
+    EXPECT_EQ(ourSpawned[0], (std::vector<std::string>{"/bin/echo", std::string(4000, 'a'), "b", ""}));
 }
 
 TEST(Process, TheCommandLineStartsWithTheProgram)

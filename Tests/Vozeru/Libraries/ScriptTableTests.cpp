@@ -5,6 +5,7 @@
 #include "Core/Geometry/Matrix.h"
 #include "Core/Geometry/Quatn.h"
 #include "Core/Geometry/Vector.h"
+#include "Vozeru/Libraries/SystemLibrary/ScriptTableFormat.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -460,6 +461,57 @@ TEST_F(ScriptTableTest, AnUnwritableKeyFailsTheSaveAndKeepsTheOldFile)
     EXPECT_FALSE(
         vm->ExecuteString("System.WriteArchiveTable('write/bad.arc', 'a key', 'd', {a = {[{}] = 1}})"));
     EXPECT_TRUE(Read("write/bad.arc") == old);
+}
+
+// Script text that sets the global to a string of that many "x", made by doubling.
+std::string LongString(const std::string& name, std::size_t length)
+{
+    std::string code = "local piece = 'x' " + name + " = '' ";
+    for (std::size_t bit = 1; bit <= length; bit <<= 1)
+    {
+        if (length & bit)
+            code += name + " = " + name + " .. piece ";
+        code += "piece = piece .. piece ";
+    }
+    return code;
+}
+
+// What a writer writes, its reader reads: a table that fills a file (the text form) or a payload
+// (the archive form) to the readers' limit loads again; one byte more is refused at writing,
+// naming the limit, and the file saved before stays.
+TEST_F(ScriptTableTest, ATableFileAtTheReadersLimitLoadsAndOneBytePastItIsNotWritten)
+{
+    struct Form
+    {
+        const char* myWrite;
+        const char* myRead;
+        const char* myFile;
+        // The bytes of the entry besides the string: the key, " = ", the quotes and the line end.
+        std::size_t myFraming;
+    };
+    const Form forms[] = {
+        {"System.WriteTable('write/big.txt', {s})", "System.ReadTable('write/big.txt')", "write/big.txt", 7},
+        {"System.WriteArchiveTable('write/big.arc', 'k', 'd', {s})",
+         "System.ReadArchiveTable('write/big.arc', 'k')", "write/big.arc", 14},
+    };
+    const std::size_t limit = kMaxScriptTableArchiveBytes;
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(form.myWrite);
+        GCPtr<PublicVM> vm = LibrariesVM();
+        ASSERT_TRUE(vm->ExecuteString(LongString("s", limit - form.myFraming)));
+        ASSERT_TRUE(
+            vm->ExecuteString(std::string(form.myWrite) + " u = " + form.myRead + " same = u[1] == s"))
+            << AllTraces();
+        EXPECT_EQ(Eval(vm, "same"), "1");
+        std::string saved = Read(form.myFile);
+        ASSERT_TRUE(vm->ExecuteString("u = nil s = s .. 'x'"));
+        EXPECT_FALSE(vm->ExecuteString(form.myWrite));
+        EXPECT_TRUE(
+            Reported("Error in written table (it is larger than the 67108864 bytes a table file may hold)"))
+            << AllTraces();
+        EXPECT_TRUE(Read(form.myFile) == saved) << "the file saved before stays";
+    }
 }
 
 TEST_F(ScriptTableTest, NestingIsBoundedOnBothSides)

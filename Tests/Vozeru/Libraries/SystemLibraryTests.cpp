@@ -142,7 +142,7 @@ class SystemTest : public LibraryTest
 protected:
     void TearDown() override
     {
-        Host::SetAddressObserver(nullptr);
+        Host::SetSpawnObserver(nullptr);
         Dialogs::SetFileChooserObserver(nullptr);
         LibraryTest::TearDown();
     }
@@ -269,15 +269,16 @@ TEST_F(SystemTest, TheFileDialogGetsTheFolderFiltersTitleAndMode)
 
 std::vector<std::string> ourOpened;
 
-void RecordAddress(const std::string& address)
+// The address is the opener's one argument.
+void RecordAddress(char* const* arguments)
 {
-    ourOpened.push_back(address);
+    ourOpened.push_back(arguments[1] ? arguments[1] : "(none)");
 }
 
 TEST_F(SystemTest, OnlyWebAndFileAddressesReachTheBrowser)
 {
     ourOpened.clear();
-    Host::SetAddressObserver(&RecordAddress);
+    Host::SetSpawnObserver(&RecordAddress);
     GCPtr<PublicVM> vm = LibrariesVM();
     ASSERT_TRUE(vm->ExecuteString("System.LaunchBrowser('http://example.org/a b', false)"
                                   " System.LaunchBrowser('HTTPS://example.org', 1)"
@@ -286,9 +287,12 @@ TEST_F(SystemTest, OnlyWebAndFileAddressesReachTheBrowser)
                                   " System.LaunchBrowser('ftp://example.org', false)"
                                   " System.LaunchBrowser('--help', false)"
                                   " System.LaunchBrowser('/etc/passwd', false)"
-                                  " System.LaunchBrowser('', 1)"));
+                                  " System.LaunchBrowser('', 1)"
+                                  " System.LaunchBrowser('http://example.org/" +
+                                  std::string(3000, 'x') + "', 1)"));
     std::vector<std::string> expected = {"http://example.org/a b", "HTTPS://example.org",
-                                         "file:///tmp/x.html"};
+                                         "file:///tmp/x.html",
+                                         "http://example.org/" + std::string(3000, 'x')};
     EXPECT_EQ(ourOpened, expected);
 }
 

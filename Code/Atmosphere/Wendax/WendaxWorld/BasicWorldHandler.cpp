@@ -1,5 +1,6 @@
 #include "Atmosphere/Wendax/WendaxWorld/BasicWorldHandler.h"
 
+#include "Atmosphere/Wendax/WendaxWorld/OpenWorld.h"
 #include "Atmosphere/Wendax/WendaxWorld/World.h"
 
 const std::string& BasicWorldHandler::GetName()
@@ -16,12 +17,12 @@ void BasicWorldHandler::Register()
 
 int BasicWorldHandler::SimTime(lua_State* L)
 {
-    lua_pushnumber(L, World::GetActive()->GetSimTime());
+    lua_pushnumber(L, RequireOpenWorld("SimTime")->GetSimTime());
     return 1;
 }
 
 int BasicWorldHandler::GetFlags(lua_State* L)
 {
-    lua_pushnumber(L, World::GetActive()->GetFlags());
+    lua_pushnumber(L, RequireOpenWorld("GetFlags")->GetFlags());
     return 1;
 }

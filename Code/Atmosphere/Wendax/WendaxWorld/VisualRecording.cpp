@@ -1,4 +1,5 @@
 #include "Atmosphere/Wendax/WendaxWorld/VisualRecording.h"
+#include "Atmosphere/Wendax/WendaxWorld/OpenWorld.h"
 
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 #include "Core/File/FileSystem.h"
@@ -32,36 +33,38 @@ double ReadFrameNotAvailable(std::istream&, std::int32_t, bool)
 
 const char* const kNoInput = "Trying to read visual but no stream is open.";
 
-GCPtr<ContainerAgent> CallingAgent()
+// The streams are an agent's: a script that runs in none (the boot script) has no streams, which
+// it hears as an error of the call.
+GCPtr<ContainerAgent> CallingAgent(const char* call)
 {
     GCPtr<ContainerAgent> agent = VM::GetCurrentAs<ContainerAgent>();
     if (!agent.IsValid())
-        ThrowException("Bad GCPtr dereference");
+        ScriptError("World.%s: visual streams belong to an agent, and this script runs in none.", call);
     return agent;
 }
 
-GCPtr<WorldPart> FindPart()
+GCPtr<WorldPart> FindPart(const char* call)
 {
     GCPtr<WorldPart> part;
-    CallingAgent()->myContainer.GetPart(WorldHandler::ourWorldPartId, part);
+    CallingAgent(call)->myContainer.GetPart(WorldHandler::ourWorldPartId, part);
     return part;
 }
 
-GCPtr<WorldPart> FindOrMakePart()
+GCPtr<WorldPart> FindOrMakePart(const char* call)
 {
-    GCPtr<WorldPart> part = FindPart();
+    GCPtr<WorldPart> part = FindPart(call);
     if (part.IsValid())
         return part;
     if (WorldHandler::ourWorldPartId < 0)
         ThrowException("World: the agents have no part for visual streams");
     part = GCPtr<WorldPart>(new WorldPart);
-    CallingAgent()->myContainer.AddPart(GCPtr<GCObject>(part), WorldHandler::ourWorldPartId);
+    CallingAgent(call)->myContainer.AddPart(GCPtr<GCObject>(part), WorldHandler::ourWorldPartId);
     return part;
 }
 
-WorldPart& PartWithInput()
+WorldPart& PartWithInput(const char* call)
 {
-    GCPtr<WorldPart> part = FindPart();
+    GCPtr<WorldPart> part = FindPart(call);
     if (!part.IsValid() || !part->myInput)
         ScriptError("%s", kNoInput);
     return *part;
@@ -158,7 +161,7 @@ int OpenVisualOutput(lua_State* L)
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
     Files::Beneath place = RequireWritablePlace(path);
-    GCPtr<WorldPart> part = FindOrMakePart();
+    GCPtr<WorldPart> part = FindOrMakePart("OpenVisualOutput");
     double step = Config::GetValue<double>("max_tick_size", kDefaultVisualFrameStep);
     if (part->myOutput)
         ScriptError("Trying to open visual output stream %s, but a stream is already open.", path.c_str());
@@ -179,7 +182,7 @@ int OpenVisualInput(lua_State* L)
     CheckArgCount(1);
     std::string path = PathArgument(L, 0);
     Files::Beneath place = RequireReadablePlace(path);
-    GCPtr<WorldPart> part = FindOrMakePart();
+    GCPtr<WorldPart> part = FindOrMakePart("OpenVisualInput");
     if (part->myInput)
     {
         part->myFrameIndex.clear();
@@ -217,7 +220,7 @@ int OpenVisualInput(lua_State* L)
 int CloseVisualOutput(lua_State*)
 {
     CheckArgCount(0);
-    GCPtr<WorldPart> part = FindPart();
+    GCPtr<WorldPart> part = FindPart("CloseVisualOutput");
     if (part.IsValid())
     {
         part->myWrittenVisualIds.clear();
@@ -229,7 +232,7 @@ int CloseVisualOutput(lua_State*)
 int CloseVisualInput(lua_State*)
 {
     CheckArgCount(0);
-    GCPtr<WorldPart> part = FindPart();
+    GCPtr<WorldPart> part = FindPart("CloseVisualInput");
     if (part.IsValid())
     {
         part->myFrameIndex.clear();
@@ -241,9 +244,10 @@ int CloseVisualInput(lua_State*)
 int WriteVisual(lua_State*)
 {
     CheckArgCount(0);
-    GCPtr<WorldPart> part = FindPart();
+    GCPtr<WorldPart> part = FindPart("WriteVisual");
     if (!part.IsValid() || !part->myOutput)
         ScriptError("Trying to write visual but no stream is open.");
+    RequireOpenScene("WriteVisual");
     VisualFrames::ourWrite(*part->myOutput, part->myWrittenVisualIds);
     return 0;
 }
@@ -254,7 +258,8 @@ int ReadVisual(lua_State* L)
     double steps = NumberArgument(L, 0);
     if (std::isnan(steps))
         ScriptError(kInvalidArgument, 1);
-    WorldPart& part = PartWithInput();
+    WorldPart& part = PartWithInput("ReadVisual");
+    RequireOpenScene("ReadVisual");
     if (part.myFrameIndex.empty())
         ScriptError("Visual file is empty.");
     // One step is one frame's share of the recording.
@@ -269,7 +274,8 @@ int SeekVisual(lua_State* L)
 {
     CheckArgCount(1);
     double fraction = NumberArgument(L, 0);
-    WorldPart& part = PartWithInput();
+    WorldPart& part = PartWithInput("SeekVisual");
+    RequireOpenScene("SeekVisual");
     if (!(fraction >= 0.0 && fraction <= 1.0))
         ScriptError("Position must be a fraction of the video size (0 - 1).");
     if (part.myFrameIndex.empty())
@@ -283,7 +289,7 @@ int SeekVisual(lua_State* L)
 int VisualInputPosition(lua_State* L)
 {
     CheckArgCount(0);
-    lua_pushnumber(L, PartWithInput().myPosition);
+    lua_pushnumber(L, PartWithInput("VisualInputPosition").myPosition);
     return 1;
 }
 
@@ -292,6 +298,7 @@ int SetVisualGroupOffset(lua_State* L)
     CheckArgCount(2);
     int group = IntArgument(L, 0);
     const Vector& offset = ValueArgument<Vector>(L, 1);
+    RequireOpenScene("SetVisualGroupOffset");
     Scene::GetActive()->SetVisualGroupOffset(static_cast<unsigned int>(group), offset);
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 
+#include "Atmosphere/Wendax/WendaxWorld/OpenWorld.h"
 #include "Atmosphere/Wendax/WendaxWorld/VisualRecording.h"
 #include "Atmosphere/Wendax/WendaxWorld/WendaxWorld.h"
 #include "Atmosphere/Wendax/WendaxWorld/World.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldOwnerInterface.h"
 #include "Core/Foundation/Clock.h"
 #include "Core/VM/AddressText.h"
-#include "Core/VM/AsScriptError.h"
 #include "Core/VM/ScriptErrors.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/ContainerAgent/ContainerAgent.h"
@@ -79,7 +79,7 @@ void TimeSection(lua_State* L, bool start)
 {
     CheckArgCount(1);
     int index = TruncatedArgument(L, 1);
-    GCPtr<World> world = World::GetActive();
+    GCPtr<World> world = RequireOpenWorld(start ? "StartProfile" : "StopProfile");
     PerformanceProfile& profile = world->GetProfile();
     if (index < world->GetFirstUserSection() || !profile.myEnabled)
         return;
@@ -212,7 +212,7 @@ int WorldHandler::IsPaused(lua_State* L)
 
 int WorldHandler::SimTime(lua_State* L)
 {
-    lua_pushnumber(L, World::GetActive()->GetSimTime());
+    lua_pushnumber(L, RequireOpenWorld("SimTime")->GetSimTime());
     return 1;
 }
 
@@ -239,7 +239,8 @@ int WorldHandler::UpdateRemoteVisual(lua_State* L)
 
 int WorldHandler::EraseRemoteVisuals(lua_State*)
 {
-    AsScriptError([] { Owner().EraseRemoteVisuals(); });
+    RequireOpenScene("EraseRemoteVisuals");
+    Owner().EraseRemoteVisuals();
     return 0;
 }
 
@@ -254,7 +255,7 @@ int WorldHandler::CreateProfile(lua_State* L)
     colour.g = static_cast<float>(NumberArgument(L, 3));
     colour.b = static_cast<float>(NumberArgument(L, 4));
     colour.a = 1.0f;
-    lua_pushnumber(L, World::GetActive()->CreateProfile(name, colour));
+    lua_pushnumber(L, RequireOpenWorld("CreateProfile")->CreateProfile(name, colour));
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "Core/VM/Lua/LuaMemoryPatch.h"
 
 #include "Core/Foundation/Exception.h"
+#include "Core/Foundation/MemoryExhaustion.h"
 #include "Core/Foundation/MemoryManager.h"
 #include "Core/VM/Lua/ldo.h"
 
@@ -91,8 +92,12 @@ const std::array<MemoryManager*, kLargestPooledRequest + 1>& PoolsBySize()
     return ourPools;
 }
 
+// In the engine, memory running out ends it (the handler names the script and line); a
+// language state of the libraries' tests hears it as the language's memory error.
 [[noreturn]] void OutOfMemory(lua_State* L)
 {
+    if (HasMemoryExhaustionHandler())
+        MemoryRanOut();
     luaD_breakrun(L, LUA_ERRMEM);
 }
 

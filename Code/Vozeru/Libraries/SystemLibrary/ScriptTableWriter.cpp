@@ -40,6 +40,21 @@ public:
         for (int i = 0; i < depth; ++i)
             Text("\t", 1);
     }
+
+protected:
+    // Counts the bytes about to be written. The readers take a file (the text form) or a payload
+    // (the archive form) of at most kMaxScriptTableArchiveBytes; a save past that would succeed
+    // and never load again, so it fails here and the old file stays.
+    void Spend(std::size_t bytes)
+    {
+        myWritten += bytes;
+        if (myWritten > kMaxScriptTableArchiveBytes)
+            ThrowException("Error in written table (it is larger than the %u bytes a table file may hold)",
+                           kMaxScriptTableArchiveBytes);
+    }
+
+private:
+    std::size_t myWritten = 0;
 };
 
 class TextSink : public TableSink
@@ -48,6 +63,7 @@ public:
     explicit TextSink(std::ostream& out) : myOut(out) {}
     void Text(const char* text, std::size_t length) override
     {
+        Spend(length);
         myOut.write(text, static_cast<std::streamsize>(length));
     }
     void Number(double value) override { Printed(value); }
@@ -68,9 +84,21 @@ class ArchiveSink : public TableSink
 {
 public:
     explicit ArchiveSink(IOInterface& out) : myOut(out) {}
-    void Text(const char* text, std::size_t length) override { myOut.Write(text, static_cast<int>(length)); }
-    void Number(double value) override { myOut << value; }
-    void Component(float value) override { myOut << value; }
+    void Text(const char* text, std::size_t length) override
+    {
+        Spend(length);
+        myOut.Write(text, static_cast<int>(length));
+    }
+    void Number(double value) override
+    {
+        Spend(sizeof value);
+        myOut << value;
+    }
+    void Component(float value) override
+    {
+        Spend(sizeof value);
+        myOut << value;
+    }
 
 private:
     IOInterface& myOut;

@@ -22,8 +22,14 @@ constexpr double kBounceVelocity = 0.5;
 // it holds for unit mass and is scaled to the bodies that touch.
 constexpr double kHardContactSoftness = 1e-6;
 // A deep first contact (a fast fall ends a step well inside the ground) is pushed out at
-// this speed at most, so that the correction never launches the body.
+// this speed at most, so that the correction never launches the body. A body that holds up
+// bodies heavier than itself is pushed out faster, in proportion: the solver's few iterations
+// leave such a body a little inside the ground each step, and at the plain limit the load
+// would press it through.
 constexpr double kMaxCorrectingVelocity = 2.0;
+// A contact's normal at least this close to up (its cosine) makes the upper body a load of the
+// lower.
+constexpr double kResting = 0.5;
 
 MessageHandler ourInfo = nullptr;
 MessageHandler ourWarning = nullptr;
@@ -181,7 +187,8 @@ Universe::Universe()
     myContacts = dJointGroupCreate(0);
     dWorldSetQuickStepNumIterations(myWorld, kSolverIterations);
     dWorldSetContactSurfaceLayer(myWorld, kContactLayer);
-    dWorldSetContactMaxCorrectingVel(myWorld, kMaxCorrectingVelocity);
+    // The limit is applied per contact (Collide), through the depth the solver sees.
+    dWorldSetContactMaxCorrectingVel(myWorld, dInfinity);
     dWorldSetCFM(myWorld, std::min(myEpsilon, kLibraryRowSoftness));
     if (ourInfo)
         ourInfo("Physics: universe created");
@@ -286,9 +293,77 @@ void Universe::Step(double h)
     dWorldQuickStep(myWorld, h);
     double t2 = Seconds();
     myRandomSeed = dRandGetSeed();
+    for (Model* model : myBodies)
+    {
+        model->myCarried = model->myCarrying;
+        model->myCarrying = 0.0;
+    }
     myCollisionTime += t1 - t0;
     myDynamicsTime += t2 - t1;
     NotifyMoved();
+}
+
+double Universe::GroupMass(dBodyID body)
+{
+    if (!body || dBodyIsKinematic(body))
+        return 0.0;
+    if (myWeighedGeneration != mySoftnessGeneration)
+    {
+        myWeighedGeneration = mySoftnessGeneration;
+        // Union-find over the bodies the joints join; kinematic bodies carry nothing on.
+        std::map<dBodyID, dBodyID> parent;
+        auto root = [&parent](dBodyID b)
+        {
+            while (parent[b] != b)
+                b = parent[b] = parent[parent[b]];
+            return b;
+        };
+        auto add = [&parent](dBodyID b)
+        {
+            if (b && !dBodyIsKinematic(b))
+                parent.emplace(b, b);
+        };
+        for (const Joint* joint : myJoints)
+        {
+            for (dJointID row : joint->myJoints)
+            {
+                dBodyID a = dJointGetBody(row, 0);
+                dBodyID b = dJointGetBody(row, 1);
+                add(a);
+                add(b);
+                if (parent.count(a) && parent.count(b))
+                    parent[root(a)] = root(b);
+            }
+        }
+        // The bodies are visited in the order of their addresses, which differs from run to
+        // run: each group's masses are summed in the order of their sizes, so that a world
+        // steps alike in every run.
+        std::map<dBodyID, std::vector<double>> masses;
+        for (auto& [b, unused] : parent)
+        {
+            dMass m;
+            dBodyGetMass(b, &m);
+            masses[root(b)].push_back(m.mass);
+        }
+        std::map<dBodyID, double> totals;
+        for (auto& [r, list] : masses)
+        {
+            std::sort(list.begin(), list.end());
+            double total = 0.0;
+            for (double m : list)
+                total += m;
+            totals[r] = total;
+        }
+        myGroupMasses.clear();
+        for (auto& [b, unused] : parent)
+            myGroupMasses[b] = totals[root(b)];
+    }
+    auto found = myGroupMasses.find(body);
+    if (found != myGroupMasses.end())
+        return found->second;
+    dMass m;
+    dBodyGetMass(body, &m);
+    return m.mass;
 }
 
 void Universe::NotifyMoved()
@@ -475,12 +550,48 @@ void Universe::Collide(dGeomID a, dGeomID b)
     defaults.frictionCoefficient = 0.5;
     dContact contact{};
     SetSurface(contact.surface, parameters ? *parameters : defaults, InverseMass(bodyA) + InverseMass(bodyB));
+    // The first model rests on the second when the normal (from the second to the first) points
+    // up, and the other way round when it points down.
+    Model* upper = nullptr;
+    Model* lower = nullptr;
+    double up = contacts[0].normal.y * (GetGravity().y < 0.0 ? 1.0 : -1.0);
+    if (up > kResting)
+    {
+        upper = first;
+        lower = second;
+    }
+    else if (up < -kResting)
+    {
+        upper = second;
+        lower = first;
+    }
+    if (upper && lower && lower->myBody && upper->myBody)
+        lower->myCarrying += upper->GetMass() + upper->myCarried;
+    double deepest = DeepestCorrected(lower && lower->myBody ? lower : (first->myBody ? first : second));
     for (int i = 0; i < count; i++)
     {
         contact.geom = found[i];
+        contact.geom.depth = std::min(contact.geom.depth, deepest);
         dJointID joint = dJointCreateContact(myWorld, myContacts, &contact);
         dJointAttach(joint, bodyA, bodyB);
     }
+}
+
+// The deepest contact the solver corrects at full rate: deeper ones are pushed out at the
+// limit's speed, scaled for a body by the load it held up in the last step.
+double Universe::DeepestCorrected(const Model* body) const
+{
+    double scale = 1.0;
+    if (body && body->myBody)
+    {
+        double mass = body->GetMass();
+        if (mass > 0.0 && body->myCarried > mass)
+            scale = body->myCarried / mass;
+    }
+    double erp = dWorldGetERP(myWorld);
+    if (!(erp > 0.0))
+        return dInfinity;
+    return kContactLayer + kMaxCorrectingVelocity * scale * myStepSize / erp;
 }
 
 std::vector<Model*> Universe::GetNearModels(const Model& model) const

@@ -244,6 +244,8 @@ private:
     // up), and the sum being gathered in this step's contacts.
     double myCarried = 0.0;
     double myCarrying = 0.0;
+    // The heaviest body jointed together with this one (its own mass without joints).
+    double myGroupHeaviest = 0.0;
     std::function<void()> myMovedHandler;
 };
 
@@ -562,6 +564,7 @@ private:
     // The mass of the bodies jointed together with the body (its own when it has no joint),
     // worked out again once per change of the softness generation.
     double GroupMass(dxBody* body);
+    void WeighGroups();
 
     dxWorld* myWorld;
     dxSpace* mySpace;
@@ -585,6 +588,9 @@ private:
     double myEpsilon = 1e-5;
     unsigned mySoftnessGeneration = 0;
     unsigned myWeighedGeneration = ~0u;
+    // The largest ratio of a touching body's group's heaviest body to it, in this step.
+    double myCarryingRatio = 1.0;
+    int myIterations = 0;
     std::map<dxBody*, double> myGroupMasses;
     // Where this universe's own random sequence for the solver stands.
     unsigned long myRandomSeed = 0;

@@ -15,6 +15,10 @@ namespace
 // Contact points kept per pair of geoms.
 constexpr int kMaxContacts = 16;
 constexpr int kSolverIterations = 30;
+// A group of jointed bodies whose heaviest outweighs a touching one more than this many times
+// gets more solver iterations, in proportion, up to this many times the usual count.
+constexpr double kRatioPerIterations = 20.0;
+constexpr double kMostIterationsFactor = 10.0;
 constexpr double kContactLayer = 0.001;
 constexpr double kBounceVelocity = 0.5;
 // A contact of no configured softness is all but hard: the world's softness, meant for the
@@ -265,6 +269,7 @@ void Universe::Step(double h)
             dBodySetAngularVel(model->myBody, w[0] * f, w[1] * f, w[2] * f);
         }
     }
+    WeighGroups();
     for (Joint* joint : myPreStepJoints)
     {
         if (joint->mySoftnessGeneration != mySoftnessGeneration)
@@ -288,7 +293,22 @@ void Universe::Step(double h)
     // world steps alike whatever other worlds exist or stepped before it.
     dRandSetSeed(myRandomSeed);
     double t0 = Seconds();
+    myCarryingRatio = 1.0;
     dSpaceCollide(mySpace, this, &Universe::NearCallback);
+    // The solver's iterations carry a load through a group of jointed bodies in about as many
+    // turns as the group's heaviest body outweighs the lightest that touches something, over
+    // twenty: a world of bodies alike, or of creatures as grown, keeps the usual count, and one
+    // whose light legs stand a far heavier body on the ground gets the turns it needs (up to ten
+    // times as many) to hold it up.
+    // Bodies that touch nothing (sensors, the helpers of joints) carry no load and count for
+    // nothing.
+    int iterations = static_cast<int>(
+        kSolverIterations * std::clamp(myCarryingRatio / kRatioPerIterations, 1.0, kMostIterationsFactor));
+    if (iterations != myIterations)
+    {
+        myIterations = iterations;
+        dWorldSetQuickStepNumIterations(myWorld, iterations);
+    }
     double t1 = Seconds();
     dWorldQuickStep(myWorld, h);
     double t2 = Seconds();
@@ -307,9 +327,21 @@ double Universe::GroupMass(dBodyID body)
 {
     if (!body || dBodyIsKinematic(body))
         return 0.0;
-    if (myWeighedGeneration != mySoftnessGeneration)
+    WeighGroups();
+    auto found = myGroupMasses.find(body);
+    if (found != myGroupMasses.end())
+        return found->second;
+    dMass m;
+    dBodyGetMass(body, &m);
+    return m.mass;
+}
+
+void Universe::WeighGroups()
+{
+    if (myWeighedGeneration == mySoftnessGeneration)
+        return;
+    myWeighedGeneration = mySoftnessGeneration;
     {
-        myWeighedGeneration = mySoftnessGeneration;
         // Union-find over the bodies the joints join; kinematic bodies carry nothing on.
         std::map<dBodyID, dBodyID> parent;
         auto root = [&parent](dBodyID b)
@@ -357,13 +389,13 @@ double Universe::GroupMass(dBodyID body)
         myGroupMasses.clear();
         for (auto& [b, unused] : parent)
             myGroupMasses[b] = totals[root(b)];
+        for (Model* model : myBodies)
+        {
+            auto found = parent.find(model->myBody);
+            model->myGroupHeaviest =
+                found == parent.end() ? model->GetMass() : masses[root(model->myBody)].back();
+        }
     }
-    auto found = myGroupMasses.find(body);
-    if (found != myGroupMasses.end())
-        return found->second;
-    dMass m;
-    dBodyGetMass(body, &m);
-    return m.mass;
 }
 
 void Universe::NotifyMoved()
@@ -567,6 +599,11 @@ void Universe::Collide(dGeomID a, dGeomID b)
     }
     if (upper && lower && lower->myBody && upper->myBody)
         lower->myCarrying += upper->GetMass() + upper->myCarried;
+    for (const Model* model : {first, second})
+    {
+        if (model->myBody && model->myGroupHeaviest > 0.0)
+            myCarryingRatio = std::max(myCarryingRatio, model->myGroupHeaviest / model->GetMass());
+    }
     double deepest = DeepestCorrected(lower && lower->myBody ? lower : (first->myBody ? first : second));
     for (int i = 0; i < count; i++)
     {

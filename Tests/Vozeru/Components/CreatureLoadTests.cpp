@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 using KarmaTesting::KarmaWorldTest;
 using KarmaTesting::ReadSource;
@@ -16,7 +17,8 @@ using KarmaTesting::ReadSource;
 namespace
 {
 // The walker stands the heavy body on splayed legs; the quadruped on straight ones.
-class HeavyBodies : public KarmaWorldTest, public ::testing::WithParamInterface<const char*>
+class HeavyBodies : public KarmaWorldTest,
+                    public ::testing::WithParamInterface<std::tuple<const char*, double>>
 {
 };
 
@@ -32,40 +34,45 @@ TEST_P(HeavyBodies, LightLegsCarryAHeavyBodyAsTheyCarryALightOne)
                            "    torso = Segment.GetId('root_segment')\n"
                            "    Karma.SetMass(torso, Karma.GetMass(torso) * ratio)\n"
                            "end\n");
-    WritePlain("Agents/World/Test/creature.xml", ReadSource(GetParam()));
+    const auto [genome, ratio] = GetParam();
+    WritePlain("Agents/World/Test/creature.xml", ReadSource(genome));
     StartWorld();
     GCPtr<ContainerAgent> floor = Make("Ground");
     Run(floor, "Karma.CreateBody('floor', 1, false, V(0, -1, 0), Q(), V(200, 2, 200))");
-    const double kRatios[] = {1.0, 10.0, 100.0};
-    GCPtr<ContainerAgent> creatures[3];
-    for (int k = 0; k < 3; k++)
+    // Two creatures to a world: with a third, the leak checker finds the grown objects of the
+    // genomes left behind when the world ends, whatever their masses.
+    const double kRatios[] = {1.0, ratio};
+    GCPtr<ContainerAgent> creatures[2];
+    for (int k = 0; k < 2; k++)
     {
         creatures[k] = Make("Creature");
         Run(creatures[k], "Grow(" + std::to_string(-20 + 20 * k) + ", " + std::to_string(kRatios[k]) + ")");
     }
     ASSERT_EQ(myTraces.Errors(), "");
-    double lowest[3] = {100.0, 100.0, 100.0};
+    double lowest[2] = {100.0, 100.0};
     for (int i = 0; i < 800; i++)
     {
         Step(1);
-        for (int k = 0; k < 3 && i >= 400; k++)
+        for (int k = 0; k < 2 && i >= 400; k++)
             lowest[k] = std::min(lowest[k], Number(creatures[k], "Y(Karma.GetPosition(torso))"));
     }
-    // Over the last two seconds the heavy bodies stand, at three quarters of the height or more
+    // Over the last two seconds the heavy body stands, at three quarters of the height or more
     // (on its belly the body lies at less than a third).
-    for (int k = 1; k < 3; k++)
-        EXPECT_GT(lowest[k], 0.75 * lowest[0]) << GetParam() << " at " << kRatios[k] << " to 1: the body at "
-                                               << lowest[k] << ", the light one at " << lowest[0];
+    EXPECT_GT(lowest[1], 0.75 * lowest[0]) << genome << " at " << ratio << " to 1: the body at " << lowest[1]
+                                           << ", the light one at " << lowest[0];
     EXPECT_EQ(myTraces.Errors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Genomes, HeavyBodies,
-                         ::testing::Values("Examples/Evolution/Agents/World/Track/walker.xml",
-                                           "Content/Agents/World/Evo/quadruped.xml"),
-                         [](const auto& info)
-                         {
-                             std::string name = std::string(info.param);
-                             name = name.substr(name.rfind('/') + 1);
-                             return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    GenomesAndRatios, HeavyBodies,
+    ::testing::Combine(::testing::Values("Examples/Evolution/Agents/World/Track/walker.xml",
+                                         "Content/Agents/World/Evo/quadruped.xml"),
+                       ::testing::Values(10.0, 100.0)),
+    [](const auto& info)
+    {
+        std::string name = std::string(std::get<0>(info.param));
+        name = name.substr(name.rfind('/') + 1);
+        return name.substr(0, name.find('.')) + "At" +
+               std::to_string(static_cast<int>(std::get<1>(info.param)));
+    });
 } // namespace

@@ -3,6 +3,7 @@
 #include "Core/Foundation/Exception.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -177,4 +178,54 @@ void HeightField::Restore()
 {
     if (myMarked)
         mySamples = myMarkedSamples;
+}
+
+void HeightField::AddQueryLines(const Vector& centre, float radius, std::vector<LineList>& lines) const
+{
+    if (myCountX < 2 || myCountZ < 2 || !(radius >= 0.0f) || !std::isfinite(radius))
+        return;
+    Vector local = centre - myOrigin;
+    LineList octagon;
+    for (int k = 0; k <= 8; k++)
+    {
+        double angle = k * 3.14159265358979 / 4.0;
+        octagon.myPoints.push_back(centre + Vector(static_cast<float>(radius * std::cos(angle)), 0.0f,
+                                                   static_cast<float>(radius * std::sin(angle))));
+    }
+    std::copy(kPhysicsLineCyan, kPhysicsLineCyan + 4, octagon.myColour);
+    lines.push_back(octagon);
+    auto range = [](double low, double high, float spacing, int count, int& first, int& last)
+    {
+        first = std::clamp(FloorToInt(low / spacing), 0, count);
+        double top = std::ceil(high / spacing);
+        last = top < 0.0 ? 0 : top > count - 1 ? count - 1 : static_cast<int>(top);
+    };
+    int i0;
+    int i1;
+    int j0;
+    int j1;
+    range(local.x - radius, local.x + radius, mySpacingX, myCountX, i0, i1);
+    range(local.z - radius, local.z + radius, mySpacingZ, myCountZ, j0, j1);
+    const float kMagenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    // The query hands the collider at most 998 triangles; the lines show those.
+    int triangles = 0;
+    for (int i = i0; i < i1; i++)
+    {
+        for (int j = j0; j < j1; j++)
+        {
+            if (triangles + 2 >= 1000)
+                return;
+            triangles += 2;
+            auto at = [&](int a, int b) { return At(a, b).myPosition + myOrigin + Vector(0.0f, 0.1f, 0.0f); };
+            const Vector corners[2][3] = {{at(i, j), at(i, j + 1), at(i + 1, j + 1)},
+                                          {at(i, j), at(i + 1, j + 1), at(i + 1, j)}};
+            for (const auto& triangle : corners)
+            {
+                LineList outline;
+                outline.myPoints = {triangle[0], triangle[1], triangle[2], triangle[0]};
+                std::copy(kMagenta, kMagenta + 4, outline.myColour);
+                lines.push_back(outline);
+            }
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "Core/Geometry/Vector.h"
 #include "Core/KarmaSimulator/ContactObject.h"
+#include "Core/RWVisual/Visual.h"
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +43,10 @@ public:
     // Does nothing before the first Mark.
     void Restore();
     void ComputeNormals();
+    // The debug lines of the field's collision query for a bounding sphere (its centre in world
+    // units), as the query would draw them: the sphere's octagon at its centre's height in cyan,
+    // and the outlines of the two triangles of every cell under it, raised by 0.1, in magenta.
+    void AddQueryLines(const Vector& centre, float radius, std::vector<LineList>& lines) const;
     const std::string& GetTextureName() const { return myTextureName; }
 
     // Fills a mesh with the landscape in the field's own frame: one vertex per grid point

@@ -8,6 +8,7 @@
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/ContactObject.h"
 #include "Core/KarmaSimulator/FixedPath.h"
+#include "Core/KarmaSimulator/HeightField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,6 +215,8 @@ void KarmaSimulator::Step(double dt)
         if (remainder > h * kNegligibleStepFraction)
             myUniverse->Step(static_cast<float>(remainder));
         myUniverse->EndFrame();
+        if (myPhysicsLines)
+            AddHeightFieldLines();
         double t1 = GetHighResolutionTime();
         if (dt > 0.0)
             myLastStepRatio = (t1 - t0) / dt;
@@ -234,6 +237,40 @@ void KarmaSimulator::Step(double dt)
         sum += ratio;
     if (Config::ourCurrentInterface)
         Config::SetValue<double>("PhysicsRatio", sum * 0.1);
+}
+
+// The library's height field asks for no triangles, so the lines its query would draw are
+// worked out here from the bounds of every body whose bounds meet the field's.
+void KarmaSimulator::AddHeightFieldLines()
+{
+    for (const GCPtr<PhysicsObject>& object : myObjects)
+    {
+        auto* field = dynamic_cast<HeightField*>(object.Get());
+        if (!field || !field->myModel)
+            continue;
+        Physics::Vec3 fieldLow;
+        Physics::Vec3 fieldHigh;
+        field->myModel->GetBounds(fieldLow, fieldHigh);
+        for (const GCPtr<Body>& body : myAutoBodies)
+        {
+            if (!body.IsValid() || !body->myModel || !body->myModel->IsDynamic())
+                continue;
+            Physics::Vec3 low;
+            Physics::Vec3 high;
+            body->myModel->GetBounds(low, high);
+            if (low.x > fieldHigh.x || high.x < fieldLow.x || low.y > fieldHigh.y || high.y < fieldLow.y ||
+                low.z > fieldHigh.z || high.z < fieldLow.z)
+                continue;
+            Vector centre(static_cast<float>(0.5 * (low.x + high.x)),
+                          static_cast<float>(0.5 * (low.y + high.y)),
+                          static_cast<float>(0.5 * (low.z + high.z)));
+            double dx = high.x - low.x;
+            double dy = high.y - low.y;
+            double dz = high.z - low.z;
+            field->AddQueryLines(centre, static_cast<float>(0.5 * std::sqrt(dx * dx + dy * dy + dz * dz)),
+                                 myLines);
+        }
+    }
 }
 
 void KarmaSimulator::ProcessCallbacks()

@@ -90,6 +90,8 @@ private:
     class ContactPair;
     class IntrusionPair;
 
+    void AddHeightFieldLines();
+
     static Physics::ContactParameters MakeParameters(const double* values);
     void SetParameters(int a, int b, const double* values);
 

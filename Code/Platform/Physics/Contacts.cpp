@@ -4,8 +4,10 @@
 #include "Platform/Physics/PhysicsBackend.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 namespace Physics
 {
@@ -23,6 +25,49 @@ bool IsFixedMesh(dGeomID geom)
 {
     return dGeomGetClass(geom) == dTriMeshClass && !dGeomGetBody(geom);
 }
+
+// A triangle of a fixed mesh in world terms.
+struct MeshTriangle
+{
+    Vec3 myCorners[3];
+    Vec3 myNormal;
+    bool myValid = false;
+};
+
+MeshTriangle TriangleOf(dGeomID mesh, int triangle)
+{
+    MeshTriangle t;
+    if (triangle < 0 || triangle >= dGeomTriMeshGetTriangleCount(mesh))
+        return t;
+    dVector3 corners[3];
+    dGeomTriMeshGetTriangle(mesh, triangle, &corners[0], &corners[1], &corners[2]);
+    for (int k = 0; k < 3; k++)
+        t.myCorners[k] = ToVec3(corners[k]);
+    Vec3 face = Cross(Sub(t.myCorners[1], t.myCorners[0]), Sub(t.myCorners[2], t.myCorners[0]));
+    double length = Length(face);
+    if (!(length > 0.0))
+        return t;
+    t.myNormal = Scale(face, 1.0 / length);
+    t.myValid = true;
+    return t;
+}
+
+// Whether the mesh lies under the point, within a short reach along the face's normal.
+bool MeshUnder(dGeomID mesh, const Vec3& point, const Vec3& face)
+{
+    static dGeomID ourRay = dCreateRay(nullptr, 1.0);
+    constexpr double kReach = 0.1;
+    Vec3 from = Add(point, Scale(face, kReach));
+    dGeomRaySetLength(ourRay, 2.0 * kReach);
+    dGeomRaySet(ourRay, from.x, from.y, from.z, -face.x, -face.y, -face.z);
+    dGeomRaySetBackfaceCull(ourRay, 0);
+    dGeomRaySetFirstContact(ourRay, 1);
+    dContactGeom hit;
+    return dCollide(ourRay, mesh, 1, &hit, sizeof(hit)) > 0;
+}
+
+// How far beyond a contact the mesh is looked for, to tell a seam from an outer edge.
+constexpr double kSeamProbe = 0.01;
 
 // A ball meets a fixed mesh once per triangle near it, at each triangle's nearest point, which
 // for all but one lies off the point under the ball's centre: pushed up there, and held by
@@ -81,6 +126,66 @@ int AddCapsuleEnds(dGeomID capsule, dGeomID box, bool capsuleFirst, dContactGeom
     }
     return count;
 }
+// The slab under a triangle reaches past the mesh; its contacts are kept only where the mesh
+// lies under them, so that a body lying over the mesh's outer edge tips off as from a box. A
+// contact past the edge moves to where the line from the contacts over the mesh leaves it, and
+// goes when none is over the mesh.
+int ClipToMesh(dGeomID mesh, const Vec3& face, dContactGeom* hits, int count)
+{
+    bool under[16];
+    Vec3 inside{};
+    double insideDepth = 0.0;
+    int insideCount = 0;
+    for (int h = 0; h < count; h++)
+    {
+        under[h] = MeshUnder(mesh, ToVec3(hits[h].pos), face);
+        if (under[h])
+        {
+            inside = Add(inside, ToVec3(hits[h].pos));
+            insideDepth += hits[h].depth;
+            insideCount++;
+        }
+    }
+    if (insideCount == count)
+        return count;
+    int kept = 0;
+    if (insideCount > 0)
+    {
+        inside = Scale(inside, 1.0 / insideCount);
+        insideDepth /= insideCount;
+    }
+    for (int h = 0; h < count; h++)
+    {
+        if (under[h])
+        {
+            hits[kept++] = hits[h];
+            continue;
+        }
+        if (insideCount == 0 || !MeshUnder(mesh, inside, face))
+            continue;
+        // The edge lies between the contacts over the mesh and this one: halve the way to it.
+        Vec3 outside = ToVec3(hits[h].pos);
+        double low = 0.0;
+        double high = 1.0;
+        for (int step = 0; step < 12; step++)
+        {
+            double middle = 0.5 * (low + high);
+            if (MeshUnder(mesh, Add(inside, Scale(Sub(outside, inside), middle)), face))
+                low = middle;
+            else
+                high = middle;
+        }
+        dContactGeom c = hits[h];
+        Vec3 p = Add(inside, Scale(Sub(outside, inside), low));
+        c.pos[0] = p.x;
+        c.pos[1] = p.y;
+        c.pos[2] = p.z;
+        c.depth = insideDepth + low * (c.depth - insideDepth);
+        hits[kept++] = c;
+    }
+    return kept;
+}
+
 // The library's cylinder and capsule meet a mesh's triangle along their lowest line only, where
 // nothing stops them rolling; on a box they come to rest. A lying cylinder or capsule that rests
 // on a triangle's face meets, in its place, a slab whose top is that face, as it would a box.
@@ -127,6 +232,7 @@ int SupportOnFaces(dGeomID mesh, dGeomID other, dContactGeom* contacts, int coun
                              : dCollide(other, ourSlab, 16, found, sizeof(dContactGeom));
         if (hits > 0 && dGeomGetClass(other) == dCapsuleClass)
             hits = AddCapsuleEnds(other, ourSlab, !meshFirst, found, hits, 16);
+        hits = ClipToMesh(mesh, face, found, hits);
         for (int h = 0; h < hits && kept < capacity && kept < 16; h++)
         {
             bool known = false;
@@ -164,21 +270,23 @@ int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int co
     {
         dContactGeom& c = contacts[i];
         int triangle = c.g1 == mesh ? c.side1 : c.side2;
-        if (triangle < 0 || triangle >= dGeomTriMeshGetTriangleCount(mesh))
+        MeshTriangle t = TriangleOf(mesh, triangle);
+        if (!t.myValid)
             continue;
-        dVector3 corners[3];
-        dGeomTriMeshGetTriangle(mesh, triangle, &corners[0], &corners[1], &corners[2]);
-        Vec3 a = ToVec3(corners[0]);
-        Vec3 face = Cross(Sub(ToVec3(corners[1]), a), Sub(ToVec3(corners[2]), a));
-        double length = Length(face);
-        if (!(length > 0.0))
-            continue;
-        face = Scale(face, 1.0 / length);
+        Vec3 face = t.myNormal;
         double lean = Dot(ToVec3(c.normal), face);
         if (std::fabs(lean) < kSeamNormalCosine)
             continue;
         if (lean < 0.0)
             face = Scale(face, -1.0);
+        // A seam has the mesh on both sides of the contact; at the mesh's outer edge or corner
+        // nothing lies beyond it in the way the normal leans, and the leaning normal is the
+        // edge's own: it lets a body that lies past the edge roll off.
+        Vec3 normal = ToVec3(c.normal);
+        Vec3 sideways = Sub(normal, Scale(face, Dot(normal, face)));
+        if (Length(sideways) > 1e-9 &&
+            !MeshUnder(mesh, Add(ToVec3(c.pos), Scale(Normalised(sideways), kSeamProbe)), t.myNormal))
+            continue;
         c.normal[0] = face.x;
         c.normal[1] = face.y;
         c.normal[2] = face.z;
@@ -191,10 +299,276 @@ int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int co
     return count;
 }
 
+// The point of the triangle nearest to p (Ericson's closest-point regions).
+Vec3 NearestOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c)
+{
+    Vec3 ab = Sub(b, a);
+    Vec3 ac = Sub(c, a);
+    Vec3 ap = Sub(p, a);
+    double d1 = Dot(ab, ap);
+    double d2 = Dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return a;
+    Vec3 bp = Sub(p, b);
+    double d3 = Dot(ab, bp);
+    double d4 = Dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3)
+        return b;
+    double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
+        return Add(a, Scale(ab, d1 / (d1 - d3)));
+    Vec3 cp = Sub(p, c);
+    double d5 = Dot(ab, cp);
+    double d6 = Dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6)
+        return c;
+    double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
+        return Add(a, Scale(ac, d2 / (d2 - d6)));
+    double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0)
+        return Add(b, Scale(Sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    double denominator = 1.0 / (va + vb + vc);
+    return Add(a, Add(Scale(ab, vb * denominator), Scale(ac, vc * denominator)));
+}
+
+// The library's sphere misses a height field's surface where the heights vary and drops into
+// the solid below it. A ball meets the triangles of the cells under it instead, each at its
+// nearest point, or, once its centre is under a triangle's face, along the face's normal.
+int SphereOnGrid(dGeomID grid, dGeomID sphere, bool gridFirst, dContactGeom* contacts, int capacity)
+{
+    const HeightData* data = FindHeightData(dGeomHeightfieldGetHeightfieldData(grid));
+    if (!data || !data->mySource)
+        return -1;
+    dQuaternion q;
+    dGeomGetQuaternion(grid, q);
+    Quat geomRotation{q[0], q[1], q[2], q[3]};
+    Pose placement = HeightGridPlacement(*data);
+    // World to grid: the grid frame is the geom's frame with the placement undone.
+    Quat toGrid = Multiply(placement.rotation, Conjugate(geomRotation));
+    Quat toWorld = Conjugate(toGrid);
+    Vec3 geomAt = ToVec3(dGeomGetPosition(grid));
+    auto gridPoint = [&](const Vec3& p) { return Add(placement.position, Rotate(toGrid, Sub(p, geomAt))); };
+    auto worldPoint = [&](const Vec3& p) { return Add(geomAt, Rotate(toWorld, Sub(p, placement.position))); };
+    double radius = dGeomSphereGetRadius(sphere);
+    Vec3 centre = gridPoint(ToVec3(dGeomGetPosition(sphere)));
+    auto cellRange = [&](double at, double spacing, int count, int& first, int& last)
+    {
+        first = static_cast<int>(std::floor(std::max((at - radius) / spacing, -1.0)));
+        last = static_cast<int>(std::floor(std::min((at + radius) / spacing, static_cast<double>(count))));
+        first = std::max(first, 0);
+        last = std::min(last, count - 2);
+    };
+    int i0;
+    int i1;
+    int j0;
+    int j1;
+    cellRange(centre.x, data->mySpacingX, data->myCountX, i0, i1);
+    cellRange(centre.z, data->mySpacingZ, data->myCountZ, j0, j1);
+    auto vertex = [&](int i, int j) {
+        return Vec3{i * data->mySpacingX, GridHeight(*data, i, j), j * data->mySpacingZ};
+    };
+    // The solid reaches this far under the surface, as the library's field does.
+    const double thickness = std::max(data->myMaxHeight, 10.0);
+    int count = 0;
+    for (int i = i0; i <= i1; i++)
+    {
+        for (int j = j0; j <= j1; j++)
+        {
+            const Vec3 corners[2][3] = {{vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1)},
+                                        {vertex(i, j), vertex(i + 1, j + 1), vertex(i + 1, j)}};
+            for (const auto& t : corners)
+            {
+                Vec3 face = Normalised(Cross(Sub(t[1], t[0]), Sub(t[2], t[0])));
+                if (face.y < 0.0)
+                    face = Scale(face, -1.0);
+                Vec3 nearest = NearestOnTriangle(centre, t[0], t[1], t[2]);
+                Vec3 away = Sub(centre, nearest);
+                double distance = Length(away);
+                double above = Dot(Sub(centre, t[0]), face);
+                Vec3 normal;
+                double depth;
+                if (above < 0.0 && above > -thickness && distance <= -above + 1e-9)
+                {
+                    // The centre is under the face: out along the face's normal.
+                    normal = face;
+                    depth = radius - above;
+                }
+                else
+                {
+                    // A centre under the plane beside the face is the face's neighbour's.
+                    if (distance >= radius || above < 0.0)
+                        continue;
+                    normal = distance > 1e-12 ? Scale(away, 1.0 / distance) : face;
+                    depth = radius - distance;
+                    // Inside the grid, a normal leaning a little from the face is a seam's, as on
+                    // a mesh: it takes the face's, and the deepest contact of the face carries
+                    // the ball. At the grid's border it leans, so that a ball rolls off.
+                    bool border = nearest.x <= 1e-9 || nearest.z <= 1e-9 ||
+                                  nearest.x >= (data->myCountX - 1) * data->mySpacingX - 1e-9 ||
+                                  nearest.z >= (data->myCountZ - 1) * data->mySpacingZ - 1e-9;
+                    if (!border && Dot(normal, face) > kSeamNormalCosine)
+                        normal = face;
+                }
+                if (count >= capacity)
+                    break;
+                dContactGeom& c = contacts[count++];
+                c = dContactGeom{};
+                Vec3 at = worldPoint(nearest);
+                Vec3 n = Rotate(toWorld, gridFirst ? Scale(normal, -1.0) : normal);
+                c.pos[0] = at.x;
+                c.pos[1] = at.y;
+                c.pos[2] = at.z;
+                c.normal[0] = n.x;
+                c.normal[1] = n.y;
+                c.normal[2] = n.z;
+                c.depth = depth;
+                c.g1 = gridFirst ? grid : sphere;
+                c.g2 = gridFirst ? sphere : grid;
+                c.side1 = -1;
+                c.side2 = -1;
+            }
+        }
+    }
+    return KeepDeepestPerNormal(contacts, count);
+}
+// The library's capsule and cylinder sink into a height field where its heights vary, as its
+// sphere does. There they meet, in its place, a mesh of the field's triangles under their
+// bounds, made for the one test, as they meet a soup.
+int OnGridAsMesh(dGeomID grid, dGeomID other, bool gridFirst, dContactGeom* contacts, int capacity)
+{
+    constexpr int kMostCells = 1024;
+    const HeightData* data = FindHeightData(dGeomHeightfieldGetHeightfieldData(grid));
+    if (!data || !data->mySource)
+        return -1;
+    dQuaternion q;
+    dGeomGetQuaternion(grid, q);
+    Quat geomRotation{q[0], q[1], q[2], q[3]};
+    Pose placement = HeightGridPlacement(*data);
+    Quat toGrid = Multiply(placement.rotation, Conjugate(geomRotation));
+    Quat toWorld = Conjugate(toGrid);
+    Vec3 geomAt = ToVec3(dGeomGetPosition(grid));
+    dReal box[6];
+    dGeomGetAABB(other, box);
+    double low[2] = {dInfinity, dInfinity};
+    double high[2] = {-dInfinity, -dInfinity};
+    for (int corner = 0; corner < 8; corner++)
+    {
+        Vec3 p{box[(corner & 1) ? 1 : 0], box[(corner & 2) ? 3 : 2], box[(corner & 4) ? 5 : 4]};
+        Vec3 g = Add(placement.position, Rotate(toGrid, Sub(p, geomAt)));
+        low[0] = std::min(low[0], g.x);
+        high[0] = std::max(high[0], g.x);
+        low[1] = std::min(low[1], g.z);
+        high[1] = std::max(high[1], g.z);
+    }
+    auto range = [](double from, double to, double spacing, int count, int& first, int& last)
+    {
+        first = static_cast<int>(std::floor(std::clamp(from / spacing, -1.0, static_cast<double>(count))));
+        last = static_cast<int>(std::floor(std::clamp(to / spacing, -1.0, static_cast<double>(count))));
+        first = std::max(first, 0);
+        last = std::min(last, count - 2);
+    };
+    int i0;
+    int i1;
+    int j0;
+    int j1;
+    // A cell more on every side, so that the mesh's own border, which is no edge of the field,
+    // lies beyond every contact and every look past one.
+    range(low[0] - data->mySpacingX, high[0] + data->mySpacingX, data->mySpacingX, data->myCountX, i0, i1);
+    range(low[1] - data->mySpacingZ, high[1] + data->mySpacingZ, data->mySpacingZ, data->myCountZ, j0, j1);
+    if (i1 < i0 || j1 < j0)
+        return 0;
+    if (static_cast<long long>(i1 - i0 + 1) * (j1 - j0 + 1) > kMostCells)
+        return -1;
+    // Where the field is level under the body the library's own test holds it; the mesh is
+    // made only where the heights vary.
+    bool level = true;
+    double first = GridHeight(*data, i0, j0);
+    for (int i = i0; i <= i1 + 1 && level; i++)
+        for (int j = j0; j <= j1 + 1 && level; j++)
+            level = GridHeight(*data, i, j) == first;
+    if (level)
+        return -1;
+    static std::vector<dReal> ourVertices;
+    static std::vector<dTriIndex> ourIndices;
+    static dTriMeshDataID ourData = nullptr;
+    static dGeomID ourMesh = nullptr;
+    ourVertices.clear();
+    ourIndices.clear();
+    int columns = j1 - j0 + 2;
+    for (int i = i0; i <= i1 + 1; i++)
+    {
+        for (int j = j0; j <= j1 + 1; j++)
+        {
+            Vec3 g{i * data->mySpacingX, GridHeight(*data, i, j), j * data->mySpacingZ};
+            Vec3 w = Add(geomAt, Rotate(toWorld, Sub(g, placement.position)));
+            ourVertices.insert(ourVertices.end(), {w.x, w.y, w.z});
+        }
+    }
+    auto index = [&](int i, int j) { return static_cast<dTriIndex>((i - i0) * columns + (j - j0)); };
+    for (int i = i0; i <= i1; i++)
+    {
+        for (int j = j0; j <= j1; j++)
+        {
+            ourIndices.insert(ourIndices.end(), {index(i, j), index(i, j + 1), index(i + 1, j + 1),
+                                                 index(i, j), index(i + 1, j + 1), index(i + 1, j)});
+        }
+    }
+    if (ourData)
+        dGeomTriMeshDataDestroy(ourData);
+    ourData = dGeomTriMeshDataCreate();
+    dGeomTriMeshDataBuildDouble(ourData, ourVertices.data(), 3 * sizeof(dReal),
+                                static_cast<int>(ourVertices.size() / 3), ourIndices.data(),
+                                static_cast<int>(ourIndices.size()), 3 * sizeof(dTriIndex));
+    dGeomTriMeshDataPreprocess2(ourData, 1U << dTRIDATAPREPROCESS_BUILD_FACE_ANGLES, nullptr);
+    if (!ourMesh)
+        ourMesh = dCreateTriMesh(nullptr, ourData, nullptr, nullptr, nullptr);
+    else
+        dGeomTriMeshSetData(ourMesh, ourData);
+    int count = gridFirst ? FindContacts(ourMesh, other, contacts, capacity)
+                          : FindContacts(other, ourMesh, contacts, capacity);
+    for (int k = 0; k < count; k++)
+    {
+        if (contacts[k].g1 == ourMesh)
+        {
+            contacts[k].g1 = grid;
+            contacts[k].side1 = -1;
+        }
+        if (contacts[k].g2 == ourMesh)
+        {
+            contacts[k].g2 = grid;
+            contacts[k].side2 = -1;
+        }
+    }
+    return count;
+}
 } // namespace
 
 int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
 {
+    for (bool gridFirst : {true, false})
+    {
+        dGeomID grid = gridFirst ? a : b;
+        dGeomID other = gridFirst ? b : a;
+        int kind = dGeomGetClass(other);
+        if (dGeomGetClass(grid) != dHeightfieldClass || (kind != dCapsuleClass && kind != dCylinderClass))
+            continue;
+        int found = OnGridAsMesh(grid, other, gridFirst, contacts, capacity);
+        if (found >= 0)
+            return found;
+    }
+    if (dGeomGetClass(a) == dHeightfieldClass && dGeomGetClass(b) == dSphereClass)
+    {
+        int found = SphereOnGrid(a, b, true, contacts, capacity);
+        if (found >= 0)
+            return found;
+    }
+    if (dGeomGetClass(b) == dHeightfieldClass && dGeomGetClass(a) == dSphereClass)
+    {
+        int found = SphereOnGrid(b, a, false, contacts, capacity);
+        if (found >= 0)
+            return found;
+    }
     int hull = FindHullContacts(a, b, contacts, capacity);
     if (hull >= 0)
         return hull;

@@ -87,6 +87,7 @@ Joint::Joint(Universe& universe, Kind kind, Model* first, Model* second)
     if (!moves)
         Physics::Fail("Physics: a joint needs a dynamic body");
     universe.myJoints.insert(this);
+    universe.SoftnessChanged();
 }
 
 Joint::~Joint()
@@ -98,6 +99,7 @@ Joint::~Joint()
     if (myStepsBefore)
         myUniverse->ForgetPreStep(this);
     myUniverse->myJoints.erase(this);
+    myUniverse->SoftnessChanged();
 }
 
 void Joint::StepBefore()
@@ -124,24 +126,21 @@ dJointID Joint::Attach(dJointID joint, dBodyID a, dBodyID b)
     return joint;
 }
 
-// A helper body only passes the load on to the second body (or to the world), so a row on a
-// helper is softened for the second body's mass instead of for the light helper's.
+// A row's softness follows the load it may carry: every body jointed together with its own,
+// helpers included; a row on no dynamic body keeps the unit softness.
 void Joint::RefreshSoftness()
 {
     mySoftnessGeneration = myUniverse->mySoftnessGeneration;
     double epsilon = myUniverse->myEpsilon;
-    auto inverseMass = [this](dBodyID body)
-    {
-        bool helper = std::find(myHelpers.begin(), myHelpers.end(), body) != myHelpers.end();
-        return helper && !dBodyIsKinematic(body) ? InverseMass(SecondBody()) : InverseMass(body);
-    };
     for (dJointID joint : myJoints)
     {
         int type = dJointGetType(joint);
         if (type != dJointTypeBall && type != dJointTypeFixed)
             continue;
-        double softness =
-            epsilon * (inverseMass(dJointGetBody(joint, 0)) + inverseMass(dJointGetBody(joint, 1)));
+        dBodyID a = dJointGetBody(joint, 0);
+        dBodyID b = dJointGetBody(joint, 1);
+        double mass = myUniverse->GroupMass(a && !dBodyIsKinematic(a) ? a : b);
+        double softness = mass > 0.0 ? epsilon / mass : epsilon;
         if (type == dJointTypeBall)
             dJointSetBallParam(joint, dParamCFM, softness);
         else

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace Physics
@@ -24,10 +25,28 @@ constexpr double kMinimumGridThickness = 10.0;
 dReal HeightAt(void* data, int x, int z)
 {
     const auto* grid = static_cast<const HeightData*>(data);
-    double height = grid->mySource->HeightAt(z, grid->myCountZ - 1 - x);
-    return std::isfinite(height) ? std::clamp(height, 0.0, grid->myMaxHeight) : 0.0;
+    return GridHeight(*grid, z, grid->myCountZ - 1 - x);
+}
+
+// The grids by their library data, for the colliders that work from a grid's own heights.
+std::map<dHeightfieldDataID, const HeightData*>& HeightRegistry()
+{
+    static std::map<dHeightfieldDataID, const HeightData*> ourGrids;
+    return ourGrids;
 }
 } // namespace
+
+const HeightData* FindHeightData(dHeightfieldDataID data)
+{
+    auto found = HeightRegistry().find(data);
+    return found == HeightRegistry().end() ? nullptr : found->second;
+}
+
+double GridHeight(const HeightData& grid, int i, int j)
+{
+    double height = grid.mySource->HeightAt(i, j);
+    return std::isfinite(height) ? std::clamp(height, 0.0, grid.myMaxHeight) : 0.0;
+}
 
 MeshData::~MeshData()
 {
@@ -38,7 +57,10 @@ MeshData::~MeshData()
 HeightData::~HeightData()
 {
     if (myData)
+    {
+        HeightRegistry().erase(myData);
         dGeomHeightfieldDataDestroy(myData);
+    }
 }
 
 Pose HeightGridPlacement(const HeightData& grid)
@@ -118,6 +140,7 @@ std::unique_ptr<Shape> Shape::MakeHeightGrid(int countX, int countZ, double spac
                                       (countX - 1) * spacingX, countZ, countX, 1.0, 0.0,
                                       std::max(maxHeight, kMinimumGridThickness), 0);
     dGeomHeightfieldDataSetBounds(grid->myData, 0.0, maxHeight);
+    HeightRegistry()[grid->myData] = grid.get();
     shape->mySize = Vec3{(countX - 1) * spacingX, maxHeight, (countZ - 1) * spacingZ};
     shape->myHeights = grid;
     return shape;

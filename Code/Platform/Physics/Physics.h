@@ -240,6 +240,12 @@ private:
     bool myFrozen = false;
     double myLinearDamping = 0.0;
     double myAngularDamping = 0.0;
+    // The mass the body held up in the last step (the bodies resting on it and what they held
+    // up), and the sum being gathered in this step's contacts.
+    double myCarried = 0.0;
+    double myCarrying = 0.0;
+    // The heaviest body jointed together with this one (its own mass without joints).
+    double myGroupHeaviest = 0.0;
     std::function<void()> myMovedHandler;
 };
 
@@ -494,9 +500,10 @@ public:
     void SetGravity(const Vec3& gravity);
     Vec3 GetGravity() const;
     // Softness of every constraint between bodies of unit mass, and the fraction of a
-    // constraint's error corrected per step. A constraint row is given the softness divided by
-    // the effective mass it holds (1 / (1 / m1 + 1 / m2), the world counting as infinite), so
-    // that it gives way by the same distance under the weight of a grain or of a boulder.
+    // constraint's error corrected per step. A joint's row is given the softness divided by the
+    // mass of the bodies jointed together with it, the load it may have to carry, so that it
+    // gives way by the same distance under the weight of a grain or of a boulder, and a light
+    // link between a holder and a heavy load holds as well as the load's own joint.
     void SetEpsilon(double epsilon);
     void SetGamma(double gamma);
     double GetEpsilon() const;
@@ -547,12 +554,17 @@ private:
     friend class ConeLimitJoint;
     friend class PathJoint;
     static void NearCallback(void* data, dxGeom* a, dxGeom* b);
+    double DeepestCorrected(const Model* body) const;
     void Collide(dxGeom* a, dxGeom* b);
     void NotifyMoved();
     void ForgetBody(Model* model);
     void ForgetPreStep(Joint* joint);
-    // Masses or the softness changed: every joint's rows are given their softness anew.
+    // Masses, joints or the softness changed: every joint's rows are given their softness anew.
     void SoftnessChanged() { mySoftnessGeneration++; }
+    // The mass of the bodies jointed together with the body (its own when it has no joint),
+    // worked out again once per change of the softness generation.
+    double GroupMass(dxBody* body);
+    void WeighGroups();
 
     dxWorld* myWorld;
     dxSpace* mySpace;
@@ -575,6 +587,11 @@ private:
     double myStepSize = 0.01;
     double myEpsilon = 1e-5;
     unsigned mySoftnessGeneration = 0;
+    unsigned myWeighedGeneration = ~0u;
+    // The largest ratio of a touching body's group's heaviest body to it, in this step.
+    double myCarryingRatio = 1.0;
+    int myIterations = 0;
+    std::map<dxBody*, double> myGroupMasses;
     // Where this universe's own random sequence for the solver stands.
     unsigned long myRandomSeed = 0;
     double myCollisionTime = 0.0;

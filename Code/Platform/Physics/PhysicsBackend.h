@@ -22,6 +22,11 @@ struct MeshData
     dTriMeshDataID myData = nullptr;
 };
 
+// The grid of the library's height field data, or null for data not made by a Shape.
+const HeightData* FindHeightData(dHeightfieldDataID data);
+// A grid's height at vertex (i, j), as the library's field reads it.
+double GridHeight(const HeightData& grid, int i, int j);
+
 struct HeightData
 {
     HeightData() = default;

@@ -20,6 +20,10 @@ constexpr int kMaxContacts = 16;
 // next step, which the scene's own worlds never come near.
 constexpr int kMaxContactsPerStep = 4096;
 constexpr int kSolverIterations = 30;
+// A group of jointed bodies whose heaviest outweighs a touching one more than this many times
+// gets more solver iterations, in proportion, up to this many times the usual count.
+constexpr double kRatioPerIterations = 20.0;
+constexpr double kMostIterationsFactor = 10.0;
 constexpr double kContactLayer = 0.001;
 constexpr double kBounceVelocity = 0.5;
 // A contact of no configured softness is all but hard: the world's softness, meant for the
@@ -27,8 +31,14 @@ constexpr double kBounceVelocity = 0.5;
 // it holds for unit mass and is scaled to the bodies that touch.
 constexpr double kHardContactSoftness = 1e-6;
 // A deep first contact (a fast fall ends a step well inside the ground) is pushed out at
-// this speed at most, so that the correction never launches the body.
+// this speed at most, so that the correction never launches the body. A body that holds up
+// bodies heavier than itself is pushed out faster, in proportion: the solver's few iterations
+// leave such a body a little inside the ground each step, and at the plain limit the load
+// would press it through.
 constexpr double kMaxCorrectingVelocity = 2.0;
+// A contact's normal at least this close to up (its cosine) makes the upper body a load of the
+// lower.
+constexpr double kResting = 0.5;
 
 MessageHandler ourInfo = nullptr;
 MessageHandler ourWarning = nullptr;
@@ -186,7 +196,8 @@ Universe::Universe()
     myContacts = dJointGroupCreate(0);
     dWorldSetQuickStepNumIterations(myWorld, kSolverIterations);
     dWorldSetContactSurfaceLayer(myWorld, kContactLayer);
-    dWorldSetContactMaxCorrectingVel(myWorld, kMaxCorrectingVelocity);
+    // The limit is applied per contact (Collide), through the depth the solver sees.
+    dWorldSetContactMaxCorrectingVel(myWorld, dInfinity);
     dWorldSetCFM(myWorld, std::min(myEpsilon, kLibraryRowSoftness));
     if (ourInfo)
         ourInfo("Physics: universe created");
@@ -263,6 +274,7 @@ void Universe::Step(double h)
             dBodySetAngularVel(model->myBody, w[0] * f, w[1] * f, w[2] * f);
         }
     }
+    WeighGroups();
     for (Joint* joint : myPreStepJoints)
     {
         if (joint->mySoftnessGeneration != mySoftnessGeneration)
@@ -287,14 +299,109 @@ void Universe::Step(double h)
     dRandSetSeed(myRandomSeed);
     double t0 = Seconds();
     myStepContacts = 0;
+    myCarryingRatio = 1.0;
     dSpaceCollide(mySpace, this, &Universe::NearCallback);
+    // The solver's iterations carry a load through a group of jointed bodies in about as many
+    // turns as the group's heaviest body outweighs the lightest that touches something, over
+    // twenty: a world of bodies alike, or of creatures as grown, keeps the usual count, and one
+    // whose light legs stand a far heavier body on the ground gets the turns it needs (up to ten
+    // times as many) to hold it up.
+    // Bodies that touch nothing (sensors, the helpers of joints) carry no load and count for
+    // nothing.
+    int iterations = static_cast<int>(
+        kSolverIterations * std::clamp(myCarryingRatio / kRatioPerIterations, 1.0, kMostIterationsFactor));
+    if (iterations != myIterations)
+    {
+        myIterations = iterations;
+        dWorldSetQuickStepNumIterations(myWorld, iterations);
+    }
     double t1 = Seconds();
     dWorldQuickStep(myWorld, h);
     double t2 = Seconds();
     myRandomSeed = dRandGetSeed();
+    for (Model* model : myBodies)
+    {
+        model->myCarried = model->myCarrying;
+        model->myCarrying = 0.0;
+    }
     myCollisionTime += t1 - t0;
     myDynamicsTime += t2 - t1;
     NotifyMoved();
+}
+
+double Universe::GroupMass(dBodyID body)
+{
+    if (!body || dBodyIsKinematic(body))
+        return 0.0;
+    WeighGroups();
+    auto found = myGroupMasses.find(body);
+    if (found != myGroupMasses.end())
+        return found->second;
+    dMass m;
+    dBodyGetMass(body, &m);
+    return m.mass;
+}
+
+void Universe::WeighGroups()
+{
+    if (myWeighedGeneration == mySoftnessGeneration)
+        return;
+    myWeighedGeneration = mySoftnessGeneration;
+    {
+        // Union-find over the bodies the joints join; kinematic bodies carry nothing on.
+        std::map<dBodyID, dBodyID> parent;
+        auto root = [&parent](dBodyID b)
+        {
+            while (parent[b] != b)
+                b = parent[b] = parent[parent[b]];
+            return b;
+        };
+        auto add = [&parent](dBodyID b)
+        {
+            if (b && !dBodyIsKinematic(b))
+                parent.emplace(b, b);
+        };
+        for (const Joint* joint : myJoints)
+        {
+            for (dJointID row : joint->myJoints)
+            {
+                dBodyID a = dJointGetBody(row, 0);
+                dBodyID b = dJointGetBody(row, 1);
+                add(a);
+                add(b);
+                if (parent.count(a) && parent.count(b))
+                    parent[root(a)] = root(b);
+            }
+        }
+        // The bodies are visited in the order of their addresses, which differs from run to
+        // run: each group's masses are summed in the order of their sizes, so that a world
+        // steps alike in every run.
+        std::map<dBodyID, std::vector<double>> masses;
+        for (auto& [b, unused] : parent)
+        {
+            dMass m;
+            dBodyGetMass(b, &m);
+            masses[root(b)].push_back(m.mass);
+        }
+        std::map<dBodyID, double> totals;
+        for (auto& [r, list] : masses)
+        {
+            std::sort(list.begin(), list.end());
+            double total = 0.0;
+            for (double m : list)
+                total += m;
+            totals[r] = total;
+        }
+        myGroupMasses.clear();
+        for (auto& [b, unused] : parent)
+            myGroupMasses[b] = totals[root(b)];
+        for (Model* model : myBodies)
+        {
+            auto found = parent.find(model->myBody);
+            model->myGroupHeaviest =
+                found == parent.end() ? model->GetMass() : masses[root(model->myBody)].back();
+        }
+    }
 }
 
 void Universe::NotifyMoved()
@@ -481,13 +588,54 @@ void Universe::Collide(dGeomID a, dGeomID b)
     defaults.frictionCoefficient = 0.5;
     dContact contact{};
     SetSurface(contact.surface, parameters ? *parameters : defaults, InverseMass(bodyA) + InverseMass(bodyB));
+    // The first model rests on the second when the normal (from the second to the first) points
+    // up, and the other way round when it points down.
+    Model* upper = nullptr;
+    Model* lower = nullptr;
+    double up = contacts[0].normal.y * (GetGravity().y < 0.0 ? 1.0 : -1.0);
+    if (up > kResting)
+    {
+        upper = first;
+        lower = second;
+    }
+    else if (up < -kResting)
+    {
+        upper = second;
+        lower = first;
+    }
+    if (upper && lower && lower->myBody && upper->myBody)
+        lower->myCarrying += upper->GetMass() + upper->myCarried;
+    for (const Model* model : {first, second})
+    {
+        if (model->myBody && model->myGroupHeaviest > 0.0)
+            myCarryingRatio = std::max(myCarryingRatio, model->myGroupHeaviest / model->GetMass());
+    }
+    double deepest = DeepestCorrected(lower && lower->myBody ? lower : (first->myBody ? first : second));
     for (int i = 0; i < count; i++)
     {
         contact.geom = found[i];
+        contact.geom.depth = std::min(contact.geom.depth, deepest);
         dJointID joint = dJointCreateContact(myWorld, myContacts, &contact);
         dJointAttach(joint, bodyA, bodyB);
     }
     myStepContacts += count;
+}
+
+// The deepest contact the solver corrects at full rate: deeper ones are pushed out at the
+// limit's speed, scaled for a body by the load it held up in the last step.
+double Universe::DeepestCorrected(const Model* body) const
+{
+    double scale = 1.0;
+    if (body && body->myBody)
+    {
+        double mass = body->GetMass();
+        if (mass > 0.0 && body->myCarried > mass)
+            scale = body->myCarried / mass;
+    }
+    double erp = dWorldGetERP(myWorld);
+    if (!(erp > 0.0))
+        return dInfinity;
+    return kContactLayer + kMaxCorrectingVelocity * scale * myStepSize / erp;
 }
 
 std::vector<Model*> Universe::GetNearModels(const Model& model) const

@@ -7,8 +7,10 @@
 #include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Components/KarmaArguments.h"
+#include "Vozeru/Components/KarmaLists.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,65 @@ void CheckShapeSize(const char* call, int shape, const Vector& size)
                     static_cast<double>(size.y), static_cast<double>(size.z));
 }
 
+// A hull of points that span no solid (fewer than four, all in one plane, or scaled flat)
+// would be widened into a sliver of a made-up mass that falls through every ground.
+void CheckHull(const std::vector<Vector>& points, const Vector& size)
+{
+    if (!std::isfinite(size.x) || !std::isfinite(size.y) || !std::isfinite(size.z))
+        ScriptError("Karma.CreateBody: the hull's size (%g, %g, %g) is not finite",
+                    static_cast<double>(size.x), static_cast<double>(size.y), static_cast<double>(size.z));
+    std::vector<Vector> scaled(points.size());
+    for (std::size_t i = 0; i < points.size(); i++)
+        Vector::Multiply(scaled[i], points[i], size);
+    if (!SpanVolume(scaled))
+        ScriptError(
+            "Karma.CreateBody: a hull needs four points not in one plane; the %zu points of vertices, "
+            "scaled by (%g, %g, %g), span none",
+            points.size(), static_cast<double>(size.x), static_cast<double>(size.y),
+            static_cast<double>(size.z));
+}
+
+// The mass a primitive of the size gets at the density, as a float, as the body keeps it.
+double PrimitiveMass(int shape, const Vector& size, double density)
+{
+    double x = size.x;
+    double z = size.z;
+    double volume = 0.0;
+    switch (shape)
+    {
+    case kGeometryBox:
+        volume = x * static_cast<double>(size.y) * z;
+        break;
+    case kGeometrySphere:
+        volume = 4.0 / 3.0 * 3.14159265358979 * std::pow(size.Length(), 3.0);
+        break;
+    case kGeometryCylinder:
+        volume = 3.14159265358979 * 0.25 * x * x * z;
+        break;
+    case kGeometryCapsule:
+        volume = 3.14159265358979 * (0.25 * x * x * z + x * x * x / 6.0);
+        break;
+    default:
+        return 1.0;
+    }
+    return static_cast<float>(volume * density);
+}
+
+// A body too large or too dense for its mass to be a number cannot move, and the library's
+// solver turns such a body's contacts into numbers that are none.
+void CheckMass(const char* call, int shape, const Vector& size, double density, bool dynamic)
+{
+    if (!dynamic)
+        return;
+    if (!(density > 0.0) || !std::isfinite(density))
+        ScriptError("%s: the density %g is not a positive number", call, density);
+    double mass = PrimitiveMass(shape, size, density);
+    if (!(mass > 0.0 && std::isfinite(mass)))
+        ScriptError("%s: the size (%g, %g, %g) at density %g gives the mass %g, which a body cannot have",
+                    call, static_cast<double>(size.x), static_cast<double>(size.y),
+                    static_cast<double>(size.z), density, mass);
+}
+
 int CreateBody(lua_State* L)
 {
     static const int kCounts[2] = {6, 7};
@@ -91,14 +152,14 @@ int CreateBody(lua_State* L)
         if (!(shape >= 0.0 && shape <= 4.0) || shape != std::floor(shape))
             ScriptError("%s", kBodyShapeError);
         CheckShapeSize("Karma.CreateBody", kScriptShapes[static_cast<int>(shape)], size);
+        CheckMass("Karma.CreateBody", kScriptShapes[static_cast<int>(shape)], size, density, dynamic);
         body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation,
                                     kScriptShapes[static_cast<int>(shape)], density));
         break;
     }
     case LUA_TTABLE:
     {
-        std::vector<double> ids;
-        UserDataTypeHandler<double>::GetTableArgument(L, 1, ids, true);
+        std::vector<double> ids = NumberValues(L, 2);
         if (!ids.empty())
         {
             std::vector<GCPtr<Geometry>> members;
@@ -112,12 +173,12 @@ int CreateBody(lua_State* L)
         }
         else
         {
-            std::vector<Vector> points;
             int top = lua_gettop(L);
             lua_pushstring(L, "vertices");
             lua_gettable(L, 2);
-            UserDataTypeHandler<Vector>::GetTableArgument(L, top, points, false);
+            std::vector<Vector> points = PointList(L, top + 1, "Karma.CreateBody", "vertices");
             lua_settop(L, top);
+            CheckHull(points, size);
             body = GCPtr<Body>(new Body(simulator, dynamic, size, position, rotation, points, density));
         }
         break;
@@ -241,8 +302,18 @@ int SetFriction(lua_State* L)
     CheckArgCount(7);
     GCPtr<Body> body = Part<Body>(1);
     double values[6];
+    // The solver takes a negative friction, slip or adhesion, or a restitution past 1, as
+    // energy given to the bodies it touches.
+    static const char* const kNames[6] = {"friction",       "friction coefficient", "primary slip",
+                                          "secondary slip", "restitution",          "maximum adhesive force"};
     for (int i = 0; i < 6; i++)
+    {
         values[i] = NumberArgument(L, i + 2);
+        double most = i == 4 ? 1.0 : std::numeric_limits<double>::max();
+        if (!(values[i] >= 0.0 && values[i] <= most))
+            ScriptError("Karma.SetFriction: the %s %g is outside [0, %s]", kNames[i], values[i],
+                        i == 4 ? "1" : "a finite number");
+    }
     body->SetFriction(values[0], values[1], values[2], values[3], values[4], values[5]);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "Vozeru/Components/KarmaArguments.h"
 #include "Vozeru/ContainerAgent/Segment.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,31 @@ int Store(lua_State* L, const Ends& ends, Connector* connector, const char* kind
     return 1;
 }
 
+bool Finite(const Vector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A point of the joint: an anchor that is no number would put the joint nowhere.
+Vector PointArgument(lua_State* L, int position, const char* call, const char* what)
+{
+    Vector point = VectorArgument(L, position);
+    if (!Finite(point))
+        ScriptError("%s: the %s (%g, %g, %g) is not finite", call, what, static_cast<double>(point.x),
+                    static_cast<double>(point.y), static_cast<double>(point.z));
+    return point;
+}
+
+// An axis of no length gives the joint no direction to turn or slide along.
+Vector AxisArgument(lua_State* L, int position, const char* call, const char* what)
+{
+    Vector axis = PointArgument(L, position, call, what);
+    if (!(axis.Length() > 0.0) || !std::isfinite(axis.Length()))
+        ScriptError("%s: the %s (%g, %g, %g) has no direction", call, what, static_cast<double>(axis.x),
+                    static_cast<double>(axis.y), static_cast<double>(axis.z));
+    return axis;
+}
+
 const char* const kKeepOnLine = "keep-on-line";
 const char* const kHinge = "hinge";
 
@@ -66,8 +92,8 @@ int CreateHinge(lua_State* L)
 {
     CheckArgCount(5);
     Ends ends = ReadEnds(L, false);
-    Vector position = VectorArgument(L, 4);
-    Vector axis = VectorArgument(L, 5);
+    Vector position = PointArgument(L, 4, "Karma.CreateHinge", "position");
+    Vector axis = AxisArgument(L, 5, "Karma.CreateHinge", "axis");
     return Store(L, ends, new Hinge(Simulator(), ends.myParent, ends.myChild, position, axis), kHinge);
 }
 
@@ -75,7 +101,7 @@ int CreatePrismatic(lua_State* L)
 {
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
-    Vector axis = VectorArgument(L, 4);
+    Vector axis = AxisArgument(L, 4, "Karma.CreatePrismatic", "axis");
     return Store(L, ends, new Prismatic(Simulator(), ends.myParent, ends.myChild, axis), "prismatic");
 }
 
@@ -83,7 +109,7 @@ int CreateBallAndSocket(lua_State* L)
 {
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
-    Vector anchor = VectorArgument(L, 4);
+    Vector anchor = PointArgument(L, 4, "Karma.CreateBallAndSocket", "anchor");
     return Store(L, ends,
                  new BallAndSocket(Simulator(), ends.myParent, ends.myChild, anchor.x, anchor.y, anchor.z),
                  "ball and aocket");
@@ -93,7 +119,7 @@ int CreateKeepOnLine(lua_State* L)
 {
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
-    Vector direction = VectorArgument(L, 4);
+    Vector direction = AxisArgument(L, 4, "Karma.CreateKeepOnLine", "direction");
     return Store(L, ends, new KeepOnLine(Simulator(), ends.myParent, ends.myChild, direction), kKeepOnLine);
 }
 
@@ -101,7 +127,7 @@ int CreateKeepOnPlane(lua_State* L)
 {
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
-    Vector point = VectorArgument(L, 4);
+    Vector point = PointArgument(L, 4, "Karma.CreateKeepOnPlane", "point");
     return Store(L, ends, new KeepOnPlane(Simulator(), ends.myParent, ends.myChild, point), kKeepOnLine);
 }
 
@@ -116,7 +142,7 @@ int CreateRotateOneAxis(lua_State* L)
 {
     CheckArgCount(4);
     Ends ends = ReadEnds(L, false);
-    Vector axis = VectorArgument(L, 4);
+    Vector axis = AxisArgument(L, 4, "Karma.CreateRotateOneAxis", "axis");
     return Store(L, ends, new RotateOneAxis(Simulator(), ends.myParent, ends.myChild, axis), kKeepOnLine);
 }
 
@@ -125,7 +151,7 @@ int CreateUniversal(lua_State* L)
 {
     CheckArgCount(5);
     Ends ends = ReadEnds(L, true);
-    Vector anchor = VectorArgument(L, 4);
+    Vector anchor = PointArgument(L, 4, "Karma.CreateUniversal", "anchor");
     NumberArgument(L, 5);
     return Store(L, ends,
                  new Cardan(Simulator(), ends.myParent, ends.myChild, anchor.x, anchor.y, anchor.z, true),

@@ -8,6 +8,7 @@
 #include "Core/VM/ScriptPaths.h"
 #include "Core/VM/UserDataTypeHandler.h"
 #include "Vozeru/Components/KarmaArguments.h"
+#include "Vozeru/Components/KarmaLists.h"
 
 #include <cmath>
 #include <string>
@@ -17,6 +18,8 @@ namespace Karma
 {
 namespace
 {
+const char* const kCreatePolysoup = "Karma.CreatePolysoup";
+
 // Where both creators of height fields part: the place and the look of the field.
 struct FieldLayout
 {
@@ -186,30 +189,44 @@ void PushField(lua_State* L, int table, const char* key)
     lua_gettable(L, table);
 }
 
-// The soup of a table: "vertices" holds Vectors, "indices" numbers (or number strings),
-// each an index into the vertices, truncated.
+// The soup of a table: "vertices" holds Vectors, "indices" 0-based indices into them, three
+// per triangle, both read as lists (KarmaLists.h).
 void ReadSoupTable(lua_State* L, int table, std::vector<Vector>& vertices, std::vector<int>& indices)
 {
     int top = lua_gettop(L);
     PushField(L, table, "vertices");
-    UserDataTypeHandler<Vector>::GetTableArgument(L, top, vertices, false);
+    vertices = PointList(L, lua_gettop(L), kCreatePolysoup, "vertices");
     lua_settop(L, top);
     PushField(L, table, "indices");
-    int list = lua_gettop(L);
-    if (lua_istable(L, list))
-    {
-        lua_pushnil(L);
-        while (lua_next(L, list) != 0)
-        {
-            if (lua_isnumber(L, -1))
-            {
-                double value = lua_tonumber(L, -1);
-                indices.push_back(std::fabs(value) < 2147483647.0 ? static_cast<int>(value) : -1);
-            }
-            lua_settop(L, -2);
-        }
-    }
+    indices = IndexList(L, lua_gettop(L), kCreatePolysoup, "indices", vertices.size());
     lua_settop(L, top);
+    if (indices.size() % 3 != 0)
+        ScriptError("%s: indices holds %zu indices; a soup takes three per triangle", kCreatePolysoup,
+                    indices.size());
+}
+
+bool Finite(const Vector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A soup scaled flat in every triangle, or by a scale that is no number, is no ground.
+void CheckSoupScale(const std::vector<Vector>& vertices, const std::vector<int>& indices, const Vector& scale)
+{
+    if (indices.empty())
+        return;
+    for (std::size_t k = 0; k + 2 < indices.size(); k += 3)
+    {
+        Vector corners[3];
+        for (int c = 0; c < 3; c++)
+            Vector::Multiply(corners[c], vertices[static_cast<std::size_t>(indices[k + c])], scale);
+        Vector normal;
+        normal.Cross(corners[1] - corners[0], corners[2] - corners[0]);
+        if (normal.Length() > 0.0 && std::isfinite(normal.Length()))
+            return;
+    }
+    ScriptError("%s: scaled by (%g, %g, %g), no triangle of the soup has an area", kCreatePolysoup,
+                static_cast<double>(scale.x), static_cast<double>(scale.y), static_cast<double>(scale.z));
 }
 
 int CreatePolysoup(lua_State* L)
@@ -219,6 +236,9 @@ int CreatePolysoup(lua_State* L)
     Vector position = VectorArgument(L, 3);
     Quatn rotation = QuatnArgument(L, 4);
     Vector scale = VectorArgument(L, 5);
+    if (!Finite(scale))
+        ScriptError("%s: the scale (%g, %g, %g) is not finite", kCreatePolysoup, static_cast<double>(scale.x),
+                    static_cast<double>(scale.y), static_cast<double>(scale.z));
     GCPtr<Polysoup> soup;
     if (lua_type(L, 2) == LUA_TSTRING)
     {
@@ -232,6 +252,7 @@ int CreatePolysoup(lua_State* L)
         std::vector<Vector> vertices;
         std::vector<int> indices;
         ReadSoupTable(L, 2, vertices, indices);
+        CheckSoupScale(vertices, indices, scale);
         soup = GCPtr<Polysoup>(new Polysoup(Simulator(), scale, position, rotation, vertices, indices));
     }
     if (!soup.IsValid())
@@ -243,6 +264,10 @@ int SetGravity(lua_State* L)
 {
     CheckArgCount(1);
     Vector gravity = VectorArgument(L, 1);
+    if (!Finite(gravity))
+        ScriptError("Karma.SetGravity: the gravity (%g, %g, %g) is not finite",
+                    static_cast<double>(gravity.x), static_cast<double>(gravity.y),
+                    static_cast<double>(gravity.z));
     Simulator()->SetGravity(gravity);
     return 0;
 }

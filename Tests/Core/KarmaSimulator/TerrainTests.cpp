@@ -1,3 +1,4 @@
+#include "Core/Foundation/Config.h"
 #include "Core/KarmaSimulator/HeightField.h"
 #include "Core/KarmaSimulator/Polysoup.h"
 #include "PhysicsTestSupport.h"
@@ -43,6 +44,59 @@ TEST_F(HeightFields, ABallComesToRestOnTheRaisedField)
     field->ComputeNormals();
     Run(200);
     EXPECT_NEAR(ball->GetPosition().y, 0.5f, 0.05f);
+}
+
+// With "physics_lines" set, a field draws for every body whose bounds meet its own the octagon
+// of the body's bounding sphere and the raised outlines of the cells under it; a body away from
+// the field, or the setting off, draws none.
+TEST_F(HeightFields, DebugLinesOutlineTheCellsUnderEachNearbyBody)
+{
+    GCPtr<HeightField> field = MakeField(mySimulator.get());
+    field->Flatten(2.0f);
+    field->ComputeNormals();
+    GCPtr<Body> ball = MakeBody(false, kGeometrySphere, Vector(0.5f, 0, 0), Vector(0.3f, 2.4f, 0.2f));
+    GCPtr<Body> away = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(40, 2.4f, 40));
+    GCPtr<Body> near = MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), Vector(-3.5f, 2.6f, 4.5f));
+    mySimulator->SetGravity(Vector(0, 0, 0));
+    Run(1);
+    EXPECT_TRUE(mySimulator->GetDebugLines().empty()) << "off by default";
+    Config::SetValue<bool>("physics_lines", true);
+    Run(1);
+    const std::vector<PhysicsLine>& lines = mySimulator->GetDebugLines();
+    int octagons = 0;
+    int outlines = 0;
+    for (const PhysicsLine& line : lines)
+    {
+        if (line.myPoints.size() == 9)
+        {
+            octagons++;
+            EXPECT_EQ(line.myColour[1], 1.0f);
+            EXPECT_EQ(line.myColour[0], 0.0f);
+            // Around the near ball's centre at its height: its bounds' half diagonal away.
+            Vector first = line.myPoints.front();
+            EXPECT_NEAR(first.y, 2.6f, 1e-3f);
+            EXPECT_NEAR((first - Vector(-3.5f, 2.6f, 4.5f)).Length(), 0.5 * std::sqrt(3.0), 1e-3);
+            EXPECT_EQ(line.myPoints.front().x, line.myPoints.back().x) << "closed";
+            continue;
+        }
+        ASSERT_EQ(line.myPoints.size(), 4u);
+        outlines++;
+        EXPECT_EQ(line.myColour[0], 1.0f);
+        EXPECT_EQ(line.myColour[1], 0.0f);
+        for (const Vector& p : line.myPoints)
+        {
+            EXPECT_NEAR(p.y, 2.1f, 1e-4f) << "raised by 0.1 over the height 2";
+            EXPECT_LE(std::fabs(p.x + 3.5f), 2.0f);
+            EXPECT_LE(std::fabs(p.z - 4.5f), 2.0f);
+        }
+    }
+    EXPECT_EQ(octagons, 1) << "the fixed ball and the ball away from the field draw none";
+    // The sphere of radius 0.87 about (6.5, 14.5) in the field's frame spans cells 5 to 7 and
+    // 13 to 15: nine cells of two triangles.
+    EXPECT_EQ(outlines, 18);
+    Config::SetValue<bool>("physics_lines", false);
+    Run(1);
+    EXPECT_TRUE(mySimulator->GetDebugLines().empty());
 }
 
 TEST_F(HeightFields, HeightsAndNormalsFollowTheTriangles)

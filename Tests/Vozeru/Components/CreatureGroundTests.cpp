@@ -38,6 +38,16 @@ const GroundKind kGrounds[] = {
     {"heightfield", "Karma.CreateHeightField('floor', 21, 21, V(-50, 0, -50), 10, 5, 5, '', 1, 1)"},
     {"soup", "Karma.CreatePolysoup('floor', {vertices = {V(-50, 0, -50), V(50, 0, -50), V(50, 0, 50), "
              "V(-50, 0, 50)}, indices = {0, 2, 1, 0, 3, 2}}, V(0, 0, 0), Q(), V(1, 1, 1))"},
+    // 40 by 40 squares of 2.5, both lists made with tinsert, as a user of the language makes lists.
+    {"gridsoup",
+     "vertices = {}\nindices = {}\n"
+     "for j = 0, 40 do for i = 0, 40 do tinsert(vertices, V(-50 + 2.5 * i, 0, -50 + 2.5 * j)) end end\n"
+     "for j = 0, 39 do for i = 0, 39 do\n"
+     "    local a = j * 41 + i\n"
+     "    local c = a + 41\n"
+     "    for _, k in {a, c, a + 1, a + 1, c, c + 1} do tinsert(indices, k) end\n"
+     "end end\n"
+     "Karma.CreatePolysoup('floor', {vertices = vertices, indices = indices}, V(0, 0, 0), Q(), V(1, 1, 1))"},
 };
 } // namespace
 

@@ -78,6 +78,46 @@ TEST_F(KarmaBodies, CreatorsAndPropertiesReportTheirErrors)
         {"Karma.SetFriction(box, 1, 2, 3, 4, 5)", "Invalid number of arguments, 7 expected, 6 got."},
         {"Karma.SetSolidity(box, nil)", "Invalid argument 2."},
         {"Karma.ConstrainAxis(box, V(1, 1, 0), 10)", "axis == Vector(1, 0, 0)"},
+        // Degenerate and non-finite arguments name the call and the value.
+        {"Karma.CreateBody('b', 1, 1, V(0, 0, 0), Q(), V(1e30, 1e30, 1e30))",
+         "Karma.CreateBody: the size (1e+30, 1e+30, 1e+30) at density 1 gives the mass inf"},
+        {"Karma.CreateBody('b', 0, 1, V(0, 0, 0), Q(), V(1, 0, 0), 0)",
+         "Karma.CreateBody: the density 0 is not"},
+        {"Karma.CreateBody('b', 1, 1, V(0, 0, 0), Q(), V(1, 1, 1), 0/0)", "nan is not a positive number"},
+        {"Karma.CreateBody('b', {vertices = {V(1, 1, 1), V(1, 1, 1), V(1, 1, 1), V(1, 1, 1)}}, 1, V(0, 0, "
+         "0), Q(),"
+         " V(1, 1, 1))",
+         "Karma.CreateBody: a hull needs four points not in one plane; the 4 points of vertices, scaled by "
+         "(1, 1, "
+         "1), span none"},
+        {"Karma.CreateBody('b', {vertices = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)}}, 1, V(0, 0, 0), Q(), V(1, "
+         "1, 1))",
+         "the 3 points of vertices"},
+        {"Karma.CreateBody('b', {vertices = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 1, 0)}}, 1, V(0, 0, "
+         "0), Q(),"
+         " V(1, 1, 1))",
+         "span none"},
+        {"Karma.CreateBody('b', {vertices = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(0, 0, 1)}}, 1, V(0, 0, "
+         "0), Q(),"
+         " V(0, 1, 1))",
+         "scaled by (0, 1, 1), span none"},
+        {"Karma.CreateBody('b', {vertices = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 'V(0, 0, 1)'}}, 1, V(0, 0, "
+         "0), Q(),"
+         " V(1, 1, 1))",
+         "Karma.CreateBody: vertices[4] is a string, not a Vector"},
+        {"Karma.CreateBody('b', {vertices = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(0, 0, 1)}}, 1, V(0, 0, "
+         "0), Q(),"
+         " V(1, 1/0, 1))",
+         "Karma.CreateBody: the hull's size (1, inf, 1) is not finite"},
+        {"Karma.SetFriction(box, -1, 0.5, 0, 0, 0.3, 0)",
+         "Karma.SetFriction: the friction -1 is outside [0, a finite"},
+        {"Karma.SetFriction(box, 200, -1, 0, 0, 0.3, 0)", "the friction coefficient -1 is outside"},
+        {"Karma.SetFriction(box, 200, 0.5, 0, 0, 5, 0)",
+         "Karma.SetFriction: the restitution 5 is outside [0, 1]"},
+        {"Karma.SetFriction(box, 200, 0.5, 0/0, 0, 0.3, 0)", "Karma.SetFriction: the primary slip"},
+        {"Karma.SetFriction(box, 200, 0.5, 0, 0, 0.3, 1/0)", "the maximum adhesive force inf is outside"},
+        {"Karma.SetGravity(V(0, 0/0, 0))", "nan, 0) is not finite"},
+        {"Karma.SetGravity(V(1/0, 0, 0))", "Karma.SetGravity: the gravity (inf, 0, 0) is not finite"},
     };
     for (const ErrorCase& test : cases)
         EXPECT_THAT(ErrorOf(myTester, test.myScript), ::testing::HasSubstr(test.myError)) << test.myScript;

@@ -116,6 +116,21 @@ TEST_F(KarmaConnectors, CreatorsAndSettersReportTheirErrors)
          "Attempt to set fixed-path position on non-fixed-path part."},
         {"Karma.GetChildConnectors(hinge)", "is of wrong type or part does not exist."},
         {"Karma.GetConnectorBodies(a)", "is of wrong type or part does not exist."},
+        {"Karma.CreateHinge('h', a, b, V(1, 0, 0), V(0, 0, 0))",
+         "Karma.CreateHinge: the axis (0, 0, 0) has no direction"},
+        {"Karma.CreateHinge('h', a, b, V(0/0, 0, 0), V(0, 1, 0))", "Karma.CreateHinge: the position ("},
+        {"Karma.CreateHinge('h', a, b, V(1, 0, 0), V(0, 1/0, 0))",
+         "Karma.CreateHinge: the axis (0, inf, 0) is not finite"},
+        {"Karma.CreatePrismatic('p', a, 0, V(0, 0, 0))",
+         "Karma.CreatePrismatic: the axis (0, 0, 0) has no direction"},
+        {"Karma.CreateKeepOnLine('k', a, 0, V(0, 0, 0))",
+         "Karma.CreateKeepOnLine: the direction (0, 0, 0) has no"},
+        {"Karma.CreateRotateOneAxis('k', a, b, V(0, 0, 0))",
+         "Karma.CreateRotateOneAxis: the axis (0, 0, 0) has no"},
+        {"Karma.CreateBallAndSocket('k', a, b, V(0, 0/0, 0))", "Karma.CreateBallAndSocket: the anchor (0, "},
+        {"Karma.CreateUniversal('k', a, b, V(0, 0, 1/0), 1)",
+         "Karma.CreateUniversal: the anchor (0, 0, inf)"},
+        {"Karma.CreateKeepOnPlane('k', a, 0, V(0/0, 0, 0))", "Karma.CreateKeepOnPlane: the point ("},
     };
     for (const ConnectorErrorCase& test : cases)
         EXPECT_THAT(ErrorOf(myTester, test.myScript), ::testing::HasSubstr(test.myError)) << test.myScript;

@@ -126,7 +126,7 @@ TEST_F(KarmaLandscapes, BodiesRestOnHeightFieldsAndSoupsAndRaysFindThem)
         "Karma.HeightFlatten(field, 2)\n"
         "onField = Karma.CreateBody('onField', 0, 1, V(0, 5, 0), Q(), V(0.5, 0, 0))\n"
         "soup = Karma.CreatePolysoup('soup', {vertices = {V(0, 0, 0), V(4, 0, 0), V(0, 0, 4), V(4, 0, 4)},"
-        " indices = {0, 2, 1, 1, 2, 3, 9}}, V(20, 0, 0), Q(), V(1, 1, 1))");
+        " indices = {0, 2, 1, 1, 2, 3}}, V(20, 0, 0), Q(), V(1, 1, 1))");
     EXPECT_NEAR(Number(myTester, "Karma.RayDistance(V(22, 10, 2), V(22, -10, 2))"), 10.0, 0.05);
     Run(myTester, "onSoup = Karma.CreateBody('onSoup', 0, 1, V(22, 3, 2), Q(), V(0.5, 0, 0))");
     Step(600);

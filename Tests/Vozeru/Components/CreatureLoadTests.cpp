@@ -39,11 +39,11 @@ TEST_P(HeavyBodies, LightLegsCarryAHeavyBodyAsTheyCarryALightOne)
     StartWorld();
     GCPtr<ContainerAgent> floor = Make("Ground");
     Run(floor, "Karma.CreateBody('floor', 1, false, V(0, -1, 0), Q(), V(200, 2, 200))");
-    // Two creatures to a world: with a third, the leak checker finds the grown objects of the
-    // genomes left behind when the world ends, whatever their masses.
-    const double kRatios[] = {1.0, ratio};
-    GCPtr<ContainerAgent> creatures[2];
-    for (int k = 0; k < 2; k++)
+    // Three creatures of one class, so that the world's end also destroys more agents of a class
+    // than one or two (the leak checker finds whatever it leaves behind).
+    const double kRatios[] = {1.0, ratio, ratio};
+    GCPtr<ContainerAgent> creatures[3];
+    for (int k = 0; k < 3; k++)
     {
         creatures[k] = Make("Creature");
         Run(creatures[k], "Grow(" + std::to_string(-20 + 20 * k) + ", " + std::to_string(kRatios[k]) + ")");

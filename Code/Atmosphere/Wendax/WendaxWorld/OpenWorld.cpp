@@ -13,7 +13,9 @@ GCPtr<World> RequireOpenWorld(const char* call)
 
 void RequireOpenScene(const char* call)
 {
+    // The scene is what the call works on; a world's is active while the world is open.
+    if (Scene::HasActive())
+        return;
     RequireOpenWorld(call);
-    if (!Scene::HasActive())
-        ScriptError("World.%s: the open world has no scene.", call);
+    ScriptError("World.%s: the open world has no scene.", call);
 }

@@ -9,6 +9,6 @@
 // The open world; "World.CALL: no world is open." when there is none.
 GCPtr<World> RequireOpenWorld(const char* call);
 
-// That a world is open and has the active scene; "World.CALL: no world is open." or
+// That a scene is active (an open world's); "World.CALL: no world is open." or
 // "World.CALL: the open world has no scene." otherwise.
 void RequireOpenScene(const char* call);

@@ -125,8 +125,10 @@ bool FindBoxForm(const std::vector<Vec3>& points, const std::vector<std::vector<
     std::array<Vec3, 3> frame;
     for (int target = 0; target < 2; target++)
     {
-        auto nearest = std::max_element(axes.begin(), axes.end(), [&](const Vec3& a, const Vec3& b)
-                                        { return std::fabs(Component(a, target)) < std::fabs(Component(b, target)); });
+        auto nearest =
+            std::max_element(axes.begin(), axes.end(),
+                             [&](const Vec3& a, const Vec3& b)
+                             { return std::fabs(Component(a, target)) < std::fabs(Component(b, target)); });
         frame[target] = Component(*nearest, target) < 0.0 ? Scale(*nearest, -1.0) : *nearest;
         axes.erase(nearest);
     }

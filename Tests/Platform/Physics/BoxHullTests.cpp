@@ -48,7 +48,8 @@ std::vector<Vec3> Corners(const Vec3& edges, const Pose& pose = Pose{})
             for (double z : {-0.5, 0.5})
             {
                 Vec3 p = Place(pose, Vec3{x * edges.x, y * edges.y, z * edges.z});
-                corners.push_back(Vec3{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+                corners.push_back(
+                    Vec3{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
             }
     return corners;
 }
@@ -160,7 +161,8 @@ TEST(BoxHull, EveryBoxIsFoundAndNoBoxWithACornerMoved)
     std::uniform_real_distribution<double> scale(-2.0, 2.0);
     for (int round = 0; round < 300; round++)
     {
-        Vec3 edges{std::pow(10.0, scale(random)), std::pow(10.0, scale(random)), std::pow(10.0, scale(random))};
+        Vec3 edges{std::pow(10.0, scale(random)), std::pow(10.0, scale(random)),
+                   std::pow(10.0, scale(random))};
         Quat q{unit(random), unit(random), unit(random), unit(random)};
         double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
         q = Quat{q.w / length, q.x / length, q.y / length, q.z / length};
@@ -211,8 +213,9 @@ TEST(BoxHull, ABoxOffItsFrameStandsWhereItsHullDoes)
             EXPECT_NEAR(found[i], expected[i], 1e-6) << (dynamic ? "dynamic " : "fixed ") << i;
         Pose reported = model->GetMemberPose(0);
         EXPECT_NEAR(Distance(reported.position, Vec3{11, 20, 30}), 0.0, 1e-9);
-        double alike = std::fabs(reported.rotation.w * member.rotation.w + reported.rotation.x * member.rotation.x +
-                                 reported.rotation.y * member.rotation.y + reported.rotation.z * member.rotation.z);
+        double alike =
+            std::fabs(reported.rotation.w * member.rotation.w + reported.rotation.x * member.rotation.x +
+                      reported.rotation.y * member.rotation.y + reported.rotation.z * member.rotation.z);
         EXPECT_NEAR(alike, 1.0, 1e-9);
         universe.DestroyModel(model);
     }

@@ -3,9 +3,11 @@
 // content's quadruped's parts (a hull torso of 1.6 by 0.4 by 0.9 and four hull legs of 0.25 by
 // 0.9 by 0.25, here hanging straight down, on powered cardans: a ball joint and an angular drive),
 // in rows of ten three units apart as the creature benchmark grows them, standing on a fixed box
-// and treading with their drives, as a world steps them (0.005 s, gravity 150). The ratio
-// benchmark steps both in turn and reports the simulator's time per step over the plain calls'
-// (the goal: 1.1 or less).
+// and treading with their drives, as a world steps them (0.005 s, gravity 150). The plain calls
+// give the parts the same shapes in two ways: as trimeshes of the boxes' faces, and as ODE boxes,
+// which is what a user of ODE writes for box-shaped parts. The ratio benchmarks step the
+// simulator and one of the plain worlds in turn and report the simulator's time per step over
+// the plain calls' (the goal: 1.2 or less against box parts).
 #include "Core/KarmaSimulator/Body.h"
 #include "Core/KarmaSimulator/Connector.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
@@ -140,11 +142,18 @@ private:
     long myStep = 0;
 };
 
+// How the plain calls give the parts their shapes.
+enum class Parts
+{
+    Trimeshes,
+    Boxes
+};
+
 // The same creatures through plain calls.
 class PlainWorld
 {
 public:
-    explicit PlainWorld(int creatures)
+    explicit PlainWorld(int creatures, Parts parts = Parts::Trimeshes) : myParts(parts)
     {
         dInitODE2(0);
         myWorld = dWorldCreate();
@@ -249,7 +258,10 @@ private:
         dMassSetBox(&mass, 1.0, size.x, size.y, size.z);
         dBodySetMass(body, &mass);
         dBodySetPosition(body, at.x, at.y, at.z);
-        dGeomSetBody(dCreateTriMesh(mySpace, mesh.data, nullptr, nullptr, nullptr), body);
+        dGeomID geom = myParts == Parts::Boxes
+                           ? dCreateBox(mySpace, size.x, size.y, size.z)
+                           : dCreateTriMesh(mySpace, mesh.data, nullptr, nullptr, nullptr);
+        dGeomSetBody(geom, body);
         return body;
     }
 
@@ -315,6 +327,7 @@ private:
         }
     }
 
+    Parts myParts;
     dWorldID myWorld;
     dSpaceID mySpace;
     dJointGroupID myContacts;
@@ -322,6 +335,13 @@ private:
     Mesh myLegMesh;
     std::vector<Drive> myDrives;
     long myStep = 0;
+};
+
+// The plain calls with ODE boxes for parts.
+class PlainBoxWorld : public PlainWorld
+{
+public:
+    explicit PlainBoxWorld(int creatures) : PlainWorld(creatures, Parts::Boxes) {}
 };
 
 template <class World>
@@ -345,17 +365,34 @@ BENCHMARK_TEMPLATE(BM_CreatureWorldStep, PlainWorld)
     ->Arg(50)
     ->Arg(100)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CreatureWorldStep, PlainBoxWorld)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 
 // Both in turn, so that both see the same machine at the same time.
-void BM_CreatureLayerOverPlain(benchmark::State& state)
+template <class Plain>
+void BM_CreatureLayerOver(benchmark::State& state)
 {
     LayerWorld layer(static_cast<int>(state.range(0)));
-    PlainWorld plain(static_cast<int>(state.range(0)));
+    Plain plain(static_cast<int>(state.range(0)));
     BenchSupport::StepInTurn(state, layer, plain);
     state.counters["layer torso y"] = layer.TorsoHeight();
     state.counters["plain torso y"] = plain.TorsoHeight();
 }
 
+void BM_CreatureLayerOverPlain(benchmark::State& state)
+{
+    BM_CreatureLayerOver<PlainWorld>(state);
+}
+
+void BM_CreatureLayerOverPlainBoxes(benchmark::State& state)
+{
+    BM_CreatureLayerOver<PlainBoxWorld>(state);
+}
+
 // The simulated seconds per second of each follow from its time per step: 0.005 s over it.
 BENCHMARK(BM_CreatureLayerOverPlain)->Arg(10)->Arg(100)->Iterations(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreatureLayerOverPlainBoxes)->Arg(10)->Arg(100)->Iterations(2000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -19,10 +19,14 @@ void ContactObject::ContactCallback::SetObject(const GCPtr<ContactObject>& objec
     myObject->AddContactCallback(this);
 }
 
-ContactObject::ContactObject(KarmaSimulator* simulator, int type) : PhysicsObject(simulator, type) {}
+ContactObject::ContactObject(KarmaSimulator* simulator, int type) : PhysicsObject(simulator, type)
+{
+    mySimulator->AddCallbackObject(mySelf);
+}
 
 ContactObject::~ContactObject()
 {
+    mySimulator->RemoveCallbackObject(mySelf);
     while (!myContactCallbacks.empty())
     {
         ContactObjectCallback* first = myContactCallbacks.front();

@@ -85,8 +85,11 @@ public:
         ContactObject* b = ObjectOf(second);
         if (!a || !b)
             return true;
-        a->NotifyContact(GCPtr<ContactObject>(b), contacts, count);
-        b->NotifyContact(GCPtr<ContactObject>(a), contacts, count);
+        // Most parts of a creature have nobody listening.
+        if (!a->myContactCallbacks.empty())
+            a->NotifyContact(GCPtr<ContactObject>(b), contacts, count);
+        if (!b->myContactCallbacks.empty())
+            b->NotifyContact(GCPtr<ContactObject>(a), contacts, count);
         return true;
     }
 };
@@ -275,12 +278,19 @@ void KarmaSimulator::AddHeightFieldLines()
 
 void KarmaSimulator::ProcessCallbacks()
 {
-    std::vector<GCPtr<PhysicsObject>> objects(myObjects.begin(), myObjects.end());
+    // A copy, since callbacks make and delete objects; those made now wait for the next round.
+    // A round inside a callback's round takes a copy of its own.
+    std::vector<GCPtr<PhysicsObject>> objects;
+    objects.swap(myCallbackRound);
+    objects.assign(myCallbackObjects.begin(), myCallbackObjects.end());
     for (GCPtr<PhysicsObject>& object : objects)
     {
         if (object.IsValid())
             object->DoCallbacks();
     }
+    objects.clear();
+    if (objects.capacity() > myCallbackRound.capacity())
+        objects.swap(myCallbackRound);
 }
 
 double KarmaSimulator::GetProfileTime(const std::string& section) const
@@ -299,6 +309,18 @@ void KarmaSimulator::RemovePhysicsObject(const GCPtr<PhysicsObject>& object)
                               [&](const GCPtr<PhysicsObject>& entry) { return entry == object; });
     if (found != myObjects.end())
         myObjects.erase(found);
+}
+
+void KarmaSimulator::AddCallbackObject(const GCPtr<PhysicsObject>& object)
+{
+    myCallbackObjects.push_back(object);
+}
+
+void KarmaSimulator::RemoveCallbackObject(const GCPtr<PhysicsObject>& object)
+{
+    auto found = std::find(myCallbackObjects.begin(), myCallbackObjects.end(), object);
+    if (found != myCallbackObjects.end())
+        myCallbackObjects.erase(found);
 }
 
 void KarmaSimulator::AddAutoBody(const GCPtr<Body>& body)

@@ -43,6 +43,10 @@ public:
 
     void AddPhysicsObject(const GCPtr<PhysicsObject>& object);
     void RemovePhysicsObject(const GCPtr<PhysicsObject>& object);
+    // The objects that have callbacks to run (contact objects: bodies, soups, height fields);
+    // the others' DoCallbacks does nothing, and a world has as many connectors as bodies.
+    void AddCallbackObject(const GCPtr<PhysicsObject>& object);
+    void RemoveCallbackObject(const GCPtr<PhysicsObject>& object);
     void AddAutoBody(const GCPtr<Body>& body);
     void RemoveAutoBody(const GCPtr<Body>& body);
     void AddFixedPath(FixedPath* path);
@@ -100,6 +104,9 @@ private:
     std::unique_ptr<Physics::PairHandler> myIntrusionPair;
     std::vector<int> myMaterials;
     std::list<GCPtr<PhysicsObject>> myObjects;
+    // In the order they were made, as myObjects; the round's copy is kept between rounds.
+    std::vector<GCPtr<PhysicsObject>> myCallbackObjects;
+    std::vector<GCPtr<PhysicsObject>> myCallbackRound;
     std::vector<GCPtr<Body>> myAutoBodies;
     std::list<FixedPath*> myFixedPaths;
     double mySimulatedTime = 0.0;

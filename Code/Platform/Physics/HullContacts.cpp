@@ -42,17 +42,54 @@ struct PlacedHull
     std::vector<std::array<Vec3, 3>> myTriangles;
 };
 
-PlacedHull Place(dGeomID geom)
+// The twelve triangles of a box geom's faces, in the world.
+std::vector<std::array<Vec3, 3>> BoxTriangles(dGeomID geom)
 {
-    PlacedHull hull;
+    dVector3 edges;
+    dGeomBoxGetLengths(geom, edges);
+    const dReal* centre = dGeomGetPosition(geom);
+    const dReal* r = dGeomGetRotation(geom);
+    Vec3 corners[8];
+    for (int k = 0; k < 8; k++)
+    {
+        // Corner k has x = bit 2, y = bit 1, z = bit 0.
+        double x = (k & 4 ? 0.5 : -0.5) * edges[0];
+        double y = (k & 2 ? 0.5 : -0.5) * edges[1];
+        double z = (k & 1 ? 0.5 : -0.5) * edges[2];
+        corners[k] =
+            Vec3{centre[0] + r[0] * x + r[1] * y + r[2] * z, centre[1] + r[4] * x + r[5] * y + r[6] * z,
+                 centre[2] + r[8] * x + r[9] * y + r[10] * z};
+    }
+    static const int kFaces[12][3] = {{4, 6, 7}, {4, 7, 5}, {0, 1, 3}, {0, 3, 2}, {2, 3, 7}, {2, 7, 6},
+                                      {0, 4, 5}, {0, 5, 1}, {1, 5, 7}, {1, 7, 3}, {0, 2, 6}, {0, 6, 4}};
+    std::vector<std::array<Vec3, 3>> triangles;
+    for (const auto& face : kFaces)
+        triangles.push_back({corners[face[0]], corners[face[1]], corners[face[2]]});
+    return triangles;
+}
+
+std::vector<std::array<Vec3, 3>> Triangles(dGeomID geom)
+{
+    if (dGeomGetClass(geom) == dBoxClass)
+        return BoxTriangles(geom);
+    std::vector<std::array<Vec3, 3>> triangles;
     int count = dGeomTriMeshGetTriangleCount(geom);
-    Vec3 centre{0, 0, 0};
     for (int i = 0; i < count; i++)
     {
         dVector3 corners[3];
         dGeomTriMeshGetTriangle(geom, i, &corners[0], &corners[1], &corners[2]);
-        std::array<Vec3, 3> triangle = {ToVec3(corners[0]), ToVec3(corners[1]), ToVec3(corners[2])};
-        hull.myTriangles.push_back(triangle);
+        triangles.push_back({ToVec3(corners[0]), ToVec3(corners[1]), ToVec3(corners[2])});
+    }
+    return triangles;
+}
+
+PlacedHull Place(dGeomID geom)
+{
+    PlacedHull hull;
+    Vec3 centre{0, 0, 0};
+    hull.myTriangles = Triangles(geom);
+    for (const auto& triangle : hull.myTriangles)
+    {
         for (const Vec3& corner : triangle)
         {
             bool known = std::any_of(hull.myPoints.begin(), hull.myPoints.end(),
@@ -391,11 +428,18 @@ void ForgetHullGeom(dGeomID geom)
 
 int FindHullContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
 {
+    // Only meshes are hulls here; most pairs of a world have none and pass without a look-up.
+    int classA = dGeomGetClass(a);
+    int classB = dGeomGetClass(b);
+    if (capacity < 1 || (classA != dTriMeshClass && classB != dTriMeshClass))
+        return -1;
     const auto& hulls = HullGeoms();
     bool hullA = hulls.count(a) > 0;
     bool hullB = hulls.count(b) > 0;
-    if (capacity < 1 || (!hullA && !hullB))
+    if (!hullA && !hullB)
         return -1;
+    // A hull that collides as a box still meets the other hulls as a hull; two boxes never
+    // come here.
     if (hullA && hullB)
         return HullAgainstHull(a, b, contacts, capacity);
     if (hullB && dGeomGetClass(a) == dSphereClass)

@@ -70,9 +70,16 @@ dGeomID CreatePrimitive(const Shape& shape)
         return dCreatePlane(nullptr, 0.0, 0.0, 1.0, 0.0);
     case Shape::Kind::Cylinder:
         return dCreateCylinder(nullptr, size.x, size.z);
-    // A hull collides as the mesh of its faces: the library's convex colliders give one
-    // contact point per pair, on which a body resting on a face rocks and drifts.
+    // A hull collides as the mesh of its faces, unless it is a box: the library's convex
+    // colliders give one contact point per pair, on which a body resting on a face rocks and
+    // drifts, where its box colliders give every corner that bears.
     case Shape::Kind::Convex:
+        if (shape.IsBox())
+        {
+            const Vec3& edges = shape.GetBoxEdges();
+            return dCreateBox(nullptr, edges.x, edges.y, edges.z);
+        }
+        return dCreateTriMesh(nullptr, shape.GetMeshData()->myData, nullptr, nullptr, nullptr);
     case Shape::Kind::TriangleMesh:
         return dCreateTriMesh(nullptr, shape.GetMeshData()->myData, nullptr, nullptr, nullptr);
     case Shape::Kind::HeightGrid:
@@ -175,6 +182,12 @@ void Model::AddGeoms(const Shape& shape, const Pose& offset)
     Pose placement = offset;
     if (shape.GetKind() == Shape::Kind::HeightGrid)
         placement = Compose(offset, HeightGridPlacement(*shape.GetHeightData()));
+    Pose box;
+    if (shape.IsBox() && !IsIdentity(shape.GetBoxPlacement()))
+    {
+        box = shape.GetBoxPlacement();
+        placement = Compose(offset, box);
+    }
     dGeomSetData(geom, this);
     if (shape.GetKind() == Shape::Kind::Convex)
         MarkHullGeom(geom);
@@ -195,6 +208,7 @@ void Model::AddGeoms(const Shape& shape, const Pose& offset)
     }
     myGeoms.push_back(geom);
     myOffsets.push_back(placement);
+    myBoxPlacements.push_back(box);
     myWorldGeoms.push_back(worldGeom);
 }
 
@@ -246,7 +260,12 @@ Pose Model::GetMemberPose(int member) const
         return Compose(GetPose(), myOffsets[member]);
     dQuaternion q;
     dGeomGetQuaternion(myGeoms[member], q);
-    return Pose{ToVec3(dGeomGetPosition(myGeoms[member])), Quat{q[0], q[1], q[2], q[3]}};
+    Pose geom{ToVec3(dGeomGetPosition(myGeoms[member])), Quat{q[0], q[1], q[2], q[3]}};
+    const Pose& box = myBoxPlacements[member];
+    if (IsIdentity(box))
+        return geom;
+    Quat back = Conjugate(box.rotation);
+    return Compose(geom, Pose{Scale(Rotate(back, box.position), -1.0), back});
 }
 
 void Model::GetBounds(Vec3& low, Vec3& high) const

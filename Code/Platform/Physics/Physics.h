@@ -135,6 +135,11 @@ public:
     const std::vector<double>& GetHullPlanes() const { return myPlanes; }
     const std::vector<unsigned>& GetHullPolygons() const { return myPolygons; }
     const std::vector<std::pair<const Shape*, Pose>>& GetMembers() const { return myMembers; }
+    // A convex shape whose hull is a rectangular box collides as that box (its edges, placed in
+    // the shape's frame); its mass, points and faces stay the hull's.
+    bool IsBox() const { return myIsBox; }
+    const Vec3& GetBoxEdges() const { return myBoxEdges; }
+    const Pose& GetBoxPlacement() const { return myBoxPlacement; }
     const std::shared_ptr<MeshData>& GetMeshData() const { return myMesh; }
     const std::shared_ptr<HeightData>& GetHeightData() const { return myHeights; }
 
@@ -151,6 +156,9 @@ private:
     std::vector<unsigned> myPolygons;
     std::vector<std::pair<const Shape*, Pose>> myMembers;
     std::vector<std::shared_ptr<Shape>> myOwnedMembers;
+    bool myIsBox = false;
+    Vec3 myBoxEdges;
+    Pose myBoxPlacement;
     std::shared_ptr<MeshData> myMesh;
     std::shared_ptr<HeightData> myHeights;
 };
@@ -232,6 +240,9 @@ private:
     // One per primitive; an aggregate has one per member, in member order.
     std::vector<dxGeom*> myGeoms;
     std::vector<Pose> myOffsets;
+    // Where a hull's box lies in the frame of its member, by index in myGeoms: the geom sits
+    // there, the member's own frame does not (the identity for every other geom).
+    std::vector<Pose> myBoxPlacements;
     // Geoms that stay in world placement (planes), by index in myGeoms.
     std::vector<bool> myWorldGeoms;
     Pose myPose;

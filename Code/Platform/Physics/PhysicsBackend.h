@@ -47,8 +47,10 @@ struct HeightData
 // library's, mended where its own colliders leave a resting body unsupported.
 int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity);
 
-// The geoms of hulls (meshes of their faces to the library), whose pairs with hulls and balls
-// are worked out from their faces; FindHullContacts gives -1 for a pair it leaves to the library.
+// The geoms of hulls (meshes of their faces to the library, or boxes), whose pairs with hulls,
+// and those of the meshes with balls, are worked out from their faces; two boxes, or a box and
+// anything but a mesh, are the library's. FindHullContacts gives -1 for a pair it leaves to the
+// library.
 void MarkHullGeom(dGeomID geom);
 void ForgetHullGeom(dGeomID geom);
 int FindHullContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity);

@@ -1,3 +1,4 @@
+#include "Platform/Physics/BoxHull.h"
 #include "Platform/Physics/PhysicsFailure.h"
 #include "Platform/Physics/PhysicsMaths.h"
 
@@ -215,7 +216,17 @@ std::unique_ptr<Shape> Shape::MakeConvex(const std::vector<Vec3>& points)
 {
     std::unique_ptr<Shape> shape(new Shape(Kind::Convex));
     shape->BuildHull(points);
-    shape->BuildMesh();
+    BoxForm box;
+    if (FindBoxForm(shape->myPoints, shape->myFaces, box))
+    {
+        shape->myIsBox = true;
+        shape->myBoxEdges = box.myEdges;
+        shape->myBoxPlacement = box.myPlacement;
+    }
+    else
+    {
+        shape->BuildMesh();
+    }
     return shape;
 }
 

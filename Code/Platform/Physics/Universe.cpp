@@ -257,20 +257,37 @@ void Universe::Step(double h)
     if (!(h > 0.0) || !std::isfinite(h))
         return;
     myStepSize = h;
+    // The bodies of a world mostly share their dampings: each factor is worked out once.
+    double linearDamping = 0.0;
+    double linearFactor = 1.0;
+    double angularDamping = 0.0;
+    double angularFactor = 1.0;
     for (Model* model : myBodies)
     {
+        if (!(model->myLinearDamping > 0.0) && !(model->myAngularDamping > 0.0))
+            continue;
         if (!dBodyIsEnabled(model->myBody))
             continue;
         if (model->myLinearDamping > 0.0)
         {
+            if (model->myLinearDamping != linearDamping)
+            {
+                linearDamping = model->myLinearDamping;
+                linearFactor = std::exp(-linearDamping * h);
+            }
             const dReal* v = dBodyGetLinearVel(model->myBody);
-            double f = std::exp(-model->myLinearDamping * h);
+            double f = linearFactor;
             dBodySetLinearVel(model->myBody, v[0] * f, v[1] * f, v[2] * f);
         }
         if (model->myAngularDamping > 0.0)
         {
+            if (model->myAngularDamping != angularDamping)
+            {
+                angularDamping = model->myAngularDamping;
+                angularFactor = std::exp(-angularDamping * h);
+            }
             const dReal* w = dBodyGetAngularVel(model->myBody);
-            double f = std::exp(-model->myAngularDamping * h);
+            double f = angularFactor;
             dBodySetAngularVel(model->myBody, w[0] * f, w[1] * f, w[2] * f);
         }
     }

@@ -29,7 +29,9 @@ struct SquareMesh
                                       Vector(-50, 0, 50)};
     std::vector<int> myIndices = {0, 2, 1, 0, 3, 2};
 };
-const char* const kGroundKinds[] = {"box", "hull", "plane", "heightfield", "soup"};
+// "hull" is the hull of a box's corners, which collides as a box; "frustum" a hull whose base is
+// wider than its top, which does not.
+const char* const kGroundKinds[] = {"box", "hull", "frustum", "plane", "heightfield", "soup"};
 } // namespace
 
 class Grounds : public WorldTest,
@@ -47,9 +49,16 @@ protected:
             myGround = GCPtr<GCObject>(new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), kPlaneUp,
                                                 kGeometryPlane, density));
         }
-        else if (kind == "hull")
+        else if (kind == "hull" || kind == "frustum")
         {
             std::vector<Vector> corners = PhysicsTesting::BoxCorners(50.0f, -2.0f, 0.0f, 50.0f);
+            // Corners 0, 1, 4 and 5 are the bottom ones.
+            for (int bottom : {0, 1, 4, 5})
+            {
+                if (kind == "frustum")
+                    corners[bottom] =
+                        Vector(corners[bottom].x * 1.1f, corners[bottom].y, corners[bottom].z * 1.1f);
+            }
             double density = 1.0;
             myGround = GCPtr<GCObject>(
                 new Body(mySimulator.get(), false, Vector(1, 1, 1), Vector(), Quatn(), corners, density));
@@ -80,6 +89,35 @@ INSTANTIATE_TEST_SUITE_P(EveryShapeOnEveryGround, Grounds,
                          {
                              return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param) +
                                     "_" + std::to_string(static_cast<int>(std::get<2>(info.param)));
+                         });
+
+// A hull of a box's corners collides as a box; the same hull with a corner a thousandth off,
+// which is no box, collides as such hulls did before. Set down or dropped on every ground, both
+// come to rest at the same place.
+class BoxHullOnGrounds : public Grounds
+{
+};
+
+TEST_P(BoxHullOnGrounds, RestsWhereTheHullThatIsNoBoxRests)
+{
+    auto [ground, unused, height] = GetParam();
+    MakeGround(ground);
+    DropResult box = Drop("hull", height);
+    DropResult hull = Drop("nudged", height);
+    std::string what = std::string(ground) + " from " + std::to_string(height);
+    ExpectRested(box, "hull", height);
+    ExpectRested(hull, "nudged", height);
+    EXPECT_NEAR(box.myRest.y, hull.myRest.y, 0.01f) << what;
+    EXPECT_LT(std::hypot(box.myRest.x - hull.myRest.x, box.myRest.z - hull.myRest.z), 0.05f) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGround, BoxHullOnGrounds,
+                         ::testing::Combine(::testing::ValuesIn(kGroundKinds), ::testing::Values("hull"),
+                                            ::testing::Values(0.0f, 1.0f, 10.0f)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(static_cast<int>(std::get<2>(info.param)));
                          });
 
 // A 2 by 1 by 2 box of every mass users give a body, set down on every kind of ground: it
@@ -186,8 +224,8 @@ TEST_P(Stacks, TheUpperBodyRestsOnTheLowerOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(OnAHullOrABox, Stacks,
-                         ::testing::Combine(::testing::Values("hull", "box"),
-                                            ::testing::Values("hull", "box", "sphere"),
+                         ::testing::Combine(::testing::Values("hull", "box", "frustum"),
+                                            ::testing::Values("hull", "box", "sphere", "frustum"),
                                             ::testing::Values(0.0f, 1.0f)),
                          [](const auto& info)
                          {

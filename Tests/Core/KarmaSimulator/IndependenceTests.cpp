@@ -1,5 +1,6 @@
 // Worlds side by side: a world built by the same code gives bit-identical positions whether it
-// steps alone, in turn with other worlds, or after another world has stepped.
+// steps alone, in turn with other worlds, or after another world has stepped; with its bodies
+// boxes, or hulls of boxes' corners (which collide as boxes) beside hulls that are no boxes.
 #include "Core/KarmaSimulator/Connector.h"
 #include "PhysicsTestSupport.h"
 
@@ -19,7 +20,7 @@ constexpr int kSteps = 400;
 class Scene
 {
 public:
-    Scene() : mySimulator(std::make_unique<KarmaSimulator>())
+    explicit Scene(int shape) : mySimulator(std::make_unique<KarmaSimulator>()), myShape(shape)
     {
         KarmaSimulator::ourCurrent = mySimulator.get();
         mySimulator->SetGravity(Vector(0, -150, 0));
@@ -74,10 +75,20 @@ private:
     GCPtr<Body> Make(bool dynamic, const Vector& size, const Vector& at)
     {
         double density = 1.0;
-        return GCPtr<Body>(new Body(mySimulator.get(), dynamic, size, at, Quatn(), kGeometryBox, density));
+        if (myShape != kGeometryBoxHull || !dynamic || myMade++ % 2 == 0)
+            return GCPtr<Body>(new Body(mySimulator.get(), dynamic, size, at, Quatn(), myShape, density));
+        // Every other body a hull whose top is a little smaller than its base: no box.
+        std::vector<Vector> corners =
+            PhysicsTesting::BoxCorners(0.5f * size.x, -0.5f * size.y, 0.5f * size.y, 0.5f * size.z);
+        for (int top : {2, 3, 6, 7})
+            corners[top] = Vector(corners[top].x * 0.9f, corners[top].y, corners[top].z * 0.9f);
+        return GCPtr<Body>(
+            new Body(mySimulator.get(), dynamic, Vector(1, 1, 1), at, Quatn(), corners, density));
     }
 
     std::unique_ptr<KarmaSimulator> mySimulator;
+    int myShape;
+    int myMade = 0;
     GCPtr<Body> myFloor;
     std::vector<GCPtr<Body>> myBodies;
     std::vector<GCPtr<Connector>> myConnectors;
@@ -88,35 +99,35 @@ bool BitIdentical(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-std::vector<float> Alone()
+std::vector<float> Alone(int shape)
 {
-    Scene scene;
+    Scene scene(shape);
     for (int i = 0; i < kSteps; i++)
         scene.Step();
     return scene.Positions();
 }
 } // namespace
 
-class WorldIndependence : public ::testing::Test
+class WorldIndependence : public ::testing::TestWithParam<int>
 {
 protected:
     Testing::ScopedStore myStore;
 };
 
-TEST_F(WorldIndependence, AWorldStepsAlikeAloneAndFromRunToRun)
+TEST_P(WorldIndependence, AWorldStepsAlikeAloneAndFromRunToRun)
 {
-    std::vector<float> first = Alone();
-    EXPECT_TRUE(BitIdentical(first, Alone()));
+    std::vector<float> first = Alone(GetParam());
+    EXPECT_TRUE(BitIdentical(first, Alone(GetParam())));
 }
 
-TEST_F(WorldIndependence, TwoAndThreeWorldsSteppingInTurnStepAsOneAlone)
+TEST_P(WorldIndependence, TwoAndThreeWorldsSteppingInTurnStepAsOneAlone)
 {
-    std::vector<float> alone = Alone();
+    std::vector<float> alone = Alone(GetParam());
     for (int count : {2, 3})
     {
         std::vector<std::unique_ptr<Scene>> scenes;
         for (int i = 0; i < count; i++)
-            scenes.push_back(std::make_unique<Scene>());
+            scenes.push_back(std::make_unique<Scene>(GetParam()));
         for (int i = 0; i < kSteps; i++)
             for (auto& scene : scenes)
                 scene->Step();
@@ -125,14 +136,17 @@ TEST_F(WorldIndependence, TwoAndThreeWorldsSteppingInTurnStepAsOneAlone)
     }
 }
 
-TEST_F(WorldIndependence, AWorldStepsAlikeAfterAnotherHasStepped)
+TEST_P(WorldIndependence, AWorldStepsAlikeAfterAnotherHasStepped)
 {
-    std::vector<float> alone = Alone();
-    Scene before;
+    std::vector<float> alone = Alone(GetParam());
+    Scene before(GetParam());
     for (int i = 0; i < 123; i++)
         before.Step();
-    Scene after;
+    Scene after(GetParam());
     for (int i = 0; i < kSteps; i++)
         after.Step();
     EXPECT_TRUE(BitIdentical(after.Positions(), alone));
 }
+
+INSTANTIATE_TEST_SUITE_P(BoxesAndHulls, WorldIndependence, ::testing::Values(kGeometryBox, kGeometryBoxHull),
+                         [](const auto& info) { return info.param == kGeometryBox ? "boxes" : "hulls"; });

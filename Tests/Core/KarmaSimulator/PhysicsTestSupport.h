@@ -88,13 +88,24 @@ protected:
 
     // The shapes a body can have, each resting with its centre 0.5 above a level ground: a
     // ball, a 2 by 1 by 2 box, a lying cylinder and capsule, the hull of a 2 by 1 by 2 box's
-    // corners (as genome body solids are) and a composite of two unit boxes side by side.
+    // corners (as genome body solids are; it collides as a box), a hull of the same base whose
+    // top is 1.8 by 1.8 (a hull that is no box), the box's hull with one top corner a thousandth
+    // lower (no box either, so it collides as the hull of a box did before hulls of boxes were
+    // boxes) and a composite of two unit boxes side by side.
     GCPtr<Body> MakeShape(const std::string& shape, const Vector& at)
     {
         double density = 1.0;
-        if (shape == "hull")
+        if (shape == "hull" || shape == "frustum" || shape == "nudged")
         {
             std::vector<Vector> corners = BoxCorners(1.0f, -0.5f, 0.5f, 1.0f);
+            // Corners 2, 3, 6 and 7 are the top ones.
+            for (int top : {2, 3, 6, 7})
+            {
+                if (shape == "frustum")
+                    corners[top] = Vector(corners[top].x * 0.9f, corners[top].y, corners[top].z * 0.9f);
+            }
+            if (shape == "nudged")
+                corners[7].y -= 0.001f;
             return GCPtr<Body>(
                 new Body(mySimulator.get(), true, Vector(1, 1, 1), at, Quatn(), corners, density));
         }
@@ -161,7 +172,8 @@ protected:
     }
 };
 
-inline const char* const kBodyShapes[] = {"sphere", "box", "cylinder", "capsule", "hull", "composite"};
+inline const char* const kBodyShapes[] = {"sphere", "box",     "cylinder", "capsule",
+                                          "hull",   "frustum", "composite"};
 
 // Records every contact report and every delivery turn.
 class RecordingCallback : public ContactObject::ContactCallback

@@ -1,6 +1,6 @@
 // Every genome the default content and the examples ship, grown 5 units above every kind of
 // ground a script can make and left to its brain for four seconds: it comes down and stands,
-// its bodies joined, on the ground and never below it.
+// its bodies joined, on the ground and never below it, and goes its pace there.
 #include "Core/KarmaSimulator/Body.h"
 #include "KarmaTestClasses.h"
 #include "KarmaWorldTest.h"
@@ -117,6 +117,60 @@ TEST_P(CreatureGrounds, ACreatureGrownAboveItStandsOnIt)
     Vector up(0, 1, 0);
     up.Rotate(root->GetRotation());
     EXPECT_GT(up.y, 0.7f) << what << ": it has not tipped over";
+    EXPECT_EQ(myTraces.Errors(), "") << what;
+}
+
+// How far each shipped creature goes toward +z in four seconds of its brain on level ground, at
+// least: the four-legged ones walk some 3.4 units, the crawler crawls some 0.2, and the wagger
+// wags in place (a negative least is a most: it stays within that of where it came down).
+namespace
+{
+struct Pace
+{
+    const char* myGenome;
+    float myLeast;
+};
+
+const Pace kPaces[] = {{"quadruped", 2.5f}, {"walker", 2.5f}, {"crawler", 0.1f}, {"wagger", -0.1f}};
+} // namespace
+
+// Come down and left to its brain, the creature goes its pace on every ground alike.
+TEST_P(CreatureGrounds, ACreatureGrownAboveItGoesItsPaceOnIt)
+{
+    const auto& [genome, ground] = GetParam();
+    const std::string stem = std::filesystem::path(genome).stem().string();
+    const Pace* pace =
+        std::find_if(std::begin(kPaces), std::end(kPaces), [&](const Pace& p) { return stem == p.myGenome; });
+    ASSERT_NE(pace, std::end(kPaces)) << genome << " ships without a pace in this test's table";
+    Define("Tester", KarmaTesting::kTester);
+    Define("Ground", KarmaTesting::kGround);
+    WritePlain("Agents/World/Test/creature.xml", ReadSource(genome));
+    StartWorld();
+    GCPtr<ContainerAgent> floor = Make("Ground");
+    Run(floor, ground.myScript);
+    GCPtr<ContainerAgent> creature = Make("Tester");
+    Run(creature, "Genome.Load(Agent.GetPath() .. 'creature.xml')\n"
+                  "Genome.Express(V(0, 5, 0), Q(), V(1, 1, 1), 0, 'Textures')");
+    ASSERT_EQ(myTraces.Errors(), "") << genome << " on " << ground.myName;
+    GCPtr<Segment> rootSegment;
+    ASSERT_TRUE(GetSegmentByName(creature, "root_segment", rootSegment));
+    GCPtr<Body> root;
+    ASSERT_TRUE(rootSegment->GetPart(KarmaComponent::ourPartId, root));
+    // A second to come down, then four of its pace.
+    Step(200);
+    Vector start = root->GetPosition();
+    Step(800);
+    Vector moved = root->GetPosition() - start;
+    std::string what = genome + " on " + ground.myName;
+    if (pace->myLeast >= 0.0f)
+    {
+        EXPECT_GT(moved.z, pace->myLeast) << what << ": it goes ahead";
+        EXPECT_LT(std::fabs(moved.x), 0.5f * moved.z) << what << ": it goes straight";
+    }
+    else
+    {
+        EXPECT_LT(std::hypot(moved.x, moved.z), -pace->myLeast) << what << ": it stays where it is";
+    }
     EXPECT_EQ(myTraces.Errors(), "") << what;
 }
 

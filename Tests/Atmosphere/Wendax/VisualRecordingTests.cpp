@@ -5,6 +5,7 @@
 #include "Atmosphere/Wendax/WendaxWorld/VisualRecording.h"
 #include "Atmosphere/Wendax/WendaxWorld/WorldHandler.h"
 #include "Core/File/FileSystem.h"
+#include "Core/RWVisual/Scene.h"
 #include "Core/VM/PublicVM.h"
 #include "Support/ContentTree.h"
 #include "Support/ScriptGlobals.h"
@@ -132,6 +133,9 @@ protected:
         VisualFrames::ourRead = ReadFrame;
         ourShown.clear();
         ourBlueprints.clear();
+        // The streams record and play back the active scene; these frames come from the stand-ins.
+        myScene = GCPtr<Scene>(new Scene);
+        Scene::SetActive(myScene.Get());
 
         myManager = ContainerAgentManager::Create();
         myManager->GetLibraries().push_back(ourWorldHandler);
@@ -146,6 +150,8 @@ protected:
         myAgent.Reset();
         myManager.DeleteObject();
         AgentManager::ourCurrentManager.Reset();
+        Scene::SetActive(nullptr);
+        myScene.Reset();
         VisualFrames::ourWrite = mySavedWrite;
         VisualFrames::ourRead = mySavedRead;
         FileSystem::ResetForTesting();
@@ -178,6 +184,7 @@ protected:
     }
 
     Testing::ScopedStore myStore;
+    GCPtr<Scene> myScene;
     Testing::TraceRecorder myTraces;
     std::unique_ptr<Testing::ContentTree> myTree;
     GCPtr<ContainerAgentManager> myManager;
@@ -264,7 +271,10 @@ TEST_F(VisualRecordingTest, OutputAndInputErrors)
     EXPECT_TRUE(Raised("World.OpenVisualInput('write/../a.vis')",
                        "Invalid source write/../a.vis: Directory repostitioning not permitted."));
     EXPECT_TRUE(Raised("World.SetVisualGroupOffset(1, 5)", "Invalid argument 2."));
-    EXPECT_TRUE(Raised("World.SetVisualGroupOffset(1, Vector.New())", "No active scene"));
+    Scene::SetActive(nullptr);
+    EXPECT_TRUE(Raised("World.SetVisualGroupOffset(1, Vector.New())",
+                       "World.SetVisualGroupOffset: no world is open."));
+    Scene::SetActive(myScene.Get());
     for (const char* call : {"World.CloseVisualOutput(1)", "World.CloseVisualInput(1)",
                              "World.WriteVisual(1)", "World.VisualInputPosition(1)"})
         EXPECT_TRUE(Raised(call, "Invalid number of arguments, 0 expected, 1 got.")) << call;
@@ -318,7 +328,8 @@ TEST_F(VisualRecordingTest, AVirtualMachineThatIsNoContainerAgentHasNoStreams)
     {
         myTraces.Clear();
         EXPECT_FALSE(boot->ExecuteString(script)) << script;
-        EXPECT_TRUE(myTraces.Has("Bad GCPtr dereference")) << script;
+        EXPECT_TRUE(myTraces.Has("visual streams belong to an agent, and this script runs in none."))
+            << script;
     }
 }
 } // namespace

@@ -66,10 +66,12 @@ bool MakePoints(const float* f, bool box, std::vector<Vec3>& points)
         return true;
     }
     Vec3 edges{std::fabs(f[0]), std::fabs(f[1]), std::fabs(f[2])};
-    double length = std::sqrt(double(f[3]) * f[3] + double(f[4]) * f[4] + double(f[5]) * f[5] + double(f[6]) * f[6]);
+    double length =
+        std::sqrt(double(f[3]) * f[3] + double(f[4]) * f[4] + double(f[5]) * f[5] + double(f[6]) * f[6]);
     if (!(length > 1e-6) || !std::isfinite(length))
         return false;
-    Physics::Pose pose{Vec3{f[7], f[8], f[9]}, Quat{f[3] / length, f[4] / length, f[5] / length, f[6] / length}};
+    Physics::Pose pose{Vec3{f[7], f[8], f[9]},
+                       Quat{f[3] / length, f[4] / length, f[5] / length, f[6] / length}};
     double size = std::max({edges.x, edges.y, edges.z});
     for (Vec3& corner : BoxCorners(edges, pose))
     {

@@ -14,7 +14,7 @@ packages=(
     # the examples' typed keys under Xvfb
     xdotool
     # benchmark peer of the language core and the instruments to measure against it
-    lua5.1 lua5.4 valgrind
+    lua5.1 lua5.4 luajit valgrind
     # platform backends; under X11 SDL draws its message boxes (the engine's error dialog) with the
     # X server's core fonts, and without them no box can be shown
     libsdl2-dev xvfb xauth xfonts-base libopenal-dev librtmidi-dev libcurl4-openssl-dev

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Sets every benchmark script beside a peer interpreter (Debian's lua5.1 or lua5.4; the scripts
-# keep to what Lua 4.0 and those languages share) and prints the ratios and their geometric mean.
+# Sets every benchmark script beside a peer interpreter (Debian's lua5.1, lua5.4 or LuaJIT's
+# interpreter, "luajit -joff"; the scripts keep to what Lua 4.0 and those languages share) and
+# prints the ratios and their geometric mean.
 #   Bench/Core/VM/Lua/compare-with.sh PEER [build-dir] [runs]      (default build/release, 7)
 #   Bench/Core/VM/Lua/compare-with.sh -i PEER [build-dir]          instruction counts instead
+# PEER is a command with its options in one word ("luajit -joff"). SCRIPTS names the folder of
+# scripts under Bench/Core/VM/Lua (default scripts; heldout holds programs the language core was
+# never tuned on).
 # Timing: the two tools take turns in every round, each run pinned to one core (CORE, default
 # 2), so that both meet the same load. "process" is the median processor time of the whole
 # process (start, compile, run, close); "run" that of the script alone (sprock -s for the tool,
@@ -18,16 +22,18 @@ if [ "${1:-}" = "-i" ]; then
     shift
 fi
 peer_name=${1:?usage: compare-with.sh [-i] PEER [build-dir] [runs]}
+read -ra peer_command <<<"$peer_name"
 build=${2:-build/release}
 runs=${3:-7}
 cmake --build "$build" --target sprock >/dev/null
 sprock="$PWD/$build/Tools/Sprock/sprock"
-peer=$(command -v "$peer_name" || true)
+peer=$(command -v "${peer_command[0]}" || true)
 if [ -z "$peer" ]; then
-    echo "$peer_name is not installed (Scripts/install-packages.sh installs it)" >&2
+    echo "${peer_command[0]} is not installed (Scripts/install-packages.sh installs it)" >&2
     exit 1
 fi
-cd Bench/Core/VM/Lua/scripts
+peer_command[0]=$peer
+cd "Bench/Core/VM/Lua/${SCRIPTS:-scripts}"
 
 core=${CORE:-2}
 pin=()
@@ -53,7 +59,7 @@ instructions() {
 sprock_run() { "${pin[@]}" "$sprock" -s "$1" 2>&1 >/dev/null | awk '$2 == "s" { print $1 }'; }
 peer_run() {
     local chunk="local t = os.clock() dofile('$1') io.stderr:write(string.format('%.3f\\n', os.clock() - t))"
-    "${pin[@]}" "$peer" -e "$chunk" 2>&1 >/dev/null
+    "${pin[@]}" "${peer_command[@]}" -e "$chunk" 2>&1 >/dev/null
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { echo "$1 $2" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else print "-" }'; }
@@ -63,7 +69,7 @@ if $counts; then
     printf '%-10s %15s %15s %6s\n' script "sprock instr." "$peer_name instr." ratio
     for script in *.lua; do
         mine=$(instructions "$sprock" "$script")
-        theirs=$(instructions "$peer" "$script")
+        theirs=$(instructions "${peer_command[@]}" "$script")
         r=$(ratio "$mine" "$theirs")
         ratios+=("$r")
         printf '%-10s %15s %15s %6s\n' "$(basename "$script" .lua)" "$mine" "$theirs" "$r"
@@ -75,7 +81,7 @@ else
         log=$(mktemp)
         for _ in $(seq "$runs"); do
             mine=$(measure "$sprock" "$script")
-            theirs=$(measure "$peer" "$script")
+            theirs=$(measure "${peer_command[@]}" "$script")
             echo "mine $mine" >>"$log"
             echo "theirs $theirs" >>"$log"
             echo "round $(ratio "$mine" "$theirs")" >>"$log"
@@ -90,7 +96,7 @@ else
         range="$(field round | sort -n | head -1)-$(field round | sort -n | tail -1)"
         printf '%-10s %15s %15s %11s %11s %6s %11s %10s %10s\n' "$(basename "$script" .lua)" "$mine" "$theirs" \
             "$(field mine_run | median)" "$(field theirs_run | median)" "$r" "$range" \
-            "$(peak "$sprock" "$script")" "$(peak "$peer" "$script")"
+            "$(peak "$sprock" "$script")" "$(peak "${peer_command[@]}" "$script")"
         rm -f "$log"
     done
 fi

@@ -6,7 +6,8 @@
 #   Bench/Core/VM/Lua/compare-with.sh -i PEER [build-dir]          instruction counts instead
 # PEER is a command with its options in one word ("luajit -joff"). SCRIPTS names the folder of
 # scripts under Bench/Core/VM/Lua (default scripts; heldout holds programs the language core was
-# never tuned on).
+# never tuned on). SPROCK names a sprock binary to time instead of the build's (an older build
+# kept aside, say).
 # Timing: the two tools take turns in every round, each run pinned to one core (CORE, default
 # 2), so that both meet the same load. "process" is the median processor time of the whole
 # process (start, compile, run, close); "run" that of the script alone (sprock -s for the tool,
@@ -25,8 +26,12 @@ peer_name=${1:?usage: compare-with.sh [-i] PEER [build-dir] [runs]}
 read -ra peer_command <<<"$peer_name"
 build=${2:-build/release}
 runs=${3:-7}
-cmake --build "$build" --target sprock >/dev/null
-sprock="$PWD/$build/Tools/Sprock/sprock"
+if [ -n "${SPROCK:-}" ]; then
+    sprock=$(realpath "$SPROCK")
+else
+    cmake --build "$build" --target sprock >/dev/null
+    sprock="$PWD/$build/Tools/Sprock/sprock"
+fi
 peer=$(command -v "${peer_command[0]}" || true)
 if [ -z "$peer" ]; then
     echo "${peer_command[0]} is not installed (Scripts/install-packages.sh installs it)" >&2

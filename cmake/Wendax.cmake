@@ -164,11 +164,13 @@ function(wendax_benchmark name)
     add_dependencies(wendax_benchmarks ${name})
 endfunction()
 
-# wendax_fuzzer(<name> SOURCES ... DEPS ... [SEEDS dir] [SECONDS n]): a libFuzzer target that
-# CTest runs for a bounded time over its seed corpus, ten seconds unless it says otherwise: CI
-# runs every target on two processors, so each second of every target is a second of CI.
+# wendax_fuzzer(<name> SOURCES ... DEPS ... [SEEDS dir] [SECONDS n] [SEEDS_ONLY]): a libFuzzer
+# target that CTest runs for a bounded time over its seed corpus, ten seconds unless it says
+# otherwise: CI runs every target on two processors, so each second of every target is a second
+# of CI. SEEDS_ONLY runs each seed once and fuzzes nothing new: for a target that finds faults
+# still open within its seconds, whose kept seeds CI must hold while they are mended.
 function(wendax_fuzzer name)
-    cmake_parse_arguments(ARG "" "SEEDS;SECONDS" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "SEEDS_ONLY" "SEEDS;SECONDS" "SOURCES;DEPS" ${ARGN})
     if(NOT WENDAX_FUZZ)
         return()
     endif()
@@ -183,7 +185,7 @@ function(wendax_fuzzer name)
     add_test(NAME ${name}
         COMMAND ${CMAKE_COMMAND} -E env CI=1
             ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DCORPUS=${corpus}
-            -DSEEDS=${ARG_SEEDS} -DSECONDS=${ARG_SECONDS}
+            -DSEEDS=${ARG_SEEDS} -DSECONDS=${ARG_SECONDS} -DSEEDS_ONLY=${ARG_SEEDS_ONLY}
             -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
 endfunction()

@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds(
 // Open faults: 13, a box-shaped hull dropped on a level chain of four hinged links of very
 // different masses, since box hulls collide as boxes, which gains about 1% of energy; 330, a
 // capsule laid alone that does not stay at rest; 355, a level chain of hinged rods that gains a
-// little energy; 377, a light box at rest on a gentle height field that creeps a tenth of a unit.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(13, 330, 355, 377),
+// little energy; 377, a light box at rest on a gentle height field that creeps a tenth of a unit;
+// 17179869184 (found by the fuzz target), a cylinder dropped on a vertex of a bumpy height field
+// beside a far heavier one, which falls through the field.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest,
+                         ::testing::Values(13, 330, 355, 377, 17179869184ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

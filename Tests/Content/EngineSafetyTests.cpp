@@ -4,6 +4,7 @@
 // outside every root is refused.
 #include "OwnContent.h"
 #include "Platform/Net/Net.h"
+#include "Support/AddressSanitizer.h"
 #include "Support/StudioDoor.h"
 
 #include <gtest/gtest.h>
@@ -565,23 +566,11 @@ namespace
 // Memory that runs out ends the engine with one message that says so and names the script and
 // line that ran, and with its own exit code: no uncaught exception, no abort, no report of a
 // script error that nobody could act on.
-// The address sanitizer reserves terabytes of shadow memory at start, which no limit on the
-// address space leaves room for: the engine it builds cannot start under one.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(MemoryLimitTest, RunningOutEndsTheEngineWithOneMessageNamingTheScript)
 {
-    if (kAddressSanitizer)
+    // The address sanitizer reserves terabytes of shadow memory at start, which no limit on the
+    // address space leaves room for.
+    if (Testing::kAddressSanitizer)
         GTEST_SKIP() << "an engine built with the address sanitizer cannot start under a memory limit";
     OwnContent content("out-of-memory", true);
     content.WriteBootScript("test", "Trace('boot: growing')\n"

@@ -1,5 +1,6 @@
 // Neurons and their functions come from slots laid out in creation order, so that what one
 // creature's step reads lies together whatever the heap hands out between them.
+#include "Support/AddressSanitizer.h"
 #include "Vozeru/Neural/AccumulatorFunctionSum.h"
 #include "Vozeru/Neural/NeuralMemory.h"
 #include "Vozeru/Neural/Neuron.h"
@@ -13,17 +14,8 @@
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSlotsFromTheHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSlotsFromTheHeap = true;
-#else
-constexpr bool kSlotsFromTheHeap = false;
-#endif
-#else
-constexpr bool kSlotsFromTheHeap = false;
-#endif
+// The address sanitizer's build takes every slot from the heap, so that it sees each one.
+constexpr bool kSlotsFromTheHeap = Testing::kAddressSanitizer;
 
 std::uintptr_t Address(const void* p)
 {

@@ -38,13 +38,15 @@ int LogBufferSize()
     return size < 0 ? kNoLogLimit : TruncateClamped(size, 0, INT32_MAX);
 }
 
-// What a write must stay below; a failure names the expression of the original check.
-void CheckFits(std::size_t written, int limit, int line)
+// What a write must stay below. A cap is a setting a script may change, so a write past it is
+// an error the caller can catch and read, not an engine assertion.
+void CheckFits(std::size_t written, int limit, const char* what)
 {
     if (limit == kNoLogLimit)
         return;
     if (limit <= 0 || written >= static_cast<std::size_t>(limit))
-        ReleaseAssertFailed(__FILE__, line, "s.pcount() < myLogBufferSize");
+        ThrowException("The %s of %zu bytes does not fit the log_buffer_size of %d bytes.", what, written,
+                       limit);
 }
 
 float Number(const char* name, float fallback)
@@ -103,7 +105,7 @@ void Scene::WriteVisualLog(std::string& out)
         s << source.myDarkness;
     }
     const std::string log = bytes.str();
-    CheckFits(log.size(), myLogBufferSize, __LINE__);
+    CheckFits(log.size(), myLogBufferSize, "visual log");
     out += log;
 }
 
@@ -126,11 +128,11 @@ void Scene::WriteBlueprint(int id, std::string& out)
     s << static_cast<int>(id);
     VisualBlueprint::Write(s, found->GetBlueprint());
     const std::string body = bytes.str();
+    CheckFits(body.size(), myLogBufferSize, "blueprint message");
     std::ostringstream message;
     OBinaryStreamAdapter m(message);
     m << static_cast<int>(body.size());
     out = message.str() + body;
-    CheckFits(body.size(), myLogBufferSize, __LINE__);
 }
 
 void Scene::WriteBlueprintFromText(const std::string& text, std::string& out)

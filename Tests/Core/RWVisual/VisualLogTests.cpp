@@ -226,15 +226,19 @@ TEST_F(VisualLogTest, LogsAndMessagesMustFitTheBuffer)
     SetConfigDouble("log_buffer_size", static_cast<double>(log.size()));
     std::string again = "kept";
     const std::string message = Testing::MessageOf([&] { mySender->WriteVisualLog(again); });
-    EXPECT_EQ(message.rfind("RELEASE_ASSERT(s.pcount() < myLogBufferSize) failed", 0), 0u) << message;
+    EXPECT_EQ(message, "The visual log of " + std::to_string(log.size()) + " bytes does not fit the log_buffer_size of " +
+                           std::to_string(log.size()) + " bytes.");
     EXPECT_EQ(again, "kept");
     SetConfigDouble("log_buffer_size", static_cast<double>(log.size() + 1));
     mySender->WriteVisualLog(again);
     EXPECT_EQ(again, "kept" + log);
 
     SetConfigDouble("log_buffer_size", 0);
-    std::string blueprint;
-    EXPECT_NE(Testing::MessageOf([&] { mySender->WriteBlueprint(a->GetId(), blueprint); }), "(no exception)");
+    std::string blueprint = "kept";
+    EXPECT_NE(Testing::MessageOf([&] { mySender->WriteBlueprint(a->GetId(), blueprint); })
+                  .find("blueprint message of"),
+              std::string::npos);
+    EXPECT_EQ(blueprint, "kept") << "a message that does not fit leaves the caller's text as it was";
 }
 
 TEST_F(VisualLogTest, TheLogGrowsWithItsVisualsUnlessABufferSizeIsSet)

@@ -226,8 +226,9 @@ TEST_F(VisualLogTest, LogsAndMessagesMustFitTheBuffer)
     SetConfigDouble("log_buffer_size", static_cast<double>(log.size()));
     std::string again = "kept";
     const std::string message = Testing::MessageOf([&] { mySender->WriteVisualLog(again); });
-    EXPECT_EQ(message, "The visual log of " + std::to_string(log.size()) + " bytes does not fit the log_buffer_size of " +
-                           std::to_string(log.size()) + " bytes.");
+    EXPECT_EQ(message, "The visual log of " + std::to_string(log.size()) +
+                           " bytes does not fit the log_buffer_size of " + std::to_string(log.size()) +
+                           " bytes.");
     EXPECT_EQ(again, "kept");
     SetConfigDouble("log_buffer_size", static_cast<double>(log.size() + 1));
     mySender->WriteVisualLog(again);

@@ -351,7 +351,15 @@ int GetLog(lua_State* L)
 {
     CheckArgCount(0);
     std::string log;
-    VisualSupport::ActiveScene("GetLog").WriteVisualLog(log);
+    // A log past the "log_buffer_size" a script set is the script's own error, which it can catch.
+    try
+    {
+        VisualSupport::ActiveScene("GetLog").WriteVisualLog(log);
+    }
+    catch (const Exception& tooLarge)
+    {
+        ScriptError("Visual.GetLog: %s", tooLarge.what());
+    }
     lua_pushlstring(L, log.data(), log.size());
     return 1;
 }
@@ -361,7 +369,14 @@ int GetBlueprint(lua_State* L)
     CheckArgCount(1);
     std::string text = StringValue(L, 1);
     std::string blueprint;
-    VisualSupport::ActiveScene("GetBlueprint").WriteBlueprintFromText(text, blueprint);
+    try
+    {
+        VisualSupport::ActiveScene("GetBlueprint").WriteBlueprintFromText(text, blueprint);
+    }
+    catch (const Exception& tooLarge)
+    {
+        ScriptError("Visual.GetBlueprint: %s", tooLarge.what());
+    }
     lua_pushlstring(L, blueprint.data(), blueprint.size());
     return 1;
 }

@@ -3,6 +3,7 @@
 // when a script call returns, mesh tables, and rays that name the agent and segment they hit.
 #include "Vozeru/Components/WorldComponentTest.h"
 
+#include "Core/Foundation/Config.h"
 #include "Core/RWVisual/Visual.h"
 #include "Vozeru/Components/RWVisualComponent.h"
 #include "Vozeru/Components/VisualParts.h"
@@ -125,6 +126,18 @@ TEST_F(VisualComponentTest, FunctionsCheckTheirArgumentsInOrder)
     // No failing call stored or replaced a part.
     EXPECT_EQ(myAgent->myContainer.GetParts().size(), 3u);
     EXPECT_EQ(myScene->GetVisualCount(), 1);
+}
+
+// "log_buffer_size" is a setting any script may lower: a log past it is the script's own error,
+// named and catchable, and the engine runs on.
+TEST_F(VisualComponentTest, ALogPastTheBufferSizeIsAnErrorOfTheCall)
+{
+    SetConfigDouble("log_buffer_size", 8);
+    const std::string logError = ErrorOf(myAgent, "Visual.GetLog()");
+    EXPECT_EQ(logError.rfind("Visual.GetLog: The visual log of ", 0), 0u) << logError;
+    EXPECT_NE(logError.find("does not fit the log_buffer_size of 8 bytes."), std::string::npos) << logError;
+    SetConfigDouble("log_buffer_size", -1);
+    EXPECT_EQ(ErrorOf(myAgent, "Visual.GetLog()"), "(no error)");
 }
 
 TEST_F(VisualComponentTest, FunctionsAnswerWhatTheVisualHolds)

@@ -299,39 +299,6 @@ int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int co
     return count;
 }
 
-// The point of the triangle nearest to p (Ericson's closest-point regions).
-Vec3 NearestOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c)
-{
-    Vec3 ab = Sub(b, a);
-    Vec3 ac = Sub(c, a);
-    Vec3 ap = Sub(p, a);
-    double d1 = Dot(ab, ap);
-    double d2 = Dot(ac, ap);
-    if (d1 <= 0.0 && d2 <= 0.0)
-        return a;
-    Vec3 bp = Sub(p, b);
-    double d3 = Dot(ab, bp);
-    double d4 = Dot(ac, bp);
-    if (d3 >= 0.0 && d4 <= d3)
-        return b;
-    double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0)
-        return Add(a, Scale(ab, d1 / (d1 - d3)));
-    Vec3 cp = Sub(p, c);
-    double d5 = Dot(ab, cp);
-    double d6 = Dot(ac, cp);
-    if (d6 >= 0.0 && d5 <= d6)
-        return c;
-    double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0)
-        return Add(a, Scale(ac, d2 / (d2 - d6)));
-    double va = d3 * d6 - d5 * d4;
-    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0)
-        return Add(b, Scale(Sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
-    double denominator = 1.0 / (va + vb + vc);
-    return Add(a, Add(Scale(ab, vb * denominator), Scale(ac, vc * denominator)));
-}
-
 // The library's sphere misses a height field's surface where the heights vary and drops into
 // the solid below it. A ball meets the triangles of the cells under it instead, each at its
 // nearest point, or, once its centre is under a triangle's face, along the face's normal.

@@ -299,6 +299,37 @@ int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int co
     return count;
 }
 
+// A height field's own frame, in which its cells lie on x and z from the origin: the geom's
+// frame with the field's placement undone.
+class GridFrame
+{
+public:
+    GridFrame(dGeomID grid, const HeightData& data) : myPlacement(HeightGridPlacement(data))
+    {
+        dQuaternion q;
+        dGeomGetQuaternion(grid, q);
+        myToGrid = Multiply(myPlacement.rotation, Conjugate(Quat{q[0], q[1], q[2], q[3]}));
+        myToWorld = Conjugate(myToGrid);
+        myGeomAt = ToVec3(dGeomGetPosition(grid));
+    }
+
+    Vec3 ToGrid(const Vec3& world) const
+    {
+        return Add(myPlacement.position, Rotate(myToGrid, Sub(world, myGeomAt)));
+    }
+    Vec3 ToWorld(const Vec3& grid) const
+    {
+        return Add(myGeomAt, Rotate(myToWorld, Sub(grid, myPlacement.position)));
+    }
+    Vec3 DirectionToWorld(const Vec3& direction) const { return Rotate(myToWorld, direction); }
+
+private:
+    Pose myPlacement;
+    Quat myToGrid;
+    Quat myToWorld;
+    Vec3 myGeomAt;
+};
+
 // The library's sphere misses a height field's surface where the heights vary and drops into
 // the solid below it. A ball meets the triangles of the cells under it instead, each at its
 // nearest point, or, once its centre is under a triangle's face, along the face's normal.
@@ -307,16 +338,9 @@ int SphereOnGrid(dGeomID grid, dGeomID sphere, bool gridFirst, dContactGeom* con
     const HeightData* data = FindHeightData(dGeomHeightfieldGetHeightfieldData(grid));
     if (!data || !data->mySource)
         return -1;
-    dQuaternion q;
-    dGeomGetQuaternion(grid, q);
-    Quat geomRotation{q[0], q[1], q[2], q[3]};
-    Pose placement = HeightGridPlacement(*data);
-    // World to grid: the grid frame is the geom's frame with the placement undone.
-    Quat toGrid = Multiply(placement.rotation, Conjugate(geomRotation));
-    Quat toWorld = Conjugate(toGrid);
-    Vec3 geomAt = ToVec3(dGeomGetPosition(grid));
-    auto gridPoint = [&](const Vec3& p) { return Add(placement.position, Rotate(toGrid, Sub(p, geomAt))); };
-    auto worldPoint = [&](const Vec3& p) { return Add(geomAt, Rotate(toWorld, Sub(p, placement.position))); };
+    const GridFrame frame(grid, *data);
+    auto gridPoint = [&](const Vec3& p) { return frame.ToGrid(p); };
+    auto worldPoint = [&](const Vec3& p) { return frame.ToWorld(p); };
     double radius = dGeomSphereGetRadius(sphere);
     Vec3 centre = gridPoint(ToVec3(dGeomGetPosition(sphere)));
     auto cellRange = [&](double at, double spacing, int count, int& first, int& last)
@@ -382,7 +406,7 @@ int SphereOnGrid(dGeomID grid, dGeomID sphere, bool gridFirst, dContactGeom* con
                 dContactGeom& c = contacts[count++];
                 c = dContactGeom{};
                 Vec3 at = worldPoint(nearest);
-                Vec3 n = Rotate(toWorld, gridFirst ? Scale(normal, -1.0) : normal);
+                Vec3 n = frame.DirectionToWorld(gridFirst ? Scale(normal, -1.0) : normal);
                 c.pos[0] = at.x;
                 c.pos[1] = at.y;
                 c.pos[2] = at.z;
@@ -408,13 +432,7 @@ int OnGridAsMesh(dGeomID grid, dGeomID other, bool gridFirst, dContactGeom* cont
     const HeightData* data = FindHeightData(dGeomHeightfieldGetHeightfieldData(grid));
     if (!data || !data->mySource)
         return -1;
-    dQuaternion q;
-    dGeomGetQuaternion(grid, q);
-    Quat geomRotation{q[0], q[1], q[2], q[3]};
-    Pose placement = HeightGridPlacement(*data);
-    Quat toGrid = Multiply(placement.rotation, Conjugate(geomRotation));
-    Quat toWorld = Conjugate(toGrid);
-    Vec3 geomAt = ToVec3(dGeomGetPosition(grid));
+    const GridFrame frame(grid, *data);
     dReal box[6];
     dGeomGetAABB(other, box);
     double low[2] = {dInfinity, dInfinity};
@@ -422,7 +440,7 @@ int OnGridAsMesh(dGeomID grid, dGeomID other, bool gridFirst, dContactGeom* cont
     for (int corner = 0; corner < 8; corner++)
     {
         Vec3 p{box[(corner & 1) ? 1 : 0], box[(corner & 2) ? 3 : 2], box[(corner & 4) ? 5 : 4]};
-        Vec3 g = Add(placement.position, Rotate(toGrid, Sub(p, geomAt)));
+        Vec3 g = frame.ToGrid(p);
         low[0] = std::min(low[0], g.x);
         high[0] = std::max(high[0], g.x);
         low[1] = std::min(low[1], g.z);
@@ -468,7 +486,7 @@ int OnGridAsMesh(dGeomID grid, dGeomID other, bool gridFirst, dContactGeom* cont
         for (int j = j0; j <= j1 + 1; j++)
         {
             Vec3 g{i * data->mySpacingX, GridHeight(*data, i, j), j * data->mySpacingZ};
-            Vec3 w = Add(geomAt, Rotate(toWorld, Sub(g, placement.position)));
+            Vec3 w = frame.ToWorld(g);
             ourVertices.insert(ourVertices.end(), {w.x, w.y, w.z});
         }
     }

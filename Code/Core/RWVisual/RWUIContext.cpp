@@ -2,6 +2,7 @@
 
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/RaisedAt.h"
+#include "Core/RWVisual/Located.h"
 #include "Core/RWVisual/RWUICamera.h"
 #include "Core/RWVisual/Scene.h"
 #include "Platform/RenderKit/Atomic.h"
@@ -13,6 +14,7 @@
 #include "Platform/RenderKit/RenderState.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -229,14 +231,18 @@ void RWUIContext::RenderScene(UICamera* uiCamera)
     {
         RenderKit::Camera* kitCamera = camera->GetKitCamera();
         const UIRect& area = camera->GetArea();
-        const Rect rectangle{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width),
-                             static_cast<int>(area.height)};
+        // A script may give a camera any area, infinite or NaN among them; the raster takes
+        // whole pixels.
+        const Rect rectangle{
+            TruncateClamped(area.x, INT32_MIN, INT32_MAX), TruncateClamped(area.y, INT32_MIN, INT32_MAX),
+            TruncateClamped(area.width, 0, INT32_MAX), TruncateClamped(area.height, 0, INT32_MAX)};
         RasterSubRaster(kitCamera->raster, myFrameBuffer, rectangle);
         RasterSubRaster(kitCamera->zRaster, myZBuffer, rectangle);
         const Colour& background = camera->GetBackground();
-        const RGBA clear{static_cast<std::uint8_t>(static_cast<int>(background.r * 255.0f)),
-                         static_cast<std::uint8_t>(static_cast<int>(background.g * 255.0f)),
-                         static_cast<std::uint8_t>(static_cast<int>(background.b * 255.0f)), 1};
+        const RGBA clear{
+            static_cast<std::uint8_t>(TruncateClamped(background.r * 255.0f, INT32_MIN, INT32_MAX)),
+            static_cast<std::uint8_t>(TruncateClamped(background.g * 255.0f, INT32_MIN, INT32_MAX)),
+            static_cast<std::uint8_t>(TruncateClamped(background.b * 255.0f, INT32_MIN, INT32_MAX)), 1};
         CameraClear(kitCamera, clear, background.a != 0.0f ? (kClearImage | kClearZ) : kClearZ);
         // The camera joins its scene's main world (made on first need) while it draws.
         camera->GetScene()->GetWorld();

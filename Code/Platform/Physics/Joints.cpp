@@ -102,9 +102,10 @@ Joint::~Joint()
     myUniverse->SoftnessChanged();
 }
 
-void Joint::StepBefore()
+void Joint::StepBefore(bool everyStep)
 {
     myStepsBefore = true;
+    myStepsEveryStep = everyStep;
     myPreStepIndex = myUniverse->myPreStepJoints.size();
     myUniverse->myPreStepJoints.push_back(this);
 }
@@ -165,7 +166,7 @@ void Joint::Disable()
 BallJoint::BallJoint(Universe& universe, Model* first, Model* second, const Vec3& anchor)
     : Joint(universe, Kind::Ball, first, second)
 {
-    StepBefore();
+    StepBefore(false);
     dJointID joint = Attach(dJointCreateBall(universe.GetWorld(), nullptr), FirstBody(), SecondBody());
     dJointSetBallAnchor(joint, anchor.x, anchor.y, anchor.z);
 }
@@ -241,7 +242,7 @@ double SliderJoint::GetPosition() const
 FixedJoint::FixedJoint(Universe& universe, Model* first, Model* second)
     : Joint(universe, Kind::Fixed, first, second)
 {
-    StepBefore();
+    StepBefore(false);
     dJointID joint = Attach(dJointCreateFixed(universe.GetWorld(), nullptr), FirstBody(), SecondBody());
     dJointSetFixed(joint);
 }
@@ -250,7 +251,7 @@ PointOnLineJoint::PointOnLineJoint(Universe& universe, Model* first, Model* seco
                                    const Vec3& direction)
     : Joint(universe, Kind::PointOnLine, first, second)
 {
-    StepBefore();
+    StepBefore(false);
     dBodyID helper = MakeHelper(universe.GetWorld(), FirstBody() ? FirstBody() : SecondBody(), point);
     myHelpers.push_back(helper);
     Vec3 d = Length(direction) > 0.0 ? direction : Vec3{1, 0, 0};
@@ -264,7 +265,7 @@ PointOnPlaneJoint::PointOnPlaneJoint(Universe& universe, Model* first, Model* se
                                      const Vec3& normal)
     : Joint(universe, Kind::PointOnPlane, first, second)
 {
-    StepBefore();
+    StepBefore(false);
     Vec3 n = Length(normal) > 0.0 ? Normalised(normal) : Vec3{1, 0, 0};
     Vec3 u;
     Vec3 v;

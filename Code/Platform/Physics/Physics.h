@@ -291,8 +291,9 @@ public:
 
 protected:
     Joint(Universe& universe, Kind kind, Model* first, Model* second);
-    // Joints whose rows follow the bodies ask for a PreStep before every step.
-    void StepBefore();
+    // Joints whose rows follow the bodies ask for a PreStep before every step; those whose rows
+    // only take the softness of the load they hold (everyStep false) are visited when it changes.
+    void StepBefore(bool everyStep = true);
     dxBody* FirstBody() const;
     dxBody* SecondBody() const;
     dxJoint* Attach(dxJoint* joint, dxBody* a, dxBody* b);
@@ -308,6 +309,7 @@ protected:
     std::vector<dxBody*> myHelpers;
     bool myEnabled = true;
     bool myStepsBefore = false;
+    bool myStepsEveryStep = false;
     std::size_t myPreStepIndex = 0;
     // The universe's softness generation its rows were last given.
     unsigned mySoftnessGeneration = ~0u;
@@ -594,6 +596,10 @@ private:
     // the joints with a PreStep, and the models that the step moved (reused, not reallocated).
     std::vector<Model*> myBodies;
     std::vector<Joint*> myPreStepJoints;
+    // Those of them with rows to set before every step, gathered again when joints or the
+    // softness change: a world's ball joints would cost a visit each per step for nothing.
+    std::vector<Joint*> myEveryStepJoints;
+    unsigned myEveryStepGeneration = ~0u;
     std::vector<Model*> myMoved;
     double myStepSize = 0.01;
     double myEpsilon = 1e-5;

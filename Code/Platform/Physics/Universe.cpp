@@ -292,10 +292,20 @@ void Universe::Step(double h)
         }
     }
     WeighGroups();
-    for (Joint* joint : myPreStepJoints)
+    if (myEveryStepGeneration != mySoftnessGeneration)
     {
-        if (joint->mySoftnessGeneration != mySoftnessGeneration)
-            joint->RefreshSoftness();
+        myEveryStepGeneration = mySoftnessGeneration;
+        myEveryStepJoints.clear();
+        for (Joint* joint : myPreStepJoints)
+        {
+            if (joint->mySoftnessGeneration != mySoftnessGeneration)
+                joint->RefreshSoftness();
+            if (joint->myStepsEveryStep)
+                myEveryStepJoints.push_back(joint);
+        }
+    }
+    for (Joint* joint : myEveryStepJoints)
+    {
         if (joint->myEnabled)
             joint->PreStep(h);
     }
@@ -336,11 +346,6 @@ void Universe::Step(double h)
     dWorldQuickStep(myWorld, h);
     double t2 = Seconds();
     myRandomSeed = dRandGetSeed();
-    for (Model* model : myBodies)
-    {
-        model->myCarried = model->myCarrying;
-        model->myCarrying = 0.0;
-    }
     myCollisionTime += t1 - t0;
     myDynamicsTime += t2 - t1;
     NotifyMoved();
@@ -421,11 +426,14 @@ void Universe::WeighGroups()
     }
 }
 
+// Also hands each body's gathered load on to the next step, in the same walk over the bodies.
 void Universe::NotifyMoved()
 {
     myMoved.clear();
     for (Model* model : myBodies)
     {
+        model->myCarried = model->myCarrying;
+        model->myCarrying = 0.0;
         if (model->myMovedHandler && dBodyIsEnabled(model->myBody))
             myMoved.push_back(model);
     }

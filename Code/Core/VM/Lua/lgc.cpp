@@ -208,10 +208,15 @@ void MarkAll(lua_State* L)
             L->refArray[i].st = COLLECTED;
 }
 
-void Shrink(lua_State* L, stringtable* tb, int floor)
+// Halves a table that held less than a quarter of its size all through the steps since the
+// last look (all: that holds now), so that one whose strings are made and dropped between two
+// steps keeps the size their peak needs instead of halving and doubling again each time.
+void Shrink(lua_State* L, stringtable* tb, int floor, bool all)
 {
-    if (tb->nuse < static_cast<lu_hash>(tb->size / 4) && tb->size > floor && tb->size > 1)
+    lu_hash held = all ? tb->nuse : tb->peak;
+    if (held < static_cast<lu_hash>(tb->size / 4) && tb->size > floor && tb->size > 1)
         luaS_resize(L, tb, tb->size / 2);
+    tb->peak = tb->nuse;
 }
 
 int StringFloor()
@@ -223,7 +228,7 @@ void FreeString(lua_State* L, TString* ts)
 {
     L->nblocks -= sizestring(ts->len);
     L->stringbytes -= sizestring(ts->len);
-    LuaMemoryPatchReleaseSized(ts, sizestring(ts->len));
+    LuaMemoryPatchFreeString(ts, sizestring(ts->len));
 }
 
 // How far ahead the sweep of a string vector asks the memory for what it will read: the
@@ -345,7 +350,7 @@ void SweepStrings(lua_State* L, StringSweep extent)
             }
         }
     }
-    Shrink(L, tb, all ? 1 : StringFloor());
+    Shrink(L, tb, all ? 1 : StringFloor(), all);
     if (all)
         ourStringCursor = tb->size; // the next step starts again at 0
 }
@@ -386,7 +391,7 @@ void SweepUserData(lua_State* L, bool all)
             }
         }
     }
-    Shrink(L, tb, all ? 1 : Controls::ourUserDataPoolSize);
+    Shrink(L, tb, all ? 1 : Controls::ourUserDataPoolSize, all);
 }
 
 void FinalizeUserData(lua_State* L, bool all)

@@ -17,6 +17,7 @@ void luaS_init(lua_State* L)
     L->nblocks += 2 * sizeof(StringLink);
     L->strt.size = L->udt.size = 1;
     L->strt.nuse = L->udt.nuse = 0;
+    L->strt.peak = L->udt.peak = 0;
     L->strt.hash[0] = L->udt.hash[0] = 0;
 }
 
@@ -166,6 +167,7 @@ void luaS_resize(lua_State* L, stringtable* tb, int newsize)
     L->nblocks += (newsize - tb->size) * sizeof(StringLink);
     tb->size = newsize;
     tb->hash = newhash;
+    tb->peak = tb->nuse;
 }
 
 static void newentry(lua_State* L, stringtable* tb, TString* ts, StringLink tag, int h)
@@ -174,6 +176,8 @@ static void newentry(lua_State* L, stringtable* tb, TString* ts, StringLink tag,
     ts->nexthash = tb->hash[h];
     tb->hash[h] = luaS_link(ts, tag, ts->nexthash);
     tb->nuse++;
+    if (tb->nuse > tb->peak)
+        tb->peak = tb->nuse;
     if (tb->nuse > static_cast<lu_hash>(tb->size) && tb->size < kMaxStringTableSize)
         luaS_resize(L, tb, tb->size * 2);
 }
@@ -208,7 +212,7 @@ static TString* findstring(const stringtable& tb, lu_hash h, size_t l, const Sam
 static TString* newstringblock(lua_State* L, size_t l)
 {
     ReserveVectorRoom(L, L->youngstrings);
-    TString* ts = static_cast<TString*>(luaM_malloc(L, sizestring(l)));
+    TString* ts = static_cast<TString*>(LuaMemoryPatchNewString(L, sizestring(l)));
     ts->len = l;
     ts->str[l] = 0;
     return ts;
@@ -403,13 +407,17 @@ void luaS_freeall(lua_State* L)
                 link = p->nexthash;
                 size_t size = isudata ? sizeudata(p->len) : sizestring(p->len);
                 L->nblocks -= size;
-                if (!isudata)
+                if (isudata)
+                    luaM_free(L, p);
+                else
+                {
                     L->stringbytes -= size;
-                luaM_free(L, p);
+                    LuaMemoryPatchFreeString(p, size);
+                }
             }
             tb->hash[i] = 0;
         }
-        tb->nuse = 0;
+        tb->nuse = tb->peak = 0;
         L->nblocks -= tb->size * sizeof(StringLink);
         luaM_freevector(L, tb->hash);
         tb->hash = nullptr;

@@ -208,15 +208,10 @@ void MarkAll(lua_State* L)
             L->refArray[i].st = COLLECTED;
 }
 
-// Halves a table that held less than a quarter of its size all through the steps since the
-// last look (all: that holds now), so that one whose strings are made and dropped between two
-// steps keeps the size their peak needs instead of halving and doubling again each time.
-void Shrink(lua_State* L, stringtable* tb, int floor, bool all)
+void Shrink(lua_State* L, stringtable* tb, int floor)
 {
-    lu_hash held = all ? tb->nuse : tb->peak;
-    if (held < static_cast<lu_hash>(tb->size / 4) && tb->size > floor && tb->size > 1)
+    if (tb->nuse < static_cast<lu_hash>(tb->size / 4) && tb->size > floor && tb->size > 1)
         luaS_resize(L, tb, tb->size / 2);
-    tb->peak = tb->nuse;
 }
 
 int StringFloor()
@@ -350,7 +345,7 @@ void SweepStrings(lua_State* L, StringSweep extent)
             }
         }
     }
-    Shrink(L, tb, all ? 1 : StringFloor(), all);
+    Shrink(L, tb, all ? 1 : StringFloor());
     if (all)
         ourStringCursor = tb->size; // the next step starts again at 0
 }
@@ -391,7 +386,7 @@ void SweepUserData(lua_State* L, bool all)
             }
         }
     }
-    Shrink(L, tb, all ? 1 : Controls::ourUserDataPoolSize, all);
+    Shrink(L, tb, all ? 1 : Controls::ourUserDataPoolSize);
 }
 
 void FinalizeUserData(lua_State* L, bool all)

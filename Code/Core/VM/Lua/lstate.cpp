@@ -51,7 +51,6 @@ lua_State* lua_open(int stacksize)
     L->Cbase = nullptr;
     L->strt.size = L->udt.size = 0;
     L->strt.nuse = L->udt.nuse = 0;
-    L->strt.peak = L->udt.peak = 0;
     L->strt.hash = L->udt.hash = nullptr;
     L->Mbuffer = nullptr;
     L->Mbuffsize = 0;

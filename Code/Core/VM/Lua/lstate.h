@@ -22,10 +22,6 @@ struct stringtable
 {
     int size;
     lu_hash nuse;
-    // The most entries held at once since the last collection step looked at the size: a
-    // table sized by what a step leaves would halve after every step and double again before
-    // the next one as the program makes its strings again.
-    lu_hash peak;
     StringLink* hash; // the first link of each chain
 };
 

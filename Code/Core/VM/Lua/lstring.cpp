@@ -17,7 +17,6 @@ void luaS_init(lua_State* L)
     L->nblocks += 2 * sizeof(StringLink);
     L->strt.size = L->udt.size = 1;
     L->strt.nuse = L->udt.nuse = 0;
-    L->strt.peak = L->udt.peak = 0;
     L->strt.hash[0] = L->udt.hash[0] = 0;
 }
 
@@ -144,6 +143,9 @@ lu_hash luaS_bucket(const char* s, size_t l)
     return buckethash(text, l);
 }
 
+// How many buckets ahead a resize asks the memory for the strings it will read.
+static constexpr int kResizeLookahead = 8;
+
 void luaS_resize(lua_State* L, stringtable* tb, int newsize)
 {
     StringLink* newhash = luaM_newvector(L, newsize, StringLink);
@@ -152,6 +154,10 @@ void luaS_resize(lua_State* L, stringtable* tb, int newsize)
     bool isudata = tb == &L->udt;
     for (int i = 0; i < tb->size; i++)
     {
+        // The strings lie all over the heap, most chains hold one or two, and each header read
+        // would wait on a miss of its own: the first strings of the buckets ahead are asked for.
+        if (i + kResizeLookahead < tb->size && tb->hash[i + kResizeLookahead] != 0)
+            __builtin_prefetch(luaS_target(tb->hash[i + kResizeLookahead]));
         StringLink link = tb->hash[i];
         while (link)
         {
@@ -167,7 +173,6 @@ void luaS_resize(lua_State* L, stringtable* tb, int newsize)
     L->nblocks += (newsize - tb->size) * sizeof(StringLink);
     tb->size = newsize;
     tb->hash = newhash;
-    tb->peak = tb->nuse;
 }
 
 static void newentry(lua_State* L, stringtable* tb, TString* ts, StringLink tag, int h)
@@ -176,8 +181,6 @@ static void newentry(lua_State* L, stringtable* tb, TString* ts, StringLink tag,
     ts->nexthash = tb->hash[h];
     tb->hash[h] = luaS_link(ts, tag, ts->nexthash);
     tb->nuse++;
-    if (tb->nuse > tb->peak)
-        tb->peak = tb->nuse;
     if (tb->nuse > static_cast<lu_hash>(tb->size) && tb->size < kMaxStringTableSize)
         luaS_resize(L, tb, tb->size * 2);
 }
@@ -417,7 +420,7 @@ void luaS_freeall(lua_State* L)
             }
             tb->hash[i] = 0;
         }
-        tb->nuse = tb->peak = 0;
+        tb->nuse = 0;
         L->nblocks -= tb->size * sizeof(StringLink);
         luaM_freevector(L, tb->hash);
         tb->hash = nullptr;

@@ -157,14 +157,19 @@ bool KeepSpare(void*)
 }
 #endif
 
+bool RefuseTooBig(lua_State* L, size_t size)
+{
+    if (!TooBig(size))
+        return false;
+    if (L)
+        luaD_error(L, "memory allocation error: block too big");
+    return true;
+}
+
 void* HeapResize(lua_State* L, void* block, size_t size)
 {
-    if (TooBig(size))
-    {
-        if (L)
-            luaD_error(L, "memory allocation error: block too big");
+    if (RefuseTooBig(L, size))
         return nullptr;
-    }
     void* raw = block ? HeaderOf(block) : nullptr;
     void* grown;
     if (raw != nullptr)
@@ -236,12 +241,28 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
     return moved;
 }
 
-void LuaMemoryPatchReleaseSized(void* block, size_t size)
+void* LuaMemoryPatchNewString(lua_State* L, size_t size)
 {
-    if (block != nullptr && size + kOwnerWordSize >= kLeastSpareBlock && OwnerOf(block) == nullptr &&
-        KeepSpare(HeaderOf(block)))
+    if (MemoryManager* pool = LuaMemoryPoolFor(size))
+        return PoolAlloc(L, pool);
+    if (RefuseTooBig(L, size))
+        return nullptr;
+    void* block = TakeSpare(size);
+    if (block == nullptr)
+        block = std::malloc(size);
+    if (block == nullptr && L)
+        OutOfMemory(L);
+    return block;
+}
+
+void LuaMemoryPatchFreeString(void* block, size_t size)
+{
+    if (block == nullptr)
         return;
-    Release(block);
+    if (LuaMemoryPoolFor(size) != nullptr)
+        Release(block);
+    else if (size < kLeastSpareBlock || !KeepSpare(block))
+        std::free(block);
 }
 
 void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size)

@@ -5,10 +5,37 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace GLContext
 {
+namespace
+{
+// A software rasteriser allocates its vertex stores, bins and buffer storage afresh at every
+// draw and frees them after it, some of them past the C library's mapping threshold (128 KiB):
+// each such block was mapped and unmapped anew, and a heap whose freed top went back to the
+// system at each frame grew again at the next, so every frame faulted in hundreds of pages of
+// memory it had used the frame before (a fault is dear on a virtual machine). Blocks up to
+// 8 MiB come from the heap instead, and up to 32 MiB of freed heap stay for the next frame.
+void KeepDrawingMemory()
+{
+#if defined(__GLIBC__)
+    static const bool kept = []
+    {
+        mallopt(M_MMAP_THRESHOLD, 8 << 20);
+        mallopt(M_TRIM_THRESHOLD, 32 << 20);
+        return true;
+    }();
+    (void)kept;
+#endif
+}
+} // namespace
+
 bool MakeWindowContext(Window::Handle window, Context& out)
 {
+    KeepDrawingMemory();
     SDL_Window* sdlWindow = window ? Window::GetSdlWindow(window) : nullptr;
     if (!sdlWindow || Window::IsOffscreen() || !(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL))
         return false;
@@ -30,6 +57,7 @@ bool MakeWindowContext(Window::Handle window, Context& out)
 
 bool MakeOffscreenContext(OffscreenConfig config, Context& out, std::string& error)
 {
+    KeepDrawingMemory();
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
     {
         error = "No offscreen OpenGL display (EGL_MESA_platform_surfaceless is missing)";

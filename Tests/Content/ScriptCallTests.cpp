@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -249,44 +254,87 @@ Trace("boot: the run has ended")
     ExpectLine(output, "boot: the run has ended");
 }
 
-// The names of every library and of the global functions; a script has no way to list its
-// globals, so the walk starts from these (those a place lacks are nil there and left out).
-const char* const kWalkRoots[] = {
-    "Agent",         "Attributes", "Bin",          "Camera",      "Config",      "Debug",
-    "GUI",           "Genome",     "Input",        "Karma",       "Log",         "Matrix",
-    "Neural",        "Number",     "Quatn",        "Segment",     "Socket",      "Sound",
-    "Spot",          "String",     "System",       "Table",       "Terrain",     "UI",
-    "Vector",        "Visual",     "World",        "XML",         "SetPoolSize", "Execute",
-    "ExecuteString", "Clone",      "Equals",       "FilterTrace", "Error",       "Trace",
-    "abs",           "acos",       "ascii",        "asin",        "assert",      "atan",
-    "call",          "ceil",       "cos",          "deg",         "dostring",    "error",
-    "exp",           "floor",      "foreach",      "foreachi",    "format",      "frexp",
-    "gcinfo",        "getn",       "gsub",         "ldexp",       "log",         "max",
-    "min",           "mod",        "next",         "print",       "rad",         "random",
-    "randomseed",    "sin",        "sort",         "sqrt",        "strbyte",     "strchar",
-    "strfind",       "strlen",     "strlower",     "strrep",      "strsub",      "strupper",
-    "tan",           "tinsert",    "tonumber",     "tostring",    "tremove",     "type",
-    "foreachvar",    "nextvar",    "rawgetglobal", "rawsetglobal"};
+// What the engine registers, as ListScriptFunctions lists it: every function a script reaches
+// in each place ("boot", "governor", "world") by its dotted name, and the components an agent
+// class of each level can embed.
+struct Registrations
+{
+    std::map<std::string, std::vector<std::string>> myFunctions;
+    std::map<std::string, std::vector<std::string>> myComponents;
+};
 
-std::string WalkRoots()
+Registrations ListRegistrations()
+{
+    Registrations registrations;
+    std::FILE* list = popen(WENDAX_FUNCTION_LIST_PROGRAM " 2>/dev/null", "r");
+    if (!list)
+        return registrations;
+    char line[512];
+    while (std::fgets(line, sizeof line, list))
+    {
+        std::istringstream words(line);
+        std::string kind, place, name;
+        words >> kind >> place >> name;
+        if (kind == "function")
+            registrations.myFunctions[place].push_back(name);
+        else if (kind == "component")
+            registrations.myComponents[place].push_back(name);
+    }
+    EXPECT_EQ(pclose(list), 0) << WENDAX_FUNCTION_LIST_PROGRAM;
+    return registrations;
+}
+
+std::vector<std::string> Split(const std::string& dotted)
+{
+    std::vector<std::string> parts;
+    std::istringstream words(dotted);
+    for (std::string part; std::getline(words, part, '.');)
+        parts.push_back(part);
+    return parts;
+}
+
+// Walk.Roots gives every library and global function the place registers (those a script of the
+// place lacks would be nil and left out), Walk.Expected every registered function's path.
+std::string WalkRoots(const std::vector<std::string>& functions)
 {
     // Set to see which function a run that ends early ended in.
     std::string text = std::getenv("WENDAX_WALK_VERBOSE") ? "Walk.Verbose = 1\n" : "";
-    text += "function Walk.Roots()\n    return {";
-    for (const char* name : kWalkRoots)
-        text += std::string("[\"") + name + "\"] = " + name + ", ";
+    std::set<std::string> roots;
+    std::string expected = "Walk.Expected = {\n";
+    for (const std::string& name : functions)
+    {
+        std::vector<std::string> path = Split(name);
+        roots.insert(path.front());
+        expected += "    {";
+        for (const std::string& part : path)
+            expected += "\"" + part + "\", ";
+        expected += "},\n";
+    }
+    text += expected + "}\nfunction Walk.Roots()\n    return {";
+    for (const std::string& name : roots)
+        text += "[\"" + name + "\"] = " + name + ", ";
     return text + "}\nend\n";
+}
+
+std::string Embeds(const std::vector<std::string>& components)
+{
+    std::string text;
+    for (const std::string& name : components)
+        text += (text.empty() ? " embeds " : ", ") + name;
+    return text + "\n";
 }
 
 // Every function a script can reach, called with a few argument lists inside call: each either
 // works or raises an error that call catches, which never names the engine's source. The walk
 // runs in the boot script and a governor agent with no world open, and in a world agent's timer
 // inside its world's step. The functions whose job is to end the process, to run the main loop or
-// to take its window away are not called (System.BrutalAbort ends it whatever it is given).
+// to take its window away are not called (System.BrutalAbort ends it whatever it is given), nor,
+// while the fault is open, Execute: in an agent, after the walk's earlier calls, it leaves the
+// agent's globals without Walk.
 const char kWalk[] = R"(
 Walk = {}
 Walk.Ending = {["System.MainLoop"] = 1, ["System.Exit"] = 1, ["System.BrutalAbort"] = 1, ["System.Crash"] = 1,
-               ["UI.SingleFrame.Destroy"] = 1}
+               ["UI.SingleFrame.Destroy"] = 1, ["Execute"] = 1}
 Walk.Lists = {{n = 0}, {nil; n = 1}, {1; n = 1}, {"x"; n = 1}, {-1, "x", 0, 1, 2, 3, 4, 5; n = 8}}
 function Walk.Collect(t, prefix, depth)
     for k, v in t do
@@ -295,6 +343,7 @@ function Walk.Collect(t, prefix, depth)
                 Walk.Count = Walk.Count + 1
                 Walk.Names[Walk.Count] = prefix .. k
                 Walk.Functions[Walk.Count] = v
+                Walk.Found[tostring(v)] = 1
             elseif type(v) == "table" and depth < 3 and k ~= "Walk" and Walk.Seen[tostring(v)] == nil then
                 -- By its name: a table may not hold a table that holds it, keys included.
                 Walk.Seen[tostring(v)] = 1
@@ -309,12 +358,37 @@ function Walk.Caught(message)
         Trace("walk leak: " .. Walk.Current .. ": " .. message)
     end
 end
+-- Every registered function is among those the walk collected, found by its path from the roots
+-- before any call could change what a path holds.
+function Walk.Check(roots)
+    local i = 1
+    while Walk.Expected[i] ~= nil do
+        local path = Walk.Expected[i]
+        local value = roots
+        local name = ""
+        local j = 1
+        while path[j] ~= nil do
+            if type(value) == "table" then value = value[path[j]] else value = nil end
+            if j > 1 then name = name .. "." end
+            name = name .. path[j]
+            j = j + 1
+        end
+        if type(value) ~= "function" or Walk.Found[tostring(value)] == nil then
+            Trace("walk missed: " .. name)
+        end
+        i = i + 1
+    end
+    Walk.Checked = i - 1
+end
 function Walk.Run(place)
     Walk.Names = {}
     Walk.Functions = {}
+    Walk.Found = {}
     Walk.Count = 0
     Walk.Seen = {}
-    Walk.Collect(Walk.Roots(), "", 0)
+    local roots = Walk.Roots()
+    Walk.Collect(roots, "", 0)
+    Walk.Check(roots)
     local names = Walk.Names
     local functions = Walk.Functions
     local i = 1
@@ -330,30 +404,30 @@ function Walk.Run(place)
         end
         i = i + 1
     end
-    Trace("walk " .. place .. ": " .. Walk.Count .. " functions")
+    Trace("walk " .. place .. ": " .. Walk.Count .. " functions, " .. Walk.Checked .. " registered")
 end
 )";
 
 TEST(ScriptCallTest, EveryFunctionWorksOrRaisesAnErrorCallCatches)
 {
+    Registrations registered = ListRegistrations();
+    for (const char* place : {"boot", "governor", "world"})
+        ASSERT_FALSE(registered.myFunctions[place].empty()) << place;
     OwnContent content("every-function", true);
-    content.WriteClass(
-        "Agents/Governor/Walkers/GovernorWalker.sax",
-        std::string("#GovernorWalker specializes Agent embeds Socket, Input, Camera, GUI, XML, "
-                    "Visual, Sound, UI, Log\n") +
-            kWalk + WalkRoots() + "function Initialize() Walk.Run('governor agent') end\n");
-    content.WriteClass(
-        "Agents/World/Walkers/WorldWalker.sax",
-        std::string("#WorldWalker specializes Agent embeds Socket, Input, Camera, GUI, Visual, "
-                    "Sound, Karma, Neural, Genome, Terrain\n") +
-            kWalk + WalkRoots() +
-            "function Initialize() Agent.SetTimer('Walk', Agent.Me(), 'walk', 0.05, 1) end\n"
-            "function TimerWalk() Walk.Run('world agent') end\n");
+    content.WriteClass("Agents/Governor/Walkers/GovernorWalker.sax",
+                       "#GovernorWalker specializes Agent" + Embeds(registered.myComponents["governor"]) +
+                           kWalk + WalkRoots(registered.myFunctions["governor"]) +
+                           "function Initialize() Walk.Run('governor agent') end\n");
+    content.WriteClass("Agents/World/Walkers/WorldWalker.sax",
+                       "#WorldWalker specializes Agent" + Embeds(registered.myComponents["world"]) + kWalk +
+                           WalkRoots(registered.myFunctions["world"]) +
+                           "function Initialize() Agent.SetTimer('Walk', Agent.Me(), 'walk', 0.05, 1) end\n"
+                           "function TimerWalk() Walk.Run('world agent') end\n");
     content.WriteClass("Agents/Governor/Walkers/Ender.sax", R"(#Ender specializes Agent
 function Initialize() Agent.SetTimer("End", Agent.Me(), "end", 0.5, 1) end
 function TimerEnd() System.ExitMainLoop() end
 )");
-    content.WriteBootScript("test", std::string(kWalk) + WalkRoots() + R"(
+    content.WriteBootScript("test", std::string(kWalk) + WalkRoots(registered.myFunctions["boot"]) + R"(
 Walk.Run("boot")
 governorWalker = Agent.Create("GovernorWalker")
 stage = World.Create()
@@ -367,13 +441,24 @@ Trace("boot: the run has ended")
     content.Start("test");
     EXPECT_GE(content.WaitForEnd(), 0.0) << content.Output();
     const std::string output = content.Output();
-    for (const char* place : {"boot", "governor agent", "world agent"})
-        EXPECT_NE(output.find(std::string("[ sprock ] walk ") + place + ": "), std::string::npos)
-            << place << "\n"
+    const struct
+    {
+        const char* myWalk;
+        const char* myRegistered;
+    } places[] = {{"boot", "boot"}, {"governor agent", "governor"}, {"world agent", "world"}};
+    for (const auto& place : places)
+    {
+        std::string count = std::to_string(registered.myFunctions[place.myRegistered].size());
+        EXPECT_NE(output.find(std::string("[ sprock ] walk ") + place.myWalk + ": "), std::string::npos)
+            << place.myWalk << "\n"
             << output;
+        EXPECT_NE(output.find(" functions, " + count + " registered\n"), std::string::npos)
+            << place.myWalk << " has " << count << " registered functions\n"
+            << output;
+    }
     ExpectLine(output, "boot: the run has ended");
-    for (const char* fault :
-         {"walk leak", "Exception caught", "Unknown exception", "Unknown Error", "RELEASE_ASSERT", "Bailing"})
+    for (const char* fault : {"walk leak", "walk missed", "Exception caught", "Unknown exception",
+                              "Unknown Error", "RELEASE_ASSERT", "Bailing"})
         EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 } // namespace

@@ -102,10 +102,11 @@ std::string SnaffleClient::TakeResponse(double timeout)
         }
         if (!taken.empty())
             return taken;
-        if (timeout >= 0 && GetHighResolutionTime() - start >= timeout)
+        // Nothing more can come once the request has ended (or when none was made), however
+        // long the caller would wait.
+        if (!busy)
             return "";
-        // Nothing more can come once the request has ended.
-        if (timeout < 0 && !busy)
+        if (timeout >= 0 && GetHighResolutionTime() - start >= timeout)
             return "";
         Threads::Sleep(1);
     }

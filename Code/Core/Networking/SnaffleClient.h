@@ -24,7 +24,7 @@ public:
     bool RequestGet(const std::string& path);
     bool RequestSend(const std::string& path, const std::string& boundary, const void* data, unsigned size);
     // The response bytes that arrived since the last call; waits for the first up to the
-    // timeout (negative: until some arrive or the request ends).
+    // timeout (negative: without limit) while a request runs, and not at all when none does.
     std::string TakeResponse(double timeout);
     bool IsBusy();
     int GetError() const { return myError; }

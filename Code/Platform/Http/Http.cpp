@@ -12,6 +12,8 @@ namespace
 {
 constexpr long kConnectTimeoutSeconds = 10;
 
+std::atomic<Exchange> ourExchange{nullptr};
+
 struct Transfer
 {
     const BodySink* mySink;
@@ -50,6 +52,11 @@ struct ListDeleter
 };
 } // namespace
 
+void SetExchange(Exchange exchange)
+{
+    ourExchange = exchange;
+}
+
 bool IsServerName(const std::string& text)
 {
     std::size_t colon = text.find(':');
@@ -77,6 +84,8 @@ bool IsServerName(const std::string& text)
 bool Perform(const Request& request, const BodySink& sink, const std::atomic<bool>* cancel, long& status,
              std::string& error)
 {
+    if (Exchange exchange = ourExchange.load())
+        return exchange(request, sink, status, error);
     InitialiseOnce();
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle)

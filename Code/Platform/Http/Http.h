@@ -30,6 +30,12 @@ using BodySink = std::function<void(const char* bytes, std::size_t count)>;
 bool Perform(const Request& request, const BodySink& sink, const std::atomic<bool>* cancel, long& status,
              std::string& error);
 
+// Test seam: while an exchange is set, every request goes to it in place of the network, and
+// what it returns is the request's outcome, as Perform gives it (a fuzzer answers the engine's
+// requests itself this way). Read by every thread that performs a request.
+using Exchange = bool (*)(const Request& request, const BodySink& sink, long& status, std::string& error);
+void SetExchange(Exchange exchange);
+
 // Whether the text is a host name or dotted address with an optional ":port", and nothing else.
 bool IsServerName(const std::string& text);
 } // namespace Http

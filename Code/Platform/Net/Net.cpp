@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,8 @@ namespace Net
 {
 namespace
 {
+std::atomic<Route> ourRoute{nullptr};
+
 std::string ErrorText(int code)
 {
     return std::strerror(code);
@@ -49,6 +52,21 @@ bool SetBlocking(int socket, bool blocking)
         return false;
     flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
     return fcntl(socket, F_SETFL, flags) == 0;
+}
+
+// The address the socket goes to: the one named, checked first, or where a route sends it.
+bool RoutedAddress(RouteKind kind, const std::string& dottedAddress, int port, sockaddr_in& out,
+                   std::string& error)
+{
+    if (!MakeAddress(dottedAddress, port, out, error))
+        return false;
+    Route route = ourRoute.load();
+    if (!route)
+        return true;
+    std::string routedAddress = dottedAddress;
+    int routedPort = port;
+    return route(kind, routedAddress, routedPort, error) &&
+           MakeAddress(routedAddress, routedPort, out, error);
 }
 
 // Waits for the events; the poll result (0 on time-out).
@@ -91,6 +109,11 @@ bool ParseIPv4(const std::string& text, std::uint32_t& out)
     return true;
 }
 
+void SetRoute(Route route)
+{
+    ourRoute = route;
+}
+
 TcpStream::~TcpStream()
 {
     Close();
@@ -112,7 +135,7 @@ bool TcpStream::Connect(const std::string& dottedAddress, int port, std::string&
 {
     Close();
     sockaddr_in address;
-    if (!MakeAddress(dottedAddress, port, address, error))
+    if (!RoutedAddress(RouteKind::Connect, dottedAddress, port, address, error))
         return false;
     int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0)
@@ -258,7 +281,7 @@ bool TcpListener::Listen(const std::string& dottedAddress, int port, int backlog
     addressInUse = false;
     Close();
     sockaddr_in address;
-    if (!MakeAddress(dottedAddress, port, address, error))
+    if (!RoutedAddress(RouteKind::Listen, dottedAddress, port, address, error))
         return false;
     int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0)

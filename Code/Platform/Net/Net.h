@@ -15,6 +15,18 @@ inline constexpr int kConnectTimeoutMilliseconds = 5000;
 // The address in network byte order; false for anything but four dotted decimal numbers.
 bool ParseIPv4(const std::string& text, std::uint32_t& out);
 
+// Test seam: where the process's sockets go. While a route is set, every connect and every
+// listen whose address and port are valid asks it first and goes to the address and port it
+// leaves (a fuzzer keeps the engine's sockets on loopback ports it owns this way); a route that
+// returns false refuses the socket with the reason it gave. Read by every thread that connects.
+enum class RouteKind
+{
+    Connect,
+    Listen
+};
+using Route = bool (*)(RouteKind kind, std::string& dottedAddress, int& port, std::string& error);
+void SetRoute(Route route);
+
 class TcpStream
 {
 public:

@@ -1,5 +1,6 @@
 // The HTTP client against a loopback HTTP server: GET and POST requests, their headers and
-// bodies, the status of the end of a request, and requests refused while one runs.
+// bodies, the status of the end of a request, and requests refused while one runs; requests
+// answered in the process by an exchange, and no wait for a request that has ended.
 #include "Core/Foundation/GCPtr.h"
 #include "Core/Networking/SnaffleClient.h"
 
@@ -175,5 +176,33 @@ TEST(HttpClientTest, AServerThatIsNotThereEndsTheRequest)
     EXPECT_EQ(TakeAll(*client), "");
     EXPECT_EQ(client->GetError(), SnaffleClient::kTransportError);
     EXPECT_TRUE(traces.Has("Reading data from server failed"));
+}
+
+// Answers in place of the network: status 201 and the request's method and address as the body.
+std::atomic<int> ourExchanges{0};
+
+bool AnswerInside(const Http::Request& request, const Http::BodySink& sink, long& status, std::string&)
+{
+    ourExchanges++;
+    std::string body = request.myMethod + " " + request.myUrl;
+    sink(body.data(), body.size());
+    status = 201;
+    return true;
+}
+
+// With an exchange set, a request reaches no server, not even one that is there; once the
+// request has ended, a wait for more of its body ends at once, however long it was to be.
+TEST(HttpClientTest, AnExchangeAnswersInPlaceOfTheNetworkAndAnEndedRequestIsNotWaitedFor)
+{
+    Testing::ScopedStore store;
+    LoopbackHttpServer server(200, "from the network");
+    Http::SetExchange(&AnswerInside);
+    GCPtr<SnaffleClient> client(new SnaffleClient(server.Server()));
+    EXPECT_EQ(client->TakeResponse(1e9), "") << "no request has been made";
+    ASSERT_TRUE(client->RequestGet("page"));
+    EXPECT_EQ(TakeAll(*client), "GET http://" + server.Server() + "/page");
+    EXPECT_EQ(client->TakeResponse(1e9), "") << "the request has ended";
+    Http::SetExchange(nullptr);
+    EXPECT_EQ(ourExchanges, 1);
 }
 } // namespace

@@ -265,6 +265,28 @@ TEST_F(MessageTest, AnExceptionEndingTextIsReportedByTheMachineThatRanIt)
     EXPECT_EQ(Eval(myReceiver, "1 + 1"), "2");
 }
 
+// A native function that fails with an engine exception inside call with "x" ends as a script
+// error does: the handler gets the message, call gives nil and the script goes on. Without "x" the
+// exception still ends the text.
+TEST_F(MessageTest, CallWithXCatchesAnEngineExceptionOfTheFunctionItCalls)
+{
+    VM::PushActive(myReceiver);
+    VM::RegisterFunction(
+        "Throw", [](lua_State*) -> int { ThrowException("thrown %d", 5); }, "");
+    VM::PopActive();
+    ASSERT_TRUE(myReceiver->ExecuteString("heard = nil before = _ERRORMESSAGE\n"
+                                          "got = call(Throw, {1, 2}, 'x', function(m) heard = m end)\n"
+                                          "after = 'went on'\n"));
+    EXPECT_EQ(Eval(myReceiver, "heard"), "thrown 5");
+    EXPECT_EQ(Eval(myReceiver, "got"), "nil");
+    EXPECT_EQ(Eval(myReceiver, "after"), "went on");
+    EXPECT_EQ(Eval(myReceiver, "tostring(before == _ERRORMESSAGE)"), "1") << "the handler is put back";
+    myTraces.Clear();
+    EXPECT_FALSE(myReceiver->ExecuteString("call(Throw, {}, '', function(m) end) after = 'too far'"));
+    EXPECT_TRUE(myTraces.Has("thrown 5")) << myTraces.Errors();
+    EXPECT_EQ(Eval(myReceiver, "after"), "went on");
+}
+
 TEST_F(MessageTest, AnExceptionInTheCalledFunctionIsTracedAndUnwound)
 {
     VM::PushActive(myReceiver);

@@ -1,5 +1,7 @@
 #include "ScriptCallStage.h"
 
+#include "NetworkInside.h"
+
 #include "Core/File/FileSystem.h"
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/VM/CoreAccess.h"
@@ -30,23 +32,6 @@ namespace ScriptCallFuzzing
 {
 namespace
 {
-// Functions whose job makes them no subject of a fuzzer, each for its reason. The programs that
-// System.Execute and System.LaunchBrowser would start go to an observer instead.
-const std::set<std::string> kLeftOut = {
-    // Ticks until a script ends it: the fuzzer is the main loop here.
-    "System.MainLoop",
-    // End the process, by their job.
-    "System.Exit",
-    "System.BrutalAbort",
-    "System.Crash",
-    // Open network connections to other hosts and wait on them; without them the other Socket
-    // functions meet no connection.
-    "Socket.CreateServer",
-    "Socket.CreateClient",
-    "Socket.Connect",
-    "Socket.HttpCreate",
-};
-
 // Reads every word of a program that would have started, as the program would.
 void ObserveSpawn(char* const* arguments)
 {
@@ -243,10 +228,7 @@ void CollectFunctions(lua_State* L, int table, const std::string& prefix, int de
         {
             std::string key = lua_tostring(L, -2);
             if (lua_iscfunction(L, -1))
-            {
-                if (kLeftOut.count(prefix + key) == 0)
-                    names.push_back(prefix + key);
-            }
+                names.push_back(prefix + key);
             else if (lua_istable(L, -1) && depth < kNamespaceDepth &&
                      seen.insert(lua_topointer(L, -1)).second)
                 CollectFunctions(L, lua_gettop(L), prefix + key + ".", depth + 1, seen, names);
@@ -386,6 +368,7 @@ void Start()
     tree.WriteEnciphered("Scripts/Boot/fuzz.ssx", "booted = 1\n", WENDAX_TEST_PUBLIC_KEY_FILE);
 
     Host::SetSpawnObserver(&ObserveSpawn);
+    KeepNetworkInside();
     Governor::ourCommandLine = "-init fuzz";
     Governor::Instance().SetClock(&Now);
     SetUp();
@@ -404,6 +387,18 @@ const std::vector<std::string>& FunctionsOf(Place place)
 {
     Start();
     return ourStage->myFunctions[static_cast<int>(place)];
+}
+
+std::vector<std::string> ComponentsOf(Place place)
+{
+    Start();
+    std::vector<std::string> names;
+    if (place == Place::Boot)
+        return names;
+    bool world = place == Place::WorldTimer || place == Place::WorldMessage;
+    for (const GCPtr<ScriptHandlerBase>& component : world ? World::ourComponents : Governor::ourComponents)
+        names.push_back(component->GetName());
+    return names;
 }
 
 std::string Quote(const std::string& bytes)

@@ -24,9 +24,12 @@ enum class Place
 // folder from then on, removed at exit.
 void Start();
 
-// The native functions the place's scripts have, by their dotted names ("UI.SingleFrame.Create"),
-// sorted; those that no fuzzer may call are left out.
+// Every native function the place's scripts have, by its dotted name ("UI.SingleFrame.Create"),
+// sorted.
 const std::vector<std::string>& FunctionsOf(Place place);
+
+// The components that the place's agent class embeds (every one its level has); none at boot.
+std::vector<std::string> ComponentsOf(Place place);
 
 // A fresh world, world agent, governor agent and boot machine, the text run in the place, and
 // then every world and governor agent destroyed again. The text may use the helpers every place

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,18 @@ using namespace ScriptCallFuzzing;
 
 namespace
 {
+// Functions whose job makes them no subject of a fuzzer, each for its reason. The programs that
+// System.Execute and System.LaunchBrowser would start go to an observer instead, and the sockets
+// and requests of the Socket functions stay inside the process (NetworkInside.h).
+const std::set<std::string> kLeftOut = {
+    // Ticks until a script ends it: the fuzzer is the main loop here.
+    "System.MainLoop",
+    // End the process, by their job.
+    "System.Exit",
+    "System.BrutalAbort",
+    "System.Crash",
+};
+
 constexpr int kMaxCalls = 12;
 constexpr int kMaxArguments = 8;
 constexpr std::size_t kMaxRawString = 48;
@@ -144,6 +157,24 @@ std::string Argument(FuzzedDataProvider& input)
     }
 }
 
+// The place's functions that the fuzzer calls, by their dotted names, sorted.
+const std::vector<std::string>& FuzzedFunctionsOf(Place place)
+{
+    static std::vector<std::string> fuzzed[static_cast<int>(Place::Count)];
+    static bool made[static_cast<int>(Place::Count)] = {};
+    int index = static_cast<int>(place);
+    if (!made[index])
+    {
+        for (const std::string& name : FunctionsOf(place))
+        {
+            if (kLeftOut.count(name) == 0)
+                fuzzed[index].push_back(name);
+        }
+        made[index] = true;
+    }
+    return fuzzed[index];
+}
+
 // UI, {"SingleFrame", "Create"} for "UI.SingleFrame.Create".
 std::string PathOf(const std::string& name)
 {
@@ -184,7 +215,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static const char* const kPlaces[] = {"boot", "governor timer", "world timer", "governor message",
                                           "world message"};
     for (int place = 0; place < static_cast<int>(Place::Count); place++)
-        std::fprintf(stderr, "%zu functions in the %s\n", FunctionsOf(static_cast<Place>(place)).size(),
+        std::fprintf(stderr, "%zu functions in the %s\n", FuzzedFunctionsOf(static_cast<Place>(place)).size(),
                      kPlaces[place]);
     // A finding turned into script text runs on its own: WENDAX_FUZZ_TEXT names the file and
     // WENDAX_FUZZ_PLACE the place's number.
@@ -205,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     Place place =
         static_cast<Place>(input.ConsumeIntegralInRange<int>(0, static_cast<int>(Place::Count) - 1));
-    const std::vector<std::string>& functions = FunctionsOf(place);
+    const std::vector<std::string>& functions = FuzzedFunctionsOf(place);
     if (functions.empty())
         return 0;
     std::string text = "FuzzBegin()\n";

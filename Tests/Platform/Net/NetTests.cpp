@@ -1,5 +1,6 @@
 // TCP over loopback: connecting, sending every byte, a peer that went away reported as an
-// error (never a signal), refusals with the system's text, and the address parser.
+// error (never a signal), refusals with the system's text, the address parser, and the route
+// that keeps a process's sockets where its host wants them.
 #include "Platform/Net/Net.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -99,5 +101,54 @@ TEST(NetStream, RefusedAndInvalidConnectionsSayWhy)
     EXPECT_EQ(error, "Invalid port 70000");
     EXPECT_FALSE(client.SendAll("x", 1, error));
     EXPECT_EQ(error, "Not connected");
+}
+
+// Sends every connect to the port in ourRoutedPort and every listen to any free loopback port;
+// refuses what names port 1.
+int ourRoutedPort = 0;
+std::vector<std::string> ourRouted;
+
+bool RouteToLoopback(Net::RouteKind kind, std::string& address, int& port, std::string& error)
+{
+    ourRouted.push_back((kind == Net::RouteKind::Connect ? "connect " : "listen ") + address + ":" +
+                        std::to_string(port));
+    if (port == 1)
+    {
+        error = "Kept inside";
+        return false;
+    }
+    address = "127.0.0.1";
+    port = kind == Net::RouteKind::Connect ? ourRoutedPort : 0;
+    return true;
+}
+
+// A route takes every valid connect and listen where it says, refuses what it refuses with its
+// own reason, and never sees an address or port that is no address or port at all.
+TEST(NetRoute, ConnectsAndListensGoWhereTheRouteSends)
+{
+    Net::TcpListener owned;
+    std::string error;
+    ASSERT_TRUE(owned.Listen("127.0.0.1", 0, error)) << error;
+    ourRoutedPort = owned.GetPort();
+    ourRouted.clear();
+    Net::SetRoute(&RouteToLoopback);
+
+    Net::TcpStream client;
+    EXPECT_TRUE(client.Connect("192.0.2.7", 8080, error)) << error;
+    Net::TcpStream accepted;
+    EXPECT_TRUE(owned.Accept(accepted, 5000));
+    Net::TcpListener listener;
+    EXPECT_TRUE(listener.Listen("0.0.0.0", 80, error)) << error;
+    EXPECT_NE(listener.GetPort(), 80);
+    EXPECT_FALSE(client.Connect("127.0.0.1", 1, error));
+    EXPECT_EQ(error, "Kept inside");
+    EXPECT_FALSE(client.Connect("no.such.host", 80, error));
+    EXPECT_EQ(error, "Invalid address no.such.host");
+    EXPECT_FALSE(listener.Listen("127.0.0.1", -5, error));
+    EXPECT_EQ(error, "Invalid port -5");
+
+    Net::SetRoute(nullptr);
+    EXPECT_EQ(ourRouted, (std::vector<std::string>{"connect 192.0.2.7:8080", "listen 0.0.0.0:80",
+                                                   "connect 127.0.0.1:1"}));
 }
 } // namespace

@@ -168,6 +168,23 @@ TEST_F(CameraComponentTest, AScriptWorldShowsItsLitBoxAndPicksIt)
     EXPECT_EQ(pick.substr(0, pick.find(" vec")), Values(myViewer, "Agent.Me(), box"));
 }
 
+// A script may give a camera an area and a background of any numbers: infinite, NaN and huge
+// ones draw as the raster's whole pixels held in range (the sanitizer's build checks each cast).
+TEST_F(CameraComponentTest, ACameraOfAnyAreaAndBackgroundDraws)
+{
+    Run(myViewer, "Show()");
+    for (const char* numbers :
+         {"-1/0, 0, 1/0, 1/0", "0/0, 0/0, 0/0, 0/0", "-1e300, -1e300, 1e300, 1e300", "10, 10, -1/0, 20"})
+    {
+        Run(myViewer, std::string("Camera.Create(") + numbers + ")");
+        Run(myViewer, std::string("Camera.SetBackground(") + numbers + ")");
+        DrawFrame("any-area");
+    }
+    Run(myViewer, "Camera.Create(80, 60, 400, 300) Camera.SetBackground(0.2, 0.3, 0.4)");
+    DrawFrame("after");
+    EXPECT_TRUE(Near(InView(2, 2), Background())) << InView(2, 2) << ", " << Where();
+}
+
 TEST_F(CameraComponentTest, FunctionsCheckTheirArgumentsAndPassTheirValues)
 {
     struct ErrorCase

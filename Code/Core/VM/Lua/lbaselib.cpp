@@ -1,3 +1,4 @@
+#include "Core/Foundation/Exception.h"
 #include "Core/VM/Lua/lauxlib.h"
 #include "Core/VM/Lua/luadebug.h"
 #include "Core/VM/Lua/lualib.h"
@@ -286,7 +287,34 @@ static int luaB_call(lua_State* L)
     lua_pushvalue(L, 1);
     for (int i = 0; i < n; i++)
         lua_rawgeti(L, 2, i + 1);
-    int status = lua_call(L, n, LUA_MULTRET);
+    int status;
+    try
+    {
+        status = lua_call(L, n, LUA_MULTRET);
+    }
+    catch (const Exception& failure)
+    {
+        // A native function that met a failure of the engine (an object gone under it, say)
+        // ends as a script error would: the handler hears of it and, with "x", the caller goes
+        // on. Without "x" the failure goes on past the call as before.
+        if (err != 0)
+        {
+            lua_pushvalue(L, err);
+            lua_setglobal(L, LUA_ERRORMESSAGE);
+        }
+        if (!std::strchr(options, 'x'))
+            throw;
+        lua_settop(L, oldtop);
+        if (!lua_isnull(L, 4))
+        {
+            lua_pushvalue(L, 4);
+            lua_pushstring(L, failure.what());
+            lua_call(L, 1, 0);
+        }
+        lua_settop(L, oldtop);
+        lua_pushnil(L);
+        return 1;
+    }
     if (err != 0)
     {
         lua_pushvalue(L, err);

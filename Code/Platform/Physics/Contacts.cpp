@@ -52,13 +52,16 @@ MeshTriangle TriangleOf(dGeomID mesh, int triangle)
     return t;
 }
 
-// Whether the mesh lies under the point, within a short reach along the face's normal.
-bool MeshUnder(dGeomID mesh, const Vec3& point, const Vec3& face)
+// Whether the mesh lies under the point, within a short reach along the face's normal. A
+// contact's point may lie as deep as the contact under the face (a fast fall ends a step well
+// inside the ground): the look starts that much higher, or it would start under the mesh and
+// miss it.
+bool MeshUnder(dGeomID mesh, const Vec3& point, const Vec3& face, double depth = 0.0)
 {
     static dGeomID ourRay = dCreateRay(nullptr, 1.0);
-    constexpr double kReach = 0.1;
-    Vec3 from = Add(point, Scale(face, kReach));
-    dGeomRaySetLength(ourRay, 2.0 * kReach);
+    double reach = 0.1 + std::max(depth, 0.0);
+    Vec3 from = Add(point, Scale(face, reach));
+    dGeomRaySetLength(ourRay, 2.0 * reach);
     dGeomRaySet(ourRay, from.x, from.y, from.z, -face.x, -face.y, -face.z);
     dGeomRaySetBackfaceCull(ourRay, 0);
     dGeomRaySetFirstContact(ourRay, 1);
@@ -138,7 +141,7 @@ int ClipToMesh(dGeomID mesh, const Vec3& face, dContactGeom* hits, int count)
     int insideCount = 0;
     for (int h = 0; h < count; h++)
     {
-        under[h] = MeshUnder(mesh, ToVec3(hits[h].pos), face);
+        under[h] = MeshUnder(mesh, ToVec3(hits[h].pos), face, hits[h].depth);
         if (under[h])
         {
             inside = Add(inside, ToVec3(hits[h].pos));
@@ -161,7 +164,7 @@ int ClipToMesh(dGeomID mesh, const Vec3& face, dContactGeom* hits, int count)
             hits[kept++] = hits[h];
             continue;
         }
-        if (insideCount == 0 || !MeshUnder(mesh, inside, face))
+        if (insideCount == 0 || !MeshUnder(mesh, inside, face, insideDepth))
             continue;
         // The edge lies between the contacts over the mesh and this one: halve the way to it.
         Vec3 outside = ToVec3(hits[h].pos);
@@ -170,7 +173,8 @@ int ClipToMesh(dGeomID mesh, const Vec3& face, dContactGeom* hits, int count)
         for (int step = 0; step < 12; step++)
         {
             double middle = 0.5 * (low + high);
-            if (MeshUnder(mesh, Add(inside, Scale(Sub(outside, inside), middle)), face))
+            if (MeshUnder(mesh, Add(inside, Scale(Sub(outside, inside), middle)), face,
+                          insideDepth + middle * (hits[h].depth - insideDepth)))
                 low = middle;
             else
                 high = middle;

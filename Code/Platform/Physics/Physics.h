@@ -568,6 +568,7 @@ private:
     friend class PathJoint;
     static void NearCallback(void* data, dxGeom* a, dxGeom* b);
     double DeepestCorrected(const Model* body) const;
+    void StepExactlyApart(double h);
     void Collide(dxGeom* a, dxGeom* b);
     void NotifyMoved();
     void ForgetBody(Model* model);
@@ -609,6 +610,11 @@ private:
     double myCarryingRatio = 1.0;
     int myIterations = 0;
     std::map<dxBody*, double> myGroupMasses;
+    // The bodies of the groups of jointed bodies of very different masses, which the iterative
+    // solver cannot hold together, and the helpers of joints.
+    std::vector<dxBody*> myUnevenBodies;
+    std::vector<dxBody*> myHelperBodies;
+    bool mySolvingExactly = false;
     // Where this universe's own random sequence for the solver stands.
     unsigned long myRandomSeed = 0;
     double myCollisionTime = 0.0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 namespace Physics
 {
@@ -24,12 +25,22 @@ constexpr int kSolverIterations = 30;
 // gets more solver iterations, in proportion, up to this many times the usual count.
 constexpr double kRatioPerIterations = 20.0;
 constexpr double kMostIterationsFactor = 10.0;
+// A group of jointed bodies whose heaviest outweighs its lightest more than this many times is
+// solved exactly (by the library's direct solver, whose cost grows with the cube of a group's
+// rows), with what it touches, when that is at most so many bodies and contacts.
+constexpr double kUnevenGroupRatio = 20.0;
+constexpr std::size_t kMostBodiesSolvedExactly = 64;
+constexpr int kMostContactsSolvedExactly = 256;
 constexpr double kContactLayer = 0.001;
 constexpr double kBounceVelocity = 0.5;
 // A contact of no configured softness is all but hard: the world's softness, meant for the
 // joints, would let a body sink under its weight and swallow its bounce. Like every softness
 // it holds for unit mass and is scaled to the bodies that touch.
 constexpr double kHardContactSoftness = 1e-6;
+// The exact solver finds no solution for a body resting on several contacts at once (a box's
+// corners on the ground) when they are all but hard, and then pushes it off at random: its
+// contacts take this softness, under which a body sinks no more than a thousandth of a unit.
+constexpr double kExactContactSoftness = 1e-4;
 // A deep first contact (a fast fall ends a step well inside the ground) is pushed out at
 // this speed at most, so that the correction never launches the body. A body that holds up
 // bodies heavier than itself is pushed out faster, in proportion: the solver's few iterations
@@ -100,7 +111,7 @@ double Seconds()
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-void SetSurface(dSurfaceParameters& surface, const ContactParameters& p, double inverseMass)
+void SetSurface(dSurfaceParameters& surface, const ContactParameters& p, double inverseMass, bool exact)
 {
     surface = dSurfaceParameters{};
     if (p.type == 0)
@@ -141,7 +152,10 @@ void SetSurface(dSurfaceParameters& surface, const ContactParameters& p, double 
         surface.bounce_vel = kBounceVelocity;
     }
     surface.mode |= dContactSoftCFM;
-    surface.soft_cfm = (p.softness > 0.0 ? p.softness : kHardContactSoftness) * inverseMass;
+    double softness = p.softness > 0.0 ? p.softness : kHardContactSoftness;
+    if (exact)
+        softness = std::max(softness, kExactContactSoftness);
+    surface.soft_cfm = softness * inverseMass;
 }
 
 std::pair<int, int> Unordered(int a, int b)
@@ -325,6 +339,10 @@ void Universe::Step(double h)
     // world steps alike whatever other worlds exist or stepped before it.
     dRandSetSeed(myRandomSeed);
     double t0 = Seconds();
+    // Whether a group is solved exactly is known before the contacts are made: the exact solver
+    // needs them a little softer (in the whole world, as the islands are known only after), and
+    // no faster push out of the ground for a body of the group that holds up a heavier one.
+    mySolvingExactly = !myUnevenBodies.empty();
     myStepContacts = 0;
     myCarryingRatio = 1.0;
     dSpaceCollide(mySpace, this, &Universe::NearCallback);
@@ -343,12 +361,81 @@ void Universe::Step(double h)
         dWorldSetQuickStepNumIterations(myWorld, iterations);
     }
     double t1 = Seconds();
-    dWorldQuickStep(myWorld, h);
+    // The iterative solver's turns carry a load along a chain, but do not hold a light body
+    // between heavy ones together: a level chain of a heavy, a light and a heavy link pulls
+    // apart at the light one, and the correction that joins it again gains energy each swing.
+    // Such a group is solved exactly, with the bodies it touches; the others as usual.
+    if (mySolvingExactly)
+        StepExactlyApart(h);
+    else
+        dWorldQuickStep(myWorld, h);
     double t2 = Seconds();
     myRandomSeed = dRandGetSeed();
     myCollisionTime += t1 - t0;
     myDynamicsTime += t2 - t1;
     NotifyMoved();
+}
+
+// The bodies reached from the uneven groups through joints and contacts make the islands that the
+// exact solver steps, while the rest are put to sleep; then the rest step by the iterative
+// solver while those sleep. Islands too big for the exact solver are stepped as usual.
+void Universe::StepExactlyApart(double h)
+{
+    std::set<dBodyID> exact;
+    std::vector<dBodyID> open;
+    for (dBodyID body : myUnevenBodies)
+    {
+        if (dBodyIsEnabled(body) && exact.insert(body).second)
+            open.push_back(body);
+    }
+    int rows = 0;
+    while (!open.empty() && exact.size() <= kMostBodiesSolvedExactly && rows <= kMostContactsSolvedExactly)
+    {
+        dBodyID body = open.back();
+        open.pop_back();
+        for (int i = 0; i < dBodyGetNumJoints(body); i++)
+        {
+            dJointID joint = dBodyGetJoint(body, i);
+            if (!dJointIsEnabled(joint))
+                continue;
+            if (dJointGetType(joint) == dJointTypeContact)
+                rows++;
+            for (int side = 0; side < 2; side++)
+            {
+                dBodyID other = dJointGetBody(joint, side);
+                if (other && dBodyIsEnabled(other) && !dBodyIsKinematic(other) && exact.insert(other).second)
+                    open.push_back(other);
+            }
+        }
+    }
+    if (!open.empty() || exact.size() > kMostBodiesSolvedExactly || rows > kMostContactsSolvedExactly)
+    {
+        dWorldQuickStep(myWorld, h);
+        return;
+    }
+    std::vector<dBodyID> rest;
+    for (Model* model : myBodies)
+    {
+        dBodyID body = model->myBody;
+        if (dBodyIsEnabled(body) && !exact.count(body))
+            rest.push_back(body);
+    }
+    for (dBodyID body : myHelperBodies)
+    {
+        if (dBodyIsEnabled(body) && !exact.count(body))
+            rest.push_back(body);
+    }
+    for (dBodyID body : rest)
+        dBodyDisable(body);
+    dWorldStep(myWorld, h);
+    for (dBodyID body : exact)
+        dBodyDisable(body);
+    for (dBodyID body : rest)
+        dBodyEnable(body);
+    if (!rest.empty())
+        dWorldQuickStep(myWorld, h);
+    for (dBodyID body : exact)
+        dBodyEnable(body);
 }
 
 double Universe::GroupMass(dBodyID body)
@@ -398,7 +485,53 @@ void Universe::WeighGroups()
         // The bodies are visited in the order of their addresses, which differs from run to
         // run: each group's masses are summed in the order of their sizes, so that a world
         // steps alike in every run.
+        // The helpers of joints are light by design and carry nothing.
+        std::set<dBodyID> helpers;
+        for (const Joint* joint : myJoints)
+            helpers.insert(joint->myHelpers.begin(), joint->myHelpers.end());
         std::map<dBodyID, std::vector<double>> masses;
+        std::map<dBodyID, std::vector<double>> carrying;
+        for (auto& [b, unused] : parent)
+        {
+            dMass m;
+            dBodyGetMass(b, &m);
+            if (!helpers.count(b))
+                carrying[root(b)].push_back(m.mass);
+        }
+        // Only a group held by the world (a chain hung from a fixed holder) is solved exactly: a
+        // creature's body and legs, however uneven, stand on the ground by contacts, which the
+        // iterative solver with its added turns holds better.
+        std::set<dBodyID> held;
+        for (const Joint* joint : myJoints)
+        {
+            for (dJointID row : joint->myJoints)
+            {
+                // A motor to the world turns a body; it holds up nothing.
+                int type = dJointGetType(row);
+                if (type == dJointTypeAMotor || type == dJointTypeLMotor)
+                    continue;
+                dBodyID a = dJointGetBody(row, 0);
+                dBodyID b = dJointGetBody(row, 1);
+                if (parent.count(a) && !parent.count(b))
+                    held.insert(root(a));
+                if (parent.count(b) && !parent.count(a))
+                    held.insert(root(b));
+            }
+        }
+        std::set<dBodyID> uneven;
+        for (auto& [r, list] : carrying)
+        {
+            auto [lightest, heaviest] = std::minmax_element(list.begin(), list.end());
+            if (list.size() > 1 && *heaviest > kUnevenGroupRatio * *lightest && held.count(r))
+                uneven.insert(r);
+        }
+        myUnevenBodies.clear();
+        for (auto& [b, unused] : parent)
+        {
+            if (uneven.count(root(b)))
+                myUnevenBodies.push_back(b);
+        }
+        myHelperBodies.assign(helpers.begin(), helpers.end());
         for (auto& [b, unused] : parent)
         {
             dMass m;
@@ -612,7 +745,8 @@ void Universe::Collide(dGeomID a, dGeomID b)
     ContactParameters defaults;
     defaults.frictionCoefficient = 0.5;
     dContact contact{};
-    SetSurface(contact.surface, parameters ? *parameters : defaults, InverseMass(bodyA) + InverseMass(bodyB));
+    SetSurface(contact.surface, parameters ? *parameters : defaults, InverseMass(bodyA) + InverseMass(bodyB),
+               mySolvingExactly);
     // The first model rests on the second when the normal (from the second to the first) points
     // up, and the other way round when it points down.
     Model* upper = nullptr;
@@ -651,7 +785,8 @@ void Universe::Collide(dGeomID a, dGeomID b)
 double Universe::DeepestCorrected(const Model* body) const
 {
     double scale = 1.0;
-    if (body && body->myBody)
+    if (body && body->myBody &&
+        std::find(myUnevenBodies.begin(), myUnevenBodies.end(), body->myBody) == myUnevenBodies.end())
     {
         double mass = body->GetMass();
         if (mass > 0.0 && body->myCarried > mass)

@@ -85,6 +85,9 @@ struct Tracked
     // Hung in a chain: the ground need not be under it.
     bool myHung = false;
     Vector myStart;
+    // Half the diagonal of its bounds: no other body comes nearer its centre than this and
+    // the other's own without touching it.
+    float myReach = 1.0f;
 };
 
 class Scene
@@ -127,6 +130,9 @@ public:
         // At rest: slower than this all through the half second before the settled place is
         // taken, not only at a turn of a swing.
         std::vector<bool> resting(myTracked.size(), true);
+        // A body at rest may be moved by another that comes rolling or swinging to it once
+        // the settled place is taken: a ball rolls down a hill for seconds before it arrives.
+        std::vector<bool> struck(myTracked.size(), false);
         for (int i = 0; i < 800; i++)
         {
             mySimulator->Step(kStep);
@@ -145,6 +151,8 @@ public:
                 resting[k] = resting[k] && b.GetLinearVelocity().Length() < 0.02 &&
                              b.GetAngularVelocity().Length() < 0.02;
             }
+            for (std::size_t k = 0; k < myTracked.size() && i >= 500; k++)
+                struck[k] = struck[k] || StruckByAnother(k);
             // A body laid at rest is not moved in the first second, before any other body
             // could roll to it.
             for (std::size_t k = 0; k < myTracked.size() && i == 200; k++)
@@ -163,7 +171,7 @@ public:
             if (!t.myHung && OverGround(p) && p.y < GroundHeight(p) - 0.05f)
                 faults += t.myWhat + " ended below the ground at " + Text(p) + " (ground " +
                           std::to_string(GroundHeight(p)) + ")\n";
-            if (resting[k] && (p - settled[k]).Length() > 0.05)
+            if (resting[k] && !struck[k] && (p - settled[k]).Length() > 0.05)
                 faults +=
                     t.myWhat + " was at rest at " + Text(settled[k]) + " and moved to " + Text(p) + "\n";
         }
@@ -178,6 +186,21 @@ private:
         std::ostringstream out;
         out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
         return out.str();
+    }
+
+    // Whether another body, moving, is near enough the tracked body to touch it.
+    bool StruckByAnother(std::size_t k) const
+    {
+        const Tracked& t = myTracked[k];
+        for (std::size_t j = 0; j < myTracked.size(); j++)
+        {
+            const Tracked& other = myTracked[j];
+            if (j == k || other.myBody->GetLinearVelocity().Length() < 0.1f)
+                continue;
+            if ((other.myBody->GetPosition() - t.myBody->GetPosition()).Length() < t.myReach + other.myReach)
+                return true;
+        }
+        return false;
     }
 
     void MakeGround()
@@ -292,6 +315,7 @@ private:
             float angle = static_cast<float>(myDraw.Between(0.0, 6.283));
             rotation = Quatn(std::cos(angle / 2), 0, std::sin(angle / 2), 0);
         }
+        myLastReach = 0.5f * std::sqrt(a * a + b * b + c * c);
         std::ostringstream text;
         text << kShapes[shape] << " " << a << " x " << b << " x " << c << " density " << density;
         what = text.str();
@@ -394,6 +418,7 @@ private:
             double density = mass / 0.216;
             GCPtr<Body> link(new Body(mySimulator.get(), true, Vector(0.6f, 0.6f, 0.6f), at, Quatn(),
                                       kGeometryBox, density));
+            myLastReach = 0.3f * std::sqrt(3.0f);
             Track(link, "link " + std::to_string(i) + " of mass " + std::to_string(mass), false, true);
             if (hinges)
                 myConnectors.emplace_back(
@@ -415,6 +440,7 @@ private:
         t.myLaidAlone = laidAlone;
         t.myHung = hung;
         t.myStart = body->GetPosition();
+        t.myReach = myLastReach;
         myTracked.push_back(t);
         myText << "\n  " << what;
     }
@@ -460,6 +486,8 @@ private:
     GroundKind myGround = GroundKind::Box;
     float mySpacing = 1.0f;
     float myHalf = 100.0f;
+    // The reach of the body made last, for its tracking.
+    float myLastReach = 1.0f;
     GCPtr<HeightField> myField;
     GCPtr<Polysoup> mySoup;
     std::vector<GCPtr<Body>> myKeep;

@@ -329,8 +329,9 @@ std::string Embeds(const std::vector<std::string>& components)
 // runs in the boot script and a governor agent with no world open, and in a world agent's timer
 // inside its world's step. The functions whose job is to end the process, to run the main loop or
 // to take its window away are not called (System.BrutalAbort ends it whatever it is given), nor,
-// while the fault is open, Execute: in an agent, after the walk's earlier calls, it leaves the
-// agent's globals without Walk.
+// while the fault is open, Execute: the walk's Agent.Destroy() ends its own agent, and a script
+// machine run inside a script whose agent is gone leaves that script in the shared globals,
+// without Walk.
 const char kWalk[] = R"(
 Walk = {}
 Walk.Ending = {["System.MainLoop"] = 1, ["System.Exit"] = 1, ["System.BrutalAbort"] = 1, ["System.Crash"] = 1,

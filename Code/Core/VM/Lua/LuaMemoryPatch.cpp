@@ -157,19 +157,14 @@ bool KeepSpare(void*)
 }
 #endif
 
-bool RefuseTooBig(lua_State* L, size_t size)
-{
-    if (!TooBig(size))
-        return false;
-    if (L)
-        luaD_error(L, "memory allocation error: block too big");
-    return true;
-}
-
 void* HeapResize(lua_State* L, void* block, size_t size)
 {
-    if (RefuseTooBig(L, size))
+    if (TooBig(size))
+    {
+        if (L)
+            luaD_error(L, "memory allocation error: block too big");
         return nullptr;
+    }
     void* raw = block ? HeaderOf(block) : nullptr;
     void* grown;
     if (raw != nullptr)
@@ -241,28 +236,12 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size)
     return moved;
 }
 
-void* LuaMemoryPatchNewString(lua_State* L, size_t size)
+void LuaMemoryPatchReleaseSized(void* block, size_t size)
 {
-    if (MemoryManager* pool = LuaMemoryPoolFor(size))
-        return PoolAlloc(L, pool);
-    if (RefuseTooBig(L, size))
-        return nullptr;
-    void* block = TakeSpare(size);
-    if (block == nullptr)
-        block = std::malloc(size);
-    if (block == nullptr && L)
-        OutOfMemory(L);
-    return block;
-}
-
-void LuaMemoryPatchFreeString(void* block, size_t size)
-{
-    if (block == nullptr)
+    if (block != nullptr && size + kOwnerWordSize >= kLeastSpareBlock && OwnerOf(block) == nullptr &&
+        KeepSpare(HeaderOf(block)))
         return;
-    if (LuaMemoryPoolFor(size) != nullptr)
-        Release(block);
-    else if (size < kLeastSpareBlock || !KeepSpare(block))
-        std::free(block);
+    Release(block);
 }
 
 void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size)

@@ -1,7 +1,6 @@
 // The allocation entry points of the language core: every block it takes or gives back
-// passes through one of these functions. Fixed-size requests come from block pools, the rest
-// from the heap; every block but a string's heap block carries its owner (pool or heap) in a
-// word before it.
+// passes through one of these two functions. Fixed-size requests come from block pools,
+// the rest from the heap; every block carries its owner (pool or heap) in a word before it.
 #pragma once
 
 #include "Core/VM/Lua/lobject.h"
@@ -14,13 +13,9 @@ void* LuaMemoryPatchRealloc(lua_State* L, void* block, size_t size);
 
 // Vectors set to an exact size: node vectors, the stack, hash arrays, buffers. Always heap.
 void* LuaMemoryPatchReallocVector(lua_State* L, void* block, size_t size);
-// The block of a string of size bytes, and its release. A string never changes size and is
-// given back with the size it was made with, so the size alone tells a pool's block from a
-// heap block: a heap block carries no owner word, which saves a tenth of a short text's memory
-// and the C library's larger size class for half of them. The last large one given back is kept
-// as the spare that serves the next large request.
-void* LuaMemoryPatchNewString(lua_State* L, size_t size);
-void LuaMemoryPatchFreeString(void* block, size_t size);
+// Gives back a block that was asked for with size bytes, as a realloc to 0 does; a large one is
+// kept as the spare that serves the next large request (strings, whose size is known when they go).
+void LuaMemoryPatchReleaseSized(void* block, size_t size);
 
 // Fails a release assertion when untracked allocations were recorded (none are).
 void LuaMemoryPatchCheckLeaks();

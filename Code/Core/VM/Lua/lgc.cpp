@@ -223,7 +223,7 @@ void FreeString(lua_State* L, TString* ts)
 {
     L->nblocks -= sizestring(ts->len);
     L->stringbytes -= sizestring(ts->len);
-    LuaMemoryPatchFreeString(ts, sizestring(ts->len));
+    LuaMemoryPatchReleaseSized(ts, sizestring(ts->len));
 }
 
 // How far ahead the sweep of a string vector asks the memory for what it will read: the

@@ -143,9 +143,6 @@ lu_hash luaS_bucket(const char* s, size_t l)
     return buckethash(text, l);
 }
 
-// How many buckets ahead a resize asks the memory for the strings it will read.
-static constexpr int kResizeLookahead = 8;
-
 void luaS_resize(lua_State* L, stringtable* tb, int newsize)
 {
     StringLink* newhash = luaM_newvector(L, newsize, StringLink);
@@ -154,10 +151,6 @@ void luaS_resize(lua_State* L, stringtable* tb, int newsize)
     bool isudata = tb == &L->udt;
     for (int i = 0; i < tb->size; i++)
     {
-        // The strings lie all over the heap, most chains hold one or two, and each header read
-        // would wait on a miss of its own: the first strings of the buckets ahead are asked for.
-        if (i + kResizeLookahead < tb->size && tb->hash[i + kResizeLookahead] != 0)
-            __builtin_prefetch(luaS_target(tb->hash[i + kResizeLookahead]));
         StringLink link = tb->hash[i];
         while (link)
         {
@@ -215,7 +208,7 @@ static TString* findstring(const stringtable& tb, lu_hash h, size_t l, const Sam
 static TString* newstringblock(lua_State* L, size_t l)
 {
     ReserveVectorRoom(L, L->youngstrings);
-    TString* ts = static_cast<TString*>(LuaMemoryPatchNewString(L, sizestring(l)));
+    TString* ts = static_cast<TString*>(luaM_malloc(L, sizestring(l)));
     ts->len = l;
     ts->str[l] = 0;
     return ts;
@@ -410,13 +403,9 @@ void luaS_freeall(lua_State* L)
                 link = p->nexthash;
                 size_t size = isudata ? sizeudata(p->len) : sizestring(p->len);
                 L->nblocks -= size;
-                if (isudata)
-                    luaM_free(L, p);
-                else
-                {
+                if (!isudata)
                     L->stringbytes -= size;
-                    LuaMemoryPatchFreeString(p, size);
-                }
+                luaM_free(L, p);
             }
             tb->hash[i] = 0;
         }

@@ -51,39 +51,34 @@ TEST(SprockMemory, PoolsServeTheirRequestSizes)
     EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
 }
 
-// A large string block given back serves the next large request that it can hold for the most
-// part, whole or resized, with its bytes intact where both overlap; smaller requests and much
-// larger ones do not take it. Blocks of the pool's size still come from the pool.
-TEST(SprockMemory, ALargeStringBlockGivenBackServesTheNextLargeRequest)
+// A large block given back with its size (as strings go) serves the next large request that it
+// can hold for the most part, whole or resized, with its bytes intact where both overlap;
+// smaller requests and much larger ones do not take it.
+TEST(SprockMemory, ALargeBlockGivenBackServesTheNextLargeRequest)
 {
     constexpr size_t kLarge = 300 * 1024;
-    auto* first = static_cast<unsigned char*>(LuaMemoryPatchNewString(nullptr, kLarge));
+    auto* first = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge));
     std::memset(first, 0x3C, kLarge);
-    LuaMemoryPatchFreeString(first, kLarge);
-    void* small = LuaMemoryPatchNewString(nullptr, 1000);
-    auto* again = static_cast<unsigned char*>(LuaMemoryPatchNewString(nullptr, kLarge - 1000));
+    LuaMemoryPatchReleaseSized(first, kLarge);
+    void* small = LuaMemoryPatchRealloc(nullptr, nullptr, 1000);
+    auto* again = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge - 1000));
 #if defined(__GLIBC__)
     EXPECT_EQ(again, first);
 #endif
+    EXPECT_EQ(OwnerWord(again), nullptr);
     std::memset(again, 0x11, kLarge - 1000);
-    LuaMemoryPatchFreeString(again, kLarge - 1000);
-    auto* longer = static_cast<unsigned char*>(LuaMemoryPatchNewString(nullptr, kLarge + 4096));
+    LuaMemoryPatchReleaseSized(again, kLarge - 1000);
+    auto* longer = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, kLarge + 4096));
+    EXPECT_EQ(OwnerWord(longer), nullptr);
     EXPECT_EQ(longer[0], 0x11);
     EXPECT_EQ(longer[kLarge - 1001], 0x11);
     std::memset(longer, 0x22, kLarge + 4096);
-    LuaMemoryPatchFreeString(longer, kLarge + 4096);
-    auto* huge = static_cast<unsigned char*>(LuaMemoryPatchNewString(nullptr, 4 * kLarge));
+    LuaMemoryPatchReleaseSized(longer, kLarge + 4096);
+    auto* huge = static_cast<unsigned char*>(LuaMemoryPatchRealloc(nullptr, nullptr, 4 * kLarge));
     std::memset(huge, 0x33, 4 * kLarge);
     EXPECT_EQ(huge[4 * kLarge - 1], 0x33);
-    LuaMemoryPatchFreeString(huge, 4 * kLarge);
-    LuaMemoryPatchFreeString(small, 1000);
-    MemoryManager* pool = LuaMemoryPoolFor(kTStringRequestSize);
-    unsigned int inUse = pool->GetInUse();
-    void* pooled = LuaMemoryPatchNewString(nullptr, kTStringRequestSize);
-    EXPECT_EQ(OwnerWord(pooled), pool);
-    EXPECT_EQ(pool->GetInUse(), inUse + 1);
-    LuaMemoryPatchFreeString(pooled, kTStringRequestSize);
-    EXPECT_EQ(pool->GetInUse(), inUse);
+    LuaMemoryPatchReleaseSized(huge, 4 * kLarge);
+    LuaMemoryPatchRealloc(nullptr, small, 0);
     EXPECT_NO_THROW(LuaMemoryPatchCheckLeaks());
 }
 

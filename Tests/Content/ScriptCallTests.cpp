@@ -328,14 +328,11 @@ std::string Embeds(const std::vector<std::string>& components)
 // works or raises an error that call catches, which never names the engine's source. The walk
 // runs in the boot script and a governor agent with no world open, and in a world agent's timer
 // inside its world's step. The functions whose job is to end the process, to run the main loop or
-// to take its window away are not called (System.BrutalAbort ends it whatever it is given), nor,
-// while the fault is open, Execute: the walk's Agent.Destroy() ends its own agent, and a script
-// machine run inside a script whose agent is gone leaves that script in the shared globals,
-// without Walk.
+// to take its window away are not called (System.BrutalAbort ends it whatever it is given).
 const char kWalk[] = R"(
 Walk = {}
 Walk.Ending = {["System.MainLoop"] = 1, ["System.Exit"] = 1, ["System.BrutalAbort"] = 1, ["System.Crash"] = 1,
-               ["UI.SingleFrame.Destroy"] = 1, ["Execute"] = 1}
+               ["UI.SingleFrame.Destroy"] = 1}
 Walk.Lists = {{n = 0}, {nil; n = 1}, {1; n = 1}, {"x"; n = 1}, {-1, "x", 0, 1, 2, 3, 4, 5; n = 8}}
 function Walk.Collect(t, prefix, depth)
     for k, v in t do

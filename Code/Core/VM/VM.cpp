@@ -88,7 +88,8 @@ VM::~VM()
         if (self != ourDebuggedVMs.end())
             ourDebuggedVMs.erase(self);
     }
-    ReleaseGlobalsTable(myGlobals);
+    if (!KeepGlobalsForRunningLevels(myGlobals))
+        ReleaseGlobalsTable(myGlobals);
 }
 
 lua_State* VM::GetState()

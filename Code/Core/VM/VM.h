@@ -171,6 +171,11 @@ public:
     static TObject ourMasterGlobals;
     static int ourGlobalsCount;
     static std::vector<GCPtr<VM>> ourActiveStack;
+    // The globals each level runs in, beside ourActiveStack: a level whose VM is destroyed while
+    // it runs still has them.
+    static std::vector<TObject> ourActiveGlobals;
+    // Globals of VMs destroyed while some level still ran in them, held until none does.
+    static std::vector<TObject> ourKeptGlobals;
     static int ourActiveLevel;
     static bool ourErrorFlag;
     // Script frames below this many are no part of the running script's error reports.
@@ -218,6 +223,18 @@ protected:
     static lua_State* GetState();
 
 private:
+    // Both halves of the active-VM stack grow together.
+    static void ResizeActiveStack(std::size_t levels);
+    // How many levels of the active-VM stack run in the globals.
+    static int LevelsRunningIn(const TObject& globals);
+    // For a VM being destroyed while a script of its own still runs: the script goes on to the end
+    // of its function, in its own names, so the stack keeps the globals, held, until the last
+    // level that runs in them leaves; globals is nil afterwards. False, with nothing changed, when
+    // no level runs in them.
+    static bool KeepGlobalsForRunningLevels(TObject& globals);
+    // Releases kept globals that no level runs in any more.
+    static void ReleaseKeptGlobalsIfUnused(const TObject& globals);
+
     static void AppendTraceback(lua_State* L, int firstLevel, std::string& out);
     static void RegisterBuiltinLibraries();
     static void CloseMasterState();

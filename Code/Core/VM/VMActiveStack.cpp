@@ -26,7 +26,61 @@ int Levels()
 {
     return static_cast<int>(VM::ourActiveStack.size());
 }
+
+TObject NilValue()
+{
+    TObject value;
+    setnilvalue(&value);
+    return value;
+}
+
+bool SameTable(const TObject& a, const TObject& b)
+{
+    return ttype(&a) == LUA_TTABLE && ttype(&b) == LUA_TTABLE && hvalue(&a) == hvalue(&b);
+}
 } // namespace
+
+std::vector<TObject> VM::ourActiveGlobals;
+std::vector<TObject> VM::ourKeptGlobals;
+
+void VM::ResizeActiveStack(std::size_t levels)
+{
+    ourActiveStack.resize(levels);
+    ourActiveGlobals.resize(levels, NilValue());
+}
+
+int VM::LevelsRunningIn(const TObject& globals)
+{
+    int levels = 0;
+    for (int level = 1; level <= ourActiveLevel; level++)
+    {
+        if (SameTable(ourActiveGlobals[static_cast<std::size_t>(level)], globals))
+            levels++;
+    }
+    return levels;
+}
+
+bool VM::KeepGlobalsForRunningLevels(TObject& globals)
+{
+    if (!ourState || ttype(&globals) != LUA_TTABLE || LevelsRunningIn(globals) == 0)
+        return false;
+    // The table keeps its count in the total of globals tables, so the state stays open under
+    // the script that runs in it.
+    ourKeptGlobals.push_back(globals);
+    setnilvalue(&globals);
+    return true;
+}
+
+void VM::ReleaseKeptGlobalsIfUnused(const TObject& globals)
+{
+    auto kept = std::find_if(ourKeptGlobals.begin(), ourKeptGlobals.end(),
+                             [&globals](const TObject& each) { return SameTable(each, globals); });
+    if (kept == ourKeptGlobals.end() || LevelsRunningIn(globals) > 0)
+        return;
+    TObject released = *kept;
+    ourKeptGlobals.erase(kept);
+    ReleaseGlobalsTable(released);
+}
 
 void VM::PushActive(const GCPtr<VM>& vm)
 {
@@ -38,12 +92,13 @@ void VM::PushActive(const GCPtr<VM>& vm)
     {
         // The record pools keep their room for script functions beside the new levels.
         int room = ourPoolTotal - Levels();
-        ourActiveStack.resize(static_cast<std::size_t>(std::max(2, Levels() * 2)));
+        ResizeActiveStack(static_cast<std::size_t>(std::max(2, Levels() * 2)));
         if (CoreReserveRecordPools(Levels() + room))
             ourPoolTotal = Levels() + room;
     }
     ourActiveLevel++;
     ourActiveStack[static_cast<std::size_t>(ourActiveLevel)] = vm;
+    ourActiveGlobals[static_cast<std::size_t>(ourActiveLevel)] = target->myGlobals;
     CoreSetGlobals(L, target->myGlobals);
     if (ourRecordDepths)
         ourDepthRecords.push_back({GetStackDepth(L), target->myGlobals});
@@ -68,19 +123,18 @@ void VM::PopActive()
         failure = std::current_exception();
     }
     ourActiveStack[static_cast<std::size_t>(ourActiveLevel)].Reset();
+    const TObject left = ourActiveGlobals[static_cast<std::size_t>(ourActiveLevel)];
+    setnilvalue(&ourActiveGlobals[static_cast<std::size_t>(ourActiveLevel)]);
     ourActiveLevel--;
+    // The level below runs in the globals it came in with, even when its VM has been destroyed
+    // meanwhile: its script goes on in its own names.
     if (ourState)
-    {
-        if (ourActiveLevel == 0)
-            MakeCurrent(ourMasterGlobals);
-        else
-        {
-            VM* below = ourActiveStack[static_cast<std::size_t>(ourActiveLevel)].Get();
-            MakeCurrent(below ? below->myGlobals : ourMasterGlobals);
-        }
-    }
+        MakeCurrent(ourActiveLevel == 0 ? ourMasterGlobals
+                                        : ourActiveGlobals[static_cast<std::size_t>(ourActiveLevel)]);
     if (ourRecordDepths && !ourDepthRecords.empty())
         ourDepthRecords.pop_back();
+    // Last, since releasing the last globals table closes the state.
+    ReleaseKeptGlobalsIfUnused(left);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -134,12 +188,12 @@ int VM::SetMessageStackSize(int n)
     {
         int room = ourPoolTotal - Levels();
         int former = Levels();
-        ourActiveStack.resize(static_cast<std::size_t>(n));
+        ResizeActiveStack(static_cast<std::size_t>(n));
         int total = n + room;
         if (CoreReserveRecordPools(total))
             ourPoolTotal = total;
         if (ourPoolTotal - Levels() != room)
-            ourActiveStack.resize(static_cast<std::size_t>(former));
+            ResizeActiveStack(static_cast<std::size_t>(former));
     }
     return Levels();
 }

@@ -198,6 +198,12 @@ void Scene::AddCamera(RenderKit::Camera* camera)
     myCameras.push_back(camera);
 }
 
+void Scene::CatchUpVisuals() const
+{
+    for (const Visual* visual : myVisuals)
+        visual->CatchUpWithLinks();
+}
+
 void Scene::UpdateVisuals(double time)
 {
     // An update may add or remove visuals; walk the list as it was.
@@ -301,6 +307,7 @@ Visual* Scene::CastRay(const Vector& from, const Vector& to, Vector& hit, Visual
 {
     if (GetConfigBool("use_dx9", false))
         return CastRayDx(from, to, hit, only);
+    CatchUpVisuals();
     const RenderKit::Line line{RenderKit::V3d{from.x, from.y, from.z}, RenderKit::V3d{to.x, to.y, to.z}};
     float best = std::numeric_limits<float>::max();
     RenderKit::Atomic* hitAtomic = nullptr;

@@ -64,6 +64,9 @@ public:
         CatchUpWithLinks();
         return myClump;
     }
+    // The clump as it stands, without placing it: for the scene's lists and comparisons, which
+    // also run while the visual is made and destroyed.
+    RenderKit::Clump* PeekClump() const { return myClump; }
     RenderKit::Atomic* GetShadowAtomic() const
     {
         CatchUpWithLinks();

@@ -10,14 +10,32 @@ Locatable::LocationCallback::~LocationCallback()
 void Locatable::LocationCallback::Detach()
 {
     if (myLocatable.IsValid())
+    {
+        CatchUp();
         myLocatable->RemoveLocationCallback(this);
+    }
     myLocatable.Reset();
+}
+
+void Locatable::LocationCallback::CatchUp()
+{
+    Locatable* locatable = myLocatable.Get();
+    if (!myLazy || !locatable || myTakenReport == locatable->myReports)
+        return;
+    myTakenReport = locatable->myReports;
+    // Copies: what the callback does may make a new report.
+    Vector position = locatable->myReportedPosition;
+    Quatn rotation = locatable->myReportedRotation;
+    LocationChanged(position, rotation);
 }
 
 void Locatable::LocationCallback::SetLocatable(GCPtr<Locatable>& locatable)
 {
     if (myLocatable.IsValid())
+    {
+        CatchUp();
         myLocatable->RemoveLocationCallback(this);
+    }
     myLocatable = locatable;
     myLocatable->AddLocationCallback(this);
     myLocatable->NotifyLocation(true);
@@ -43,11 +61,20 @@ void Locatable::NotifyLocation(bool force)
         return;
     Vector position = GetPosition();
     Quatn rotation = GetRotation();
-    // Most bodies have one follower, their visual: nothing can change the list before it is
-    // told, so it needs no copy of the list (every body does this after every step).
+    myReportedPosition = position;
+    myReportedRotation = rotation;
+    myReports++;
+    // Most bodies have one follower, their visual, which follows lazily: every body reports
+    // after every step, and its visual is mostly looked at once a frame, if at all.
+    if (!force && myToldCallbacks == 0)
+    {
+        myPlacementChanged = false;
+        return;
+    }
+    // Nothing can change a list of one before it is told, so it needs no copy.
     if (myLocationCallbacks.size() == 1)
     {
-        myLocationCallbacks.front()->LocationChanged(position, rotation);
+        Tell(*myLocationCallbacks.front(), position, rotation);
         myPlacementChanged = false;
         return;
     }
@@ -55,21 +82,34 @@ void Locatable::NotifyLocation(bool force)
     std::vector<LocationCallback*> callbacks = myLocationCallbacks;
     for (LocationCallback* callback : callbacks)
     {
-        if (std::find(myLocationCallbacks.begin(), myLocationCallbacks.end(), callback) !=
-            myLocationCallbacks.end())
-            callback->LocationChanged(position, rotation);
+        if ((force || !callback->myLazy) && std::find(myLocationCallbacks.begin(), myLocationCallbacks.end(),
+                                                      callback) != myLocationCallbacks.end())
+            Tell(*callback, position, rotation);
     }
     myPlacementChanged = false;
 }
 
+void Locatable::Tell(LocationCallback& callback, const Vector& position, const Quatn& rotation)
+{
+    callback.myTakenReport = myReports;
+    callback.LocationChanged(position, rotation);
+}
+
 void Locatable::AddLocationCallback(LocationCallback* callback)
 {
+    // Reports made before it joined are not its to take.
+    callback->myTakenReport = myReports;
     myLocationCallbacks.push_back(callback);
+    if (!callback->myLazy)
+        myToldCallbacks++;
 }
 
 void Locatable::RemoveLocationCallback(LocationCallback* callback)
 {
     auto found = std::find(myLocationCallbacks.begin(), myLocationCallbacks.end(), callback);
-    if (found != myLocationCallbacks.end())
-        myLocationCallbacks.erase(found);
+    if (found == myLocationCallbacks.end())
+        return;
+    if (!callback->myLazy)
+        myToldCallbacks--;
+    myLocationCallbacks.erase(found);
 }

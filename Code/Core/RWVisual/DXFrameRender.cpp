@@ -101,6 +101,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     if (!camera || !device || !camera->GetScene())
         return;
     Scene& scene = *camera->GetScene();
+    scene.CatchUpVisuals();
     myEye = camera->GetPosition();
     using Gpu::State;
     device->SetRenderState(State::CullMode, Gpu::CullClockwise);

@@ -294,6 +294,7 @@ void DXVisual::AddEmitter(const Matrix& transform, std::int32_t kind)
 
 void DXVisual::SetLocation(const Vector& position, const Quatn& rotation)
 {
+    CatchUpWithLinks();
     Quatn q = rotation;
     const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
     if (length > 0.0f)
@@ -311,21 +312,25 @@ void DXVisual::GetLocation(Vector& position, Quatn& rotation) const
 
 Vector DXVisual::GetPosition() const
 {
+    CatchUpWithLinks();
     return Vector(myTransform.m[3][0], myTransform.m[3][1], myTransform.m[3][2]);
 }
 
 void DXVisual::MoveTo(const Vector& position)
 {
+    CatchUpWithLinks();
     myTransform.SetTranslation(position);
 }
 
 Quatn DXVisual::GetRotation() const
 {
+    CatchUpWithLinks();
     return Quatn(myTransform);
 }
 
 void DXVisual::RotateTo(const Quatn& rotation)
 {
+    CatchUpWithLinks();
     myTransform.SetRotation(rotation);
 }
 
@@ -381,6 +386,7 @@ void DXVisual::SetShadow(float radius)
 
 Matrix DXVisual::GetWorldMatrix() const
 {
+    CatchUpWithLinks();
     Matrix world = myTransform;
     world.m[0][3] = world.m[1][3] = world.m[2][3] = 0.0f;
     world.m[3][3] = 1.0f;

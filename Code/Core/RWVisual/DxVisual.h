@@ -38,8 +38,16 @@ public:
     void SetTransparent(bool transparent) override;
     bool GetTransparent() const override { return myTransparent; }
     bool GetSortedTransparent() const override { return false; }
-    void SetTransform(const Matrix& transform) override { myTransform = transform; }
-    Matrix GetTransform() const override { return myTransform; }
+    void SetTransform(const Matrix& transform) override
+    {
+        CatchUpWithLinks();
+        myTransform = transform;
+    }
+    Matrix GetTransform() const override
+    {
+        CatchUpWithLinks();
+        return myTransform;
+    }
     void SetScale(const Vector& scale) override;
     Vector GetScale() const override { return myScale; }
     void SetColour(float red, float green, float blue, float alpha) override;

@@ -343,6 +343,7 @@ void RWVisual::WriteRotation(const Quatn& q)
 
 void RWVisual::SetLocation(const Vector& position, const Quatn& rotation)
 {
+    CatchUpWithLinks();
     WriteRotation(rotation);
     myClump->GetFrame()->modelling.pos = ToKit(position);
     SyncAttachments();
@@ -356,22 +357,26 @@ void RWVisual::GetLocation(Vector& position, Quatn& rotation) const
 
 Vector RWVisual::GetPosition() const
 {
+    CatchUpWithLinks();
     return FromKit(myClump->GetFrame()->modelling.pos);
 }
 
 void RWVisual::MoveTo(const Vector& position)
 {
+    CatchUpWithLinks();
     myClump->GetFrame()->modelling.pos = ToKit(position);
     SyncAttachments();
 }
 
 Quatn RWVisual::GetRotation() const
 {
+    CatchUpWithLinks();
     return Quatn(FromKit(myClump->GetFrame()->modelling));
 }
 
 void RWVisual::RotateTo(const Quatn& rotation)
 {
+    CatchUpWithLinks();
     WriteRotation(rotation);
     SyncAttachments();
 }
@@ -385,6 +390,7 @@ void RWVisual::SetTransparent(bool transparent)
 
 void RWVisual::SetTransform(const Matrix& transform)
 {
+    CatchUpWithLinks();
     RenderKit::Matrix& m = myClump->GetFrame()->modelling;
     m.right = {transform.m[0][0], transform.m[0][1], transform.m[0][2]};
     m.up = {transform.m[1][0], transform.m[1][1], transform.m[1][2]};
@@ -395,6 +401,7 @@ void RWVisual::SetTransform(const Matrix& transform)
 
 Matrix RWVisual::GetTransform() const
 {
+    CatchUpWithLinks();
     return FromKit(myClump->GetFrame()->modelling);
 }
 
@@ -411,6 +418,7 @@ void RWVisual::SyncAttachments()
 
 void RWVisual::SetScale(const Vector& scale)
 {
+    CatchUpWithLinks();
     if (!(scale == myScale))
     {
         myShadowVolume.myScale = scale;
@@ -529,6 +537,7 @@ bool RWVisual::SetVisible(bool visible)
 
 void RWVisual::Update(double time)
 {
+    CatchUpWithLinks();
     if (myShape == kShapeWater)
         AdvanceWater(myClump);
     UpdateEmitters(myEmitters, *myScene, time);

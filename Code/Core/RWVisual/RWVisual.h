@@ -58,9 +58,25 @@ public:
     float GetTriangleArea() const override { return myTriangleArea; }
     std::int32_t GetVertexCount() const override { return myVertexCount; }
 
-    RenderKit::Clump* GetClump() const { return myClump; }
-    RenderKit::Atomic* GetShadowAtomic() const { return myShadowAtomic; }
-    ShadowVolume& GetShadowVolume() { return myShadowVolume; }
+    // The kit's objects that carry the placement, placed first.
+    RenderKit::Clump* GetClump() const
+    {
+        CatchUpWithLinks();
+        return myClump;
+    }
+    // The clump as it stands, without placing it: for the scene's lists and comparisons, which
+    // also run while the visual is made and destroyed.
+    RenderKit::Clump* PeekClump() const { return myClump; }
+    RenderKit::Atomic* GetShadowAtomic() const
+    {
+        CatchUpWithLinks();
+        return myShadowAtomic;
+    }
+    ShadowVolume& GetShadowVolume()
+    {
+        CatchUpWithLinks();
+        return myShadowVolume;
+    }
     bool IsVolumeBuilt() const { return myVolumeBuilt; }
     const std::vector<std::unique_ptr<ParticleEmitter>>& GetEmitters() const { return myEmitters; }
 

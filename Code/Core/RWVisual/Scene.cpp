@@ -126,17 +126,17 @@ GCPtr<Visual> Scene::CreateVisual(const VisualBlueprint& blueprint)
 
 void Scene::AddVisual(RWVisual* visual)
 {
-    if (visual->GetClump())
-        GetWorld()->AddClump(visual->GetClump());
+    if (visual->PeekClump())
+        GetWorld()->AddClump(visual->PeekClump());
     myVisuals.push_back(visual);
     AddAtomics(visual);
 }
 
 void Scene::AddAtomics(RWVisual* visual)
 {
-    if (!visual->GetClump())
+    if (!visual->PeekClump())
         return;
-    for (RenderKit::Atomic* atomic : visual->GetClump()->GetAtomics())
+    for (RenderKit::Atomic* atomic : visual->PeekClump()->GetAtomics())
     {
         Visual* owner = VisualAtomic::GetVisual(atomic);
         if (owner && owner->GetTransparent())
@@ -148,15 +148,15 @@ void Scene::AddAtomics(RWVisual* visual)
 
 void Scene::RemoveVisual(RWVisual* visual)
 {
-    if (visual->GetClump() && myWorld)
-        myWorld->RemoveClump(visual->GetClump());
+    if (visual->PeekClump() && myWorld)
+        myWorld->RemoveClump(visual->PeekClump());
     // A visual is in the lists once, with the atomics of its clump (AddVisual): each is found by
     // its pointer, so that dropping one of n visuals is a search of the lists, not n reads of
     // the atomics' owners.
     EraseFirst(myVisuals, static_cast<Visual*>(visual));
-    if (!visual->GetClump())
+    if (!visual->PeekClump())
         return;
-    for (RenderKit::Atomic* atomic : visual->GetClump()->GetAtomics())
+    for (RenderKit::Atomic* atomic : visual->PeekClump()->GetAtomics())
     {
         EraseFirst(myOpaqueAtomics, atomic);
         EraseFirst(myTransparentAtomics, atomic);
@@ -196,6 +196,12 @@ void Scene::RemoveStencilShadowCaster(ShadowVolume* caster)
 void Scene::AddCamera(RenderKit::Camera* camera)
 {
     myCameras.push_back(camera);
+}
+
+void Scene::CatchUpVisuals() const
+{
+    for (const Visual* visual : myVisuals)
+        visual->CatchUpWithLinks();
 }
 
 void Scene::UpdateVisuals(double time)
@@ -257,7 +263,7 @@ Visual* Scene::FindVisualByClump(const RenderKit::Clump* clump) const
     for (Visual* visual : myVisuals)
     {
         auto* rw = dynamic_cast<RWVisual*>(visual);
-        if (rw && rw->GetClump() == clump)
+        if (rw && rw->PeekClump() == clump)
             return rw;
     }
     return nullptr;
@@ -301,6 +307,7 @@ Visual* Scene::CastRay(const Vector& from, const Vector& to, Vector& hit, Visual
 {
     if (GetConfigBool("use_dx9", false))
         return CastRayDx(from, to, hit, only);
+    CatchUpVisuals();
     const RenderKit::Line line{RenderKit::V3d{from.x, from.y, from.z}, RenderKit::V3d{to.x, to.y, to.z}};
     float best = std::numeric_limits<float>::max();
     RenderKit::Atomic* hitAtomic = nullptr;
@@ -339,7 +346,7 @@ Visual* Scene::CastRay(const Vector& from, const Vector& to, Vector& hit, Visual
     for (Visual* visual : myVisuals)
     {
         auto* rw = dynamic_cast<RWVisual*>(visual);
-        if (rw && rw->GetClump() && hitAtomic->GetClump() == rw->GetClump())
+        if (rw && rw->PeekClump() && hitAtomic->GetClump() == rw->PeekClump())
             return rw;
     }
     return nullptr;

@@ -113,6 +113,9 @@ public:
     void RenderFollowSpots(DXUIContext* context);
 
     void UpdateVisuals(double time);
+    // Every visual placed where its links last heard it should be: before the kit's objects of
+    // the visuals are read as they stand (drawing, picking).
+    void CatchUpVisuals() const;
     int GetVisualCount() const { return static_cast<int>(myVisuals.size()); }
     int GetTriangleCount() const;
     int GetVertexCount() const;

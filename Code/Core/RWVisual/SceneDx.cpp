@@ -58,6 +58,7 @@ const GroupLighting& Scene::LightGroupOf(const Visual& visual) const
 
 Visual* Scene::CastRayDx(const Vector& from, const Vector& to, Vector& hit, Visual* only)
 {
+    CatchUpVisuals();
     float fraction = 0.0f;
     if (auto* dx = dynamic_cast<DXVisual*>(only); dx && dx->IntersectRay(from, to, hit, fraction))
         return dx;

@@ -57,6 +57,7 @@ RenderKit::V3d ToKit(const Vector& v)
 
 void Scene::RenderShadowCatcher(UICamera* camera)
 {
+    CatchUpVisuals();
     if (!GetConfigBool("stencil_shadows", false))
         return;
     auto* kitView = dynamic_cast<RWUICamera*>(camera);
@@ -133,6 +134,7 @@ void Scene::RenderShadowCatcher(UICamera* camera)
 
 void Scene::Render(UICamera* camera, bool showHidden, bool shadows)
 {
+    CatchUpVisuals();
     if (GetConfigBool("use_dx9", false))
     {
         RenderFixedFunction();
@@ -154,6 +156,7 @@ void Scene::Render(UICamera* camera, bool showHidden, bool shadows)
 
 void Scene::DrawAtomics(RenderKit::Camera* camera, bool showHidden, bool shadows)
 {
+    CatchUpVisuals();
     DrawVisualAtomics(camera, showHidden);
     if (shadows)
         DrawOverlaid(myShadowAtomics);

@@ -70,6 +70,7 @@ struct LogEntry
 
 void Scene::WriteVisualLog(std::string& out)
 {
+    CatchUpVisuals();
     myLogBufferSize = LogBufferSize();
     std::map<int, std::pair<Vector, Quatn>> placements;
     for (Visual* visual : myVisuals)

@@ -27,6 +27,9 @@ class VisualLink
 public:
     // Called once from the visual's destructor; the visual is no longer to be touched.
     virtual void VisualGone() = 0;
+    // A link that moves the visual only when asked places it now where it would stand had it
+    // been moved at every change.
+    virtual void TakePlacement() {}
 
 protected:
     ~VisualLink() = default;
@@ -91,6 +94,13 @@ public:
     void AttachLink(VisualLink* link);
     void DetachLink(VisualLink* link);
     const std::vector<VisualLink*>& GetLinks() const { return myLinks; }
+    // Every reading, change and drawing of the placement comes after this: the links that
+    // place the visual only when asked place it first.
+    void CatchUpWithLinks() const
+    {
+        for (VisualLink* link : myLinks)
+            link->TakePlacement();
+    }
     std::uint32_t GetLightGroup() const { return GetFlags() & kVisualLightGroupMask; }
 
     // The id the next visual will get.

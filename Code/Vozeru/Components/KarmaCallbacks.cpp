@@ -194,6 +194,7 @@ void TurnedCallback::Fire(const Quatn& target)
 
 LocationCallback::LocationCallback(const GCPtr<Visual>& visual) : myVisual(visual)
 {
+    myLazy = true;
     if (Visual* target = myVisual.Get())
         target->AttachLink(this);
 }
@@ -205,6 +206,7 @@ LocationCallback::~LocationCallback()
 
 void LocationCallback::Detach()
 {
+    CatchUp();
     if (Visual* visual = myVisual.Get())
         visual->DetachLink(this);
     myVisual.Reset();

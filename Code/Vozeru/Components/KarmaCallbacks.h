@@ -78,7 +78,8 @@ public:
     GCPtr<ContainerAgent> myAgent;
 };
 
-// Places the visual of a segment where its physics object is.
+// Places the visual of a segment where its physics object is. It follows lazily: the visual
+// takes the object's last reported placement when it is read, changed or drawn.
 // Recorded in its visual, so that a visual replaced in the segment takes its link with it and
 // the next set-up pass links the new one.
 class LocationCallback : public Locatable::LocationCallback, public VisualLink
@@ -87,9 +88,11 @@ public:
     explicit LocationCallback(const GCPtr<Visual>& visual);
     ~LocationCallback() override;
     void Release() override { delete this; }
+    // The visual takes the placement it missed before it is let go.
     void Detach() override;
     // Leaves the physics object and deletes itself.
     void VisualGone() override;
+    void TakePlacement() override { CatchUp(); }
     // A visual that has gone is left alone.
     void LocationChanged(const Vector& position, const Quatn& rotation) override;
 

@@ -1,6 +1,8 @@
 // Contacts reaching scripts: the contact functions of the Karma library, the four system
 // events, intersection tests and visuals placed by the physics.
+#include "Core/Foundation/Config.h"
 #include "Core/KarmaSimulator/Body.h"
+#include "Core/RWVisual/DxVisual.h"
 #include "Core/RWVisual/Scene.h"
 #include "Core/RWVisual/Visual.h"
 #include "KarmaTestClasses.h"
@@ -12,6 +14,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 using KarmaTesting::KarmaWorldTest;
@@ -51,6 +55,22 @@ protected:
 
     GCPtr<ContainerAgent> myTester;
     GCPtr<ContainerAgent> myGround;
+};
+
+// Places a visual of its own at every report of the body it follows, as it is made: what a
+// visual that follows its body only when it is looked at must show at every look.
+class ToldFollower : public Locatable::LocationCallback
+{
+public:
+    explicit ToldFollower(const GCPtr<Visual>& visual) : myVisual(visual) {}
+    // The test keeps it; the body lets go of it when it goes.
+    void Release() override { myLocatable.Reset(); }
+    void LocationChanged(const Vector& position, const Quatn& rotation) override
+    {
+        myVisual->SetLocation(position, rotation);
+    }
+
+    GCPtr<Visual> myVisual;
 };
 
 struct FilterCase
@@ -241,5 +261,117 @@ TEST_F(KarmaContacts, AReplacedVisualFollowsItsBody)
     EXPECT_LT(ball->GetPosition().y, before - 0.1f) << "the ball falls";
     EXPECT_LT((second->GetPosition() - ball->GetPosition()).Length(), 1e-4);
     EXPECT_EQ(myTraces.Errors(), "");
+}
+// Steps, moves of the body and of the visual, readings and picks in random order: the box's
+// visual, which follows its body only when it is read, changed or drawn, shows at every look
+// what a visual told of every report of the body shows.
+TEST_F(KarmaContacts, AVisualFollowingItsBodyShowsAtEveryLookWhatOneToldOfEveryReportShows)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u})
+    {
+        // The kit's visuals and the Direct3D 9 renderer's, in turn.
+        const bool dx = seed % 2 == 0;
+        SetConfigBool("use_dx9", dx);
+        FreshBox();
+        Run(myTester, "Karma.SetGravity(V(0, -9.81, 0))");
+        GCPtr<Visual> follower = PutVisual("box");
+        GCPtr<Visual> told = PutVisual("told");
+        told->SetVisible(false);
+        ASSERT_EQ(dynamic_cast<DXVisual*>(follower.Get()) != nullptr, dx);
+        Step(2);
+        GCPtr<Body> box;
+        GCPtr<Segment> segment;
+        ASSERT_TRUE(GetSegmentById(myTester, static_cast<int>(Number(myTester, "box")), segment));
+        ASSERT_TRUE(segment->GetPart(KarmaComponent::ourPartId, box));
+        ASSERT_EQ(follower->GetLinks().size(), 1u);
+        ToldFollower reference(told);
+        GCPtr<Locatable> locatable(box);
+        reference.SetLocatable(locatable);
+
+        std::mt19937 random(seed);
+        auto coordinate = [&] { return static_cast<float>(random() % 33) * 0.25f - 4.0f; };
+        for (int op = 0; op < 80; op++)
+        {
+            std::string context = std::string(dx ? "dx" : "kit") + ", seed " + std::to_string(seed) +
+                                  ", operation " + std::to_string(op);
+            switch (random() % 7)
+            {
+            case 0:
+                Step(1 + static_cast<int>(random() % 3));
+                break;
+            case 1:
+            {
+                // The body moves at once; its visual follows at the body's next report.
+                Vector to(coordinate(), 1.0f + std::fabs(coordinate()), coordinate());
+                Run(myTester, "Karma.SetPosition(box, V(" + std::to_string(to.x) + ", " +
+                                  std::to_string(to.y) + ", " + std::to_string(to.z) + "))");
+                break;
+            }
+            case 2:
+            {
+                // A script moves the visual; it stays there until the body next reports.
+                Vector to(coordinate(), coordinate(), coordinate());
+                Run(myTester, "Visual.MoveTo(box, V(" + std::to_string(to.x) + ", " + std::to_string(to.y) +
+                                  ", " + std::to_string(to.z) + "))");
+                told->MoveTo(to);
+                break;
+            }
+            case 3:
+            {
+                Quatn turn(0.5f, 0.5f, 0.5f, 0.5f);
+                follower->RotateTo(turn);
+                told->RotateTo(turn);
+                break;
+            }
+            case 4:
+            {
+                // Picking reads the kit's objects as they stand.
+                Vector at = told->GetPosition();
+                Vector hit;
+                myWorld->ActivateWorld();
+                Visual* picked = Scene::GetActive()->CastRay(at + Vector(0.0f, 10.0f, 0.0f),
+                                                             at - Vector(0.0f, 10.0f, 0.0f), hit, nullptr);
+                myWorld->Deactivate();
+                EXPECT_EQ(picked, follower.Get()) << context;
+                EXPECT_NEAR(hit.y, at.y, 0.9f) << context;
+                break;
+            }
+            default:
+                ASSERT_TRUE(follower.IsValid()) << context;
+                EXPECT_TRUE(follower->GetPosition() == told->GetPosition()) << context;
+                EXPECT_TRUE(follower->GetRotation() == told->GetRotation()) << context;
+                break;
+            }
+        }
+        // Script readings see the same.
+        Run(myTester, "p = Visual.GetPosition(box)");
+        EXPECT_EQ(static_cast<float>(Number(myTester, "X(p)")), told->GetPosition().x);
+        EXPECT_EQ(static_cast<float>(Number(myTester, "Y(p)")), told->GetPosition().y);
+        reference.Detach();
+    }
+    SetConfigBool("use_dx9", false);
+    EXPECT_EQ(myTraces.Errors(), "");
+}
+
+// A body that goes leaves its visual where the body last reported itself, looked at or not.
+TEST_F(KarmaContacts, AVisualStaysWhereItsBodyLastWasWhenTheBodyGoes)
+{
+    FreshBox();
+    Run(myTester, "Karma.SetGravity(V(0, 0, 0)) Karma.SetPosition(box, V(0, 3, 0))\n"
+                  "Karma.SetLinearVelocity(box, V(0, 0, 2))");
+    GCPtr<Visual> follower = PutVisual("box");
+    Step(2);
+    GCPtr<Body> box;
+    GCPtr<Segment> segment;
+    ASSERT_TRUE(GetSegmentById(myTester, static_cast<int>(Number(myTester, "box")), segment));
+    ASSERT_TRUE(segment->GetPart(KarmaComponent::ourPartId, box));
+    ASSERT_EQ(follower->GetLinks().size(), 1u);
+    Step(10);
+    Vector last = box->GetPosition();
+    segment->RemovePart(KarmaComponent::ourPartId);
+    box.DeleteObject();
+    EXPECT_TRUE(follower->GetLinks().empty());
+    EXPECT_TRUE(follower->GetPosition() == last);
+    EXPECT_GT(last.z, 0.05f);
 }
 } // namespace

@@ -11,7 +11,8 @@
 // the textures of untextured ones (_Plain) or the shadow map where there is none (no
 // _Mapped, and _Unmapped for the transparent pass), since the rasteriser pays for every
 // texture read. Without a map the white image stands in for it, which lights every point:
-// leaving the read out draws the same pixels.
+// leaving the read out draws the same pixels. Without fog (_Unfogged) every point is clear,
+// and leaving the fog out draws the same pixels too.
 technique RenderScene_Ambient
     pass AMBIENT ZEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
 technique RenderScene_Ambient_S
@@ -32,7 +33,40 @@ technique RenderScene_One_Mapped
     pass ONE_MAPPED ZEnable=1 ZWriteEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
 technique RenderScene_One_Plain_Mapped
     pass ONE_PLAIN_MAPPED ZEnable=1 ZWriteEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
+technique RenderScene_One_Unfogged
+    pass ONE_UNFOGGED ZEnable=1 ZWriteEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
+technique RenderScene_One_Plain_Unfogged
+    pass ONE_PLAIN_UNFOGGED ZEnable=1 ZWriteEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
+technique RenderScene_One_Mapped_Unfogged
+    pass ONE_MAPPED_UNFOGGED ZEnable=1 ZWriteEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
+technique RenderScene_One_Plain_Mapped_Unfogged
+    pass ONE_PLAIN_MAPPED_UNFOGGED ZEnable=1 ZWriteEnable=1 ZFunc=LessEqual AlphaBlendEnable=0 StencilEnable=0
+technique RenderScene_Transparent_Unfogged
+    pass TRANSPARENT_UNFOGGED ZEnable=1 ZWriteEnable=0 ZFunc=LessEqual AlphaBlendEnable=1 SrcBlend=SrcAlpha DestBlend=InvSrcAlpha StencilEnable=0
+technique RenderScene_Transparent_Unmapped_Unfogged
+    pass TRANSPARENT_UNMAPPED_UNFOGGED ZEnable=1 ZWriteEnable=0 ZFunc=LessEqual AlphaBlendEnable=1 SrcBlend=SrcAlpha DestBlend=InvSrcAlpha StencilEnable=0
 ---
+// A pass _UNFOGGED is its pass without fog: every point is clear, so the distance to the eye
+// is neither handed on nor taken at each pixel.
+#if defined(PASS_ONE_UNFOGGED)
+#define PASS_ONE 1
+#define UNFOGGED 1
+#elif defined(PASS_ONE_PLAIN_UNFOGGED)
+#define PASS_ONE_PLAIN 1
+#define UNFOGGED 1
+#elif defined(PASS_ONE_MAPPED_UNFOGGED)
+#define PASS_ONE_MAPPED 1
+#define UNFOGGED 1
+#elif defined(PASS_ONE_PLAIN_MAPPED_UNFOGGED)
+#define PASS_ONE_PLAIN_MAPPED 1
+#define UNFOGGED 1
+#elif defined(PASS_TRANSPARENT_UNFOGGED)
+#define PASS_TRANSPARENT 1
+#define UNFOGGED 1
+#elif defined(PASS_TRANSPARENT_UNMAPPED_UNFOGGED)
+#define PASS_TRANSPARENT_UNMAPPED 1
+#define UNFOGGED 1
+#endif
 #if defined(PASS_ONE) || defined(PASS_ONE_PLAIN) || defined(PASS_ONE_MAPPED) || defined(PASS_ONE_PLAIN_MAPPED)
 #define ONE_PASS 1
 #endif
@@ -78,7 +112,9 @@ flat out vec4 vColour;
 flat out vec3 vLight;
 out vec3 vNormal;
 out vec3 vHalf;
+#ifndef UNFOGGED
 out vec3 vFogEye;
+#endif
 #ifdef PLAIN
 out float vDiffuse;
 out float vSpecular;
@@ -100,7 +136,9 @@ void main()
     vec3 eye = g_Eye[slot].xyz - in_Position;
     vLight = normalize(g_LightDir[slot].xyz);
     vHalf = vLight + normalize(eye);
+#ifndef UNFOGGED
     vFogEye = eye;
+#endif
 #ifdef PLAIN
     // Without a texture or a bump the light is taken at the vertices, as the kit takes it.
     vec3 n = normalize(in_Normal);
@@ -122,7 +160,9 @@ flat in vec4 vColour;
 flat in vec3 vLight;
 in vec3 vNormal;
 in vec3 vHalf;
+#ifndef UNFOGGED
 in vec3 vFogEye;
+#endif
 #ifdef PLAIN
 in float vDiffuse;
 in float vSpecular;
@@ -177,6 +217,10 @@ void main()
     vec4 texel = texture(g_MeshTexture, vTexCoord);
 #endif
     vec3 surface = vColour.rgb * texel.rgb;
+#ifdef UNFOGGED
+    // Every such pass is one of ambient and directional light, the fog leaving it as it is.
+    outColour = vec4(surface * g_Ambient + Directional(surface), vColour.a * texel.a);
+#else
     float clear = gpu_FogClear(length(vFogEye), g_FogRange);
 #if defined(PASS_AMBIENT)
     outColour = vec4(mix(g_FogColour.rgb, surface * g_Ambient, clear), vColour.a * texel.a);
@@ -186,6 +230,7 @@ void main()
     outColour = vec4(mix(g_FogColour.rgb, surface * g_Ambient + Directional(surface), clear), vColour.a * texel.a);
 #else
     outColour = vec4(Directional(surface) * clear, 0.0);
+#endif
 #endif
 }
 #endif

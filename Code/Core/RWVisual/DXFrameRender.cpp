@@ -62,7 +62,7 @@ bool DXUIContext::RenderBatchesInOnePass(Scene& scene, bool shadowMapped)
     if (!myBatch.one || !myBatch.onePlain || !myBatch.oneMapped || !myBatch.onePlainMapped)
         return false;
     myOnePassMapped = shadowMapped;
-    const Gpu::Handle first = shadowMapped ? myBatch.oneMapped : myBatch.one;
+    const Gpu::Handle first = OnePassVariant(true, shadowMapped);
     // The groups' textures choose the variant as they come (SetBatchTextures).
     struct Ending
     {
@@ -272,10 +272,7 @@ void DXUIContext::RenderScene(UICamera* uiCamera)
     device->SetRenderState(State::AlphaFunc, Gpu::CmpGreaterEqual);
     // Transparent visuals are lit in one pass and blended by their alpha, where the effects
     // have that pass; the lit one only adds their light.
-    const Gpu::Handle batchTransparent = !shadowMap && myBatch.transparentUnmapped
-                                             ? myBatch.transparentUnmapped
-                                         : myBatch.transparent ? myBatch.transparent
-                                                               : myBatch.lit;
+    const Gpu::Handle batchTransparent = BatchTransparentTechnique(shadowMap != nullptr);
     const Gpu::Handle mainTransparent = myMain.transparent ? myMain.transparent : myLitTechnique;
     if (DxFlag("batch_meshes", true))
         RunPass(batch, batchTransparent, "Failed to set technique",

@@ -158,7 +158,13 @@ DXUIContext::DXUIContext(Window::Handle window, DxRenderer* renderer) : myRender
                batch.GetTechniqueByName("RenderScene_One_Plain"),
                batch.GetTechniqueByName("RenderScene_One_Mapped"),
                batch.GetTechniqueByName("RenderScene_One_Plain_Mapped"),
-               batch.GetTechniqueByName("RenderScene_Transparent_Unmapped")};
+               batch.GetTechniqueByName("RenderScene_Transparent_Unmapped"),
+               batch.GetTechniqueByName("RenderScene_One_Unfogged"),
+               batch.GetTechniqueByName("RenderScene_One_Plain_Unfogged"),
+               batch.GetTechniqueByName("RenderScene_One_Mapped_Unfogged"),
+               batch.GetTechniqueByName("RenderScene_One_Plain_Mapped_Unfogged"),
+               batch.GetTechniqueByName("RenderScene_Transparent_Unfogged"),
+               batch.GetTechniqueByName("RenderScene_Transparent_Unmapped_Unfogged")};
     // Lookup textures only for the effects that sample them: the programs compute what the
     // others would hold.
     if (myBatch.normaliseTexture)

@@ -121,6 +121,9 @@ private:
         Gpu::Handle one, onePlain, oneMapped, onePlainMapped;
         // The transparent pass where there is no shadow map.
         Gpu::Handle transparentUnmapped;
+        // Those passes where the camera has no fog (null where the effect lacks them).
+        Gpu::Handle oneUnfogged, onePlainUnfogged, oneMappedUnfogged, onePlainMappedUnfogged,
+            transparentUnfogged, transparentUnmappedUnfogged;
     };
     struct ShadowHandles
     {
@@ -134,6 +137,12 @@ private:
     // batched-mesh effect has no such pass.
     bool RenderBatchesInOnePass(Scene& scene, bool shadowMapped);
     void SelectOnePassVariant(bool textured);
+    // The one pass's variant for the batch's textures and the shadow map, without fog where
+    // the camera has none.
+    Gpu::Handle OnePassVariant(bool textured, bool mapped) const;
+    // The batches' transparent pass: without the shadow map's read where there is no map,
+    // without fog where the camera has none.
+    Gpu::Handle BatchTransparentTechnique(bool mapped) const;
     // The passes over what is not a visual of this renderer: the kit worlds' clumps in the
     // main effect's technique, the particles of the emitters and of the second world.
     void RenderKitClumps(Gpu::Handle technique, const std::vector<RenderKit::Atomic*>& atomics, Scene& scene,

@@ -203,10 +203,39 @@ void DXUIContext::SetBatchTextures(Gpu::BaseTexture* texture, Gpu::BaseTexture* 
         SelectOnePassVariant(texture != nullptr);
 }
 
+namespace
+{
+// The variant without fog where the camera has none (the range's third value 0) and the
+// effect has it.
+Gpu::Handle UnfoggedOr(Gpu::Handle fogged, Gpu::Handle unfogged, const Gpu::Float4& fogRange)
+{
+    return fogRange[2] == 0.0f && unfogged ? unfogged : fogged;
+}
+} // namespace
+
+Gpu::Handle DXUIContext::OnePassVariant(bool textured, bool mapped) const
+{
+    const BatchHandles& b = myBatch;
+    if (textured)
+        return mapped ? UnfoggedOr(b.oneMapped, b.oneMappedUnfogged, myFogRange)
+                      : UnfoggedOr(b.one, b.oneUnfogged, myFogRange);
+    return mapped ? UnfoggedOr(b.onePlainMapped, b.onePlainMappedUnfogged, myFogRange)
+                  : UnfoggedOr(b.onePlain, b.onePlainUnfogged, myFogRange);
+}
+
+Gpu::Handle DXUIContext::BatchTransparentTechnique(bool mapped) const
+{
+    const BatchHandles& b = myBatch;
+    if (!mapped && b.transparentUnmapped)
+        return UnfoggedOr(b.transparentUnmapped, b.transparentUnmappedUnfogged, myFogRange);
+    if (b.transparent)
+        return UnfoggedOr(b.transparent, b.transparentUnfogged, myFogRange);
+    return b.lit;
+}
+
 void DXUIContext::SelectOnePassVariant(bool textured)
 {
-    const Gpu::Handle variant = textured ? (myOnePassMapped ? myBatch.oneMapped : myBatch.one)
-                                         : (myOnePassMapped ? myBatch.onePlainMapped : myBatch.onePlain);
+    const Gpu::Handle variant = OnePassVariant(textured, myOnePassMapped);
     if (!variant || variant == myOnePassTechnique)
         return;
     // The pass open now ends and the variant's begins, with the values set so far.

@@ -145,6 +145,7 @@ void RWUIContext::Begin2D()
 {
     if (myDrawing2D)
         return;
+    ClearFrameIfPending();
     SaveRenderStates();
     if (!CameraBeginUpdate(myCamera))
         throw BadCamera();
@@ -243,7 +244,16 @@ void RWUIContext::RenderScene(UICamera* uiCamera)
             static_cast<std::uint8_t>(TruncateClamped(background.r * 255.0f, INT32_MIN, INT32_MAX)),
             static_cast<std::uint8_t>(TruncateClamped(background.g * 255.0f, INT32_MIN, INT32_MAX)),
             static_cast<std::uint8_t>(TruncateClamped(background.b * 255.0f, INT32_MIN, INT32_MAX)), 1};
-        CameraClear(kitCamera, clear, background.a != 0.0f ? (kClearImage | kClearZ) : kClearZ);
+        const bool clearsImage = background.a != 0.0f;
+        const bool coversFrame = clearsImage && rectangle.x <= 0 && rectangle.y <= 0 &&
+                                 std::int64_t{rectangle.x} + rectangle.w >= RasterGetWidth(myFrameBuffer) &&
+                                 std::int64_t{rectangle.y} + rectangle.h >= RasterGetHeight(myFrameBuffer);
+        if (!coversFrame)
+            ClearFrameIfPending();
+        if (CameraClear(kitCamera, clear, clearsImage ? (kClearImage | kClearZ) : kClearZ) && coversFrame)
+            myFrameClearPending = false;
+        // A clear that failed leaves the frame's to be done, as before the camera's.
+        ClearFrameIfPending();
         // The camera joins its scene's main world (made on first need) while it draws.
         camera->GetScene()->GetWorld();
         if (CameraBeginUpdate(kitCamera))
@@ -312,13 +322,28 @@ void RWUIContext::RenderSecondWorld(RenderKit::Camera* kitCamera, Scene& scene, 
 
 void RWUIContext::BeginFrame()
 {
+    myFrameClearPending = true;
+}
+
+void RWUIContext::ClearFrameIfPending()
+{
+    if (!myFrameClearPending)
+        return;
+    myFrameClearPending = false;
     Raster* previous = RasterSetCurrent(myFrameBuffer);
     RasterClear(RasterColourToPixel(myFrameBuffer, {0, 0, 255, 255}));
     RasterSetCurrent(previous);
 }
 
+RenderKit::Raster* RWUIContext::GetFrameBuffer()
+{
+    ClearFrameIfPending();
+    return myFrameBuffer;
+}
+
 void RWUIContext::Present()
 {
+    ClearFrameIfPending();
     if (myDrawing2D)
     {
         RestoreRenderStates();

@@ -33,12 +33,16 @@ public:
     void Present() override;
     void Resize() override;
 
-    RenderKit::Raster* GetFrameBuffer() const { return myFrameBuffer; }
+    // The frame as drawn so far (the frame's clear done, if nothing has drawn yet).
+    RenderKit::Raster* GetFrameBuffer();
     RenderKit::Raster* GetZBuffer() const { return myZBuffer; }
     bool IsDrawing2D() const { return myDrawing2D; }
 
 private:
     void Begin2D();
+    // The frame's clear, done at the first drawing that needs it: a camera whose clear
+    // covers the whole frame leaves nothing of it to see, and the frame is cleared once.
+    void ClearFrameIfPending();
     // The scene's second world over what the scene drew, without depth writes.
     void RenderSecondWorld(RenderKit::Camera* kitCamera, Scene& scene, bool wireframe);
     void SaveRenderStates();
@@ -47,6 +51,7 @@ private:
     void ClientSize(int& width, int& height) const;
 
     bool myDrawing2D = false;
+    bool myFrameClearPending = false;
     RenderKit::Raster* myFrameBuffer = nullptr;
     RenderKit::Raster* myZBuffer = nullptr;
     RenderKit::Camera* myCamera = nullptr;

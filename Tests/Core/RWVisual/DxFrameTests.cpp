@@ -409,6 +409,81 @@ TEST_P(DxOnePass, TheOnePassDrawsWhatTheTwoPassesAddUpTo)
 INSTANTIATE_TEST_SUITE_P(LightGroup, DxOnePass, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
+// Without fog the batches are drawn by passes that leave the fog out; they must draw what
+// the fogged passes draw where the fog reaches no point (an end not past the start, far
+// beyond the scene), byte for byte: textured, untextured and see-through visuals, with and
+// without the shadow map.
+class DxUnfogged : public DxScenes, public testing::WithParamInterface<bool>
+{
+protected:
+    FramePicture Draw(bool fogged)
+    {
+        CloseDesktop();
+        OpenDesktop();
+        Config::SetValue<std::string>("texture_path", "Textures");
+        if (GetParam())
+            myScene->CreateShadowSource(Vector(0.0f, 100.0f, 0.0f), 0.5f);
+        std::vector<GCPtr<Visual>> visuals;
+        auto add =
+            [&](int shape, const Vector& position, const Vector& size, const char* texture, float alpha)
+        {
+            VisualBlueprint b;
+            b.SetShape(shape);
+            b.SetPosition(position);
+            b.SetDimensions(size);
+            b.SetRadius(size.x / 2.0f);
+            if (texture)
+                b.myTexture = texture;
+            b.myColour[1] = 0.6f;
+            b.myColour[3] = alpha;
+            b.myShadowRadius = 1.0f;
+            visuals.push_back(myScene->CreateVisual(b));
+            visuals.back()->SetTransparent(alpha < 1.0f);
+        };
+        add(kShapeBox, Vector(0.0f, -0.1f, 0.0f), Vector(12.0f, 0.2f, 12.0f), nullptr, 1.0f);
+        add(kShapeBox, Vector(-2.0f, 1.0f, 1.0f), Vector(2.0f, 2.0f, 2.0f), "Checker", 1.0f);
+        add(kShapeSphere, Vector(2.0f, 1.0f, 0.0f), Vector(2.0f, 2.0f, 2.0f), nullptr, 1.0f);
+        add(kShapeBox, Vector(0.0f, 1.0f, -2.0f), Vector(3.0f, 2.0f, 0.1f), "Checker", 0.5f);
+        add(kShapeBox, Vector(1.0f, 1.5f, -3.0f), Vector(2.0f, 2.0f, 0.1f), nullptr, 0.5f);
+        myCamera->SetFog(fogged ? 1 : 0, 1000.0f, 1000.0f, 0.0f, {0.7f, 0.1f, 0.1f, 1.0f});
+        LookAt(Vector(0.0f, 5.0f, -8.0f), Vector(0.0f, 0.5f, 0.0f));
+        DrawFrame("warm"); // the batches are merged at the first draw
+        FramePicture frame = DrawFrame(fogged ? "fogged" : "unfogged");
+        myTechnique =
+            Context()->GetBatchEffect()->GetTechniqueName(Context()->GetBatchEffect()->GetTechnique());
+        visuals.clear();
+        return frame;
+    }
+
+    // The batch effect's technique last used: that of the transparent pass.
+    std::string myTechnique;
+};
+
+TEST_P(DxUnfogged, TheBatchesDrawTheSamePixelsAsWithFogThatReachesNothing)
+{
+    SetConfigBool("batch_meshes", true);
+    const FramePicture fogged = Draw(true);
+    EXPECT_EQ(myTechnique.find("_Unfogged"), std::string::npos) << myTechnique;
+    const FramePicture unfogged = Draw(false);
+    EXPECT_NE(myTechnique.find("_Unfogged"), std::string::npos) << myTechnique;
+    ASSERT_EQ(fogged.rgba.size(), unfogged.rgba.size());
+    int differing = 0;
+    int shown = 0;
+    for (int y = 0; y < static_cast<int>(kViewHeight); y++)
+        for (int x = 0; x < static_cast<int>(kViewWidth); x++)
+        {
+            const Pixel a = unfogged.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y);
+            shown += !IsBackground(a);
+            differing += !(a == fogged.At(static_cast<int>(kViewX) + x, static_cast<int>(kViewY) + y));
+        }
+    ASSERT_GT(shown, 10000) << Where();
+    EXPECT_EQ(differing, 0) << differing << " of " << shown << " pixels differ; " << Where();
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadowMap, DxUnfogged, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Mapped" : "Unmapped"; });
+
 TEST_F(DxScenes, AThousandBatchedVisualsTakeAHandfulOfDrawCalls)
 {
     OpenDesktop();

@@ -128,6 +128,59 @@ TEST_F(Frames, FogAndBackgroundFollowTheCamera)
     EXPECT_EQ(InView(kViewWidth / 2, kViewHeight / 2), (Pixel{255, 0, 0})) << Where();
 }
 
+// A camera over the whole desktop, or past its edges, clears the frame itself; one of
+// alpha 0 keeps the frame's blue under it. Frame after frame, nothing of the last one stays.
+TEST_F(Frames, ACameraOverTheWholeFrameLeavesNothingOfTheFrameBefore)
+{
+    struct Case
+    {
+        const char* name;
+        UIRect area;
+        float alpha;
+        Pixel corner; // what shows at the desktop's corners
+        Pixel around; // what shows beside the box
+    };
+    const Pixel background{51, 76, 102};
+    const Pixel blue{0, 0, 255};
+    const Case cases[] = {
+        {"whole desktop", {0.0f, 0.0f, 800.0f, 600.0f}, 1.0f, background, background},
+        {"past every edge", {-50.0f, -40.0f, 900.0f, 700.0f}, 1.0f, background, background},
+        {"whole desktop, see-through", {0.0f, 0.0f, 800.0f, 600.0f}, 0.0f, blue, blue},
+        {"inside the desktop", {kViewX, kViewY, kViewWidth, kViewHeight}, 1.0f, blue, background}};
+    GCPtr<Visual> box = Box(Vector(0, 0, 10), Vector(2, 2, 2), 1.0f, 0.0f, 0.0f);
+    for (const Case& c : cases)
+    {
+        myCamera->SetArea(c.area);
+        myCamera->SetBackground({0.2f, 0.3f, 0.4f, c.alpha});
+        LookAt(Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 10.0f));
+        // The window pixel of a world point, for a camera inside the desktop.
+        auto of = [&](const Vector& point)
+        {
+            float x = 0.0f;
+            float y = 0.0f;
+            myCamera->GetScreenPoint(point, x, y);
+            return At(static_cast<int>(c.area.x + x), static_cast<int>(c.area.y + y));
+        };
+        const bool inside = c.area.x >= 0.0f && c.area.y >= 0.0f;
+        DrawFrame("box in the middle");
+        if (inside)
+        {
+            EXPECT_EQ(of(Vector(0, 0, 10)), (Pixel{255, 0, 0})) << c.name << "; " << Where();
+        }
+        // The box moves out of the middle: where it was shows what lies beside it.
+        box->MoveTo(Vector(3.0f, 0.0f, 10.0f));
+        DrawFrame("box moved");
+        for (const auto& [x, y] : {std::pair(5, 5), std::pair(794, 594)})
+            EXPECT_EQ(At(x, y), c.corner) << c.name << " at " << x << ", " << y << "; " << Where();
+        if (inside)
+        {
+            EXPECT_EQ(of(Vector(0, 0, 10)), c.around) << c.name << "; " << Where();
+            EXPECT_EQ(of(Vector(3.0f, 0.0f, 10.0f)), (Pixel{255, 0, 0})) << c.name << "; " << Where();
+        }
+        box->MoveTo(Vector(0.0f, 0.0f, 10.0f));
+    }
+}
+
 // A ground far wider than the fog's range: every corner lies deep in the fog, yet the ground at
 // the camera's feet is clear and fogs over with its own distance.
 TEST_F(Frames, FogFollowsTheDistanceOfEachPointOfAFace)

@@ -262,11 +262,14 @@ private:
         }
     }
 
+    // A plane reaches everywhere; the box, the field and the soup end at their edges, past which a
+    // body has no ground under it. A light body under one some hundreds of times as heavy is
+    // squeezed out and flung away, in plain physics too (LoadTests), and may fly past the edge.
     bool OverGround(const Vector& p) const
     {
-        if (myGround == GroundKind::Field || myGround == GroundKind::Soup)
-            return std::fabs(p.x) < myHalf - 0.5f && std::fabs(p.z) < myHalf - 0.5f;
-        return true;
+        if (myGround == GroundKind::Plane)
+            return true;
+        return std::fabs(p.x) < myHalf - 0.5f && std::fabs(p.z) < myHalf - 0.5f;
     }
 
     float GroundHeight(const Vector& p) const
@@ -485,6 +488,7 @@ private:
     std::unique_ptr<KarmaSimulator> mySimulator;
     GroundKind myGround = GroundKind::Box;
     float mySpacing = 1.0f;
+    // Half the ground's width: the box's, or the field's or soup's grid's.
     float myHalf = 100.0f;
     // The reach of the body made last, for its tracking.
     float myLastReach = 1.0f;

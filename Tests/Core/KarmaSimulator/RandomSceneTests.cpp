@@ -11,11 +11,13 @@
 // 4179479001246398209, found by the fuzz target), bodies on a soup of fine squares that the
 // mesh's first few contacts held up on one side only, so that they rocked and crept (hulls laid
 // at rest on spacings of 0.3 to 0.5: 18446471592394358784 and 576460752303489057, found by the
-// fuzz target) or were pressed through it under a ball 67 times as heavy (345), and a light hull
-// squeezed out from under a cylinder some 600 times as heavy and flung past the edge of the box
-// it stood on, as plain physics flings it, which the test once took for a hull fallen through
-// (1231). A seed that breaks an invariant is kept here once it is mended. A longer run takes the
-// seeds of WENDAX_SCENE_SEEDS ("first-last"); the fuzz target draws them without end.
+// fuzz target) or were pressed through it under a ball 67 times as heavy (345), and light bodies
+// squeezed out from under ones 150 to 1,500 times as heavy, as plain physics squeezes them out,
+// and flung past the edge of the box they stood on (1231) or pressed through a soup (2978,
+// 4612), which the test once took for faults of their own. A seed that breaks an invariant is
+// kept here once it is mended, and among the open faults until then (run them with
+// --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
+// ("first-last"); the fuzz target draws them without end.
 #include "RandomScenes.h"
 #include "Support/TestSupport.h"
 
@@ -33,9 +35,10 @@ std::vector<std::uint64_t> Seeds()
     std::vector<std::uint64_t> seeds;
     for (std::uint64_t seed = 1; seed <= 40; seed++)
         seeds.push_back(seed);
-    for (std::uint64_t seed : {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 17179869184ull,
-                               288239167950290943ull, 48415340966117376ull, 5201487619491982848ull,
-                               4179479001246398209ull, 18446471592394358784ull, 576460752303489057ull})
+    for (std::uint64_t seed :
+         {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 2978ull, 4612ull, 17179869184ull,
+          288239167950290943ull, 48415340966117376ull, 5201487619491982848ull, 4179479001246398209ull,
+          18446471592394358784ull, 576460752303489057ull})
         seeds.push_back(seed);
     return seeds;
 }
@@ -64,5 +67,11 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
+                         [](const auto& info) { return "seed" + std::to_string(info.param); });
+
+// Open faults: 4857, a ball come to rest on the flat top of a lighter composite body, over the
+// seam of its two boxes, rolls off it a third of a unit; plain physics rolls the same ball off
+// the same body, and slowly off a single box of its size too.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(4857ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

@@ -69,6 +69,67 @@ bool MeshUnder(dGeomID mesh, const Vec3& point, const Vec3& face, double depth =
     return dCollide(ourRay, mesh, 1, &hit, sizeof(hit)) > 0;
 }
 
+// The library's mesh colliders stop at the number of contacts asked for: on a fine mesh those are
+// the contacts of the first triangles they visit, under one side of a body, which then tips onto
+// its other side and back with each step and creeps away. They are asked for this many, and the
+// contacts kept of them span the area that carries the body.
+constexpr int kMostMeshContacts = 128;
+
+// Two unit directions across the normal, at right angles to it and to each other.
+void Across(const Vec3& normal, Vec3& u, Vec3& v)
+{
+    Vec3 side = std::fabs(normal.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    u = Normalised(Cross(normal, side));
+    v = Cross(normal, u);
+}
+
+// Keeps at most capacity of the contacts, moved to the front: the deepest, then the furthest out
+// along sixteen directions across the deepest's normal, then the deepest of the rest.
+int KeepSpread(dContactGeom* contacts, int count, int capacity)
+{
+    if (count <= capacity)
+        return count;
+    int deepest = 0;
+    for (int i = 1; i < count; i++)
+        if (contacts[i].depth > contacts[deepest].depth)
+            deepest = i;
+    Vec3 u;
+    Vec3 v;
+    Across(ToVec3(contacts[deepest].normal), u, v);
+    std::vector<int> chosen{deepest};
+    auto choose = [&](int index)
+    {
+        if (static_cast<int>(chosen.size()) < capacity &&
+            std::find(chosen.begin(), chosen.end(), index) == chosen.end())
+            chosen.push_back(index);
+    };
+    constexpr int kDirections = 16;
+    for (int d = 0; d < kDirections; d++)
+    {
+        double angle = 2.0 * 3.14159265358979323846 * d / kDirections;
+        Vec3 direction = Add(Scale(u, std::cos(angle)), Scale(v, std::sin(angle)));
+        int best = 0;
+        for (int i = 1; i < count; i++)
+            if (Dot(ToVec3(contacts[i].pos), direction) > Dot(ToVec3(contacts[best].pos), direction))
+                best = i;
+        choose(best);
+    }
+    while (static_cast<int>(chosen.size()) < capacity)
+    {
+        int next = -1;
+        for (int i = 0; i < count; i++)
+            if (std::find(chosen.begin(), chosen.end(), i) == chosen.end() &&
+                (next < 0 || contacts[i].depth > contacts[next].depth))
+                next = i;
+        chosen.push_back(next);
+    }
+    std::vector<dContactGeom> kept;
+    for (int index : chosen)
+        kept.push_back(contacts[index]);
+    std::copy(kept.begin(), kept.end(), contacts);
+    return static_cast<int>(kept.size());
+}
+
 // How far beyond a contact the mesh is looked for, to tell a seam from an outer edge.
 constexpr double kSeamProbe = 0.01;
 
@@ -561,13 +622,21 @@ int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
     int hull = FindHullContacts(a, b, contacts, capacity);
     if (hull >= 0)
         return hull;
+    if (IsFixedMesh(a) || IsFixedMesh(b))
+    {
+        dContactGeom all[kMostMeshContacts];
+        int count = dCollide(a, b, kMostMeshContacts, all, sizeof(dContactGeom));
+        if (count <= 0)
+            return count;
+        count = IsFixedMesh(a) ? TidyMeshContacts(a, b, all, count, capacity)
+                               : TidyMeshContacts(b, a, all, count, capacity);
+        count = KeepSpread(all, count, capacity);
+        std::copy(all, all + count, contacts);
+        return count;
+    }
     int count = dCollide(a, b, capacity, contacts, sizeof(dContactGeom));
     if (count <= 0)
         return count;
-    if (IsFixedMesh(a))
-        return TidyMeshContacts(a, b, contacts, count, capacity);
-    if (IsFixedMesh(b))
-        return TidyMeshContacts(b, a, contacts, count, capacity);
     int classA = dGeomGetClass(a);
     int classB = dGeomGetClass(b);
     if (classA == dCapsuleClass && (classB == dBoxClass || classB == dConvexClass))

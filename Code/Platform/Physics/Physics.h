@@ -569,6 +569,7 @@ private:
     static void NearCallback(void* data, dxGeom* a, dxGeom* b);
     double DeepestCorrected(const Model* body) const;
     void StepExactlyApart(double h);
+    void StepExactly(const std::set<dxBody*>& island, double h);
     void Collide(dxGeom* a, dxGeom* b);
     void NotifyMoved();
     void ForgetBody(Model* model);

@@ -31,6 +31,8 @@ constexpr double kMostIterationsFactor = 10.0;
 constexpr double kUnevenGroupRatio = 20.0;
 constexpr std::size_t kMostBodiesSolvedExactly = 64;
 constexpr int kMostContactsSolvedExactly = 256;
+// The parts of a step such a group is solved in.
+constexpr int kExactSubsteps = 4;
 constexpr double kContactLayer = 0.001;
 constexpr double kBounceVelocity = 0.5;
 // A contact of no configured softness is all but hard: the world's softness, meant for the
@@ -427,7 +429,7 @@ void Universe::StepExactlyApart(double h)
     }
     for (dBodyID body : rest)
         dBodyDisable(body);
-    dWorldStep(myWorld, h);
+    StepExactly(exact, h);
     for (dBodyID body : exact)
         dBodyDisable(body);
     for (dBodyID body : rest)
@@ -436,6 +438,37 @@ void Universe::StepExactlyApart(double h)
         dWorldQuickStep(myWorld, h);
     for (dBodyID body : exact)
         dBodyEnable(body);
+}
+
+// In one exact step a light link that heavy ones whip round swings so far that the correction of
+// its joints' error pushes it on faster each swing, and the chain gains energy without end; the
+// library's own exact step does the same on the same chain. In quarter steps it holds. Each
+// quarter corrects a quarter of the error fraction, so that every soft row keeps the stiffness it
+// has at the whole step and the contacts, found once at the step's start, are pushed out no
+// further than in one step; the joints whose rows follow the bodies take them again for each
+// quarter.
+void Universe::StepExactly(const std::set<dBodyID>& island, double h)
+{
+    std::vector<Joint*> following;
+    for (Joint* joint : myEveryStepJoints)
+    {
+        if (!joint->myEnabled)
+            continue;
+        dBodyID first = joint->FirstBody();
+        dBodyID second = joint->SecondBody();
+        if ((first && island.count(first)) || (second && island.count(second)))
+            following.push_back(joint);
+    }
+    double erp = dWorldGetERP(myWorld);
+    double quarter = h / kExactSubsteps;
+    dWorldSetERP(myWorld, erp / kExactSubsteps);
+    for (int i = 0; i < kExactSubsteps; i++)
+    {
+        for (Joint* joint : following)
+            joint->PreStep(quarter);
+        dWorldStep(myWorld, quarter);
+    }
+    dWorldSetERP(myWorld, erp);
 }
 
 double Universe::GroupMass(dBodyID body)

@@ -232,3 +232,50 @@ INSTANTIATE_TEST_SUITE_P(OnAHullOrABox, Stacks,
                              return std::string(std::get<1>(info.param)) + "_on_" + std::get<0>(info.param) +
                                     (std::get<2>(info.param) > 0.0f ? "_dropped" : "_set_down");
                          });
+
+// A body laid at rest on a soup of fine squares lies over dozens of triangles, each of which
+// meets it at several points: it stays where it was laid, as on a coarse soup, and does not
+// rock from side to side.
+class FineSoups : public WorldTest, public ::testing::WithParamInterface<std::tuple<const char*, float>>
+{
+};
+
+TEST_P(FineSoups, ABodyLaidOnOneStaysStill)
+{
+    auto [shape, spacing] = GetParam();
+    const int n = static_cast<int>(std::ceil(12.0f / spacing));
+    const float half = 0.5f * n * spacing;
+    std::vector<Vector> vertices;
+    std::vector<int> indices;
+    for (int j = 0; j <= n; j++)
+        for (int i = 0; i <= n; i++)
+            vertices.emplace_back(-half + i * spacing, 0.0f, -half + j * spacing);
+    for (int j = 0; j < n; j++)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            int a = j * (n + 1) + i;
+            int c = a + n + 1;
+            indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
+        }
+    }
+    GCPtr<Polysoup> soup(
+        new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), vertices, indices));
+    const Vector laid(0.3f, 0.5f, 0.2f);
+    GCPtr<Body> body = MakeShape(shape, laid);
+    std::string what = std::string(shape) + " on squares of " + std::to_string(spacing);
+    Run(static_cast<int>(2.0 / kWorldStep), kWorldStep);
+    EXPECT_LT((body->GetPosition() - laid).Length(), 0.01f) << what;
+    EXPECT_LT(body->GetLinearVelocity().Length(), 0.01f) << what;
+    EXPECT_LT(body->GetAngularVelocity().Length(), 0.01f) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(FlatShapesOnFineSquares, FineSoups,
+                         ::testing::Combine(::testing::Values("box", "hull", "frustum", "composite",
+                                                              "cylinder"),
+                                            ::testing::Values(0.3f, 0.45f)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(static_cast<int>(std::get<1>(info.param) * 100));
+                         });

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using PhysicsTesting::kWorldStep;
 using PhysicsTesting::WorldTest;
@@ -105,6 +108,87 @@ TEST_F(WorldTest, ASliderHeldLinkKeepsAHeavyRodHungLoad)
     }
 }
 
+// A chain held out level from a fixed holder and let fall, its links 0.6 cubes 1.2 apart, light
+// links between heavy ones: the light links whip round as it swings, yet the chain stays
+// together and gains no energy (that of the links' paths and heights, which starts as all of it).
+struct LevelChain
+{
+    const char* myName;
+    bool myHinges;
+    std::vector<double> myMasses;
+};
+
+const LevelChain kLevelChains[] = {
+    {"rods_light_light_heavy", false, {1.18, 8.08, 821.0}},
+    {"rods_heavy_light_light_heavy", false, {31.7, 1.12, 1.45, 589.0}},
+    {"rods_heavy_light_heavy_heavy", false, {255.0, 1.87, 15.5, 772.0}},
+    {"hinges_light_light_heavy_light", true, {1.36, 3.79, 905.0, 2.70}},
+    {"hinges_light_light_heavy_heavy", true, {1.09, 7.03, 605.0, 165.0}},
+};
+
+void PrintTo(const LevelChain& chain, std::ostream* out)
+{
+    *out << chain.myName;
+}
+
+class LevelChains : public WorldTest, public ::testing::WithParamInterface<LevelChain>
+{
+};
+
+TEST_P(LevelChains, SwingWithoutGainingEnergy)
+{
+    const LevelChain& chain = GetParam();
+    const Vector holderAt(0, 14, 0);
+    GCPtr<Body> holder = MakeBody(false, kGeometryBox, Vector(0.5f, 0.5f, 0.5f), holderAt);
+    std::vector<GCPtr<Body>> links;
+    std::vector<GCPtr<Connector>> joints;
+    GCPtr<Body> parent = holder;
+    double total = 0.0;
+    for (std::size_t i = 0; i < chain.myMasses.size(); i++)
+    {
+        Vector at = holderAt + Vector(1.2f * static_cast<float>(i + 1), 0, 0);
+        links.push_back(
+            MakeBody(true, kGeometryBox, Vector(0.6f, 0.6f, 0.6f), at, chain.myMasses[i] / 0.216));
+        if (chain.myHinges)
+            joints.emplace_back(
+                new Hinge(mySimulator.get(), parent, links.back(), parent->GetPosition(), Vector(0, 0, 1)));
+        else
+            joints.emplace_back(new Rod(mySimulator.get(), parent, links.back()));
+        parent = links.back();
+        total += chain.myMasses[i];
+    }
+    auto energy = [&]()
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < links.size(); i++)
+        {
+            Vector v = links[i]->GetLinearVelocity();
+            sum += chain.myMasses[i] * (0.5 * v.Dot(v) + 150.0 * links[i]->GetPosition().y);
+        }
+        return sum;
+    };
+    const double start = energy();
+    double most = start;
+    double widest = 0.0;
+    for (int step = 0; step < 800; step++)
+    {
+        Run(1, kWorldStep);
+        most = std::max(most, energy());
+        for (std::size_t i = 0; i < links.size(); i++)
+        {
+            Vector pivot = i == 0 ? holderAt : links[i - 1]->GetPosition();
+            widest = std::max(
+                widest, static_cast<double>(std::fabs((links[i]->GetPosition() - pivot).Length() - 1.2f)));
+        }
+    }
+    // As much as the whole chain raised by a twentieth of a unit.
+    EXPECT_LT(most - start, 0.05 * 150.0 * total) << chain.myName;
+    EXPECT_LT(widest, 0.1) << chain.myName;
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndHeavyLinks, LevelChains, ::testing::ValuesIn(kLevelChains),
+                         [](const auto& info) { return std::string(info.param.myName); });
+
 // Whether the light box is still under the heavy one, each where a stack of unit boxes rests.
 struct StackResult
 {
@@ -158,5 +242,95 @@ TEST_P(HeavyStacks, ALightBoxHoldsAHeavyOneWherePlainPhysicsHoldsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, HeavyStacks, ::testing::Values(1.0, 10.0, 100.0, 1000.0),
+                         [](const auto& info) { return PhysicsTesting::MassName(info.param); });
+
+// A light block standing on the floor, 1.32 by 1.62 by 0.62, and a heavy cylinder (radius 0.96,
+// length 1.83) lying across it dropped onto it from 1.3 above. Plain physics keeps the block
+// under a load of 10 and squeezes it out from under one of 100 or more, flinging it away at tens
+// of units a second. The library's exact solver holds this stack but not others like it: a block
+// and a cylinder on it that land together fail it ("LCP internal error") and the block is flung
+// away faster still. Where plain physics holds the stack the engine holds it; where not, the
+// engine presses the block no further into the floor than plain physics does.
+const double kBlock[3] = {1.32, 1.62, 0.62};
+const double kRollerRadius = 0.96;
+const double kRollerLength = 1.83;
+const double kRollerDrop = 1.3;
+
+bool UnderTheRoller(double blockX, double blockY, double blockZ, double rollerY)
+{
+    return std::hypot(blockX, blockZ) < 0.2 && std::fabs(blockY - 0.5 * kBlock[1]) < 0.1 &&
+           std::fabs(rollerY - kBlock[1] - kRollerRadius) < 0.1;
+}
+
+struct RollerResult
+{
+    bool myHeld = false;
+    // The block's lowest centre while it is over the floor, which reaches 50 from the origin.
+    double myLowest = 0.0;
+};
+
+bool OverTheFloor(double x, double z)
+{
+    return std::fabs(x) < 49.0 && std::fabs(z) < 49.0;
+}
+
+RollerResult PlainRoller(double ratio)
+{
+    PlainOde::Scene scene;
+    scene.Floor();
+    dBodyID block = scene.Block(1.0, 0, 0.5 * kBlock[1], 0, kBlock[0], kBlock[1], kBlock[2]);
+    dBodyID roller =
+        scene.Cylinder(ratio, 0, kBlock[1] + kRollerDrop + kRollerRadius, 0, kRollerRadius, kRollerLength);
+    RollerResult result{false, 0.5 * kBlock[1]};
+    for (int i = 0; i < 600; i++)
+    {
+        scene.Step();
+        const dReal* b = dBodyGetPosition(block);
+        if (OverTheFloor(b[0], b[2]))
+            result.myLowest = std::min(result.myLowest, static_cast<double>(b[1]));
+    }
+    const dReal* b = dBodyGetPosition(block);
+    result.myHeld = UnderTheRoller(b[0], b[1], b[2], dBodyGetPosition(roller)[1]);
+    return result;
+}
+
+class HeavyRollers : public WorldTest, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P(HeavyRollers, ALightBlockHoldsAHeavyCylinderWherePlainPhysicsHoldsIt)
+{
+    double ratio = GetParam();
+    MakeFloor();
+    double volume = kBlock[0] * kBlock[1] * kBlock[2];
+    GCPtr<Body> block = MakeBody(true, kGeometryBox, Vector(kBlock[0], kBlock[1], kBlock[2]),
+                                 Vector(0, 0.5f * kBlock[1], 0), 1.0 / volume);
+    double rollerVolume = 3.14159265358979 * kRollerRadius * kRollerRadius * kRollerLength;
+    GCPtr<Body> roller =
+        MakeBody(true, kGeometryCylinder, Vector(2 * kRollerRadius, 0, kRollerLength),
+                 Vector(0, kBlock[1] + kRollerDrop + kRollerRadius, 0), ratio / rollerVolume);
+    double lowest = block->GetPosition().y;
+    for (int i = 0; i < 600; i++)
+    {
+        Run(1, kWorldStep);
+        Vector b = block->GetPosition();
+        if (OverTheFloor(b.x, b.z))
+            lowest = std::min(lowest, static_cast<double>(b.y));
+    }
+    Vector b = block->GetPosition();
+    RollerResult plain = PlainRoller(ratio);
+    if (plain.myHeld)
+    {
+        EXPECT_TRUE(UnderTheRoller(b.x, b.y, b.z, roller->GetPosition().y))
+            << "ratio " << ratio << ": block at " << b.x << ", " << b.y << ", " << b.z << ", cylinder at "
+            << roller->GetPosition().y;
+    }
+    // Lying on its narrowest side the block's centre is 0.31 above the floor: pressed lower than
+    // that, it goes no lower than in plain physics.
+    EXPECT_GT(lowest, std::min(plain.myLowest, 0.5 * kBlock[2]) - 0.05)
+        << "ratio " << ratio << ": plain physics presses it to " << plain.myLowest;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, HeavyRollers, ::testing::Values(10.0, 100.0, 600.0, 1000.0),
                          [](const auto& info) { return PhysicsTesting::MassName(info.param); });
 } // namespace

@@ -51,6 +51,28 @@ public:
         dGeomSetBody(dCreateBox(mySpace, 1, 1, 1), body);
         return body;
     }
+    // A box of the mass and edges at the place.
+    dBodyID Block(double mass, double x, double y, double z, double sizeX, double sizeY, double sizeZ)
+    {
+        dBodyID body = dBodyCreate(myWorld);
+        dMass m;
+        dMassSetBoxTotal(&m, mass, sizeX, sizeY, sizeZ);
+        dBodySetMass(body, &m);
+        dBodySetPosition(body, x, y, z);
+        dGeomSetBody(dCreateBox(mySpace, sizeX, sizeY, sizeZ), body);
+        return body;
+    }
+    // A cylinder of the mass lying along z at the place.
+    dBodyID Cylinder(double mass, double x, double y, double z, double radius, double length)
+    {
+        dBodyID body = dBodyCreate(myWorld);
+        dMass m;
+        dMassSetCylinderTotal(&m, mass, 3, radius, length);
+        dBodySetMass(body, &m);
+        dBodySetPosition(body, x, y, z);
+        dGeomSetBody(dCreateCylinder(mySpace, radius, length), body);
+        return body;
+    }
     // The floor: the top of a fixed box at y = 0.
     void Floor()
     {

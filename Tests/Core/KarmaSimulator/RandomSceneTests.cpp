@@ -5,8 +5,17 @@
 // moving (330), a box at rest on a height field that a rolling cylinder struck after it settled,
 // which the test once took for a creeping box (377), a cylinder whose deep first contact with a
 // bumpy height field was taken for one past the field's edge, so that it fell through
-// (17179869184, found by the fuzz target). Seeds that still break an invariant stay in the
-// disabled suite of open faults until they are mended (run them with
+// (17179869184, found by the fuzz target), level chains of hinges or rods whose light links
+// heavy ones of 600 to 900 whipped round, so that the correction of their joints' error gained
+// energy each swing (950, and 288239167950290943, 48415340966117376, 5201487619491982848 and
+// 4179479001246398209, found by the fuzz target), bodies on a soup of fine squares that the
+// mesh's first few contacts held up on one side only, so that they rocked and crept (hulls laid
+// at rest on spacings of 0.3 to 0.5: 18446471592394358784 and 576460752303489057, found by the
+// fuzz target) or were pressed through it under a ball 67 times as heavy (345), and light bodies
+// squeezed out from under ones 150 to 1,500 times as heavy, as plain physics squeezes them out,
+// and flung past the edge of the box they stood on (1231) or pressed through a soup (2978,
+// 4612), which the test once took for faults of their own. A seed that breaks an invariant is
+// kept here once it is mended, and among the open faults until then (run them with
 // --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
 // ("first-last"); the fuzz target draws them without end.
 #include "RandomScenes.h"
@@ -26,7 +35,10 @@ std::vector<std::uint64_t> Seeds()
     std::vector<std::uint64_t> seeds;
     for (std::uint64_t seed = 1; seed <= 40; seed++)
         seeds.push_back(seed);
-    for (std::uint64_t seed : {330ull, 355ull, 377ull, 17179869184ull})
+    for (std::uint64_t seed :
+         {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 2978ull, 4612ull, 17179869184ull,
+          288239167950290943ull, 48415340966117376ull, 5201487619491982848ull, 4179479001246398209ull,
+          18446471592394358784ull, 576460752303489057ull})
         seeds.push_back(seed);
     return seeds;
 }
@@ -57,15 +69,9 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 
-// Open faults: 345, a light hull under a ball 67 times as heavy on a fine soup, pressed through
-// it; 950, and, found by the fuzz target, 288239167950290943, 48415340966117376,
-// 5201487619491982848 and 4179479001246398209, level chains of hinges or rods whose links weigh
-// from 1 to 600-900 and whose light links whip round and gain energy though solved exactly;
-// 18446471592394358784 and 576460752303489057 (found by the fuzz target), a hull laid at rest on
-// a soup of spacing 0.3 to 0.5 that creeps a tenth of a unit.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest,
-                         ::testing::Values(345, 950, 288239167950290943ull, 48415340966117376ull,
-                                           5201487619491982848ull, 4179479001246398209ull,
-                                           18446471592394358784ull, 576460752303489057ull),
+// Open faults: 4857, a ball come to rest on the flat top of a lighter composite body, over the
+// seam of its two boxes, rolls off it a third of a unit; plain physics rolls the same ball off
+// the same body, and slowly off a single box of its size too.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(4857ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

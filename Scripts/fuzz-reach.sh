@@ -8,6 +8,7 @@
 #                                          every target for that long instead, seeds-only ones
 #                                          fuzzed too; a run's new inputs and findings stay in
 #                                          build/sanitize/fuzz-reach/NAME
+#   EXCEPT=REGEX Scripts/fuzz-reach.sh ... leaves out the targets whose names match
 #   BUILD=DIR Scripts/fuzz-reach.sh ...    the targets of another sanitize build (an older commit's,
 #                                          to compare in turns)
 # Each run's whole output is kept in build/sanitize/fuzz-reach/NAME.log. On a busy machine a target
@@ -54,7 +55,7 @@ run_one() {
 export -f run_one
 
 printf '%-28s %7s %10s %8s %6s %6s  %s\n' target seconds inputs exec/s cpu_s rss_mb result
-ctest --test-dir "$build" -L fuzz -R "${1:-.}" --show-only=json-v1 |
+ctest --test-dir "$build" -L fuzz -R "${1:-.}" ${EXCEPT:+-E "$EXCEPT"} --show-only=json-v1 |
     jq -c '.tests[] | [.name, (.command | tojson)]' |
     while read -r entry; do
         jq -r '.[0], .[1]' <<<"$entry" | tr '\n' '\0'

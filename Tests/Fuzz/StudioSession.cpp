@@ -1,4 +1,5 @@
 #include "StudioSession.h"
+#include "ScratchFolder.h"
 
 #include "Core/Foundation/Config.h"
 #include "Core/Foundation/Trace.h"
@@ -25,7 +26,11 @@ namespace
 {
 // A line that loops is stopped this soon, so that such inputs cost little.
 constexpr double kTimeLimitSeconds = 0.01;
+// The server answers within its update, on this same thread: a reply is read at once after the
+// update that sent it, and a read that waits (each wait a millisecond at least, most of an
+// input's time when every read waited) only once updates have gone by with nothing to read.
 constexpr int kReadMilliseconds = 1;
+constexpr int kUpdatesBeforeWaiting = 4;
 // A session whose replies have not all come this long after its opening is given up (the server
 // stays sound): a guard that ends well within the fuzzer's time-out for one input on a busy
 // machine, which would count the wait as a hang.
@@ -77,8 +82,7 @@ void Start()
     ourStudio = new Studio;
     BuiltinTrace::EnsureExists();
     TraceInterface::GetSinks().clear();
-    char pattern[] = "/tmp/wendax-fuzz-studio-XXXXXX";
-    ourStudio->myFolder = mkdtemp(pattern);
+    ourStudio->myFolder = FuzzScratch::MakeFolder("studio");
     setenv("XDG_DATA_HOME", ourStudio->myFolder.c_str(), 1);
     Config::ourCurrentInterface = &ourStudio->myStore;
     Config::SetValue<double>(kInjectionTimeLimitSetting, kTimeLimitSeconds);
@@ -146,10 +150,13 @@ void Session::Exchange(const std::string& bytes, std::size_t lines)
 bool Session::AwaitPrompts(std::size_t count)
 {
     char buffer[4096];
+    int idle = 0;
     while (myPrompts < count && std::chrono::steady_clock::now() < myGiveUpAt)
     {
         ourStudio->myServer->Update();
-        int got = myStream.Receive(buffer, sizeof buffer, kReadMilliseconds);
+        int got =
+            myStream.Receive(buffer, sizeof buffer, idle < kUpdatesBeforeWaiting ? 0 : kReadMilliseconds);
+        idle = got > 0 ? 0 : idle + 1;
         if (got == 0)
         {
             myOpen = false;

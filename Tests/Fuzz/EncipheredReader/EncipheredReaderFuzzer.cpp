@@ -1,6 +1,8 @@
 // Deciphers fuzzed data with a key made at start-up. The first byte picks what is
 // fuzzed: 0 the ciphertext itself, 1 the compressed stream inside valid blocks, 2 the
 // key file.
+#include "../LargeBlocks.h"
+#include "../ScratchFolder.h"
 #include "Core/File/Encipher.h"
 #include "Core/Foundation/Exception.h"
 
@@ -25,9 +27,7 @@ constexpr std::size_t kMaxEnciphered = 2048;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wendax-fuzz-cipher-XXXXXX";
-    ourFolder = mkdtemp(pattern);
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    ourFolder = FuzzScratch::MakeFolder("cipher");
     GenerateKeyPair(512, ourFolder + "/yt.eoo", ourFolder + "/yt.pub");
     ourDecryption = LoadDecryptionKey(ourFolder + "/yt.eoo");
     ourEncryption = LoadEncryptionKey(ourFolder + "/yt.pub");
@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    FuzzLargeBlocks::BeginInput();
     if (size < 1)
         return 0;
     std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -1,6 +1,7 @@
 // Reads fuzzed font metric files ("METRICS1", the glyph texture's name, the spacing, the line
 // height, the first code, then one rectangle per glyph): a metric file gives a font whose glyphs
 // are all in its run, or the "Incorrect font file format" error, never a crash.
+#include "../ScratchFolder.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/RWVisual/Font.h"
@@ -23,11 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     BuiltinTrace::EnsureExists();
     TraceInterface::GetSinks().clear();
-    // In memory where there is a memory file system: the saver syncs every file it writes.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-font-XXXXXX"
-                                                                    : "/tmp/wendax-fuzz-font-XXXXXX";
-    ourFolder = mkdtemp(pattern.data());
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    // The saver syncs every file it writes.
+    ourFolder = FuzzScratch::MakeFolder("font");
     return 0;
 }
 

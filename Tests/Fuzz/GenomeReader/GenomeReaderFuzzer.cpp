@@ -1,6 +1,7 @@
 // Reads fuzzed genome documents: the first byte picks text in memory or a file read in chunks;
 // the rest is the document. What loads is read the ways morphogenesis and mutation read it, is
 // written back, and must read back as the same tree.
+#include "../ScratchFolder.h"
 #include "Core/Foundation/Exception.h"
 #include "Vozeru/Genome/GenomeLoader.h"
 #include "Vozeru/Genome/GenomeWriter.h"
@@ -60,7 +61,7 @@ void ReadAll(GenomeNode* root, MutationPopulation& population)
 
 std::string FilePath()
 {
-    static const std::string ourPath = "/tmp/wendax-genome-fuzz-" + std::to_string(getpid()) + ".xml";
+    static const std::string ourPath = FuzzScratch::MakeFolder("genome") + "/genome.xml";
     return ourPath;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Expands fuzzed gzip files (System.Unzip's reader): any bytes give a whole expanded file, the
 // plain bytes of a file that is not gzip, or the reader's Exception, never a crash. The
 // destination is written through the saver, so a failed expansion leaves no file behind.
+#include "../ScratchFolder.h"
 #include "Core/File/Zip.h"
 #include "Core/Foundation/Exception.h"
 
@@ -20,11 +21,8 @@ std::string ourFolder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // In memory where there is a memory file system: the saver syncs every file it writes.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-gzip-XXXXXX"
-                                                                    : "/tmp/wendax-fuzz-gzip-XXXXXX";
-    ourFolder = mkdtemp(pattern.data());
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    // The saver syncs every file it writes.
+    ourFolder = FuzzScratch::MakeFolder("gzip");
     return 0;
 }
 

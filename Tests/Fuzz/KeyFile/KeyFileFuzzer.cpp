@@ -2,6 +2,8 @@
 // (X.509 SubjectPublicKeyInfo). A file that is no key of its kind is refused with the engine's
 // Exception; a key that is read serves: its blocks have a size, and it works on a few bytes or
 // refuses them with the Exception, never with a crash or another exception.
+#include "../LargeBlocks.h"
+#include "../ScratchFolder.h"
 #include "Core/File/Encipher.h"
 #include "Core/Foundation/Exception.h"
 
@@ -29,14 +31,13 @@ std::string ourFolder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wendax-fuzz-key-XXXXXX";
-    ourFolder = mkdtemp(pattern);
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    ourFolder = FuzzScratch::MakeFolder("key");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    FuzzLargeBlocks::BeginInput();
     if (size < 1)
         return 0;
     const std::string path = ourFolder + "/key-" + std::to_string(getpid());

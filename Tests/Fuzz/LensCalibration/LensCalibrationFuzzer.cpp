@@ -1,4 +1,6 @@
 // Loads fuzzed lens calibration files, then looks a few readings up in whatever is in force.
+#include "../LargeBlocks.h"
+#include "../ScratchFolder.h"
 #include "Vozeru/Components/LensCalibration.h"
 
 #include <stdlib.h>
@@ -18,14 +20,13 @@ std::string ourFolder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wendax-fuzz-lens-XXXXXX";
-    ourFolder = mkdtemp(pattern);
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    ourFolder = FuzzScratch::MakeFolder("lens");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    FuzzLargeBlocks::BeginInput();
     std::string path = ourFolder + "/lens.ecf";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,5 +1,6 @@
 // Loads fuzzed PGM files. Trace sinks are dropped and the error log is made unopenable,
 // so that a refused image costs no output.
+#include "../ScratchFolder.h"
 #include "Core/File/Pgm.h"
 #include "Core/Foundation/ErrorLog.h"
 #include "Core/Foundation/Trace.h"
@@ -27,9 +28,7 @@ std::string LogFolder()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wendax-fuzz-pgm-XXXXXX";
-    ourFolder = mkdtemp(pattern);
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    ourFolder = FuzzScratch::MakeFolder("pgm");
     // A folder where the log file would be: every open fails, silently.
     mkdir((ourFolder + "/WendaxErrorLog.txt").c_str(), 0700);
     ErrorLog::SetHomeFolderSource(&LogFolder);

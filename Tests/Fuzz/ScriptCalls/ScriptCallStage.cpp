@@ -127,6 +127,12 @@ end
 
 // What each agent class adds: the text comes by a message and runs at once, or waits for the
 // agent's timer, which fires in every step.
+// The boot machine keeps the helpers as one function, so that a kept stage gets them back for the
+// next input by a call rather than by compiling their text again, which took a quarter of an
+// input's time.
+const std::string kHelperFunction =
+    std::string("function FuzzHelpers()\n") + kHelpers + "end\nFuzzHelpers()\n";
+
 const char kAgentScript[] = R"(
 function Initialize()
     Agent.SetTimer("Fuzz", Agent.Me(), "fuzz")
@@ -177,6 +183,10 @@ struct Stage
     GCPtr<World> myWorld;
     GCPtr<Agent> myWorldAgent;
     GCPtr<Agent> myGovernorAgent;
+    // The boot machine's FuzzHelpers as SetUp defined it, held by a reference so that it stays
+    // itself even when an input sets the name to something else.
+    int myHelpersReference = LUA_NOREF;
+    const void* myHelpers = nullptr;
     // Inputs run since the garbage was last collected.
     int myInputsSinceCollection = 0;
 };
@@ -278,9 +288,13 @@ void SetUp()
     Governor& governor = Governor::Instance();
     PublicVM::Create(ourStage->myBoot);
     governor.SetUpVM(GCPtr<VM>(ourStage->myBoot));
-    if (!ourStage->myBoot->ExecuteString(std::string(kHelpers) + kBootScript) ||
+    if (!ourStage->myBoot->ExecuteString(kHelperFunction + kBootScript) ||
         !ourStage->myBoot->ExecuteString("FuzzSetUp()"))
         throw std::runtime_error("the fuzzing stage cannot be set up");
+    TObject helpers = CoreRawGetString(VM::ourState, ourStage->myBoot->GetGlobals(), "FuzzHelpers");
+    ourStage->myHelpers = CoreIdentity(helpers);
+    CorePushValue(VM::ourState, helpers);
+    ourStage->myHelpersReference = lua_ref(VM::ourState, 1);
     ourStage->myWorldAgent = AgentIn(ourStage->myBoot, "FuzzWorldAgent");
     ourStage->myGovernorAgent = AgentIn(ourStage->myBoot, "FuzzGovernorAgent");
     if (!ourStage->myWorldAgent.IsValid() || !ourStage->myGovernorAgent.IsValid())
@@ -326,6 +340,10 @@ void TearDown()
     if (ourStage->myBoot.IsValid() && ourStage->myBoot->IsDebugged())
         VM::SetDebugged(false, GCPtr<VM>(ourStage->myBoot));
     ourStage->myBoot.Reset();
+    if (ourStage->myHelpersReference != LUA_NOREF)
+        lua_unref(VM::ourState, ourStage->myHelpersReference);
+    ourStage->myHelpersReference = LUA_NOREF;
+    ourStage->myHelpers = nullptr;
     // A world that a call destroyed goes at the next tick's start; every other one here.
     std::vector<GCPtr<World>> worlds = governor.GetWorlds();
     for (const GCPtr<World>& world : worlds)
@@ -421,7 +439,8 @@ std::string Quote(const std::string& bytes)
 namespace
 {
 // Readies the stage for an input: the one left by the last input when it is whole, with the
-// helpers defined afresh and the agents' pending text dropped; a new one otherwise.
+// boot machine's helpers defined afresh and the agents' pending text dropped; a new one otherwise,
+// or when an input set FuzzHelpers to something else.
 void Ready()
 {
     // The hooks are the language state's, which every input shares: one an input set (a
@@ -434,7 +453,9 @@ void Ready()
         SetUp();
         return;
     }
-    if (!ourStage->myBoot->ExecuteString(kHelpers) ||
+    const bool helpersKept = CoreIdentity(CoreRawGetString(VM::ourState, ourStage->myBoot->GetGlobals(),
+                                                           "FuzzHelpers")) == ourStage->myHelpers;
+    if (!helpersKept || !ourStage->myBoot->ExecuteString("FuzzHelpers()") ||
         !ourStage->myBoot->ExecuteString("Agent.SendMessage('FuzzReset', FuzzWorldAgent)"
                                          " Agent.SendMessage('FuzzReset', FuzzGovernorAgent)"))
     {

@@ -1,6 +1,7 @@
 // What the studio camera's reader thread reads: the tracker's byte stream, framed into messages
 // and decoded as it arrives in bursts (the first byte chooses the newest-message mode, waiting
 // for input and the burst size), and the end-stop file (the first byte's top bit).
+#include "../ScratchFolder.h"
 #include "Vozeru/Components/LensCalibration.h"
 #include "Vozeru/Components/Tracker.h"
 
@@ -59,9 +60,7 @@ void CheckSample(const CameraSample& sample)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wendax-fuzz-camera-XXXXXX";
-    ourFolder = mkdtemp(pattern);
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    ourFolder = FuzzScratch::MakeFolder("camera");
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // triangle soup, by the type in the file) in a simulator of its own: any file gives a geometry or
 // the reader's Exception naming the file, never a crash, and its count allocates nothing beyond
 // what the file holds.
+#include "../ScratchFolder.h"
 #include "Core/Foundation/Exception.h"
 #include "Core/Foundation/Trace.h"
 #include "Core/KarmaSimulator/Geometry.h"
@@ -28,13 +29,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     BuiltinTrace::EnsureExists();
     TraceInterface::GetSinks().clear();
-    // In memory where there is a memory file system: the saver syncs every file it writes.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wendax-fuzz-shape-XXXXXX"
-                                                                    : "/tmp/wendax-fuzz-shape-XXXXXX";
-    ourFolder = mkdtemp(pattern.data());
+    // The saver syncs every file it writes.
+    ourFolder = FuzzScratch::MakeFolder("shape");
     // The reader's reports go to an error log in this folder, not the user's.
     setenv("XDG_DATA_HOME", ourFolder.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
     ourSimulator = std::make_unique<KarmaSimulator>();
     KarmaSimulator::ourCurrent = ourSimulator.get();
     return 0;

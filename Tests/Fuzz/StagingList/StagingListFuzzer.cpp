@@ -3,6 +3,7 @@
 // with the content in place or with the engine's Exception, and removes nothing outside the
 // staged folder. The first byte picks whether the list begins with the key line of the key in
 // use (so that the names that follow are read as the key's own) or is taken as it comes.
+#include "../ScratchFolder.h"
 #include "Core/File/ContentStage.h"
 #include "Core/File/Encipher.h"
 #include "Core/Foundation/Exception.h"
@@ -42,9 +43,7 @@ const char* const kOutside[] = {"outside.txt", "Staged-sibling/kept.txt", "Deep/
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wendax-fuzz-staging-XXXXXX";
-    ourRoot = mkdtemp(pattern);
-    std::atexit([] { fs::remove_all(ourRoot); });
+    ourRoot = FuzzScratch::MakeFolder("staging");
     GenerateKeyPair(512, (ourRoot / "yt.eoo").string(), (ourRoot / "yt.pub").string());
     Write(ourRoot / "Source/a.txt", "plain");
     Write(ourRoot / "Source/Sub/b.ssx", "x = 1\n");

@@ -1,4 +1,5 @@
 // Loads fuzzed terrain map files, then samples, casts and edits whatever loaded, and saves it.
+#include "../ScratchFolder.h"
 #include "Vozeru/Terrain/Terrain.h"
 #include "Vozeru/Terrain/TerrainMap.h"
 
@@ -18,9 +19,7 @@ std::string ourFolder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wendax-fuzz-terrain-XXXXXX";
-    ourFolder = mkdtemp(pattern);
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    ourFolder = FuzzScratch::MakeFolder("terrain");
     const std::string brush = ourFolder + "/brush.pgm";
     std::ofstream(brush) << "P2\n2 2\n4\n0 1\n2 4\n";
     TerrainRegisterBrush(brush);

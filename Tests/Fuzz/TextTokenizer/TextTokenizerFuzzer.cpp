@@ -1,4 +1,5 @@
 // Tokenizes fuzzed text files through every typed reader.
+#include "../ScratchFolder.h"
 #include "Core/File/TextFile.h"
 #include "Core/Foundation/Exception.h"
 
@@ -13,13 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string ourPath = []
-    {
-        std::string path = "/tmp/wendax-fuzz-tokenizer-" + std::to_string(getpid()) + ".txt";
-        static std::string ourRemoved = path;
-        std::atexit([] { std::remove(ourRemoved.c_str()); });
-        return path;
-    }();
+    static const std::string ourPath = FuzzScratch::MakeFolder("tokenizer") + "/tokens.txt";
     std::ofstream(ourPath, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     try

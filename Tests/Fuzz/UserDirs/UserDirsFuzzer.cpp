@@ -1,5 +1,6 @@
 // Reads fuzzed user-dirs.dirs files for the desktop and documents folders: each answer is an
 // absolute folder without a trailing separator, the file's or the default under HOME.
+#include "../ScratchFolder.h"
 #include "Platform/Host/UserFolders.h"
 
 #include <stdlib.h>
@@ -26,9 +27,7 @@ void Check(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wendax-fuzz-userdirs-XXXXXX";
-    ourFolder = mkdtemp(pattern);
-    std::atexit([] { std::filesystem::remove_all(ourFolder); });
+    ourFolder = FuzzScratch::MakeFolder("userdirs");
     setenv("XDG_CONFIG_HOME", ourFolder.c_str(), 1);
     setenv("HOME", kHome, 1);
     return 0;

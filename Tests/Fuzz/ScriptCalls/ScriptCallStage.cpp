@@ -96,6 +96,15 @@ function FuzzLoop()
     t[3] = {t}
     return t
 end
+-- A repetition of more than 16 MiB is the script's own big job, as a loop of a billion turns
+-- would be: a gigabyte of text takes seconds to write under the sanitizers, past the time an
+-- input may take, and tells nothing of the call. Those repetitions are left out.
+function FuzzTooLong(value, args)
+    if value ~= String.strrep then return nil end
+    local piece, count = args[1], tonumber(args[2])
+    if count == nil or (type(piece) ~= "string" and type(piece) ~= "number") then return nil end
+    return String.strlen(piece .. "") * count > 16777216
+end
 function F(value, path, args)
     local i = 1
     while path[i] ~= nil do
@@ -103,7 +112,7 @@ function F(value, path, args)
         value = value[path[i]]
         i = i + 1
     end
-    if type(value) == "function" then
+    if type(value) == "function" and not FuzzTooLong(value, args) then
         local a, b = call(value, args, "x", FuzzQuiet)
         FuzzKeep(a)
         FuzzKeep(b)

@@ -11,8 +11,11 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,9 +46,89 @@ std::string FromFirstMaterial(const std::string& text)
     return std::string();
 }
 
-bool IsMaterialLibrary(const std::string& name)
+bool EndsWith(const std::string& name, const char* suffix)
 {
-    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".mtl") == 0;
+    std::size_t length = std::strlen(suffix);
+    return name.size() > length && strcasecmp(name.c_str() + name.size() - length, suffix) == 0;
+}
+
+std::string Normal(const std::string& path)
+{
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+// Whether an OBJ text's "mtllib" statements name the OBJ's own file: Assimp would then read the
+// model as its own material library, and its material reader writes through a null pointer on
+// what stands before a "newmtl" (a model's lines do), so such a model is refused.
+bool NamesItselfAsMaterialLibrary(const std::string& text, const std::string& path)
+{
+    const std::string own = std::filesystem::path(path).filename().string();
+    auto isOwn = [&own](const std::string& name)
+    {
+        std::string slashed = name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        return !slashed.empty() && std::filesystem::path(slashed).filename().string() == own;
+    };
+    for (std::size_t line = 0; line < text.size();)
+    {
+        std::size_t end = text.find('\n', line);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::size_t next = end + 1;
+        // Assimp reads a name as a C string: it ends at the first zero byte.
+        end = std::min(end, text.find('\0', line));
+        std::size_t start = text.find_first_not_of(" \t", line);
+        if (start != std::string::npos && start < end && text.compare(start, 6, "mtllib") == 0)
+        {
+            std::string rest = text.substr(start + 6, end - start - 6);
+            rest.erase(std::remove(rest.begin(), rest.end(), '\r'), rest.end());
+            std::size_t first = rest.find_first_not_of(" \t");
+            std::size_t last = rest.find_last_not_of(" \t");
+            if (first != std::string::npos && isOwn(rest.substr(first, last - first + 1)))
+                return true;
+            for (std::size_t word = first; word != std::string::npos && word < rest.size();)
+            {
+                std::size_t after = rest.find_first_of(" \t", word);
+                if (isOwn(rest.substr(word, after == std::string::npos ? std::string::npos : after - word)))
+                    return true;
+                word = after == std::string::npos ? after : rest.find_first_not_of(" \t", after);
+            }
+        }
+        line = next;
+    }
+    return false;
+}
+
+std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; i--)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// For a binary glTF file, the first of its chunks (or, in the first version, its content) whose
+// length runs past the file's end, as "N bytes at byte M"; empty when every one fits. Assimp
+// takes a chunk's whole length from the heap before it reads the chunk.
+std::string ChunkPastTheEnd(const std::string& bytes)
+{
+    if (bytes.size() < 12 || bytes.compare(0, 4, "glTF") != 0)
+        return std::string();
+    const std::size_t size = bytes.size();
+    if (LittleEndian32(bytes, 4) == 1)
+    {
+        if (size >= 20 && LittleEndian32(bytes, 12) > size - 20)
+            return std::to_string(LittleEndian32(bytes, 12)) + " bytes at byte 20";
+        return std::string();
+    }
+    for (std::size_t at = 12; at + 8 <= size;)
+    {
+        std::uint32_t length = LittleEndian32(bytes, at);
+        if (length > size - at - 8)
+            return std::to_string(length) + " bytes at byte " + std::to_string(at + 8);
+        at += 8 + static_cast<std::size_t>(length);
+    }
+    return std::string();
 }
 
 Assimp::IOStream* InMemory(const std::string& text)
@@ -62,7 +145,17 @@ Assimp::IOStream* InMemory(const std::string& text)
 class ModelFiles : public Assimp::DefaultIOSystem
 {
 public:
-    explicit ModelFiles(ModelFileSource* source) : mySource(source) {}
+    ModelFiles(ModelFileSource* source, const std::string& model)
+        : mySource(source), myModel(Normal(model)), myObj(EndsWith(model, ".obj"))
+    {
+    }
+
+    // What Assimp opens besides an OBJ model is one of its material libraries, whatever its name
+    // ends in; for other models only a ".mtl" file is one.
+    bool IsMaterialLibrary(const std::string& name) const
+    {
+        return EndsWith(name, ".mtl") || (myObj && Normal(name) != myModel);
+    }
 
     bool Exists(const char* file) const override
     {
@@ -118,6 +211,8 @@ private:
     };
 
     ModelFileSource* mySource;
+    std::string myModel;
+    bool myObj;
     mutable std::map<std::string, File> myFiles;
 };
 
@@ -249,12 +344,30 @@ Clump* ClumpReadFile(const std::string& path, std::string& error, ModelFileSourc
         }
     }
     Assimp::Importer importer;
-    auto* files = new ModelFiles(source);
+    auto* files = new ModelFiles(source, path);
     importer.SetIOHandler(files);
     std::string unread;
-    if (source && !files->Fetch(path, &unread))
+    const std::string* text = source ? files->Fetch(path, &unread) : nullptr;
+    if (source && !text)
     {
         error = "Model file '" + path + "' cannot be read: " + unread;
+        return nullptr;
+    }
+    std::string onDisk;
+    if (!source)
+    {
+        std::ifstream stream(path, std::ios::binary);
+        onDisk.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        text = &onDisk;
+    }
+    if (EndsWith(path, ".obj") && NamesItselfAsMaterialLibrary(*text, path))
+    {
+        error = "Model file '" + path + "' names itself as its material library";
+        return nullptr;
+    }
+    if (std::string chunk = ChunkPastTheEnd(*text); !chunk.empty())
+    {
+        error = "Model file '" + path + "' is cut: its chunk of " + chunk + " runs past its end";
         return nullptr;
     }
     importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, kMeshVertexLimit);

@@ -157,6 +157,64 @@ TEST_F(ModelFileTest, AMaterialLibraryIsReadFromItsFirstMaterialOn)
     std::filesystem::remove_all(folder);
 }
 
+// An OBJ may name a library of any name; one that names the model itself would have Assimp read
+// the model's own lines as materials, and its reader crash on them (found by fuzzing).
+TEST_F(ModelFileTest, AnObjsMaterialLibraryOfAnyNameIsReadAsOneAndTheModelItselfIsRefused)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wendax-model-libraries-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl Late\nf 1 2 3\n";
+    std::ofstream(folder / "lib.txt") << "map_Kd grey.png\naniso 1\nnewmtl Late\nKd 1 0 0\n";
+    struct Case
+    {
+        const char* file;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"other.obj", "mtllib lib.txt\n" + triangle, true},
+        {"self.obj", "a\nmtllib self.obj\n" + triangle, false},
+        {"spaced.obj", "  mtllib lib.txt ./spaced.obj\r\n" + triangle, false},
+        {"nested.obj", "mtllib sub\\nested.obj\n" + triangle, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(folder / c.file) << c.text;
+        std::string error;
+        std::unique_ptr<RenderKit::Clump> clump(RenderKit::ClumpReadFile((folder / c.file).string(), error));
+        EXPECT_EQ(clump != nullptr, c.read) << c.file << ": " << error;
+        if (clump)
+        {
+            const RenderKit::Geometry& geometry = *clump->GetAtomics()[0]->GetGeometry();
+            ASSERT_FALSE(geometry.myMaterials.empty()) << c.file;
+            EXPECT_EQ(geometry.myMaterials[0]->myColour.red, 255) << c.file;
+        }
+        else
+            EXPECT_NE(error.find("names itself as its material library"), std::string::npos) << error;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Assimp takes a binary glTF chunk's whole declared length from the heap before reading it, so
+// a chunk that runs past the file's end is refused first (found by fuzzing).
+TEST_F(ModelFileTest, ABinaryGltfWhoseChunkRunsPastItsEndIsRefused)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("wendax-model-cut-" + std::to_string(::getpid()) + ".glb");
+    auto word = [](std::uint32_t value) {
+        return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    };
+    const std::string json = "{\"asset\": {\"version\": \"2.0\"}}";
+    const std::string bytes = std::string("glTF") + word(2) + word(40 + json.size()) + word(json.size()) +
+                              "JSON" + json + word(0xC8000005u) + std::string("BIN\0", 4) + "cut";
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::string error;
+    std::unique_ptr<RenderKit::Clump> clump(RenderKit::ClumpReadFile(file.string(), error));
+    EXPECT_EQ(clump, nullptr);
+    EXPECT_NE(error.find("is cut: its chunk of 3355443205 bytes at byte"), std::string::npos) << error;
+    std::filesystem::remove(file);
+}
+
 TEST_F(ModelFileTest, AWorldFileBecomesTheMainWorldsOwnGeometry)
 {
     myScene->LoadWorld(kModels + "Critter.gltf");

@@ -71,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds(
 
 // Open faults: 4857, a ball come to rest on the flat top of a lighter composite body, over the
 // seam of its two boxes, rolls off it a third of a unit; plain physics rolls the same ball off
-// the same body, and slowly off a single box of its size too.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(4857ull),
+// the same body, and slowly off a single box of its size too. 2251799816044751, a ball at rest
+// over a vertex of a soup of spacing 2 rolls 0.6 away.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest,
+                         ::testing::Values(4857ull, 2251799816044751ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

@@ -142,8 +142,14 @@ function(wendax_test name)
         set(ARG_TIMEOUT 900)
     endif()
     # Tests never wait for a person: dialogs answer with their default.
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "CI=1;SDL_VIDEODRIVER=offscreen;WENDAX_TEST_DATA=${PROJECT_SOURCE_DIR}/Tests/Data")
+    set(environment "CI=1;SDL_VIDEODRIVER=offscreen;WENDAX_TEST_DATA=${PROJECT_SOURCE_DIR}/Tests/Data")
+    # The software rasteriser's own threads may still be ending when the leak checker stops the
+    # process's threads at its exit, and its tracer then faults ("LeakSanitizer has encountered
+    # a fatal error", seen under load); under the sanitizers it rasterises on the drawing thread.
+    if(WENDAX_SANITIZE)
+        string(APPEND environment ";LP_NUM_THREADS=0")
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
 endfunction()
 
 # wendax_benchmark(<name> SOURCES ... DEPS ... [OWN_MAIN]): OWN_MAIN for a benchmark that must

@@ -51,6 +51,7 @@ constexpr std::size_t InstanceFloats(bool withModel)
 // Writes the instances' values (one instance after another) to the pool's instance buffer and
 // points the pool's vertex array's instanced attributes at them, leaving it bound. Each draw's
 // instances take buffer space of their own, so that no draw's values are written over before
-// the driver is done with them.
+// the driver is done with them; values the buffer holds already from an earlier draw (the
+// same instances drawn again in the next frame) are drawn from there, not written again.
 void WritePoolInstances(const std::vector<float>& values, bool withModel);
 } // namespace RenderKit::Internal

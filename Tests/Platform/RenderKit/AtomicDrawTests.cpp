@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace RenderKit;
@@ -695,4 +697,100 @@ TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
     if (texture)
         TextureDestroy(texture);
     SetDeviceRenderState(kDeviceFogEnable, 0);
+}
+
+// Frames of many squares drawn alike, where from frame to frame some squares move, turn or
+// change colour and in other frames nothing changes (what the kit keeps of an earlier frame's
+// instances must not show where they changed, nor be lost where they did not): in every frame
+// the run's picture is the one the squares draw one by one, byte for byte. A thousand squares
+// fill the kit's instance buffer in a few frames, so its fresh stores are met too.
+TEST_F(AtomicDraw, ARunOfChangingFramesShowsEachFrameWhatTheAtomicsShowOneByOne)
+{
+    StartEngine();
+    World world({-10, -10, -10}, {10, 10, 10});
+    Light ambient(LightType::Ambient);
+    ambient.SetColour({0.3f, 0.3f, 0.3f, 1.0f});
+    Light sun(LightType::Directional);
+    Frame* sunFrame = FrameCreate();
+    sunFrame->modelling.at = Normalised(V3d{0.3f, -0.4f, 0.9f});
+    sun.SetFrame(sunFrame);
+    world.AddLight(&ambient);
+    world.AddLight(&sun);
+    constexpr int kSquares = 1000;
+    constexpr int kFrames = 14;
+    constexpr float kCellStep = 2.0f * kCellPixels / kSize;
+    std::vector<std::unique_ptr<Clump>> clumps;
+    std::vector<Atomic*> atomics;
+    for (int i = 0; i < kSquares; i++)
+    {
+        std::shared_ptr<Geometry> geometry = CellSquare(0, ColourOf(i % 64, 0), 2);
+        geometry->myFlags |= kGeometryLight;
+        geometry->myNormals.assign(geometry->myPositions.size(), V3d{0.0f, 0.0f, -1.0f});
+        clumps.push_back(std::make_unique<Clump>());
+        auto* atomic = new Atomic;
+        atomic->SetGeometry(std::move(geometry));
+        Frame* frame = FrameCreate();
+        frame->modelling.pos = V3d{-kCellStep * (i % kCells), -kCellStep * (i / kCells % kCells), 0.0f};
+        atomic->SetFrame(frame);
+        clumps.back()->AddAtomic(atomic);
+        world.AddClump(clumps.back().get());
+        atomics.push_back(atomic);
+    }
+    auto draw = [&](bool asARun)
+    {
+        EXPECT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
+        EXPECT_TRUE(CameraBeginUpdate(myCamera));
+        if (asARun)
+        {
+            AtomicRun run;
+            for (Atomic* atomic : atomics)
+                run.Draw(*atomic);
+        }
+        else
+        {
+            for (Atomic* atomic : atomics)
+                atomic->Render();
+        }
+        CameraEndUpdate(myCamera);
+        return ReadPicture(myRaster);
+    };
+    for (const unsigned int seed : {1u, 2u, 3u})
+    {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> anyOf(0, kSquares - 1);
+        std::uniform_real_distribution<float> shift(-0.05f, 0.05f);
+        for (int f = 0; f < kFrames; f++)
+        {
+            // Nothing changes, one square changes, or many do.
+            const int kind = static_cast<int>(random() % 3);
+            const int changes = kind == 0 ? 0 : kind == 1 ? 1 : kSquares / 4;
+            for (int c = 0; c < changes; c++)
+            {
+                Atomic& atomic = *atomics[static_cast<std::size_t>(anyOf(random))];
+                Matrix& placement = atomic.GetFrame()->modelling;
+                switch (random() % 3)
+                {
+                case 0:
+                    placement.pos = placement.pos + V3d{shift(random), shift(random), 0.0f};
+                    break;
+                case 1:
+                {
+                    const float turn = shift(random) * 10.0f;
+                    placement.right = V3d{std::cos(turn), std::sin(turn), 0.0f};
+                    placement.up = V3d{-std::sin(turn), std::cos(turn), 0.0f};
+                    break;
+                }
+                default:
+                    atomic.GetGeometry()->myMaterials[0]->myColour = ColourOf(anyOf(random) % 64, f % 3);
+                    break;
+                }
+            }
+            const std::vector<std::uint8_t> oneByOne = draw(false);
+            EXPECT_TRUE(draw(true) == oneByOne) << "seed " << seed << ", frame " << f;
+        }
+    }
+    clumps.clear();
+    world.RemoveLight(&ambient);
+    world.RemoveLight(&sun);
+    FrameDestroy(sunFrame);
 }

@@ -276,28 +276,31 @@ void WritePoolIndices(PoolSpans& spans, const std::vector<std::uint16_t>& indice
     Write(pool.indices, spans.indices, indices.data(), indices.size());
 }
 
-void WritePoolInstances(const std::vector<float>& values, bool withModel)
+void WritePoolInstances(const std::vector<float>& values, const InstanceLayout& layout)
 {
     Pool& pool = BoundPool();
     glBindBuffer(GL_ARRAY_BUFFER, pool.instances);
-    std::size_t offset = PlaceInstances(pool, values);
-    const auto stride = static_cast<GLsizei>(InstanceFloats(withModel) * sizeof(float));
-    // A matrix takes a location a column.
-    const auto point = [&](GLuint location, int columns, int rows)
+    const std::size_t first = PlaceInstances(pool, values);
+    std::size_t offset = first;
+    const auto stride = static_cast<GLsizei>(InstanceFloats(layout) * sizeof(float));
+    // A matrix takes a location a column. What the layout leaves out the draw's program does
+    // not read: its locations are pointed at the instances' first values, within the buffer.
+    const auto point = [&](GLuint location, int columns, int rows, bool sent)
     {
         for (int column = 0; column < columns; column++)
         {
             glVertexAttribPointer(location + static_cast<GLuint>(column), rows, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(offset));
-            offset += static_cast<std::size_t>(rows) * sizeof(float);
+                                  reinterpret_cast<void*>(sent ? offset : first));
+            if (sent)
+                offset += static_cast<std::size_t>(rows) * sizeof(float);
         }
     };
-    point(kInstanceModelViewProjection, 4, 4);
-    if (withModel)
-        point(kInstanceModel, 4, 4);
-    point(kInstanceNormalMatrix, 3, 3);
-    point(kInstanceColour, 1, 4);
-    point(kInstanceSurface, 1, 2);
+    point(kInstanceModelViewProjection, 4, 4, true);
+    if (layout.withModel)
+        point(kInstanceModel, 4, 4, true);
+    point(kInstanceNormalMatrix, 3, 3, layout.withNormalMatrix);
+    point(kInstanceColour, 1, 4, layout.withLooks);
+    point(kInstanceSurface, 1, 2, layout.withLooks);
 }
 
 void FreePoolSpans(PoolSpans& spans)

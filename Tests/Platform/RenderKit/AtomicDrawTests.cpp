@@ -555,12 +555,23 @@ struct AlikeSetup
     bool fogged;
     bool textured;
     bool seeThrough; // the later half of the squares' colours see-through
+    // Normals that lean, so that turning and scaling a square changes its light.
+    bool leaningNormals = false;
+    bool onlyMoved = false; // no square scaled or turned
+    bool oneColour = false; // every square in the same colour
 };
 
 const AlikeSetup kAlikeSetups[] = {
-    {"Unlit", false, false, false, false, false},  {"Lit", true, false, false, false, false},
-    {"PointLit", true, true, false, false, false}, {"Fogged", true, false, true, false, false},
-    {"Textured", true, false, false, true, false}, {"SeeThrough", false, false, false, false, true},
+    {"Unlit", false, false, false, false, false},
+    {"Lit", true, false, false, false, false},
+    {"PointLit", true, true, false, false, false},
+    {"Fogged", true, false, true, false, false},
+    {"Textured", true, false, false, true, false},
+    {"SeeThrough", false, false, false, false, true},
+    {"LitLeaning", true, false, false, false, false, true},
+    {"LitLeaningMovedInOneColour", true, false, false, false, false, true, true, true},
+    {"PointLitFoggedMovedInOneColour", true, true, true, false, false, true, true, true},
+    {"LitLeaningInOneColour", true, false, false, false, false, true, false, true},
 };
 
 class AtomicsAlike : public AtomicDraw, public testing::WithParamInterface<AlikeSetup>
@@ -572,10 +583,10 @@ INSTANTIATE_TEST_SUITE_P(Setups, AtomicsAlike, testing::ValuesIn(kAlikeSetups),
                          { return std::string(info.param.name); });
 } // namespace
 
-// Squares of one shape, each in a colour of its own and placed (some scaled, some turned) by
-// its frame, go out of a run by instanced draws; the picture is the one they draw one by one,
-// byte for byte. A square of another shape and one of another world's lights among them
-// break the instanced draws in two.
+// Squares of one shape, each in a colour of its own (or all in one) and placed (some scaled,
+// some turned, or all only moved) by its frame, go out of a run by instanced draws; the
+// picture is the one they draw one by one, byte for byte. A square of another shape and one of another
+// world's lights among them break the instanced draws in two.
 TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
 {
     StartEngine();
@@ -627,12 +638,15 @@ TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
     constexpr int kOtherWorld = 29;
     for (int i = 0; i < kSquares; i++)
     {
+        const RGBA colour = ColourOf(setup.oneColour ? 0 : i, 0);
         std::shared_ptr<Geometry> geometry =
-            i == kOtherShape ? LitCellSquare(0, ColourOf(i, 0)) : CellSquare(0, ColourOf(i, 0), 2);
+            i == kOtherShape ? LitCellSquare(0, colour) : CellSquare(0, colour, 2);
         if (i != kOtherShape)
         {
             geometry->myFlags |= kGeometryLight;
-            geometry->myNormals.assign(geometry->myPositions.size(), V3d{0.0f, 0.0f, -1.0f});
+            geometry->myNormals.assign(geometry->myPositions.size(), setup.leaningNormals
+                                                                         ? V3d{0.5f, -0.3f, -0.8f}
+                                                                         : V3d{0.0f, 0.0f, -1.0f});
         }
         Material& material = *geometry->myMaterials[0];
         material.mySurface = {0.8f, 1.0f, 0.7f};
@@ -650,9 +664,9 @@ TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
         auto* atomic = new Atomic;
         atomic->SetGeometry(std::move(geometry));
         Frame* frame = FrameCreate();
-        if (i % 3 == 1)
+        if (i % 3 == 1 && !setup.onlyMoved)
             FrameScale(frame, {0.7f, 1.2f, 1.0f}, Combine::Replace);
-        if (i % 5 == 2)
+        if (i % 5 == 2 && !setup.onlyMoved)
         {
             frame->modelling.right = V3d{0.8f, 0.6f, 0.0f};
             frame->modelling.up = V3d{-0.6f, 0.8f, 0.0f};
@@ -723,9 +737,10 @@ TEST_F(AtomicDraw, ARunOfChangingFramesShowsEachFrameWhatTheAtomicsShowOneByOne)
     std::vector<Atomic*> atomics;
     for (int i = 0; i < kSquares; i++)
     {
-        std::shared_ptr<Geometry> geometry = CellSquare(0, ColourOf(i % 64, 0), 2);
+        // At first all in one colour and only moved, so that what they have alike is sent once.
+        std::shared_ptr<Geometry> geometry = CellSquare(0, ColourOf(0, 0), 2);
         geometry->myFlags |= kGeometryLight;
-        geometry->myNormals.assign(geometry->myPositions.size(), V3d{0.0f, 0.0f, -1.0f});
+        geometry->myNormals.assign(geometry->myPositions.size(), V3d{0.5f, -0.3f, -0.8f});
         clumps.push_back(std::make_unique<Clump>());
         auto* atomic = new Atomic;
         atomic->SetGeometry(std::move(geometry));

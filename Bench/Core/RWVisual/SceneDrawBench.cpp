@@ -15,7 +15,10 @@
 // to one core for steady figures (llvmpipe's own threads follow the affinity):
 //   SDL_VIDEODRIVER=offscreen taskset -c 6 build/release/Bench/Core/RWVisual/RWVisualBench
 // RWVISUAL_ONLY=engine, raw, plain or instanced with RWVISUAL_FRAMES=N draws N frames of that drawer alone,
-// untimed, for counting its instructions under callgrind.
+// untimed, for counting its instructions under callgrind. With WENDAX_FRAME_FILE=NAME the
+// engine's picture after its last frame is written to NAME-BOXES.ppm (a PPM image, rows as read
+// back), for comparing the pictures of two builds byte for byte: the last frame is one drawn
+// after others, where whatever the kit keeps from frame to frame is used.
 #include "PlainBoxes.h"
 
 #include "Core/RWVisual/RWVisual.h"
@@ -34,6 +37,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -344,6 +348,25 @@ PlainScene MakePlainScene(int n)
     return scene;
 }
 
+void WritePicture(const Picture& bgra, const std::string& file)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4)
+    {
+        const char rgb[3] = {static_cast<char>(bgra[i + 2]), static_cast<char>(bgra[i + 1]),
+                             static_cast<char>(bgra[i])};
+        out.write(rgb, 3);
+    }
+}
+
+// The engine's picture as it stands, written where WENDAX_FRAME_FILE says.
+void WriteEnginePicture(EngineScene& scene, int boxes)
+{
+    if (const char* name = std::getenv("WENDAX_FRAME_FILE"))
+        WritePicture(scene.Read(), std::string(name) + "-" + std::to_string(boxes) + ".ppm");
+}
+
 int DifferingPixels(const Picture& a, const Picture& b)
 {
     int differing = 0;
@@ -418,6 +441,7 @@ void EngineFrames(benchmark::State& state)
             : drawer == "raw"       ? raw.DrawFrame()
             : drawer == "instanced" ? instanced.DrawFrame()
                                     : plain.DrawFrame();
+        WriteEnginePicture(scene, n);
         const std::string done =
             "drew " + std::to_string(count) + " frames of RWVISUAL_ONLY=" + drawer + " alone, untimed";
         state.SkipWithError(done.c_str());
@@ -452,6 +476,7 @@ void EngineFrames(benchmark::State& state)
         turn++;
         state.SetIterationTime(engineSeconds.back());
     }
+    WriteEnginePicture(scene, n);
     const double engine = Median(engineSeconds);
     const double rawLoop = Median(rawSeconds);
     const double plainProgram = Median(plainSeconds);

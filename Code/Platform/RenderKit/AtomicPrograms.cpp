@@ -4,6 +4,7 @@
 #include "Platform/RenderKit/Internal.h"
 
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -23,18 +24,24 @@ layout(location = 2) in vec2 aUV;
 #ifdef INSTANCED
 layout(location = INSTANCE_MODEL_VIEW_PROJECTION) in mat4 iModelViewProjection;
 layout(location = INSTANCE_MODEL) in mat4 iModel;
-layout(location = INSTANCE_NORMAL_MATRIX) in mat3 iNormalMatrix;
-layout(location = INSTANCE_COLOUR) in vec4 iColour;
-layout(location = INSTANCE_SURFACE) in vec2 iSurface;
 #define uModelViewProjection iModelViewProjection
 #define uModel iModel
+#ifndef UNTURNED_NORMALS
+layout(location = INSTANCE_NORMAL_MATRIX) in mat3 iNormalMatrix;
 #define uNormalMatrix iNormalMatrix
+#endif
+#ifndef SHARED_LOOKS
+layout(location = INSTANCE_COLOUR) in vec4 iColour;
+layout(location = INSTANCE_SURFACE) in vec2 iSurface;
 #define uColour iColour
 #define uSurface iSurface
+#endif
 #else
 uniform mat4 uModelViewProjection;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
+#endif
+#if !defined(INSTANCED) || defined(SHARED_LOOKS)
 uniform vec4 uColour;
 uniform vec2 uSurface;
 #endif
@@ -69,7 +76,13 @@ void main()
 #endif
     vec3 shade = vec3(1.0);
 #ifdef LIT
+#ifdef UNTURNED_NORMALS
+    // The identity would give the same normal, but for the sign of a zero, which no sum of
+    // the lighting below tells.
+    vec3 n = normalize(aNormal);
+#else
     vec3 n = normalize(uNormalMatrix * aNormal);
+#endif
     shade = uAmbient * uSurface.x;
 #if DIRECTIONAL_LIGHTS > 0
     for (int i = 0; i < DIRECTIONAL_LIGHTS; i++)
@@ -168,7 +181,9 @@ void main()
 }
 )";
 
-Variant ourVariants[kVariantCount];
+// Made on first need: most of the combinations are never drawn with, and each holds the
+// lights last sent to it.
+std::unique_ptr<Variant> ourVariants[kVariantCount];
 bool ourProgramsReady = false;
 
 bool CompileVariant(unsigned int key, Program& p)
@@ -186,6 +201,10 @@ bool CompileVariant(unsigned int key, Program& p)
         defines += "#define POINT_LIGHTS\n";
     if (features & kSpotLights)
         defines += "#define SPOT_LIGHTS\n";
+    if (features & kUnturnedNormals)
+        defines += "#define UNTURNED_NORMALS\n";
+    if (features & kSharedLooks)
+        defines += "#define SHARED_LOOKS\n";
     if (features & kInstanced)
     {
         defines += "#define INSTANCED\n";
@@ -239,7 +258,10 @@ unsigned int VariantKey(unsigned int features, int directionalLights)
 
 Variant* UseVariant(unsigned int key)
 {
-    Variant& variant = ourVariants[key];
+    std::unique_ptr<Variant>& made = ourVariants[key];
+    if (!made)
+        made = std::make_unique<Variant>();
+    Variant& variant = *made;
     if (!variant.program.program)
     {
         if (variant.program.failed || !CompileVariant(key, variant.program))
@@ -268,11 +290,11 @@ bool AtomicProgramsReady()
 
 void ReleaseAtomicProgram()
 {
-    for (Variant& variant : ourVariants)
+    for (std::unique_ptr<Variant>& variant : ourVariants)
     {
-        if (variant.program.program && Backend::HasContext())
-            glDeleteProgram(variant.program.program);
-        variant = Variant{};
+        if (variant && variant->program.program && Backend::HasContext())
+            glDeleteProgram(variant->program.program);
+        variant.reset();
     }
     ourProgramsReady = false;
 }

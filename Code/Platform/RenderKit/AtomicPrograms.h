@@ -23,7 +23,13 @@ inline constexpr unsigned int kSpotLights = 16;
 // attributes of its instance (InstanceAttribute) where the others take uniforms. Not with spot
 // lights, whose pixels take the colour and surface.
 inline constexpr unsigned int kInstanced = 32;
-inline constexpr unsigned int kFeatureBits = 6;
+// Instanced programs that leave out what every instance of a draw has alike, so that the
+// driver fetches less for each vertex: normals that need no turning (every instance's normal
+// matrix is the identity: atomics only moved), and one colour and surface for all, taken as
+// uniforms.
+inline constexpr unsigned int kUnturnedNormals = 64;
+inline constexpr unsigned int kSharedLooks = 128;
+inline constexpr unsigned int kFeatureBits = 8;
 
 // Where an instanced program reads each value of an instance: consecutive attribute
 // locations after the vertices' own, a matrix taking one location a column.

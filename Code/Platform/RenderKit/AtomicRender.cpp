@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -166,9 +167,14 @@ void PrepareUniforms(const Camera& camera, const Matrix& model, AtomicUniforms& 
 {
     ToGL(model, out.model);
     Internal::MultiplyGL(camera.viewProjection, out.model, out.modelViewProjection);
-    // Normals go through the inverse transpose, so that scaled axes keep them upright.
+    // Normals go through the inverse transpose, so that scaled axes keep them upright. A
+    // placement that only moves (most atomics of a world of like objects) has the identity
+    // there, which is what inverting it gives, bit for bit.
+    static const Matrix ourIdentity;
+    static_assert(offsetof(Matrix, pos) == 9 * sizeof(float), "the turning and scaling come first");
     Matrix inverse;
-    Invert(model, inverse);
+    if (std::memcmp(&model, &ourIdentity, offsetof(Matrix, pos)) != 0)
+        Invert(model, inverse);
     const V3d* rows[3] = {&inverse.right, &inverse.up, &inverse.at};
     // Column-major, as the driver takes it without transposing (its transposing path costs
     // more per draw than doing it here).

@@ -54,6 +54,9 @@ Gathered& TheGathered()
 // Atomics are worked out in groups of this many: what the drawing reads of each is asked of
 // the memory for the whole group at once, and is still in the first-level cache when read.
 constexpr std::size_t kGroupSize = 32;
+// The atomics by which each step of asking for what an atomic's drawing reads (AskForFirst,
+// AskForSecond, AskForThird) follows the step before.
+constexpr std::size_t kAskingLead = 8;
 // What is worked out is sent once this many atomics are, so that the kit's code and the
 // driver's take turns at the instruction cache only once for many atomics, and atomics drawn
 // alike go out by few instanced draws.
@@ -158,8 +161,16 @@ void AtomicRun::Draw(Atomic& atomic)
     }
     AskForFirst(atomic);
     Gathered& gathered = TheGathered();
-    gathered.waiting.push_back(&atomic);
-    if (gathered.waiting.size() < kGroupSize)
+    std::vector<Atomic*>& waiting = gathered.waiting;
+    waiting.push_back(&atomic);
+    // Each step of asking follows the pointers the step before brought in some atomics earlier,
+    // so that they have arrived when it reads them.
+    const std::size_t count = waiting.size();
+    if (count > kAskingLead)
+        AskForSecond(*waiting[count - 1 - kAskingLead]);
+    if (count > 2 * kAskingLead)
+        AskForThird(*waiting[count - 1 - 2 * kAskingLead]);
+    if (count < kGroupSize)
         return;
     WorkOutWaiting();
     if (gathered.atomics.size() >= kSendingSize)
@@ -191,11 +202,13 @@ void AtomicRun::WorkOutWaiting()
         }
     } guard{gathered};
     // Nothing below runs a callback that could draw another run into the list.
+    // What Draw has not asked for yet: the steps of the last atomics.
     const std::vector<Atomic*>& waiting = gathered.waiting;
-    for (const Atomic* atomic : waiting)
-        AskForSecond(*atomic);
-    for (const Atomic* atomic : waiting)
-        AskForThird(*atomic);
+    const std::size_t count = waiting.size();
+    for (std::size_t i = count > kAskingLead ? count - kAskingLead : 0; i < count; i++)
+        AskForSecond(*waiting[i]);
+    for (std::size_t i = count > 2 * kAskingLead ? count - 2 * kAskingLead : 0; i < count; i++)
+        AskForThird(*waiting[i]);
     Surroundings surroundings;
     if (TakeSurroundings(surroundings))
     {

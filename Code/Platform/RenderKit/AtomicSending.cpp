@@ -80,7 +80,35 @@ void ColourOf(const PreparedMaterial& material, float (&out)[4])
     out[3] = rgba.alpha / 255.0f;
 }
 
-// And those of one atomic's material (an instanced draw takes them from its instances).
+// The colour and surface of a material, where they have changed since the program's last.
+void SendLooks(Variant& variant, const PreparedMaterial& material)
+{
+    const Program& p = variant.program;
+    SentUniforms& sent = variant.sent;
+    float colour[4];
+    ColourOf(material, colour);
+    if (Changed(sent, sent.colour, colour))
+        glUniform4fv(p.colour, 1, colour);
+    if (Changed(sent, sent.surface, material.surface))
+        glUniform2fv(p.surface, 1, material.surface);
+}
+
+bool SameLooks(const PreparedMaterial& a, const PreparedMaterial& b)
+{
+    return a.colour.red == b.colour.red && a.colour.green == b.colour.green &&
+           a.colour.blue == b.colour.blue && a.colour.alpha == b.colour.alpha &&
+           std::memcmp(a.surface, b.surface, sizeof(a.surface)) == 0;
+}
+
+// The normal matrix of an atomic that is only moved.
+bool IsIdentity(const float (&normalMatrix)[9])
+{
+    static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    return std::memcmp(normalMatrix, kIdentity, sizeof(kIdentity)) == 0;
+}
+
+// And those of one atomic's material (an instanced draw takes them from its instances, or
+// as SendLooks does where all its instances have them alike).
 void SendOwnUniforms(Variant& variant, unsigned int features, const AtomicUniforms& atomic,
                      const PreparedMaterial& material)
 {
@@ -92,12 +120,7 @@ void SendOwnUniforms(Variant& variant, unsigned int features, const AtomicUnifor
     // Atomics that are only moved all have the identity here.
     if ((features & kLit) && Changed(sent, sent.normalMatrix, atomic.normalMatrix))
         glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, atomic.normalMatrix);
-    float colour[4];
-    ColourOf(material, colour);
-    if (Changed(sent, sent.colour, colour))
-        glUniform4fv(p.colour, 1, colour);
-    if (Changed(sent, sent.surface, material.surface))
-        glUniform2fv(p.surface, 1, material.surface);
+    SendLooks(variant, material);
 }
 
 // Applies the render states for the material and makes the program of its features current;
@@ -177,8 +200,18 @@ void SendAlike(const MaterialDraw* draws, std::size_t count, const LightingSourc
     const PreparedAtomic& first = *draws[0].atomic;
     const PreparedMaterial& material = *draws[0].material;
     unsigned int features = 0;
+    // What the instances have alike is left out of them (InstanceLayout).
+    const bool lit = first.uniforms.lit;
+    bool turned = false;
+    bool sameLooks = true;
+    for (std::size_t i = 0; i < count; i++)
+    {
+        turned = turned || (lit && !IsIdentity(draws[i].atomic->uniforms.normalMatrix));
+        sameLooks = sameLooks && SameLooks(*draws[i].material, material);
+    }
+    const unsigned int more = kInstanced | (turned ? 0u : kUnturnedNormals) | (sameLooks ? kSharedLooks : 0u);
     Variant* variant = count > 1 && !(first.shared & kSpotLights)
-                           ? UseMaterial(first, material, lights, kInstanced, features)
+                           ? UseMaterial(first, material, lights, more, features)
                            : nullptr;
     if (!variant)
     {
@@ -187,10 +220,12 @@ void SendAlike(const MaterialDraw* draws, std::size_t count, const LightingSourc
         return;
     }
     SendSharedUniforms(*variant, features, first.uniforms, lights);
+    if (sameLooks)
+        SendLooks(*variant, material);
     variant->sent.valid = true;
-    const bool withModel = (features & (kFogged | kPointLights)) != 0;
+    const InstanceLayout layout{(features & (kFogged | kPointLights)) != 0, turned, !sameLooks};
     values.clear();
-    values.reserve(count * InstanceFloats(withModel));
+    values.reserve(count * InstanceFloats(layout));
     // The values the programs that draw one atomic take as uniforms, so that both draw the same
     // pixels.
     for (std::size_t i = 0; i < count; i++)
@@ -198,16 +233,20 @@ void SendAlike(const MaterialDraw* draws, std::size_t count, const LightingSourc
         const AtomicUniforms& uniforms = draws[i].atomic->uniforms;
         values.insert(values.end(), std::begin(uniforms.modelViewProjection),
                       std::end(uniforms.modelViewProjection));
-        if (withModel)
+        if (layout.withModel)
             values.insert(values.end(), std::begin(uniforms.model), std::end(uniforms.model));
-        values.insert(values.end(), std::begin(uniforms.normalMatrix), std::end(uniforms.normalMatrix));
-        float colour[4];
-        ColourOf(*draws[i].material, colour);
-        values.insert(values.end(), std::begin(colour), std::end(colour));
-        values.insert(values.end(), std::begin(draws[i].material->surface),
-                      std::end(draws[i].material->surface));
+        if (layout.withNormalMatrix)
+            values.insert(values.end(), std::begin(uniforms.normalMatrix), std::end(uniforms.normalMatrix));
+        if (layout.withLooks)
+        {
+            float colour[4];
+            ColourOf(*draws[i].material, colour);
+            values.insert(values.end(), std::begin(colour), std::end(colour));
+            values.insert(values.end(), std::begin(draws[i].material->surface),
+                          std::end(draws[i].material->surface));
+        }
     }
-    WritePoolInstances(values, withModel);
+    WritePoolInstances(values, layout);
     glDrawElementsInstancedBaseVertex(GL_TRIANGLES, material.range.count, GL_UNSIGNED_SHORT,
                                       FirstIndex(first, material), static_cast<GLsizei>(count),
                                       first.source.baseVertex);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -54,6 +55,21 @@ struct Pool
     GLuint instances = 0;
     std::size_t instanceCapacity = 0; // bytes
     std::size_t instanceEnd = 0;
+    // What the store holds (the values written, as written) and where each draw's values were
+    // written: a draw whose values are those of an earlier draw in the store is pointed at them
+    // instead of writing them again. A world that stands still draws frame after frame the
+    // instances of the frame before, and writing them afresh costs the driver a copy, and at
+    // each fresh store a cleared allocation.
+    std::vector<unsigned char> instanceCopy;
+    struct Written
+    {
+        std::size_t offset = 0;
+        std::size_t bytes = 0;
+    };
+    std::vector<Written> written;
+    // The written values the next draw is most likely to repeat: those after the ones the last
+    // draw repeated or replaced, as frames draw their instances in the same order.
+    std::size_t expected = 0;
     PoolBuffer vertices{GL_ARRAY_BUFFER, sizeof(PoolVertex), 0, 0, {}, {}, {}};
     PoolBuffer indices{GL_ELEMENT_ARRAY_BUFFER, sizeof(std::uint16_t), 0, 0, {}, {}, {}};
 };
@@ -130,6 +146,8 @@ Pool& BoundPool()
         glGenBuffers(1, &pool.instances);
         pool.instanceCapacity = 0;
         pool.instanceEnd = 0;
+        pool.written.clear();
+        pool.expected = 0;
         glBindBuffer(GL_ARRAY_BUFFER, pool.instances);
         for (GLuint location = kInstanceModelViewProjection; location < kInstanceAttributeEnd; location++)
         {
@@ -194,6 +212,49 @@ void Write(PoolBuffer& buffer, Span& span, const void* data, std::size_t count)
     Release(buffer, span);
     span = taken;
 }
+
+// Where in the instance buffer the values lie: the place of an earlier draw's same values, or
+// a place they are written to.
+std::size_t PlaceInstances(Pool& pool, const std::vector<float>& values)
+{
+    const std::size_t bytes = values.size() * sizeof(float);
+    const auto holds = [&](std::size_t index)
+    {
+        const Pool::Written& w = pool.written[index];
+        return w.bytes == bytes &&
+               std::memcmp(pool.instanceCopy.data() + w.offset, values.data(), bytes) == 0;
+    };
+    // Another round of the same draws starts again from the store's first.
+    for (const std::size_t index : {pool.expected, std::size_t{0}})
+    {
+        if (index < pool.written.size() && holds(index))
+        {
+            pool.expected = index + 1;
+            return pool.written[index].offset;
+        }
+    }
+    if (pool.instanceEnd + bytes > pool.instanceCapacity)
+    {
+        pool.instanceCapacity = std::max({pool.instanceCapacity, bytes, kFirstInstanceBytes});
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pool.instanceCapacity), nullptr,
+                     GL_STREAM_DRAW);
+        pool.instanceCopy.resize(pool.instanceCapacity);
+        pool.instanceEnd = 0;
+        pool.written.clear();
+        pool.expected = 0;
+    }
+    const std::size_t offset = pool.instanceEnd;
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                    values.data());
+    if (bytes > 0)
+        std::memcpy(pool.instanceCopy.data() + offset, values.data(), bytes);
+    pool.written.push_back({offset, bytes});
+    // These values take the place of those expected, so the draw after them is expected to
+    // repeat the ones after those.
+    pool.expected++;
+    pool.instanceEnd += bytes;
+    return offset;
+}
 } // namespace
 
 void BindGeometryPool()
@@ -215,39 +276,31 @@ void WritePoolIndices(PoolSpans& spans, const std::vector<std::uint16_t>& indice
     Write(pool.indices, spans.indices, indices.data(), indices.size());
 }
 
-void WritePoolInstances(const std::vector<float>& values, bool withModel)
+void WritePoolInstances(const std::vector<float>& values, const InstanceLayout& layout)
 {
     Pool& pool = BoundPool();
-    const std::size_t bytes = values.size() * sizeof(float);
     glBindBuffer(GL_ARRAY_BUFFER, pool.instances);
-    if (pool.instanceEnd + bytes > pool.instanceCapacity)
-    {
-        pool.instanceCapacity = std::max({pool.instanceCapacity, bytes, kFirstInstanceBytes});
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pool.instanceCapacity), nullptr,
-                     GL_STREAM_DRAW);
-        pool.instanceEnd = 0;
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(pool.instanceEnd), static_cast<GLsizeiptr>(bytes),
-                    values.data());
-    const auto stride = static_cast<GLsizei>(InstanceFloats(withModel) * sizeof(float));
-    std::size_t offset = pool.instanceEnd;
-    // A matrix takes a location a column.
-    const auto point = [&](GLuint location, int columns, int rows)
+    const std::size_t first = PlaceInstances(pool, values);
+    std::size_t offset = first;
+    const auto stride = static_cast<GLsizei>(InstanceFloats(layout) * sizeof(float));
+    // A matrix takes a location a column. What the layout leaves out the draw's program does
+    // not read: its locations are pointed at the instances' first values, within the buffer.
+    const auto point = [&](GLuint location, int columns, int rows, bool sent)
     {
         for (int column = 0; column < columns; column++)
         {
             glVertexAttribPointer(location + static_cast<GLuint>(column), rows, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<void*>(offset));
-            offset += static_cast<std::size_t>(rows) * sizeof(float);
+                                  reinterpret_cast<void*>(sent ? offset : first));
+            if (sent)
+                offset += static_cast<std::size_t>(rows) * sizeof(float);
         }
     };
-    point(kInstanceModelViewProjection, 4, 4);
-    if (withModel)
-        point(kInstanceModel, 4, 4);
-    point(kInstanceNormalMatrix, 3, 3);
-    point(kInstanceColour, 1, 4);
-    point(kInstanceSurface, 1, 2);
-    pool.instanceEnd += bytes;
+    point(kInstanceModelViewProjection, 4, 4, true);
+    if (layout.withModel)
+        point(kInstanceModel, 4, 4, true);
+    point(kInstanceNormalMatrix, 3, 3, layout.withNormalMatrix);
+    point(kInstanceColour, 1, 4, layout.withLooks);
+    point(kInstanceSurface, 1, 2, layout.withLooks);
 }
 
 void FreePoolSpans(PoolSpans& spans)

@@ -41,16 +41,24 @@ void WritePoolIndices(PoolSpans& spans, const std::vector<std::uint16_t>& indice
 // earlier context are gone already.
 void FreePoolSpans(PoolSpans& spans);
 
-// The values of an instance of an instanced draw, in floats: its model-view-projection
-// matrix, its model matrix (only withModel), its normal matrix, its colour and its surface
-// (ambient and diffuse), the matrices column-major.
-constexpr std::size_t InstanceFloats(bool withModel)
+// What an instance of an instanced draw holds, in this order, the matrices column-major: its
+// model-view-projection matrix; its model matrix (only withModel); its normal matrix (only
+// withNormalMatrix); its colour and its surface, ambient and diffuse (only withLooks).
+struct InstanceLayout
 {
-    return 16 + (withModel ? 16 : 0) + 9 + 4 + 2;
+    bool withModel = false;
+    bool withNormalMatrix = true;
+    bool withLooks = true;
+};
+
+constexpr std::size_t InstanceFloats(const InstanceLayout& layout)
+{
+    return 16 + (layout.withModel ? 16 : 0) + (layout.withNormalMatrix ? 9 : 0) + (layout.withLooks ? 6 : 0);
 }
 // Writes the instances' values (one instance after another) to the pool's instance buffer and
 // points the pool's vertex array's instanced attributes at them, leaving it bound. Each draw's
 // instances take buffer space of their own, so that no draw's values are written over before
-// the driver is done with them.
-void WritePoolInstances(const std::vector<float>& values, bool withModel);
+// the driver is done with them; values the buffer holds already from an earlier draw (the
+// same instances drawn again in the next frame) are drawn from there, not written again.
+void WritePoolInstances(const std::vector<float>& values, const InstanceLayout& layout);
 } // namespace RenderKit::Internal

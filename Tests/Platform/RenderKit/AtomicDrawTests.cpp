@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace RenderKit;
@@ -553,12 +555,23 @@ struct AlikeSetup
     bool fogged;
     bool textured;
     bool seeThrough; // the later half of the squares' colours see-through
+    // Normals that lean, so that turning and scaling a square changes its light.
+    bool leaningNormals = false;
+    bool onlyMoved = false; // no square scaled or turned
+    bool oneColour = false; // every square in the same colour
 };
 
 const AlikeSetup kAlikeSetups[] = {
-    {"Unlit", false, false, false, false, false},  {"Lit", true, false, false, false, false},
-    {"PointLit", true, true, false, false, false}, {"Fogged", true, false, true, false, false},
-    {"Textured", true, false, false, true, false}, {"SeeThrough", false, false, false, false, true},
+    {"Unlit", false, false, false, false, false},
+    {"Lit", true, false, false, false, false},
+    {"PointLit", true, true, false, false, false},
+    {"Fogged", true, false, true, false, false},
+    {"Textured", true, false, false, true, false},
+    {"SeeThrough", false, false, false, false, true},
+    {"LitLeaning", true, false, false, false, false, true},
+    {"LitLeaningMovedInOneColour", true, false, false, false, false, true, true, true},
+    {"PointLitFoggedMovedInOneColour", true, true, true, false, false, true, true, true},
+    {"LitLeaningInOneColour", true, false, false, false, false, true, false, true},
 };
 
 class AtomicsAlike : public AtomicDraw, public testing::WithParamInterface<AlikeSetup>
@@ -570,10 +583,10 @@ INSTANTIATE_TEST_SUITE_P(Setups, AtomicsAlike, testing::ValuesIn(kAlikeSetups),
                          { return std::string(info.param.name); });
 } // namespace
 
-// Squares of one shape, each in a colour of its own and placed (some scaled, some turned) by
-// its frame, go out of a run by instanced draws; the picture is the one they draw one by one,
-// byte for byte. A square of another shape and one of another world's lights among them
-// break the instanced draws in two.
+// Squares of one shape, each in a colour of its own (or all in one) and placed (some scaled,
+// some turned, or all only moved) by its frame, go out of a run by instanced draws; the
+// picture is the one they draw one by one, byte for byte. A square of another shape and one of another
+// world's lights among them break the instanced draws in two.
 TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
 {
     StartEngine();
@@ -625,12 +638,15 @@ TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
     constexpr int kOtherWorld = 29;
     for (int i = 0; i < kSquares; i++)
     {
+        const RGBA colour = ColourOf(setup.oneColour ? 0 : i, 0);
         std::shared_ptr<Geometry> geometry =
-            i == kOtherShape ? LitCellSquare(0, ColourOf(i, 0)) : CellSquare(0, ColourOf(i, 0), 2);
+            i == kOtherShape ? LitCellSquare(0, colour) : CellSquare(0, colour, 2);
         if (i != kOtherShape)
         {
             geometry->myFlags |= kGeometryLight;
-            geometry->myNormals.assign(geometry->myPositions.size(), V3d{0.0f, 0.0f, -1.0f});
+            geometry->myNormals.assign(geometry->myPositions.size(), setup.leaningNormals
+                                                                         ? V3d{0.5f, -0.3f, -0.8f}
+                                                                         : V3d{0.0f, 0.0f, -1.0f});
         }
         Material& material = *geometry->myMaterials[0];
         material.mySurface = {0.8f, 1.0f, 0.7f};
@@ -648,9 +664,9 @@ TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
         auto* atomic = new Atomic;
         atomic->SetGeometry(std::move(geometry));
         Frame* frame = FrameCreate();
-        if (i % 3 == 1)
+        if (i % 3 == 1 && !setup.onlyMoved)
             FrameScale(frame, {0.7f, 1.2f, 1.0f}, Combine::Replace);
-        if (i % 5 == 2)
+        if (i % 5 == 2 && !setup.onlyMoved)
         {
             frame->modelling.right = V3d{0.8f, 0.6f, 0.0f};
             frame->modelling.up = V3d{-0.6f, 0.8f, 0.0f};
@@ -695,4 +711,101 @@ TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
     if (texture)
         TextureDestroy(texture);
     SetDeviceRenderState(kDeviceFogEnable, 0);
+}
+
+// Frames of many squares drawn alike, where from frame to frame some squares move, turn or
+// change colour and in other frames nothing changes (what the kit keeps of an earlier frame's
+// instances must not show where they changed, nor be lost where they did not): in every frame
+// the run's picture is the one the squares draw one by one, byte for byte. A thousand squares
+// fill the kit's instance buffer in a few frames, so its fresh stores are met too.
+TEST_F(AtomicDraw, ARunOfChangingFramesShowsEachFrameWhatTheAtomicsShowOneByOne)
+{
+    StartEngine();
+    World world({-10, -10, -10}, {10, 10, 10});
+    Light ambient(LightType::Ambient);
+    ambient.SetColour({0.3f, 0.3f, 0.3f, 1.0f});
+    Light sun(LightType::Directional);
+    Frame* sunFrame = FrameCreate();
+    sunFrame->modelling.at = Normalised(V3d{0.3f, -0.4f, 0.9f});
+    sun.SetFrame(sunFrame);
+    world.AddLight(&ambient);
+    world.AddLight(&sun);
+    constexpr int kSquares = 1000;
+    constexpr int kFrames = 14;
+    constexpr float kCellStep = 2.0f * kCellPixels / kSize;
+    std::vector<std::unique_ptr<Clump>> clumps;
+    std::vector<Atomic*> atomics;
+    for (int i = 0; i < kSquares; i++)
+    {
+        // At first all in one colour and only moved, so that what they have alike is sent once.
+        std::shared_ptr<Geometry> geometry = CellSquare(0, ColourOf(0, 0), 2);
+        geometry->myFlags |= kGeometryLight;
+        geometry->myNormals.assign(geometry->myPositions.size(), V3d{0.5f, -0.3f, -0.8f});
+        clumps.push_back(std::make_unique<Clump>());
+        auto* atomic = new Atomic;
+        atomic->SetGeometry(std::move(geometry));
+        Frame* frame = FrameCreate();
+        frame->modelling.pos = V3d{-kCellStep * (i % kCells), -kCellStep * (i / kCells % kCells), 0.0f};
+        atomic->SetFrame(frame);
+        clumps.back()->AddAtomic(atomic);
+        world.AddClump(clumps.back().get());
+        atomics.push_back(atomic);
+    }
+    auto draw = [&](bool asARun)
+    {
+        EXPECT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
+        EXPECT_TRUE(CameraBeginUpdate(myCamera));
+        if (asARun)
+        {
+            AtomicRun run;
+            for (Atomic* atomic : atomics)
+                run.Draw(*atomic);
+        }
+        else
+        {
+            for (Atomic* atomic : atomics)
+                atomic->Render();
+        }
+        CameraEndUpdate(myCamera);
+        return ReadPicture(myRaster);
+    };
+    for (const unsigned int seed : {1u, 2u, 3u})
+    {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> anyOf(0, kSquares - 1);
+        std::uniform_real_distribution<float> shift(-0.05f, 0.05f);
+        for (int f = 0; f < kFrames; f++)
+        {
+            // Nothing changes, one square changes, or many do.
+            const int kind = static_cast<int>(random() % 3);
+            const int changes = kind == 0 ? 0 : kind == 1 ? 1 : kSquares / 4;
+            for (int c = 0; c < changes; c++)
+            {
+                Atomic& atomic = *atomics[static_cast<std::size_t>(anyOf(random))];
+                Matrix& placement = atomic.GetFrame()->modelling;
+                switch (random() % 3)
+                {
+                case 0:
+                    placement.pos = placement.pos + V3d{shift(random), shift(random), 0.0f};
+                    break;
+                case 1:
+                {
+                    const float turn = shift(random) * 10.0f;
+                    placement.right = V3d{std::cos(turn), std::sin(turn), 0.0f};
+                    placement.up = V3d{-std::sin(turn), std::cos(turn), 0.0f};
+                    break;
+                }
+                default:
+                    atomic.GetGeometry()->myMaterials[0]->myColour = ColourOf(anyOf(random) % 64, f % 3);
+                    break;
+                }
+            }
+            const std::vector<std::uint8_t> oneByOne = draw(false);
+            EXPECT_TRUE(draw(true) == oneByOne) << "seed " << seed << ", frame " << f;
+        }
+    }
+    clumps.clear();
+    world.RemoveLight(&ambient);
+    world.RemoveLight(&sun);
+    FrameDestroy(sunFrame);
 }

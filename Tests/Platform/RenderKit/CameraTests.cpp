@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace RenderKit;
 
@@ -112,4 +114,26 @@ TEST(Camera, MatrixInverseUndoesTheTransform)
     Matrix singular;
     singular.at = {0, 0, 0};
     EXPECT_FALSE(Invert(singular, inverse));
+}
+
+// The drawing takes the identity for the normals of a placement that only moves, without
+// inverting it: inverting gives that identity bit for bit (no zero of another sign), wherever
+// the placement moves to.
+TEST(Camera, APlacementThatOnlyMovesInvertsToTheIdentityTurningBitForBit)
+{
+    const float huge = 1e30f;
+    const float infinite = std::numeric_limits<float>::infinity();
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const V3d moves[] = {{0, 0, 0}, {1, 2, 3}, {-0.0f, -5, 1e-30f}, {huge, -huge, 7}, {infinite, none, -2}};
+    const Matrix identity;
+    for (const V3d& move : moves)
+    {
+        Matrix m;
+        m.pos = move;
+        Matrix inverse;
+        inverse.right = {9, 9, 9};
+        Invert(m, inverse);
+        EXPECT_EQ(std::memcmp(&inverse, &identity, offsetof(Matrix, pos)), 0)
+            << move.x << ", " << move.y << ", " << move.z;
+    }
 }

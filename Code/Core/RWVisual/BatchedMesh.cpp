@@ -143,11 +143,12 @@ void BatchedMesh::DrawBackToFront(DXUIContext* context, const std::vector<GroupL
     context->ApplyBatchLightGroup(lightGroups[0]);
     context->SetVertexDeclaration(BatchedMeshDeclaration());
     // The pieces go out in that order, as many of one texture at a time as one draw takes,
-    // copied into a mesh of their own each frame: a draw blends its triangles in their order,
-    // so the picture is that of one draw per piece, for a thirtieth of the draws.
+    // copied into a mesh of their own (again only when what goes in changes): a draw blends
+    // its triangles in their order, so the picture is that of one draw per piece, for a
+    // thirtieth of the draws.
     std::array<Gpu::Matrix4, kMaxEntries> worlds{};
     std::array<Gpu::Float4, kMaxEntries> colours{};
-    constexpr std::size_t kStride = 48;
+    std::vector<PieceSpan> spans;
     Gpu::BaseTexture* texture = nullptr;
     std::size_t streams = 0;
     for (std::size_t first = 0; first < pieces.size();)
@@ -170,41 +171,61 @@ void BatchedMesh::DrawBackToFront(DXUIContext* context, const std::vector<GroupL
             texture = pieces[first].key;
         }
         if (streams == myStreams.size())
-            myStreams.push_back(std::make_unique<Gpu::Mesh>(0, 0, BatchedMeshDeclaration()));
-        Gpu::Mesh& stream = *myStreams[streams++];
-        stream.Resize(indices / 3, vertices);
-        std::uint8_t* vertexOut = stream.LockVertexBuffer().data();
-        std::uint16_t* indexOut = stream.LockIndexBuffer().data();
-        int base = 0;
+            myStreams.push_back({std::make_unique<Gpu::Mesh>(0, 0, BatchedMeshDeclaration()), 0, {}});
+        Stream& stream = myStreams[streams++];
+        spans.clear();
         for (std::size_t i = first; i < end; i++)
         {
             const Piece& piece = pieces[i];
+            spans.push_back(
+                {piece.batch, piece.firstIndex, piece.indexCount, piece.firstVertex, piece.vertexCount});
             const int slot = static_cast<int>(i - first);
-            const Gpu::Mesh& merged = *piece.batch->myMesh;
-            std::memcpy(vertexOut,
-                        &merged.GetVertices()[static_cast<std::size_t>(piece.firstVertex) * kStride],
-                        static_cast<std::size_t>(piece.vertexCount) * kStride);
-            for (int v = 0; v < piece.vertexCount; v++)
-                vertexOut[static_cast<std::size_t>(v) * kStride + 44] = static_cast<std::uint8_t>(slot);
-            vertexOut += static_cast<std::size_t>(piece.vertexCount) * kStride;
-            const std::uint16_t* from = &merged.GetIndices()[static_cast<std::size_t>(piece.firstIndex)];
-            for (int k = 0; k < piece.indexCount; k++)
-                *indexOut++ = static_cast<std::uint16_t>(from[k] - piece.firstVertex + base);
-            base += piece.vertexCount;
             const DXVisual* visual = piece.batch->myVisuals[static_cast<std::size_t>(piece.slot)];
             worlds[static_cast<std::size_t>(slot)] = ToGpu(visual->GetWorldMatrix());
             const Visual::Colour4 colour = visual->GetColour();
             colours[static_cast<std::size_t>(slot)] = {colour[0], colour[1], colour[2], colour[3]};
         }
-        stream.Unlock();
+        if (stream.rebuilds != myRebuilds || stream.pieces != spans)
+        {
+            WriteStream(*stream.mesh, spans, vertices, indices);
+            stream.rebuilds = myRebuilds;
+            stream.pieces = spans;
+        }
         context->SetBatchInstances(worlds.data(), colours.data(), static_cast<int>(end - first));
-        stream.DrawSubset(0);
+        stream.mesh->DrawSubset(0);
         first = end;
     }
 }
 
+void BatchedMesh::WriteStream(Gpu::Mesh& stream, const std::vector<PieceSpan>& spans, int vertices,
+                              int indices)
+{
+    constexpr std::size_t kStride = 48;
+    stream.Resize(indices / 3, vertices);
+    std::uint8_t* vertexOut = stream.LockVertexBuffer().data();
+    std::uint16_t* indexOut = stream.LockIndexBuffer().data();
+    int base = 0;
+    for (std::size_t slot = 0; slot < spans.size(); slot++)
+    {
+        const PieceSpan& piece = spans[slot];
+        const Gpu::Mesh& merged = *piece.batch->myMesh;
+        std::memcpy(vertexOut, &merged.GetVertices()[static_cast<std::size_t>(piece.firstVertex) * kStride],
+                    static_cast<std::size_t>(piece.vertexCount) * kStride);
+        for (int v = 0; v < piece.vertexCount; v++)
+            vertexOut[static_cast<std::size_t>(v) * kStride + 44] = static_cast<std::uint8_t>(slot);
+        vertexOut += static_cast<std::size_t>(piece.vertexCount) * kStride;
+        const std::uint16_t* from = &merged.GetIndices()[static_cast<std::size_t>(piece.firstIndex)];
+        for (int k = 0; k < piece.indexCount; k++)
+            *indexOut++ = static_cast<std::uint16_t>(from[k] - piece.firstVertex + base);
+        base += piece.vertexCount;
+    }
+    stream.Unlock();
+}
+
 void BatchedMesh::Rebuild(Bucket& bucket)
 {
+    if (!bucket.myRemovals.empty() || !bucket.myAdditions.empty())
+        myRebuilds++;
     bucket.ApplyRemovals(__FILE__, __LINE__, "Mesh not found in buckets.");
     auto sizes = [](const Entry& entry)
     { return std::pair(entry.myMesh.myVertices.size(), entry.myMesh.myIndices.size()); };

@@ -70,11 +70,38 @@ private:
 
     void Rebuild(Bucket& bucket);
     void DrawBucket(DXUIContext* context, Bucket& bucket);
+    // Where one piece of a batch lies: its triangles in the batch's indices and the block of
+    // vertices they name.
+    struct PieceSpan
+    {
+        const Bucket::Batch* batch;
+        int firstIndex;
+        int indexCount;
+        int firstVertex;
+        int vertexCount;
+        bool operator==(const PieceSpan&) const = default;
+    };
+    // The pieces' vertices and triangles, one after the other, each vertex with its piece's
+    // slot.
+    static void WriteStream(Gpu::Mesh& stream, const std::vector<PieceSpan>& spans, int vertices,
+                            int indices);
+    // A mesh that visible entries are copied into, in their order, for drawing them the
+    // farthest first, and what it holds: while the same pieces of unchanged batches go into it
+    // in the same order, its bytes stay as they are and are not sent again.
+    struct Stream
+    {
+        std::unique_ptr<Gpu::Mesh> mesh;
+        unsigned int rebuilds = 0;
+        std::vector<PieceSpan> pieces;
+    };
 
     std::map<Gpu::BaseTexture*, TextureGroup> myGroups;
-    // The meshes that the visible entries are copied into, in their order, for drawing them
-    // the farthest first; kept from frame to frame.
-    std::vector<std::unique_ptr<Gpu::Mesh>> myStreams;
+    // Kept from frame to frame.
+    std::vector<Stream> myStreams;
+    // Counts the rebuilds that changed a bucket's batches: a batch made anew may take the
+    // place in memory of one that went, so a stream's pieces name the same bytes only while
+    // this count stays.
+    unsigned int myRebuilds = 0;
 };
 
 // The 48-byte vertex layout of merged meshes: position, normal, texture coordinate, tangent

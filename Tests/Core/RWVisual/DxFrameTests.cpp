@@ -9,6 +9,7 @@
 #include "Support/TraceRecorder.h"
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 namespace
@@ -691,3 +692,114 @@ INSTANTIATE_TEST_SUITE_P(Counts, DxTransparentBatches,
                                          TransparentBatchCase{"SeventyOfTwoTextures", 70, 2}),
                          [](const testing::TestParamInfo<TransparentBatchCase>& info)
                          { return info.param.name; });
+
+// Transparent batched visuals of different sizes changed between frames by a seeded run of
+// changes (moved past one another, hidden and shown, recoloured, deleted, made anew): every
+// frame shows what the same visuals made afresh show, whatever the frames before drew, and so
+// does the frame after it with nothing changed.
+class DxTransparentChanges : public DxScenes, public testing::WithParamInterface<unsigned int>
+{
+protected:
+    struct Box
+    {
+        Vector place;
+        float size;
+        float red;
+        float blue;
+        bool textured;
+        bool visible;
+    };
+
+    GCPtr<Visual> Make(const Box& box)
+    {
+        VisualBlueprint b;
+        b.SetShape(kShapeBox);
+        b.SetPosition(box.place);
+        b.SetDimensions(Vector(box.size, 0.9f, 1.5f - box.size));
+        if (box.textured)
+            b.SetTexture("UI/white.png");
+        b.myColour[0] = box.red;
+        b.myColour[1] = 0.4f;
+        b.myColour[2] = box.blue;
+        b.myColour[3] = 0.5f;
+        GCPtr<Visual> visual = myScene->CreateVisual(b);
+        visual->SetTransparent(true);
+        visual->SetVisible(box.visible);
+        return visual;
+    }
+
+    static int Differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+    {
+        int differing = a.size() == b.size() ? 0 : 1;
+        for (std::size_t p = 0; p < a.size() && p < b.size(); p++)
+            differing += a[p] != b[p];
+        return differing;
+    }
+};
+
+TEST_P(DxTransparentChanges, EachFrameShowsWhatTheSameVisualsMadeAfreshShow)
+{
+    SetConfigBool("batch_meshes", true);
+    OpenDesktop();
+    LookAt(Vector(0.0f, 0.0f, -12.0f), Vector(0.0f, 0.0f, 0.0f));
+    std::mt19937 random(GetParam());
+    auto uniform = [&random](float low, float high)
+    { return std::uniform_real_distribution<float>(low, high)(random); };
+    auto anyPlace = [&] { return Vector(uniform(-3.0f, 3.0f), uniform(-2.5f, 2.5f), uniform(-1.0f, 1.0f)); };
+    auto anyBox = [&]
+    {
+        return Box{anyPlace(),          uniform(0.3f, 1.2f),        uniform(0.0f, 1.0f),
+                   uniform(0.0f, 1.0f), uniform(0.0f, 1.0f) < 0.3f, true};
+    };
+    std::vector<Box> boxes;
+    std::vector<GCPtr<Visual>> visuals;
+    for (int i = 0; i < 40; i++)
+    {
+        boxes.push_back(anyBox());
+        visuals.push_back(Make(boxes.back()));
+    }
+    DrawFrame("first");
+    for (int step = 0; step < 8; step++)
+    {
+        const std::string tag = "step" + std::to_string(step);
+        for (int change = 0; change < 3; change++)
+        {
+            const std::size_t k = std::uniform_int_distribution<std::size_t>(0, boxes.size() - 1)(random);
+            switch (std::uniform_int_distribution<int>(0, 4)(random))
+            {
+            case 0: // moved, which may take it past others
+                boxes[k].place = anyPlace();
+                visuals[k]->SetLocation(boxes[k].place, Quatn());
+                break;
+            case 1:
+                boxes[k].visible = !boxes[k].visible;
+                visuals[k]->SetVisible(boxes[k].visible);
+                break;
+            case 2:
+                boxes[k].red = uniform(0.0f, 1.0f);
+                visuals[k]->SetColour(boxes[k].red, 0.4f, boxes[k].blue, 0.5f);
+                break;
+            case 3: // deleted, and another made in its place in the list
+                visuals[k].DeleteObject();
+                boxes[k] = anyBox();
+                visuals[k] = Make(boxes[k]);
+                break;
+            default:
+                boxes.push_back(anyBox());
+                visuals.push_back(Make(boxes.back()));
+                break;
+            }
+        }
+        const std::vector<std::uint8_t> changed = DrawFrame(tag + "-changed").rgba;
+        const std::vector<std::uint8_t> still = DrawFrame(tag + "-still").rgba;
+        for (GCPtr<Visual>& visual : visuals)
+            visual.DeleteObject();
+        for (std::size_t k = 0; k < boxes.size(); k++)
+            visuals[k] = Make(boxes[k]);
+        const std::vector<std::uint8_t> afresh = DrawFrame(tag + "-afresh").rgba;
+        ASSERT_EQ(Differing(changed, afresh), 0) << "seed " << GetParam() << ", " << tag << "; " << Where();
+        ASSERT_EQ(Differing(still, afresh), 0) << "seed " << GetParam() << ", " << tag << "; " << Where();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DxTransparentChanges, testing::Values(1u, 2u, 3u));

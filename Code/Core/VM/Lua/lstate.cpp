@@ -61,6 +61,7 @@ lua_State* lua_open(int stacksize)
     InitObjectList(L->tables);
     L->TMtable = nullptr;
     L->last_tag = -1;
+    L->getglobalmethods = 0;
     L->refArray = nullptr;
     L->refSize = 0;
     InitFreeRefSet(L->refFree);

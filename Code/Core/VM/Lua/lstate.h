@@ -59,6 +59,9 @@ struct lua_State
     Hash* gt; // the globals
     TM* TMtable;
     int last_tag;
+    // Nonzero once a "getglobal" method has been set for any tag, and from then on: until
+    // then the interpreter's GETGLOBAL looks up no method for the value it reads.
+    int getglobalmethods;
     Ref* refArray;
     int refSize;
     FreeRefSet refFree; // the references given back

@@ -139,6 +139,9 @@ void lua_settagmethod(lua_State* L, int t, const char* event)
         break;
     case LUA_TFUNCTION:
         luaT_gettm(L, t, e) = clvalue(L->top - 1);
+        // For good: a copy can only spread a method that was set here first.
+        if (e == TM_GETGLOBAL)
+            L->getglobalmethods = 1;
         break;
     default:
         lua_error(L, "tag method must be a function (or nil)");

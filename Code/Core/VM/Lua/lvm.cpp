@@ -219,7 +219,15 @@ static StkId callscript(lua_State* L, StkId func, int nResults)
     Closure* cl = clvalue(func);
     CallInfo ci;
     luaD_enterframe(func, &ci, cl);
-    luaD_moveresults(L, func, luaV_execute(L, cl, func + 1), nResults);
+    StkId firstResult = luaV_execute(L, cl, func + 1);
+    // Most calls ask for one value of a function that gives back one or more.
+    if (nResults == 1 && firstResult < L->top)
+    {
+        setobj(func, firstResult);
+        L->top = func + 1;
+        return func + 1;
+    }
+    luaD_moveresults(L, func, firstResult, nResults);
     return L->top;
 }
 
@@ -251,20 +259,33 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     luaV_checkinterrupt(L);
     // Threaded dispatch: each handler jumps through this table straight to the next
     // handler, so the processor predicts each jump from where it stands in the program.
-    // The opcode field has room for 64 values, all of them opcodes or fused sequences.
+    // The opcode field has room for 64 values, all of them opcodes or fused sequences; in the
+    // copy, the values of the opcodes it holds as XOP_ESCAPE stand for sequences too.
     static const void* const kHandlers[1 << SIZE_OP] = {
-        &&op_end, &&op_return, &&op_call, &&op_tailcall, &&op_pushfalse, &&op_pushnil, &&op_pop, &&op_pushint,
+        &&op_end, &&op_return, &&op_call, &&xop_escape, &&op_pushfalse, &&op_pushnil, &&op_pop, &&op_pushint,
         &&op_pushstring, &&op_pushnum, &&op_pushnegnum, &&op_pushupvalue, &&op_getlocal, &&op_getglobal,
         &&op_gettable, &&op_getdotted, &&op_getindexed, &&op_pushself, &&op_createtable, &&op_setlocal,
         &&op_setglobal, &&op_settable, &&op_setlist, &&op_setmap, &&op_add, &&op_addi, &&op_sub, &&op_mult,
-        &&op_div, &&op_pow, &&op_concat, &&op_minus, &&op_not, &&op_jmpne, &&op_jmpeq, &&op_jmplt, &&op_jmple,
-        &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont, &&op_jmponf, &&op_jmp, &&op_pushniljmp,
-        &&op_forprep, &&op_forloop, &&op_lforprep, &&op_lforloop, &&op_closure,
+        &&op_div, &&xop_getlocal_niltest, &&op_concat, &&op_minus, &&op_not, &&op_jmpne, &&op_jmpeq,
+        &&op_jmplt, &&op_jmple, &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont, &&op_jmponf,
+        &&op_jmp, &&op_pushniljmp, &&op_forprep, &&op_forloop, &&xop_getlocal_getdotted_setlocal,
+        &&op_lforloop, &&op_closure,
         // The fused sequences, in the order of FusedOpCode.
         &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring, &&xop_getlocal_addi,
         &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself, &&xop_getlocal_addi_setlocal,
         &&xop_addi_setlocal, &&xop_getlocal_compare, &&xop_pushint_mult, &&xop_pushint_div,
         &&xop_add_setlocal, &&xop_add_addi_setlocal};
+    // The opcodes of the function's own code, which a line hook runs and XOP_ESCAPE finds.
+    static const void* const kPlain[NUM_OPCODES] = {
+        &&op_end,         &&op_return,    &&op_call,       &&op_tailcall,  &&op_pushfalse,  &&op_pushnil,
+        &&op_pop,         &&op_pushint,   &&op_pushstring, &&op_pushnum,   &&op_pushnegnum, &&op_pushupvalue,
+        &&op_getlocal,    &&op_getglobal, &&op_gettable,   &&op_getdotted, &&op_getindexed, &&op_pushself,
+        &&op_createtable, &&op_setlocal,  &&op_setglobal,  &&op_settable,  &&op_setlist,    &&op_setmap,
+        &&op_add,         &&op_addi,      &&op_sub,        &&op_mult,      &&op_div,        &&op_pow,
+        &&op_concat,      &&op_minus,     &&op_not,        &&op_jmpne,     &&op_jmpeq,      &&op_jmplt,
+        &&op_jmple,       &&op_jmpgt,     &&op_jmpge,      &&op_jmpt,      &&op_jmpf,       &&op_jmpont,
+        &&op_jmponf,      &&op_jmp,       &&op_pushniljmp, &&op_forprep,   &&op_forloop,    &&op_lforprep,
+        &&op_lforloop,    &&op_closure};
     // With a line hook, every instruction passes the tracer on its way to its handler.
     static const void* const kTraced[1 << SIZE_OP] = {
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
@@ -283,7 +304,7 @@ op_trace:
     traceexec(L, base, top, linehook);
     if (GET_OPCODE(i) >= NUM_OPCODES)
         goto op_ignored; // the unfused code has no fused opcodes; these are ignored
-    goto* kHandlers[GET_OPCODE(i)];
+    goto* kPlain[GET_OPCODE(i)];
 op_end:
     L->top = top;
     return top;
@@ -367,7 +388,7 @@ op_getglobal:
         goto xop_getglobal_noted;
     TString* name = kstr[GETARG_U(i)];
     const TObject* value = luaH_getstr(L->gt, name);
-    if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr)
+    if (L->getglobalmethods && luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr) [[unlikely]]
     {
         SAVEPC();
         L->top = top;
@@ -820,7 +841,7 @@ xop_getglobal_noted:
 {
     TString* name = kstr[GETARG_U(i) & (FUSED_NOTE - 1)];
     const TObject* value = luaH_getstr(L->gt, name);
-    if (luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr)
+    if (L->getglobalmethods && luaT_gettmbyObj(L, value, TM_GETGLOBAL) != nullptr) [[unlikely]]
     {
         SAVEPC();
         L->top = top;
@@ -1056,4 +1077,29 @@ xop_add_addi_setlocal:
         NEXT_INSTRUCTION();
     }
     goto op_add;
+    // The word's arguments are in place; its opcode is the one at the same place in the code.
+xop_escape:
+    goto* kPlain[GET_OPCODE(tf->code[(pc - 1) - tf->fused])];
+    // a == nil or a ~= nil: raw equality, which no tag method answers, so it always runs whole.
+xop_getlocal_niltest:
+{
+    Instruction jump = pc[1];
+    bool isnil = ttype(base + GETARG_U(i)) == LUA_TNIL;
+    pc += 2;
+    if (isnil == (GET_OPCODE(jump) == OP_JMPEQ))
+        dojump(pc, jump);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_getdotted_setlocal:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (const TObject* value = plainfield(local, kstr[GETARG_U(pc[0])]))
+    {
+        setobj(base + GETARG_U(pc[1]), value);
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
 }

@@ -15,6 +15,7 @@ struct Sequence
 // Longer sequences first, so that the longest that starts at an instruction is taken.
 constexpr Sequence kSequences[] = {
     {OP_GETLOCAL, OP_ADDI, OP_SETLOCAL, XOP_GETLOCAL_ADDI_SETLOCAL},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_SETLOCAL, XOP_GETLOCAL_GETDOTTED_SETLOCAL},
     {OP_ADD, OP_ADDI, OP_SETLOCAL, XOP_ADD_ADDI_SETLOCAL},
     {OP_ADD, OP_SETLOCAL, OP_END, XOP_ADD_SETLOCAL},
     {OP_GETLOCAL, OP_GETLOCAL, OP_END, XOP_GETLOCAL_GETLOCAL},
@@ -34,6 +35,16 @@ constexpr Sequence kSequences[] = {
     {OP_PUSHINT, OP_MULT, OP_END, XOP_PUSHINT_MULT},
     {OP_PUSHINT, OP_DIV, OP_END, XOP_PUSHINT_DIV},
 };
+
+// A local tested against nil: GETLOCAL a; PUSHNIL 1; JMPEQ or JMPNE.
+bool TestsLocalForNil(const Proto* f, int pc)
+{
+    if (pc + 3 > f->ncode || GET_OPCODE(f->code[pc]) != OP_GETLOCAL)
+        return false;
+    Instruction nil = f->code[pc + 1];
+    OpCode jump = GET_OPCODE(f->code[pc + 2]);
+    return GET_OPCODE(nil) == OP_PUSHNIL && GETARG_U(nil) == 1 && (jump == OP_JMPEQ || jump == OP_JMPNE);
+}
 
 // The store of two locals and a third value pushed after them: t[k] = v.
 bool StoresPushedTriple(const Proto* f, int pc)
@@ -74,6 +85,10 @@ int FusedOpcodeAt(const Proto* f, int pc)
 
 Fused FusedAt(const Proto* f, int pc)
 {
+    if (TestsLocalForNil(f, pc))
+        return {XOP_GETLOCAL_NILTEST, false};
+    if (escapedopcode(GET_OPCODE(f->code[pc])))
+        return {XOP_ESCAPE, false};
     int opcode = FusedOpcodeAt(f, pc);
     if (opcode == XOP_GETLOCAL_GETLOCAL)
         return {opcode, StoresPushedTriple(f, pc)};

@@ -57,9 +57,21 @@ enum FusedOpCode
     XOP_PUSHINT_DIV,            // PUSHINT k; DIV
     XOP_ADD_SETLOCAL,           // ADD; SETLOCAL b
     XOP_ADD_ADDI_SETLOCAL,      // ADD; ADDI k; SETLOCAL b
-    XOP_LAST = XOP_ADD_ADDI_SETLOCAL
+    XOP_LAST = XOP_ADD_ADDI_SETLOCAL,
+    // The copy holds each TAILCALL, POW and LFORPREP as XOP_ESCAPE, whose handler finds the
+    // instruction in the function's own code: they are rare or slow anyway, and their values
+    // then stand for more sequences in the copy.
+    XOP_ESCAPE = OP_TAILCALL,
+    XOP_GETLOCAL_NILTEST = OP_POW,                // GETLOCAL a; PUSHNIL 1; JMPEQ or JMPNE
+    XOP_GETLOCAL_GETDOTTED_SETLOCAL = OP_LFORPREP // GETLOCAL a; GETDOTTED k; SETLOCAL b
 };
 static_assert(XOP_LAST < (1 << SIZE_OP), "the fused opcodes fit the opcode field");
+
+// Whether the copy holds the opcode as XOP_ESCAPE.
+inline bool escapedopcode(OpCode op)
+{
+    return op == OP_TAILCALL || op == OP_POW || op == OP_LFORPREP;
+}
 
 // What the copy holds in place of an opcode past the last one, which does nothing: a jump to
 // the next instruction, as the opcode's own value may stand for a fused sequence here.

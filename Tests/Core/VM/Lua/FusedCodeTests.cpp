@@ -209,6 +209,53 @@ const ProgramCase kCases[] = {
                   "print(v[k] == 7, v[k] > 2)",
      "1\tfalse\tfalse\n1\t1\n", ""},
 
+    // A value times or over a constant, plus a local, into a local (with a constant added)
+    {"ScaledSumsIntoLocals",
+     "local s, t = 1, 2\nfor i = 1, 3 do\ns = s + i * 2 - 1\nt = t + i / 2 + 3\nend\nprint(s, t)", "10\t14\n",
+     ""},
+    {"ScaledSumOfStringIntoLocal", "local s = '1'\ns = s + ('3' .. '') * 2 - 1\nprint(s, type(s))",
+     "6\tnumber\n", ""},
+    {"ScaledSumOfTableRaises", "local s = 1\nlocal t = {}\ns = s + t * 2\n- 1", "",
+     "error: attempt to perform arithmetic on local `t' (a table value)\n  <test: line 3>\n"},
+
+    // A local tested against nil, on every kind of value, in loops and conditions
+    {"LocalTestedAgainstNil",
+     "local f, z, t, n = nil, false, {}, 0\nprint(f == nil, f ~= nil, z == nil, z ~= nil, t ~= nil, n == "
+     "nil)\n"
+     "local node = {next = {next = {}}}\nlocal count = 0\nwhile node ~= nil do\ncount = count + 1\n"
+     "node = node.next\nend\nif count == nil then print('no') elseif n ~= nil then print(count) end",
+     "1\tfalse\tfalse\t1\t1\tfalse\n3\n", ""},
+
+    // A field of a local into a local
+    {"FieldOfLocalIntoLocal",
+     "local t, x = {x = 5, y = 'a'}\nx = t.x\nlocal y = t.y\nlocal z = t.z\nt = t.x\nprint(x, y, z, t)",
+     "5\ta\tnil\t5\n", ""},
+    {"FieldOfStringLocalIntoLocalRaises", "local s, x = 'abc'\nx =\ns.len", "",
+     "error: attempt to index local `s' (a string value)\n  <test: line 3>\n"},
+    {"FieldOfTaggedLocalIntoLocal", TAGGED_TABLE "local w = v.abc\nprint(w)", "abc!\n", ""},
+
+    // Instructions that the interpreter finds in the function's own code
+    {"TailCallsPowersAndTableLoops",
+     "function f(n) if n == 0 then return 'end' end return f(n - 1) end\nlocal t, s = {a = 1, b = 2}, 0\n"
+     "for k, v in t do s = s + v end\nprint(f(3), s)\nlocal p = 2\nprint(p ^ 2)",
+     "end\t3\n4\n", ""},
+    {"PowerWithoutMethodRaises", "settagmethod(3, 'pow', nil)\nlocal p = 2\nprint(p ^\n2)", "",
+     "error: undefined operation\n  <test: line 4>\n"},
+    {"TableLoopOverNumberRaises", "local s = 5\nfor k, v in\ns do end", "",
+     "error: `for' table must be a table\n  <test: line 3>\n"},
+
+    // A "getglobal" method set after the code has run, directly and by copying
+    {"GlobalMethodSetAfterFirstRun",
+     "y = {}\nfunction get() return y.n end\nprint(get())\nlocal t = newtag()\nsettag(y, t)\n"
+     "settagmethod(t, 'getglobal', function(n, v) return {n = n} end)\nprint(get())\n"
+     "settagmethod(t, 'getglobal', nil)\nprint(get())",
+     "nil\ny\nnil\n", ""},
+    {"GlobalMethodCopiedAfterFirstRun",
+     "y = {}\nfunction get() return y.n end\nprint(get())\nlocal t, u = newtag(), newtag()\nsettag(y, t)\n"
+     "settagmethod(u, 'getglobal', function(n, v) return {n = n} end)\nprint(get())\n"
+     "copytagmethods(t, u)\nprint(get())",
+     "nil\nnil\ny\n", ""},
+
     // Pairs of pushes
     {"LocalsAndConstants", "local a, b = 'x', 2\nprint(a, b, a .. 'y', b < 3)", "x\t2\txy\t1\n", ""},
     {"NilLocalComparedRaises", "local a\nif a < 2 then end", "",

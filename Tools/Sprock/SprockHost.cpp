@@ -82,11 +82,12 @@ void DriveSprockCollection(lua_State* L)
     lua_setcollectionstepper(L, CollectPacedStep);
 #if defined(__GLIBC__)
     // A step frees the dead strings of a whole sweep at once, large texts among them: blocks
-    // past the C library's mapping threshold (128 KiB) were unmapped, and the freed top of the
-    // heap went back to the system, only to be faulted in again by the texts of the next
-    // round. Blocks up to 4 MiB come from the heap, and up to 32 MiB of freed heap stay, as
-    // they do for the engine's drawing.
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    // past the C library's mapping threshold (128 KiB at first, raised as mapped blocks are
+    // freed) were unmapped, and the freed top of the heap went back to the system, only to be
+    // faulted in again by the texts and vectors of the next round. Blocks up to 32 MiB (the
+    // most the C library itself would raise the threshold to) come from the heap, and up to
+    // 32 MiB of freed heap stay.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
 #endif
 }

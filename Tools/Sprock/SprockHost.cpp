@@ -7,6 +7,9 @@
 #include "Core/VM/Lua/lualib.h"
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 // Reports a script error through _ALERT with the place it happened, as the engine's own
 // handler does; the reduced base library has no _ERRORMESSAGE of its own.
@@ -77,4 +80,14 @@ void DriveSprockCollection(lua_State* L)
     // The step leaves the threshold at twice the bytes it left in use, as a collection of Lua
     // 4.0 does, and gcinfo reports.
     lua_setcollectionstepper(L, CollectPacedStep);
+#if defined(__GLIBC__)
+    // A step frees the dead strings of a whole sweep at once, large texts among them: blocks
+    // past the C library's mapping threshold (128 KiB at first, raised as mapped blocks are
+    // freed) were unmapped, and the freed top of the heap went back to the system, only to be
+    // faulted in again by the texts and vectors of the next round. Blocks up to 32 MiB (the
+    // most the C library itself would raise the threshold to) come from the heap, and up to
+    // 32 MiB of freed heap stay.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
 }

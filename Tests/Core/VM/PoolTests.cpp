@@ -28,7 +28,9 @@ TEST_F(PoolTest, TablesStringsClosuresAndPrototypesComeFromTheirPools)
     ASSERT_NE(records, nullptr);
     ASSERT_NE(protos, nullptr);
     unsigned int recordsInUse = records->GetInUse();
-    ASSERT_TRUE(vm->ExecuteString("t = {} s = 'q7z' function f(x) return x end"));
+    // The text whose string makes a request of the pool's block size.
+    const std::string pooledText(kTStringRequestSize - offsetof(TString, str) - 1, 'q');
+    ASSERT_TRUE(vm->ExecuteString("t = {} s = '" + pooledText + "' function f(x) return x end"));
     EXPECT_GE(records->GetInUse(), recordsInUse + 3);
 
     TObject table = Global(vm, "t");

@@ -30,10 +30,13 @@ inline constexpr size_t kLocVarRequestSize32 = 12;
 inline constexpr size_t kNumberRequestSize32 = 8;
 inline constexpr size_t kPointerRequestSize32 = 4;
 
-// A string of three characters; a user-data header without payload fits the same block.
-inline constexpr size_t kTStringRequestSize = offsetof(TString, str) + 3 + 1;
-// A table and a closure without upvalues: smaller than the pool's blocks, so they are
-// served there too (a closure with one upvalue makes a request of the pool's size).
+// The string pool's block: a table, and a closure with one upvalue, make requests of its size,
+// and so do a string of eleven characters and a user datum of an 8-byte payload on 64-bit
+// platforms (a string's header is 28 bytes there, see TString).
+inline constexpr size_t kTStringRequestSize =
+    sizeof(void*) == 8 ? offsetof(TString, str) + 11 + 1 : offsetof(TString, str) + 3 + 1;
+// A table and a closure without upvalues: no larger than the pool's blocks, so they are
+// served there too.
 inline constexpr size_t kTableRequestSize = sizeof(Hash);
 inline constexpr size_t kClosureRequestSize = sizeof(Closure);
 inline constexpr size_t kProtoRequestSize = sizeof(Proto);

@@ -29,8 +29,12 @@ constexpr int kDefaultStringPoolSize = 256;
 // The concatenation buffer is halved while it is larger than this.
 constexpr size_t kBufferFloor = 512;
 // A paced step sweeps the whole string table once the strings that joined the others since
-// the last such sweep come to this share (one in four) of the bytes in use: dead, they could
-// not keep more than that waiting for their slice.
+// the last such sweep come to this share (one in four) of the bytes of the strings that sweep
+// kept: the pass then costs a few visits for each string that joined, and a string that died
+// after it joined waits no more than a few steps, where its slice may be forty steps away.
+// (A share of the bytes in use let the dead wait through every step of a program whose
+// strings are a small part of its memory, and the threshold, twice what is left in use, rose
+// with them.)
 constexpr unsigned long kOldStringShare = 4;
 // A finalize phase handles at least this many user data.
 constexpr int kMinimumFinalizeBudget = 50;
@@ -46,6 +50,8 @@ unsigned int ourStepCounter = 0;
 // The bytes of the strings that have joined the others (reached by two steps running) since
 // the last sweep of the whole string table: those that have died since wait for their slice.
 unsigned long ourOldStringBytes = 0;
+// The bytes of the strings that the last sweep of the whole string table kept.
+unsigned long ourWholeSweepKeptBytes = 0;
 
 struct Marker
 {
@@ -556,6 +562,7 @@ void ResetCollectionCursors()
     ourFinalizeCursor = -1;
     ourStepCounter = 0;
     ourOldStringBytes = 0;
+    ourWholeSweepKeptBytes = 0;
 }
 
 void MarkRoots(lua_State* L)
@@ -566,12 +573,14 @@ void MarkRoots(lua_State* L)
 namespace
 {
 // paced: the whole string table is swept instead of a slice when the strings that joined the
-// others since the last such sweep come to a share of the bytes in use. A whole sweep passes
-// over every string, so it waits until enough of them may have died for the pass to pay.
+// others since the last such sweep come to a share of the strings that sweep kept. A whole
+// sweep passes over every string, so it waits until enough of them may have died for the pass
+// to pay.
 void Step(lua_State* L, bool fromClass, bool paced)
 {
     double start = GetHighResolutionTime();
-    bool whole = paced && ourOldStringBytes * kOldStringShare >= L->nblocks;
+    bool whole =
+        paced && ourOldStringBytes > 0 && ourOldStringBytes * kOldStringShare >= ourWholeSweepKeptBytes;
     if (whole)
     {
         // A string keeps the mark of the last step that reached it until the sweep passes
@@ -598,6 +607,8 @@ void Step(lua_State* L, bool fromClass, bool paced)
     }
     SweepYoungStrings(L);
     SweepStrings(L, whole ? StringSweep::Whole : StringSweep::Slice);
+    if (whole)
+        ourWholeSweepKeptBytes = L->stringbytes;
     UnmarkRecentStrings(L);
     SweepTables(L, false);
     SweepProtos(L, false);

@@ -27,8 +27,8 @@ void CollectStep(lua_State* L, bool fromClass);
 // A step for a program without a tick of its own, run each time the bytes in use reach the
 // threshold (twice what the last step left, as in Lua 4.0): it sweeps the whole string table
 // instead of a slice once the strings that lived through two steps since the last whole sweep
-// come to a quarter of the bytes in use, so that the dead among them cannot pile up while they
-// wait for their slice, and what a step leaves is mostly what is alive.
+// come to a quarter of the bytes of the strings that sweep kept, so that the dead among them
+// cannot pile up while they wait for their slice, and what a step leaves is mostly what is alive.
 void CollectPacedStep(lua_State* L);
 // Frees every object of the state (calling every user-data finalizer); the state is closed next.
 void CollectFully(lua_State* L);

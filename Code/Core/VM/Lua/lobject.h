@@ -4,6 +4,7 @@
 #include "Core/VM/Lua/llimits.h"
 #include "Core/VM/Lua/lua.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct TString;
@@ -69,30 +70,38 @@ inline void setnvalue(TObject* o, Number n)
 // hash and whether another object may follow it in the bits no address of the process uses.
 using StringLink = uintptr_t;
 
+// The header takes 28 bytes on 64-bit platforms, so that the text starts there: the length
+// is 32 bits wide (no block reaches 4 GiB, see LuaMemoryPatch.cpp), and a user datum's
+// pointer and tag take the place of a string's three hashes.
 struct TString
 {
+    StringLink nexthash;
+    uint32_t len;
+    int32_t marked;
     union
     {
         struct
         {
-            // Where the string goes in script tables (luaS_hash), made when it first becomes
-            // a key; until then any value, as a lookup cannot find a string in no table.
-            lu_hash hash;
-            int constindex; // hint for the compiler's constant reuse
             lu_hash bucket; // where it sits in the string table (luaS_bucket)
-            bool keyhashed; // hash holds luaS_hash
+            int constindex; // hint for the compiler's constant reuse
+            // Where the string goes in script tables (luaS_hash), made when it first becomes
+            // a key; 0 until then (a text whose hash is 0 has it made again each time), as a
+            // lookup cannot find a string in no table wherever it looks.
+            lu_hash hash;
         } s;
-        struct
+        // Packed so that the text follows the tag; the pointer still lies on its 8-byte
+        // boundary, as the record does.
+        struct __attribute__((packed))
         {
-            int tag;
             void* value;
+            int tag;
         } d;
     } u;
-    size_t len;
-    StringLink nexthash;
-    int32_t marked;
     char str[]; // the text follows, with its terminator
 };
+static_assert(sizeof(void*) != 8 || offsetof(TString, str) == 28,
+              "a string's text follows its 28-byte header");
+static_assert(offsetof(TString, u) % alignof(void*) == 0, "a user datum's pointer lies on its boundary");
 
 // String marks: 0 unmarked, 1 marked by a collection, 2 fixed, 3 on reserved words.
 inline constexpr int FIXMARK = 2;

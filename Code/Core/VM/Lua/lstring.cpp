@@ -47,7 +47,6 @@ lu_hash luaS_hash(const char* s, size_t l)
 void luaS_hashkey(TString* ts)
 {
     ts->u.s.hash = luaS_hash(ts->str, ts->len);
-    ts->u.s.keyhashed = true;
 }
 
 namespace
@@ -209,7 +208,7 @@ static TString* newstringblock(lua_State* L, size_t l)
 {
     ReserveVectorRoom(L, L->youngstrings);
     TString* ts = static_cast<TString*>(luaM_malloc(L, sizestring(l)));
-    ts->len = l;
+    ts->len = static_cast<uint32_t>(l);
     ts->str[l] = 0;
     return ts;
 }
@@ -218,10 +217,9 @@ static void linkstring(lua_State* L, TString* ts, lu_hash h)
 {
     ts->marked = 0;
     ts->nexthash = 0;
-    ts->u.s.hash = h; // placeholder until it becomes a key
+    ts->u.s.hash = 0; // made when it becomes a key
     ts->u.s.constindex = 0;
     ts->u.s.bucket = h;
-    ts->u.s.keyhashed = false;
     L->nblocks += sizestring(ts->len);
     L->stringbytes += sizestring(ts->len);
     AppendToVector(L->youngstrings, ts);
@@ -351,7 +349,7 @@ TString* luaS_newudata(lua_State* L, size_t s, void* udata)
     TString* ts = static_cast<TString*>(luaM_malloc(L, sizeudata(s)));
     ts->marked = 0;
     ts->nexthash = 0;
-    ts->len = s;
+    ts->len = static_cast<uint32_t>(s);
     ts->u.d.tag = 0;
     // Without a pointer the payload is the block itself, so every such datum is distinct.
     ts->u.d.value = (udata == nullptr) ? static_cast<void*>(ts + 1) : udata;

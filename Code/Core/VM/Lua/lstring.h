@@ -26,7 +26,7 @@ void luaS_hashkey(TString* ts);
 // and a lookup of one that is in no table finds nothing wherever it looks.
 inline void luaS_makekey(TString* ts)
 {
-    if (!ts->u.s.keyhashed)
+    if (ts->u.s.hash == 0)
         luaS_hashkey(ts);
 }
 inline int luaS_bucketof(const stringtable& tb, const TString* ts)

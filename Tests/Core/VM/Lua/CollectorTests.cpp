@@ -600,6 +600,52 @@ TEST_F(CollectorTest, APacedStepSweepsEveryStringOnceTheOldOnesWeigh)
     EXPECT_EQ(GetStringSweepCursor(), size / LuaCollectorControls::ourGCStringSlices + 1);
 }
 
+TEST_F(CollectorTest, APacedStepWeighsTheOldStringsAgainstTheStringsKept)
+{
+    // Names that joined the others, dropped in a program whose memory is mostly numbers: a
+    // small share of the bytes in use, but a large one of what the last whole sweep kept, so a
+    // paced step frees every one of them. A few joined among many kept strings: a slice.
+    OpenStepInScripts();
+    lua_register(L(), "pacedstep",
+                 [](lua_State* S) -> int
+                 {
+                     CollectPacedStep(S);
+                     return 0;
+                 });
+    ResetCollectionCursors();
+    ScriptResult kept = myRunner.Run("kept = {}\n"
+                                     "for i = 1, 2000 do kept[i] = 'kept' .. ':' .. i end\n"
+                                     "step()\n"
+                                     "step()\n"
+                                     "pacedstep()\n"
+                                     "numbers = {}\n"
+                                     "for i = 1, 100000 do numbers[i] = i end\n"
+                                     "names = {}\n"
+                                     "for i = 1, 2000 do names['name' .. ':' .. i] = i end\n"
+                                     "step()\n"
+                                     "step()\n"
+                                     "names = nil");
+    ASSERT_EQ(kept.errors, "");
+    ASSERT_EQ(StringsStartingWith("name:"), 2000);
+    ASSERT_LT(4 * L()->stringbytes, L()->nblocks) << "the strings are a small share of the bytes in use";
+    CollectPacedStep(L());
+    EXPECT_EQ(StringsStartingWith("name:"), 0);
+    EXPECT_EQ(StringsStartingWith("kept:"), 2000);
+
+    ScriptResult few = myRunner.Run("local few = {}\n"
+                                    "for i = 1, 10 do few[i] = 'few ' .. i end\n"
+                                    "step()\n"
+                                    "step()");
+    ASSERT_EQ(few.errors, "");
+    int size = L()->strt.size;
+    int begin = GetStringSweepCursor() >= size ? 0 : GetStringSweepCursor();
+    CollectPacedStep(L());
+    EXPECT_EQ(GetStringSweepCursor(),
+              std::min(begin + size / LuaCollectorControls::ourGCStringSlices + 1, size));
+    EXPECT_EQ(myRunner.Run("print(kept[1], kept[2000], numbers[100000])").output,
+              "kept:1\tkept:2000\t100000\n");
+}
+
 TEST_F(CollectorTest, StringPoolSizeSizesTheTable)
 {
     // Above what the pool holds: with strings alive in it, it only grows.

@@ -14,7 +14,9 @@ namespace
 {
 // Lengths on both sides of where the table's hash changes how it reads a text: its 16-byte
 // chunks, the longest text it reads whole, and long texts of which it reads only samples.
-const size_t kLengths[] = {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 79, 80, 81, 200, 1001, 5000};
+// Beside them, the longest text whose string is a pool's block, and the next.
+const size_t kLengths[] = {0,  1,  7,  8,  11, 12, 15, 16, 17,  31,   32,
+                           33, 63, 64, 65, 66, 79, 80, 81, 200, 1001, 5000};
 
 std::string TextOf(size_t length)
 {
@@ -119,14 +121,16 @@ TEST(StringTable, KeysMadeAnyWayFindTheirEntries)
 {
     // A key stored from one making of its text is found from every other, in the script.
     ScriptRunner runner;
+    // The empty text's key hash is 0, which a string has until it first becomes a key.
     ScriptResult result = runner.Run("local t = {}\n"
                                      "local long = String.strrep(\"ab\", 60)\n"
                                      "t[long] = 1 t[\"k\" .. 12] = 2 t[long .. long] = 3\n"
+                                     "t[String.strsub(long, 2, 1)] = 4\n"
                                      "local a, b = String.strsub(long, 1, 50), String.strsub(long, 51)\n"
                                      "print(t[a .. b], t.k12, t[\"k1\" .. 2], t[String.strrep(long, 2)], "
-                                     "t[long .. \"x\"])");
+                                     "t[long .. \"x\"], t[\"\"], t[String.strrep(\"ab\", 0)])");
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.output, "1\t2\t2\t3\tnil\n");
+    EXPECT_EQ(result.output, "1\t2\t2\t3\tnil\t4\t4\n");
 }
 
 TEST(StringTable, StringsThatLiveThroughCollectionsAreFoundAgain)

@@ -327,58 +327,6 @@ int SupportOnFaces(dGeomID mesh, dGeomID other, dContactGeom* contacts, int coun
     return kept;
 }
 
-// A box pressed past a fixed mesh's face (a light body under a heavy load that lands on it) has
-// the face above its centre, and the library's collider then pushes it on through, since a mesh
-// has no inside, where a box ground's solid pushes it back up. A box that its contacts push
-// towards a face's solid side meets that face's plane instead, as it would the top of a solid
-// ground, wherever the mesh lies under the corners the plane meets.
-int OutOfFaces(dGeomID mesh, dGeomID box, dContactGeom* contacts, int count, int capacity)
-{
-    static dGeomID ourPlane = dCreatePlane(nullptr, 0.0, 1.0, 0.0, 0.0);
-    bool meshFirst = contacts[0].g1 == mesh;
-    std::vector<dContactGeom> result;
-    std::vector<Vec3> planes;
-    for (int i = 0; i < count; i++)
-    {
-        int triangle = meshFirst ? contacts[i].side1 : contacts[i].side2;
-        MeshTriangle t = TriangleOf(mesh, triangle);
-        if (!t.myValid)
-            continue;
-        // The library moves the first geom along the normal and the second against it.
-        Vec3 push = meshFirst ? Scale(ToVec3(contacts[i].normal), -1.0) : ToVec3(contacts[i].normal);
-        if (Dot(push, t.myNormal) > -kSeamNormalCosine)
-            continue;
-        bool seen = false;
-        for (const Vec3& n : planes)
-            seen = seen || Dot(n, t.myNormal) > kSameNormalCosine;
-        if (seen)
-            continue;
-        planes.push_back(t.myNormal);
-        dGeomPlaneSetParams(ourPlane, t.myNormal.x, t.myNormal.y, t.myNormal.z,
-                            Dot(t.myNormal, t.myCorners[0]));
-        dContactGeom found[16];
-        int hits = dCollide(box, ourPlane, 16, found, sizeof(dContactGeom));
-        hits = ClipToMesh(mesh, t.myNormal, found, std::max(hits, 0));
-        for (int h = 0; h < hits && static_cast<int>(result.size()) < capacity; h++)
-        {
-            dContactGeom c = found[h];
-            Vec3 normal = meshFirst ? Scale(t.myNormal, -1.0) : t.myNormal;
-            c.normal[0] = normal.x;
-            c.normal[1] = normal.y;
-            c.normal[2] = normal.z;
-            c.g1 = meshFirst ? mesh : box;
-            c.g2 = meshFirst ? box : mesh;
-            c.side1 = meshFirst ? triangle : -1;
-            c.side2 = meshFirst ? -1 : triangle;
-            result.push_back(c);
-        }
-    }
-    if (result.empty())
-        return count;
-    std::copy(result.begin(), result.end(), contacts);
-    return static_cast<int>(result.size());
-}
-
 // Turns the normals of a fixed mesh's contacts onto the faces of the triangles they touch, when
 // they lean only a little from them; returns how many contacts stay.
 int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int count, int capacity)
@@ -680,9 +628,6 @@ int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
         int count = dCollide(a, b, kMostMeshContacts, all, sizeof(dContactGeom));
         if (count <= 0)
             return count;
-        if (dGeomGetClass(IsFixedMesh(a) ? b : a) == dBoxClass)
-            count = IsFixedMesh(a) ? OutOfFaces(a, b, all, count, kMostMeshContacts)
-                                   : OutOfFaces(b, a, all, count, kMostMeshContacts);
         count = IsFixedMesh(a) ? TidyMeshContacts(a, b, all, count, capacity)
                                : TidyMeshContacts(b, a, all, count, capacity);
         count = KeepSpread(all, count, capacity);

@@ -1,8 +1,10 @@
 // Light bodies that carry heavy ones, at mass ratios up to 1,000: a chain from a fixed holder
 // through a light link to a heavy load, by every connector that holds a chain, hangs where rigid
 // joints hold it; a light box under a heavy one stays under it on the floor wherever the plain
-// physics library, stepped as a user would step it, holds the same stack.
+// physics library, stepped as a user would step it, holds the same stack, and so does a light
+// block that a heavy load lands on, over the floor.
 #include "Core/KarmaSimulator/Connector.h"
+#include "Core/KarmaSimulator/Polysoup.h"
 #include "PhysicsTestSupport.h"
 #include "PlainOdePeer.h"
 
@@ -333,4 +335,81 @@ TEST_P(HeavyRollers, ALightBlockHoldsAHeavyCylinderWherePlainPhysicsHoldsIt)
 
 INSTANTIATE_TEST_SUITE_P(Ratios, HeavyRollers, ::testing::Values(10.0, 100.0, 600.0, 1000.0),
                          [](const auto& info) { return PhysicsTesting::MassName(info.param); });
+// A flat block 0.95 by 0.37 by 1.51 of mass 4, turned about y, dropped 1.75 onto the ground, and a
+// load of two boxes side by side, 1.38 by 2 by 0.52, dropped with it from 2.3 higher, so that it
+// lands on the block at 27 units a second. Plain physics keeps the block over the floor under
+// loads up to 744, whose solid pushes it back up, and over a soup of squares of 1.9 under 400 in
+// each of 20 drops a little apart; the engine keeps it over the floor, but on the soup it is
+// pressed through under 40 in one of those drops and under 400 in most (it pushes a deep contact
+// out at a bounded speed, and the load bounces). Where the engine holds the block in every such
+// drop, it is held here.
+// Over the soup (true) or the floor, under the load.
+const std::tuple<bool, double> kLandings[] = {
+    {false, 4.0}, {false, 40.0}, {false, 400.0}, {false, 744.0}, {true, 4.0}};
+
+class HeavyLandings : public WorldTest, public ::testing::WithParamInterface<std::tuple<bool, double>>
+{
+protected:
+    void MakeSoup()
+    {
+        const float spacing = 1.89723f;
+        const int squares = 22;
+        const float half = 0.5f * squares * spacing;
+        std::vector<Vector> vertices;
+        std::vector<int> indices;
+        for (int j = 0; j <= squares; j++)
+            for (int i = 0; i <= squares; i++)
+                vertices.emplace_back(-half + i * spacing, 0.0f, -half + j * spacing);
+        for (int j = 0; j < squares; j++)
+        {
+            for (int i = 0; i < squares; i++)
+            {
+                int a = j * (squares + 1) + i;
+                int c = a + squares + 1;
+                indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
+            }
+        }
+        mySoup = GCPtr<Polysoup>(
+            new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), vertices, indices));
+    }
+
+    GCPtr<Polysoup> mySoup;
+};
+
+TEST_P(HeavyLandings, ALightBlockStaysOverTheGroundUnderALoadThatLandsOnIt)
+{
+    auto [soup, load] = GetParam();
+    if (soup)
+        MakeSoup();
+    else
+        MakeFloor();
+    const Vector at(0.95f, 0, 5.69f);
+    const Vector block(0.95f, 0.367f, 1.507f);
+    double blockDensity = 4.0 / (block.x * block.y * block.z);
+    GCPtr<Body> light(new Body(mySimulator.get(), true, block, at + Vector(0, 1.93f, 0),
+                               Quatn(0.94624f, 0, -0.32348f, 0), kGeometryBox, blockDensity));
+    const Vector loadSize(1.38f, 2.0f, 0.52f);
+    std::vector<GCPtr<Geometry>> members;
+    for (float x : {-0.25f * loadSize.x, 0.25f * loadSize.x})
+        members.emplace_back(new Geometry(mySimulator.get(),
+                                          Vector(0.5f * loadSize.x, loadSize.y, loadSize.z), Vector(x, 0, 0),
+                                          Quatn(), kGeometryBox, ""));
+    double loadDensity = load / (loadSize.x * loadSize.y * loadSize.z);
+    GCPtr<Body> heavy(
+        new Body(mySimulator.get(), true, at + Vector(0, 4.22f, 0), Quatn(), members, loadDensity));
+    Run(800, kWorldStep);
+    Vector p = light->GetPosition();
+    std::string what = std::string(soup ? "soup" : "floor") + " under " + std::to_string(load) +
+                       ": block at " + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
+                       std::to_string(p.z);
+    EXPECT_GT(p.y, 0.5f * block.y - 0.05f) << what;
+    EXPECT_LT(std::hypot(p.x - at.x, p.z - at.z), 10.0f) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(GroundsAndLoads, HeavyLandings, ::testing::ValuesIn(kLandings),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param) ? "soup_" : "floor_") +
+                                    PhysicsTesting::MassName(std::get<1>(info.param));
+                         });
 } // namespace

@@ -14,10 +14,14 @@
 // fuzz target) or were pressed through it under a ball 67 times as heavy (345), and light bodies
 // squeezed out from under ones 150 to 1,500 times as heavy, as plain physics squeezes them out,
 // and flung past the edge of the box they stood on (1231) or pressed through a soup (2978,
-// 4612), which the test once took for faults of their own. A seed that breaks an invariant is
-// kept here once it is mended, and among the open faults until then (run them with
-// --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
-// ("first-last"); the fuzz target draws them without end.
+// 4612), which the test once took for faults of their own, a ball at rest over a vertex of a
+// coarse soup that a capsule rolling past struck from further off than the test took a capsule
+// to reach (2251799816044751, found by the fuzz target), and a ball come to rest on the flat top
+// of a lighter composite, over the seam of its two boxes, which rolls off it as plain physics
+// rolls it off the same body and off a single box of its size (4857). A seed that breaks an
+// invariant is kept here once it is mended, and until then in an instantiation of its own named
+// DISABLED_OpenFaults (run it with --gtest_also_run_disabled_tests). A longer run takes the seeds
+// of WENDAX_SCENE_SEEDS ("first-last"); the fuzz target draws them without end.
 #include "RandomScenes.h"
 #include "Support/TestSupport.h"
 
@@ -36,9 +40,9 @@ std::vector<std::uint64_t> Seeds()
     for (std::uint64_t seed = 1; seed <= 40; seed++)
         seeds.push_back(seed);
     for (std::uint64_t seed :
-         {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 2978ull, 4612ull, 17179869184ull,
+         {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 2978ull, 4612ull, 4857ull, 17179869184ull,
           288239167950290943ull, 48415340966117376ull, 5201487619491982848ull, 4179479001246398209ull,
-          18446471592394358784ull, 576460752303489057ull})
+          18446471592394358784ull, 576460752303489057ull, 2251799816044751ull})
         seeds.push_back(seed);
     return seeds;
 }
@@ -69,11 +73,9 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 
-// Open faults: 4857, a ball come to rest on the flat top of a lighter composite body, over the
-// seam of its two boxes, rolls off it a third of a unit; plain physics rolls the same ball off
-// the same body, and slowly off a single box of its size too. 2251799816044751, a ball at rest
-// over a vertex of a soup of spacing 2 rolls 0.6 away.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest,
-                         ::testing::Values(4857ull, 2251799816044751ull),
+// Open fault: 10878, a short lying cylinder (diameter 0.77, length 0.39) laid at rest over the
+// diagonal of a square of a soup of spacing 0.8, turns onto its end within its first second; laid
+// alone a little off that place, on the same soup or on a box, it stays.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(10878ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

@@ -33,6 +33,10 @@ constexpr double kStep = 0.005;
 // the soup instead. Where such a light body ends is no measure of the physics; it is held to
 // every other invariant.
 constexpr double kHeldStackRatio = 100.0;
+// A ball at rest on the flat top of another body that stands free is not held there by the
+// iterative solver's 30 turns, in plain physics too (a ball of 21.6 on a box or a composite of two
+// boxes of 7.9 rolls off it from most places, and a ball of 2 off the composite); at 300 turns or
+// solved exactly it stays. Such a ball is held to every invariant but staying at rest.
 
 // A generator of its own, so that a seed draws the same scene on every platform.
 class Draw
@@ -91,15 +95,20 @@ struct Tracked
     // Hung in a chain: the ground need not be under it.
     bool myHung = false;
     Vector myStart;
-    // Half the diagonal of its bounds: no other body comes nearer its centre than this and
-    // the other's own without touching it.
+    // The furthest any point of it lies from its centre: no other body's centre comes nearer its
+    // centre than this and the other's own without touching it.
     float myReach = 1.0f;
     // Under a body far heavier than plain physics holds on it.
     bool myOverloaded = false;
+    // A ball on another body's top: it may roll off.
+    bool myBallOnABody = false;
 };
 
 class Scene
 {
+    // The first of MakeBody's shapes.
+    static constexpr int kBall = 0;
+
 public:
     explicit Scene(std::uint64_t seed) : myDraw(seed), mySimulator(std::make_unique<KarmaSimulator>())
     {
@@ -179,7 +188,7 @@ public:
             if (!t.myHung && !t.myOverloaded && OverGround(p) && p.y < GroundHeight(p) - 0.05f)
                 faults += t.myWhat + " ended below the ground at " + Text(p) + " (ground " +
                           std::to_string(GroundHeight(p)) + ")\n";
-            if (resting[k] && !struck[k] && (p - settled[k]).Length() > 0.05)
+            if (resting[k] && !struck[k] && !t.myBallOnABody && (p - settled[k]).Length() > 0.05)
                 faults +=
                     t.myWhat + " was at rest at " + Text(settled[k]) + " and moved to " + Text(p) + "\n";
         }
@@ -315,6 +324,7 @@ private:
     {
         static const char* const kShapes[6] = {"sphere", "box", "cylinder", "capsule", "hull", "composite"};
         int shape = myDraw.Below(6);
+        myLastShape = shape;
         if (flatTop)
             *flatTop = shape == 1 || shape == 4 || shape == 5;
         float a = static_cast<float>(myDraw.Between(0.3, 2.0));
@@ -326,7 +336,26 @@ private:
             float angle = static_cast<float>(myDraw.Between(0.0, 6.283));
             rotation = Quatn(std::cos(angle / 2), 0, std::sin(angle / 2), 0);
         }
-        myLastReach = 0.5f * std::sqrt(a * a + b * b + c * c);
+        // The furthest any point of the body lies from its centre: a box's half diagonal, which
+        // the hull's and the composite's bounds are too. A ball's is its radius, a cylinder's the
+        // half diagonal of its side view and a capsule's reaches past its cylinder by the radius:
+        // a capsule rolling past a ball at rest strikes it from further off than the half
+        // diagonal of its diameter and length.
+        switch (shape)
+        {
+        case kBall:
+            myLastReach = 0.5f * a;
+            break;
+        case 2:
+            myLastReach = 0.5f * std::hypot(a, c);
+            break;
+        case 3:
+            myLastReach = 0.5f * (a + c);
+            break;
+        default:
+            myLastReach = 0.5f * std::sqrt(a * a + b * b + c * c);
+            break;
+        }
         std::ostringstream text;
         text << kShapes[shape] << " " << a << " x " << b << " x " << c << " density " << density;
         what = text.str();
@@ -334,7 +363,7 @@ private:
         Vector centre;
         switch (shape)
         {
-        case 0:
+        case kBall:
             half = 0.5f * a;
             centre = at + Vector(0, base + height + half, 0);
             return GCPtr<Body>(
@@ -406,6 +435,7 @@ private:
             Track(second, upper + " stacked" + place, false);
             Tracked& lower = myTracked[myTracked.size() - 2];
             lower.myOverloaded = second->GetMass() > kHeldStackRatio * lower.myMass;
+            myTracked.back().myBallOnABody = myLastShape == kBall;
         }
     }
 
@@ -500,8 +530,9 @@ private:
     float mySpacing = 1.0f;
     // Half the ground's width: the box's, or the field's or soup's grid's.
     float myHalf = 100.0f;
-    // The reach of the body made last, for its tracking.
+    // The reach and the shape of the body made last, for its tracking.
     float myLastReach = 1.0f;
+    int myLastShape = 0;
     GCPtr<HeightField> myField;
     GCPtr<Polysoup> mySoup;
     std::vector<GCPtr<Body>> myKeep;

@@ -69,19 +69,19 @@ bool NamesItselfAsMaterialLibrary(const std::string& text, const std::string& pa
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
         return !slashed.empty() && std::filesystem::path(slashed).filename().string() == own;
     };
+    // Assimp's reader ends a line at a zero byte, a carriage return or a form feed as at a new
+    // line: a model that starts "\0mtllib model.obj" names itself.
+    static const std::string kLineEnds("\n\r\0\f", 4);
     for (std::size_t line = 0; line < text.size();)
     {
-        std::size_t end = text.find('\n', line);
+        std::size_t end = text.find_first_of(kLineEnds, line);
         if (end == std::string::npos)
             end = text.size();
         const std::size_t next = end + 1;
-        // Assimp reads a name as a C string: it ends at the first zero byte.
-        end = std::min(end, text.find('\0', line));
         std::size_t start = text.find_first_not_of(" \t", line);
         if (start != std::string::npos && start < end && text.compare(start, 6, "mtllib") == 0)
         {
             std::string rest = text.substr(start + 6, end - start - 6);
-            rest.erase(std::remove(rest.begin(), rest.end(), '\r'), rest.end());
             std::size_t first = rest.find_first_not_of(" \t");
             std::size_t last = rest.find_last_not_of(" \t");
             if (first != std::string::npos && isOwn(rest.substr(first, last - first + 1)))
@@ -97,6 +97,22 @@ bool NamesItselfAsMaterialLibrary(const std::string& text, const std::string& pa
         line = next;
     }
     return false;
+}
+
+// Whether a file named as glTF holds glTF: a binary one begins with "glTF", a text one with its
+// JSON object (after white space or a byte order mark). Assimp gives a file that its named kind
+// does not take to whichever reader claims its content, and the OBJ reader claims any text with a
+// "v" or "mtllib" line in it, where the checks above, made for OBJ files, do not run.
+bool HoldsItsKind(const std::string& bytes, const std::string& path)
+{
+    const bool binary = bytes.compare(0, 4, "glTF") == 0;
+    if (EndsWith(path, ".glb"))
+        return binary;
+    if (!EndsWith(path, ".gltf") || binary)
+        return true;
+    std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    start = bytes.find_first_not_of(" \t\r\n", start);
+    return start != std::string::npos && bytes[start] == '{';
 }
 
 std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at)
@@ -359,6 +375,11 @@ Clump* ClumpReadFile(const std::string& path, std::string& error, ModelFileSourc
         std::ifstream stream(path, std::ios::binary);
         onDisk.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
         text = &onDisk;
+    }
+    if (!HoldsItsKind(*text, path))
+    {
+        error = "Model file '" + path + "' is not a glTF file";
+        return nullptr;
     }
     if (EndsWith(path, ".obj") && NamesItselfAsMaterialLibrary(*text, path))
     {

@@ -121,6 +121,9 @@ TEST_F(ModelFileTest, FilesThatAreNoModelsGiveTheBlueprintsBox)
         {"noise.obj",
          "# damaged\nv 1 2\nv a b c\nvt 0.5\nf 1 2 9\nf 0 0 0\nusemtl nothing\nf 7/7/7 8/8/8 9/9/9\n"},
         {"empty.gltf", "{\"asset\": {\"version\": \"2.0\"}}"},
+        // Assimp would give these to the reader that claims their content (found by fuzzing).
+        {"obj-text.gltf", "mtllib obj-text.obj\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {"json.glb", "{\"asset\": {\"version\": \"2.0\"}}"},
         {"missing.obj", nullptr},
     };
     for (const auto& c : cases)
@@ -176,6 +179,7 @@ TEST_F(ModelFileTest, AnObjsMaterialLibraryOfAnyNameIsReadAsOneAndTheModelItself
         {"self.obj", "a\nmtllib self.obj\n" + triangle, false},
         {"spaced.obj", "  mtllib lib.txt ./spaced.obj\r\n" + triangle, false},
         {"nested.obj", "mtllib sub\\nested.obj\n" + triangle, false},
+        {"zero.obj", std::string("\0mtllib zero.obj\n", 17) + triangle, false},
     };
     for (const Case& c : cases)
     {

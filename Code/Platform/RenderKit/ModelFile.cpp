@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -183,23 +184,21 @@ public:
     Assimp::IOStream* Open(const char* file, const char* mode) override
     {
         std::string name = file ? file : "";
-        if (mySource)
-        {
-            const std::string* text = std::strpbrk(mode, "wa+") ? nullptr : Fetch(name);
-            if (!text)
-                return nullptr;
-            return InMemory(IsMaterialLibrary(name) ? FromFirstMaterial(*text) : *text);
-        }
-        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
-        if (!stream || !IsMaterialLibrary(name))
-            return stream;
-        std::size_t size = stream->FileSize();
-        std::string text(size <= kMaxModelFileBytes ? size : 0, '\0');
-        bool read = size <= kMaxModelFileBytes && (size == 0 || stream->Read(text.data(), size, 1) == 1);
-        Close(stream);
-        if (!read)
-            return nullptr;
-        return InMemory(FromFirstMaterial(text));
+        const bool model = Normal(name) == myModel;
+        // The OBJ reader keeps the model open while it parses it, and where a library it names
+        // is missing it tries names of its own making, the model's own among them: the model
+        // opened again meanwhile is opened as a library.
+        const bool library = IsMaterialLibrary(name) || (model && myObj && !myModelStreams.empty());
+        Assimp::IOStream* stream = OpenAs(name, file, mode, library);
+        if (model && stream)
+            myModelStreams.insert(stream);
+        return stream;
+    }
+
+    void Close(Assimp::IOStream* stream) override
+    {
+        myModelStreams.erase(stream);
+        DefaultIOSystem::Close(stream);
     }
 
     // The file's bytes as the source gave them, or null when it gave none (the reason then in
@@ -219,6 +218,27 @@ public:
     }
 
 private:
+    Assimp::IOStream* OpenAs(const std::string& name, const char* file, const char* mode, bool library)
+    {
+        if (mySource)
+        {
+            const std::string* text = std::strpbrk(mode, "wa+") ? nullptr : Fetch(name);
+            if (!text)
+                return nullptr;
+            return InMemory(library ? FromFirstMaterial(*text) : *text);
+        }
+        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
+        if (!stream || !library)
+            return stream;
+        std::size_t size = stream->FileSize();
+        std::string text(size <= kMaxModelFileBytes ? size : 0, '\0');
+        bool read = size <= kMaxModelFileBytes && (size == 0 || stream->Read(text.data(), size, 1) == 1);
+        DefaultIOSystem::Close(stream);
+        if (!read)
+            return nullptr;
+        return InMemory(FromFirstMaterial(text));
+    }
+
     struct File
     {
         bool myRead = false;
@@ -229,6 +249,7 @@ private:
     ModelFileSource* mySource;
     std::string myModel;
     bool myObj;
+    std::set<const Assimp::IOStream*> myModelStreams;
     mutable std::map<std::string, File> myFiles;
 };
 

@@ -84,6 +84,9 @@ std::shared_ptr<Geometry> MorphingCellSquare(int cell, const RGBA& colour)
 class AtomicDraw : public testing::Test
 {
 protected:
+    // The camera's picture of the atomics drawn in their order, as a run or one by one.
+    std::vector<std::uint8_t> DrawAtomics(const std::vector<Atomic*>& atomics, bool asARun);
+
     void StartEngine()
     {
         ASSERT_TRUE(EngineInit() && EngineOpen(nullptr) && EngineStart()) << GetLastError();
@@ -291,6 +294,29 @@ std::vector<std::uint8_t> ReadPicture(Raster* raster)
     RasterUnlock(raster);
     return picture;
 }
+} // namespace
+
+std::vector<std::uint8_t> AtomicDraw::DrawAtomics(const std::vector<Atomic*>& atomics, bool asARun)
+{
+    EXPECT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
+    EXPECT_TRUE(CameraBeginUpdate(myCamera));
+    if (asARun)
+    {
+        AtomicRun run;
+        for (Atomic* atomic : atomics)
+            run.Draw(*atomic);
+    }
+    else
+    {
+        for (Atomic* atomic : atomics)
+            atomic->Render();
+    }
+    CameraEndUpdate(myCamera);
+    return ReadPicture(myRaster);
+}
+
+namespace
+{
 
 // A square lit by its world's lights: its normals face the camera.
 std::shared_ptr<Geometry> LitCellSquare(int cell, const RGBA& colour)
@@ -361,21 +387,7 @@ TEST_F(AtomicDraw, ARunDrawsWhatTheAtomicsDrawOneByOne)
     auto draw = [&](bool asARun)
     {
         RenderStateSet(kStateCullMode, kCullNone);
-        EXPECT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
-        EXPECT_TRUE(CameraBeginUpdate(myCamera));
-        if (asARun)
-        {
-            AtomicRun run;
-            for (Atomic* atomic : order)
-                run.Draw(*atomic);
-        }
-        else
-        {
-            for (Atomic* atomic : order)
-                atomic->Render();
-        }
-        CameraEndUpdate(myCamera);
-        return ReadPicture(myRaster);
+        return DrawAtomics(order, asARun);
     };
     const std::vector<std::uint8_t> oneByOne = draw(false);
     // Twice as a run: the second run finds the programs holding what the first sent them.
@@ -676,24 +688,10 @@ TEST_P(AtomicsAlike, AtomicsDrawnAlikeShowWhatTheyShowDrawnOneByOne)
         clumps.back()->AddAtomic(atomic);
         (i == kOtherWorld ? other : world).AddClump(clumps.back().get());
     }
-    auto draw = [&](bool asARun)
-    {
-        EXPECT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
-        EXPECT_TRUE(CameraBeginUpdate(myCamera));
-        if (asARun)
-        {
-            AtomicRun run;
-            for (const auto& clump : clumps)
-                run.Draw(*clump->GetAtomics()[0]);
-        }
-        else
-        {
-            for (const auto& clump : clumps)
-                clump->GetAtomics()[0]->Render();
-        }
-        CameraEndUpdate(myCamera);
-        return ReadPicture(myRaster);
-    };
+    std::vector<Atomic*> atomics;
+    for (const auto& clump : clumps)
+        atomics.push_back(clump->GetAtomics()[0]);
+    auto draw = [&](bool asARun) { return DrawAtomics(atomics, asARun); };
     const std::vector<std::uint8_t> oneByOne = draw(false);
     int shown = 0;
     for (std::size_t p = 0; p + 3 < oneByOne.size(); p += 4)
@@ -751,24 +749,7 @@ TEST_F(AtomicDraw, ARunOfChangingFramesShowsEachFrameWhatTheAtomicsShowOneByOne)
         world.AddClump(clumps.back().get());
         atomics.push_back(atomic);
     }
-    auto draw = [&](bool asARun)
-    {
-        EXPECT_TRUE(CameraClear(myCamera, {0, 0, 0, 255}, kClearImage | kClearZ));
-        EXPECT_TRUE(CameraBeginUpdate(myCamera));
-        if (asARun)
-        {
-            AtomicRun run;
-            for (Atomic* atomic : atomics)
-                run.Draw(*atomic);
-        }
-        else
-        {
-            for (Atomic* atomic : atomics)
-                atomic->Render();
-        }
-        CameraEndUpdate(myCamera);
-        return ReadPicture(myRaster);
-    };
+    auto draw = [&](bool asARun) { return DrawAtomics(atomics, asARun); };
     for (const unsigned int seed : {1u, 2u, 3u})
     {
         std::mt19937 random(seed);

@@ -2,8 +2,9 @@
 // through a light link to a heavy load, by every connector that holds a chain, hangs where rigid
 // joints hold it; a light box under a heavy one stays under it on the floor wherever the plain
 // physics library, stepped as a user would step it, holds the same stack, and so does a light
-// block that a heavy load lands on, over the floor.
+// block that a heavy load lands on, over the floor, a triangle soup and a height field.
 #include "Core/KarmaSimulator/Connector.h"
+#include "Core/KarmaSimulator/HeightField.h"
 #include "Core/KarmaSimulator/Polysoup.h"
 #include "PhysicsTestSupport.h"
 #include "PlainOdePeer.h"
@@ -337,35 +338,59 @@ INSTANTIATE_TEST_SUITE_P(Ratios, HeavyRollers, ::testing::Values(10.0, 100.0, 60
                          [](const auto& info) { return PhysicsTesting::MassName(info.param); });
 // A flat block 0.95 by 0.37 by 1.51 of mass 4, turned about y, dropped 1.75 onto the ground, and a
 // load of two boxes side by side, 1.38 by 2 by 0.52, dropped with it from 2.3 higher, so that it
-// lands on the block at 27 units a second. Plain physics keeps the block over the floor under
-// loads up to 744, whose solid pushes it back up, and over a soup of squares of 1.9 under 400 in
-// each of 20 drops a little apart; the engine keeps it over the floor, but on the soup it is
-// pressed through under 40 in one of those drops and under 400 in most (it pushes a deep contact
-// out at a bounded speed, and the load bounces). Where the engine holds the block in every such
-// drop, it is held here.
-// Over the soup (true) or the floor, under the load.
-const std::tuple<bool, double> kLandings[] = {
-    {false, 4.0}, {false, 40.0}, {false, 400.0}, {false, 744.0}, {true, 4.0}};
+// lands on the block at 27 units a second. Over a soup of squares of 1.9, in 20 drops 0.01 apart
+// (along x, along z or in height), plain physics presses the block through under 40 in up to one
+// of them, under 400 in up to 5 and under 744 in 13 to 15: in the step the load lands its few
+// iterations shove the light block down faster than the load falls. The engine, which gives a step
+// more iterations where a body holds up a load many times its mass, keeps the block over the
+// floor, the soup and a level height field in each of those drops, and under 2,000 too.
+enum class Ground
+{
+    Floor,
+    Soup,
+    Field
+};
 
-class HeavyLandings : public WorldTest, public ::testing::WithParamInterface<std::tuple<bool, double>>
+const std::tuple<Ground, double> kLandings[] = {
+    {Ground::Floor, 4.0}, {Ground::Floor, 40.0}, {Ground::Floor, 400.0}, {Ground::Floor, 744.0},
+    {Ground::Soup, 4.0},  {Ground::Soup, 40.0},  {Ground::Soup, 400.0},  {Ground::Soup, 744.0},
+    {Ground::Field, 4.0}, {Ground::Field, 744.0}};
+
+std::string GroundName(Ground ground)
+{
+    return ground == Ground::Floor ? "floor" : ground == Ground::Soup ? "soup" : "field";
+}
+
+class HeavyLandings : public WorldTest, public ::testing::WithParamInterface<std::tuple<Ground, double>>
 {
 protected:
+    static constexpr float kSpacing = 1.89723f;
+    static constexpr int kSquares = 22;
+
+    void MakeGround(Ground ground)
+    {
+        if (ground == Ground::Floor)
+            MakeFloor();
+        else if (ground == Ground::Soup)
+            MakeSoup();
+        else
+            MakeField();
+    }
+
     void MakeSoup()
     {
-        const float spacing = 1.89723f;
-        const int squares = 22;
-        const float half = 0.5f * squares * spacing;
+        const float half = 0.5f * kSquares * kSpacing;
         std::vector<Vector> vertices;
         std::vector<int> indices;
-        for (int j = 0; j <= squares; j++)
-            for (int i = 0; i <= squares; i++)
-                vertices.emplace_back(-half + i * spacing, 0.0f, -half + j * spacing);
-        for (int j = 0; j < squares; j++)
+        for (int j = 0; j <= kSquares; j++)
+            for (int i = 0; i <= kSquares; i++)
+                vertices.emplace_back(-half + i * kSpacing, 0.0f, -half + j * kSpacing);
+        for (int j = 0; j < kSquares; j++)
         {
-            for (int i = 0; i < squares; i++)
+            for (int i = 0; i < kSquares; i++)
             {
-                int a = j * (squares + 1) + i;
-                int c = a + squares + 1;
+                int a = j * (kSquares + 1) + i;
+                int c = a + kSquares + 1;
                 indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
             }
         }
@@ -373,16 +398,24 @@ protected:
             new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), vertices, indices));
     }
 
+    // The same squares as a height field, level at 0.
+    void MakeField()
+    {
+        const float half = 0.5f * kSquares * kSpacing;
+        myField = GCPtr<HeightField>(new HeightField(mySimulator.get(), kSquares + 1, kSquares + 1, -half, 0,
+                                                     -half, 10, kSpacing, kSpacing, "", 1, 1));
+        myField->Flatten(0);
+        myField->ComputeNormals();
+    }
+
     GCPtr<Polysoup> mySoup;
+    GCPtr<HeightField> myField;
 };
 
 TEST_P(HeavyLandings, ALightBlockStaysOverTheGroundUnderALoadThatLandsOnIt)
 {
-    auto [soup, load] = GetParam();
-    if (soup)
-        MakeSoup();
-    else
-        MakeFloor();
+    auto [ground, load] = GetParam();
+    MakeGround(ground);
     const Vector at(0.95f, 0, 5.69f);
     const Vector block(0.95f, 0.367f, 1.507f);
     double blockDensity = 4.0 / (block.x * block.y * block.z);
@@ -399,17 +432,15 @@ TEST_P(HeavyLandings, ALightBlockStaysOverTheGroundUnderALoadThatLandsOnIt)
         new Body(mySimulator.get(), true, at + Vector(0, 4.22f, 0), Quatn(), members, loadDensity));
     Run(800, kWorldStep);
     Vector p = light->GetPosition();
-    std::string what = std::string(soup ? "soup" : "floor") + " under " + std::to_string(load) +
-                       ": block at " + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
-                       std::to_string(p.z);
+    std::string what = GroundName(ground) + " under " + std::to_string(load) + ": block at " +
+                       std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z);
     EXPECT_GT(p.y, 0.5f * block.y - 0.05f) << what;
     EXPECT_LT(std::hypot(p.x - at.x, p.z - at.z), 10.0f) << what;
 }
 
 INSTANTIATE_TEST_SUITE_P(GroundsAndLoads, HeavyLandings, ::testing::ValuesIn(kLandings),
-                         [](const auto& info)
-                         {
-                             return std::string(std::get<0>(info.param) ? "soup_" : "floor_") +
+                         [](const auto& info) {
+                             return GroundName(std::get<0>(info.param)) + "_" +
                                     PhysicsTesting::MassName(std::get<1>(info.param));
                          });
 } // namespace

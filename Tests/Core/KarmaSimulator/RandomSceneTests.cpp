@@ -18,10 +18,14 @@
 // coarse soup that a capsule rolling past struck from further off than the test took a capsule
 // to reach (2251799816044751, found by the fuzz target), and a ball come to rest on the flat top
 // of a lighter composite, over the seam of its two boxes, which rolls off it as plain physics
-// rolls it off the same body and off a single box of its size (4857). A seed that breaks an
-// invariant is kept here once it is mended, and until then in an instantiation of its own named
-// DISABLED_OpenFaults (run it with --gtest_also_run_disabled_tests). A longer run takes the seeds
-// of WENDAX_SCENE_SEEDS ("first-last"); the fuzz target draws them without end.
+// rolls it off the same body and off a single box of its size (4857), and a light capsule stacked
+// on a box 150 times as heavy, lying across its top with both ends past the top's edges, that
+// rocked from edge to edge on the one point the library gives a capsule there, walked off along
+// its axis and crept on once it leant against the box (279274422468607, found by CI's fuzzing). A
+// seed that breaks an invariant is kept here once it is mended, and until then in an
+// instantiation of its own named DISABLED_OpenFaults (run it with --gtest_also_run_disabled_tests).
+// A longer run takes the seeds of WENDAX_SCENE_SEEDS ("first-last"); the fuzz target draws them
+// without end.
 #include "RandomScenes.h"
 #include "Support/TestSupport.h"
 
@@ -42,7 +46,7 @@ std::vector<std::uint64_t> Seeds()
     for (std::uint64_t seed :
          {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 2978ull, 4612ull, 4857ull, 17179869184ull,
           288239167950290943ull, 48415340966117376ull, 5201487619491982848ull, 4179479001246398209ull,
-          18446471592394358784ull, 576460752303489057ull, 2251799816044751ull})
+          18446471592394358784ull, 576460752303489057ull, 2251799816044751ull, 279274422468607ull})
         seeds.push_back(seed);
     return seeds;
 }

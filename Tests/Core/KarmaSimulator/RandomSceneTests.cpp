@@ -77,9 +77,11 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 
-// Open fault: 10878, a short lying cylinder (diameter 0.77, length 0.39) laid at rest over the
+// Open faults: 10878, a short lying cylinder (diameter 0.77, length 0.39) laid at rest over the
 // diagonal of a square of a soup of spacing 0.8, turns onto its end within its first second; laid
-// alone a little off that place, on the same soup or on a box, it stays.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(10878ull),
+// alone a little off that place, on the same soup or on a box, it stays. 19359, a flat box of
+// mass 4 dropped onto a vertex of a soup of spacing 1.37 and a box of 95 dropped onto it: the
+// load presses the light box through the soup.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(10878ull, 19359ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

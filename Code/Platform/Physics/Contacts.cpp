@@ -156,8 +156,61 @@ int KeepDeepestPerNormal(dContactGeom* contacts, int count)
     return kept;
 }
 
+// The share of the capsule's axis, from one end (0) to the other (1), whose points lie over the
+// box face that the library's first contact names: a capsule lying across a box narrower than
+// its length has its ends past the face's edges. Both ends are kept where the axis passes the
+// face by altogether.
+void OverBoxFace(dGeomID box, const Vec3& normal, const Vec3& from, const Vec3& to, double& low, double& high)
+{
+    low = 0.0;
+    high = 1.0;
+    dVector3 edges;
+    dGeomBoxGetLengths(box, edges);
+    const dReal* centre = dGeomGetPosition(box);
+    const dReal* r = dGeomGetRotation(box);
+    // In the box's own axes: the rotation's columns are the box's axes in the world.
+    auto local = [r](const Vec3& v)
+    {
+        return Vec3{r[0] * v.x + r[4] * v.y + r[8] * v.z, r[1] * v.x + r[5] * v.y + r[9] * v.z,
+                    r[2] * v.x + r[6] * v.y + r[10] * v.z};
+    };
+    Vec3 start = local(Sub(from, ToVec3(centre)));
+    Vec3 along = local(Sub(to, from));
+    Vec3 facing = local(normal);
+    double n[3] = {std::fabs(facing.x), std::fabs(facing.y), std::fabs(facing.z)};
+    int face = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
+    double s[3] = {start.x, start.y, start.z};
+    double d[3] = {along.x, along.y, along.z};
+    double t0 = 0.0;
+    double t1 = 1.0;
+    for (int k = 0; k < 3; k++)
+    {
+        if (k == face)
+            continue;
+        double half = 0.5 * edges[k];
+        if (std::fabs(d[k]) < 1e-12)
+        {
+            if (std::fabs(s[k]) > half)
+                return;
+            continue;
+        }
+        double a = (-half - s[k]) / d[k];
+        double b = (half - s[k]) / d[k];
+        t0 = std::max(t0, std::min(a, b));
+        t1 = std::min(t1, std::max(a, b));
+    }
+    if (t0 > t1)
+        return;
+    low = t0;
+    high = t1;
+}
+
 // The library's capsule meets a box or a hull at one point, even lying flat on it, so that it
 // tips over that point and rolls away. The balls at its two ends meet the solid where it rests.
+// Lying across a box whose face is shorter than it, its ends hang past the face's edges and their
+// balls meet nothing: the library's one point then sits at one edge of the face or the other from
+// step to step, and the capsule rocks between them and walks off along its axis. There the balls
+// go to the last points of the axis over the face, at its two edges.
 int AddCapsuleEnds(dGeomID capsule, dGeomID box, bool capsuleFirst, dContactGeom* contacts, int count,
                    int capacity)
 {
@@ -168,12 +221,19 @@ int AddCapsuleEnds(dGeomID capsule, dGeomID box, bool capsuleFirst, dContactGeom
     const dReal* centre = dGeomGetPosition(capsule);
     const dReal* rotation = dGeomGetRotation(capsule);
     Vec3 axis{rotation[2], rotation[6], rotation[10]};
+    Vec3 first = Add(ToVec3(centre), Scale(axis, -0.5 * length));
+    Vec3 last = Add(ToVec3(centre), Scale(axis, 0.5 * length));
+    double low = 0.0;
+    double high = 1.0;
+    if (dGeomGetClass(box) == dBoxClass)
+        OverBoxFace(box, ToVec3(contacts[0].normal), first, last, low, high);
     dGeomSphereSetRadius(ourBall, radius);
-    for (double side : {-0.5, 0.5})
+    for (double share : {low, high})
     {
         if (count >= capacity)
             break;
-        Vec3 end = Add(ToVec3(centre), Scale(axis, side * length));
+        // The ends themselves as before, to the last bit, where they lie over the face.
+        Vec3 end = share <= 0.0 ? first : (share >= 1.0 ? last : Add(first, Scale(Sub(last, first), share)));
         dGeomSetPosition(ourBall, end.x, end.y, end.z);
         dContactGeom found;
         int hit = capsuleFirst ? dCollide(ourBall, box, 1, &found, sizeof(found))

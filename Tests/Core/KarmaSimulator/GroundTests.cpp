@@ -233,6 +233,54 @@ INSTANTIATE_TEST_SUITE_P(OnAHullOrABox, Stacks,
                                     (std::get<2>(info.param) > 0.0f ? "_dropped" : "_set_down");
                          });
 
+// A capsule lying across the flat top of a body shorter than it, its ends hanging past the top's
+// edges, as a creature's limb lies over a block: it stays on the top and does not rock from edge
+// to edge and walk off along its axis, laid over the middle, off it, or turned across the top, on
+// a body as heavy as it or some 150 times as heavy. Rolling about its own axis is left out: a
+// round body rolls down the least slope, and a composite resting on the floor leans a few
+// ten-thousandths.
+class CapsulesAcross : public WorldTest,
+                       public ::testing::WithParamInterface<std::tuple<const char*, const char*, double>>
+{
+};
+
+TEST_P(CapsulesAcross, ACapsuleLongerThanTheTopRestsOnIt)
+{
+    auto [below, placing, density] = GetParam();
+    std::string place = placing;
+    GCPtr<Body> floor = MakeFloor();
+    GCPtr<Body> lower = MakeShape(below, Vector(0.3f, 0.5f, 0.2f), density);
+    // Radius 0.5 and an axis of 3 along z, turned about y: its ends' balls lie past every top's
+    // edge. Off the lower body's centre across the axis, clear of the composite's seam.
+    const float angle = place == "turned" ? 0.5f : 0.0f;
+    const Vector axis(std::sin(angle), 0, std::cos(angle));
+    const Vector laid(0.55f, 1.5f, place == "off_centre" ? 0.45f : 0.2f);
+    double capsuleDensity = 1.0;
+    GCPtr<Body> capsule(new Body(mySimulator.get(), true, Vector(1, 0, 3), laid,
+                                 Quatn(std::cos(angle / 2), 0, std::sin(angle / 2), 0), kGeometryCapsule,
+                                 capsuleDensity));
+    std::string what = place + " on " + below + " of density " + std::to_string(density);
+    Run(static_cast<int>(2.0 / kWorldStep), kWorldStep);
+    Vector settled = capsule->GetPosition();
+    Run(static_cast<int>(1.0 / kWorldStep), kWorldStep);
+    Vector rest = capsule->GetPosition();
+    EXPECT_NEAR(rest.y, laid.y, 0.01f) << what << ": still on top";
+    EXPECT_LT(std::fabs((rest - laid).Dot(axis)), 0.02f) << what;
+    EXPECT_LT(std::fabs((rest - settled).Dot(axis)), 0.005f) << what;
+    Vector spin = capsule->GetAngularVelocity();
+    EXPECT_LT((spin - axis * spin.Dot(axis)).Length(), 0.01f) << what << ": rocking";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnFlatTops, CapsulesAcross,
+                         ::testing::Combine(::testing::Values("box", "hull", "composite"),
+                                            ::testing::Values("centred", "off_centre", "turned"),
+                                            ::testing::Values(1.0, 150.0)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<1>(info.param)) + "_on_" + std::get<0>(info.param) +
+                                    (std::get<2>(info.param) > 1.0 ? "_heavy" : "_alike");
+                         });
+
 // A body laid at rest on a soup of fine squares lies over dozens of triangles, each of which
 // meets it at several points: it stays where it was laid, as on a coarse soup, and does not
 // rock from side to side.

@@ -92,9 +92,8 @@ protected:
     // top is 1.8 by 1.8 (a hull that is no box), the box's hull with one top corner a thousandth
     // lower (no box either, so it collides as the hull of a box did before hulls of boxes were
     // boxes) and a composite of two unit boxes side by side.
-    GCPtr<Body> MakeShape(const std::string& shape, const Vector& at)
+    GCPtr<Body> MakeShape(const std::string& shape, const Vector& at, double density = 1.0)
     {
-        double density = 1.0;
         if (shape == "hull" || shape == "frustum" || shape == "nudged")
         {
             std::vector<Vector> corners = BoxCorners(1.0f, -0.5f, 0.5f, 1.0f);
@@ -118,12 +117,12 @@ protected:
             return GCPtr<Body>(new Body(mySimulator.get(), true, at, Quatn(), members, density));
         }
         if (shape == "sphere")
-            return MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), at);
+            return MakeBody(true, kGeometrySphere, Vector(0.5f, 0, 0), at, density);
         if (shape == "cylinder")
-            return MakeBody(true, kGeometryCylinder, Vector(1, 0, 1), at);
+            return MakeBody(true, kGeometryCylinder, Vector(1, 0, 1), at, density);
         if (shape == "capsule")
-            return MakeBody(true, kGeometryCapsule, Vector(1, 0, 1), at);
-        return MakeBody(true, kGeometryBox, Vector(2, 1, 2), at);
+            return MakeBody(true, kGeometryCapsule, Vector(1, 0, 1), at, density);
+        return MakeBody(true, kGeometryBox, Vector(2, 1, 2), at, density);
     }
 
     struct DropResult

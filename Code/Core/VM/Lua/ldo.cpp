@@ -21,8 +21,6 @@ void luaD_init(lua_State* L, int stacksize)
     L->nblocks += (stacksize + LUA_EXTRA_STACK) * sizeof(TObject);
     for (int i = 0; i < stacksize + LUA_EXTRA_STACK; i++)
         setnilvalue(L->stack + i);
-    // Not counted in the bytes in use, which scripts read (gcinfo) as before.
-    L->slotframes = new SlotFrame[stacksize + LUA_EXTRA_STACK];
     L->stack_last = L->stack + (stacksize - 1);
     L->stacksize = stacksize;
     L->Cbase = L->top = L->stack;

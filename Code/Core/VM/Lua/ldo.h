@@ -47,7 +47,6 @@ inline void luaD_enterframe(StkId func, CallInfo* ci, Closure* cl)
     ci->lastpc = 0;
     ci->line = 0;
     ci->refi = 0;
-    ci->callerbase = nullptr;
     infovalue(func) = ci;
     ttype(func) = LUA_TMARK;
 }

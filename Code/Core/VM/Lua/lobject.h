@@ -190,22 +190,6 @@ struct CallInfo
     int lastpc;             // for the line hook
     int line;
     int refi;
-    // A script function's call that the interpreter runs in its own loop (lvm.cpp) keeps
-    // here what it returns to: the caller's base (null for a frame entered through luaD_call,
-    // whose return leaves the loop), the results the caller asks for, and, for a tail call,
-    // where the caller's own return begins (-1 otherwise). While the caller waits, its pc is
-    // kept in savedpc.
-    StkId callerbase;
-    const Instruction* savedpc;
-    int nresults;
-    int tailbase;
-};
-
-// The record of a stack slot's call run in the interpreter's loop; a power of two in size, so
-// that the slot finds it with a shift.
-struct alignas(64) SlotFrame
-{
-    CallInfo ci;
 };
 
 extern const TObject luaO_nilobject;

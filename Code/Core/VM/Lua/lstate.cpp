@@ -49,7 +49,6 @@ lua_State* lua_open(int stacksize)
     L->stack_last = nullptr;
     L->stacksize = 0;
     L->Cbase = nullptr;
-    L->slotframes = nullptr;
     L->strt.size = L->udt.size = 0;
     L->strt.nuse = L->udt.nuse = 0;
     L->strt.hash = L->udt.hash = nullptr;
@@ -106,7 +105,6 @@ void lua_close(lua_State* L)
     if (L->udt.hash)
         luaM_freevector(L, L->udt.hash);
     luaM_freevector(L, L->stack);
-    delete[] L->slotframes;
     luaM_free(L, L->TMtable);
     luaM_free(L, L->refArray);
     FreeFreeRefSet(L, L->refFree);

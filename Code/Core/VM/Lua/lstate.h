@@ -41,9 +41,6 @@ struct lua_State
     StkId stack_last; // last usable slot
     int stacksize;
     StkId Cbase; // base of the running native function
-    // One record for each stack slot, for the calls the interpreter runs in its own loop: the
-    // record of a call is the one of its function's slot, so it needs no unwinding on an error.
-    SlotFrame* slotframes;
     lua_longjmp* errorJmp;
     char* Mbuffer; // shared text buffer
     size_t Mbuffsize;

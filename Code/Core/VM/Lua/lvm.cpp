@@ -211,10 +211,9 @@ static inline const TObject* notedlocal(Instruction i, StkId base, const TObject
     return pushed;
 }
 
-// A call from a script function to a script function without a call hook, made after the line
-// hook changed (the callee runs in a loop of its own, traced or not as the hook now asks): what
-// luaD_call does then, without its passes for tag methods, hooks and native functions. An
-// exception passes on to the luaD_call below, which puts the frame back as for any error.
+// A call from a script function to a script function without a call hook: what luaD_call
+// does then, without its passes for tag methods, hooks and native functions. An exception
+// passes on to the luaD_call below, which puts the frame back as for any error.
 static StkId callscript(lua_State* L, StkId func, int nResults)
 {
     Closure* cl = clvalue(func);
@@ -232,52 +231,32 @@ static StkId callscript(lua_State* L, StkId func, int nResults)
     return L->top;
 }
 
-// Enters a call of the script function in func's slot within the running interpreter loop:
-// the caller's pc is kept in its record, where the debug interface reads it while the caller
-// waits, and func's slot gets its record among the state's, which the return reads to go back.
-// Only a traced loop reads a frame's line and last pc (traceexec), and a frame stays in the
-// loop it was entered in.
-template <bool traced>
-static inline const Closure* pushframe(lua_State* L, StkId func, StkId callerbase, int nresults, int tailbase,
-                                       const Instruction* callerpc)
+StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
-    CallInfo* caller = infovalue(callerbase - 1);
-    caller->savedpc = callerpc;
-    caller->pc = &caller->savedpc;
-    Closure* callee = clvalue(func);
-    CallInfo* ci = &L->slotframes[func - L->stack].ci;
-    ci->func = callee;
-    ci->pc = nullptr;
-    if (traced)
+    const Proto* const tf = cl->f.l;
+    StkId top;
+    TString** const kstr = tf->kstr;
+    const lua_Hook linehook = L->linehook;
+    infovalue(base - 1)->pc = nullptr;
+    luaD_checkstack(L, tf->maxstacksize + EXTRA_STACK);
+    if (tf->is_vararg)
+        adjust_varargs(L, base, tf->numparams);
+    else
     {
-        ci->lastpc = 0;
-        ci->line = 0;
+        // Missing arguments become nil, extra ones are dropped; the stack has room for all.
+        StkId last = base + tf->numparams;
+        while (L->top < last)
+            setnilvalue(L->top++);
+        L->top = last;
     }
-    infovalue(func) = ci;
-    ttype(func) = LUA_TMARK;
-    ci->callerbase = callerbase;
-    ci->nresults = nresults;
-    ci->tailbase = tailbase;
-    return callee;
-}
-
-// The interpreter's loop, made twice: with a line hook (traced) and without, where the table
-// of handlers is a constant and leaves its register to the frame's base.
-template <bool traced>
-static StkId execute(lua_State* L, const Closure* entrycl, StkId entrybase)
-{
-    // Every local's access adds the base; GCC, which left it in a register while the loop ran
-    // one frame, spills it once calls change it in the loop, and a register of its own keeps it.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-    register StkId base asm("r12") = entrybase;
-#else
-    StkId base = entrybase;
-#endif
-    const Closure* cl = entrycl;
-    // A call from one script function to another runs in this same loop (pushframe) while the
-    // line hook is the one this loop was entered with; the loop returns once the frame it was
-    // entered for returns.
-    const lua_Hook linehook = traced ? L->linehook : nullptr;
+    top = L->top;
+    // Under a line hook every instruction reports on its own, so the code runs unfused.
+    const Instruction* pc = linehook ? tf->code : tf->fused ? tf->fused : luaV_fusedcode(L, cl->f.l);
+    // The debug interface reads this copy, so that pc itself can stay in a register.
+    const Instruction* visiblepc = pc;
+    infovalue(base - 1)->pc = &visiblepc;
+    // A recursion turns no loop: a stop asked for the running script is honoured at every call too.
+    luaV_checkinterrupt(L);
     // Threaded dispatch: each handler jumps through this table straight to the next
     // handler, so the processor predicts each jump from where it stands in the program.
     // The opcode field has room for 64 values, all of them opcodes or fused sequences; in the
@@ -317,37 +296,8 @@ static StkId execute(lua_State* L, const Closure* entrycl, StkId entrybase)
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace};
-    const void* const* const handlers = traced ? kTraced : kHandlers;
-    const Proto* tf;
-    TString** kstr;
-    StkId top;
-    const Instruction* pc;
-    const Instruction* visiblepc;
-    StkId firstresult;
+    const void* const* const handlers = linehook ? kTraced : kHandlers;
     Instruction i;
-enterframe:
-    tf = cl->f.l;
-    kstr = tf->kstr;
-    // The frame's record reads as not running (luaD_enterframe) until its pc is set below.
-    luaD_checkstack(L, tf->maxstacksize + EXTRA_STACK);
-    if (tf->is_vararg)
-        adjust_varargs(L, base, tf->numparams);
-    else
-    {
-        // Missing arguments become nil, extra ones are dropped; the stack has room for all.
-        StkId last = base + tf->numparams;
-        while (L->top < last)
-            setnilvalue(L->top++);
-        L->top = last;
-    }
-    top = L->top;
-    // Under a line hook every instruction reports on its own, so the code runs unfused.
-    pc = traced ? tf->code : tf->fused ? tf->fused : luaV_fusedcode(L, cl->f.l);
-    // The debug interface reads this copy, so that pc itself can stay in a register.
-    visiblepc = pc;
-    infovalue(base - 1)->pc = &visiblepc;
-    // A recursion turns no loop: a stop asked for the running script is honoured at every call too.
-    luaV_checkinterrupt(L);
     NEXT_INSTRUCTION();
 op_trace:
     SAVEPC();
@@ -356,57 +306,11 @@ op_trace:
         goto op_ignored; // the unfused code has no fused opcodes; these are ignored
     goto* kPlain[GET_OPCODE(i)];
 op_end:
-    firstresult = top;
-    goto leaveframe;
+    L->top = top;
+    return top;
 op_return:
-    firstresult = base + GETARG_U(i);
-leaveframe:
-{
-    CallInfo* ci = infovalue(base - 1);
-    if (ci->callerbase == nullptr)
-    {
-        L->top = top;
-        return firstresult;
-    }
-    // The results take the place of the function, as luaD_call leaves them.
-    StkId func = base - 1;
-    int tailbase = -1;
-    // Most calls ask for one value, or for none (a call made as a statement).
-    if (ci->nresults == 1) [[likely]]
-    {
-        if (firstresult < top)
-            setobj(func, firstresult);
-        else
-            setnilvalue(func);
-        top = func + 1;
-        L->top = top;
-    }
-    else if (ci->nresults == 0)
-    {
-        top = func;
-        L->top = top;
-    }
-    else
-    {
-        L->top = top;
-        luaD_moveresults(L, func, firstresult, ci->nresults);
-        top = L->top;
-        tailbase = ci->tailbase;
-    }
-    base = ci->callerbase;
-    CallInfo* caller = infovalue(base - 1);
-    cl = caller->func;
-    tf = cl->f.l;
-    kstr = tf->kstr;
-    pc = visiblepc = caller->savedpc;
-    caller->pc = &visiblepc;
-    if (tailbase >= 0) [[unlikely]]
-    {
-        firstresult = base + tailbase;
-        goto leaveframe;
-    }
-    NEXT_INSTRUCTION();
-}
+    L->top = top;
+    return base + GETARG_U(i);
 op_call:
 {
     int nres = GETARG_B(i);
@@ -419,12 +323,6 @@ op_call:
     {
         if (!clvalue(func)->isC)
         {
-            if (L->linehook == linehook) [[likely]]
-            {
-                cl = pushframe<traced>(L, func, base, nres, -1, pc);
-                base = func + 1;
-                goto enterframe;
-            }
             top = callscript(L, func, nres);
             NEXT_INSTRUCTION();
         }
@@ -441,25 +339,10 @@ op_call:
     NEXT_INSTRUCTION();
 }
 op_tailcall:
-{
     SAVEPC();
     L->top = top;
-    StkId func = base + GETARG_A(i);
-    int tailbase = GETARG_B(i);
-    // The caller's frame stays, as every frame shows in a traceback: its return follows the
-    // callee's at once.
-    if (ttype(func) == LUA_TFUNCTION && !clvalue(func)->isC && L->callhook == nullptr &&
-        L->linehook == linehook)
-    {
-        cl = pushframe<traced>(L, func, base, LUA_MULTRET, tailbase, pc);
-        base = func + 1;
-        goto enterframe;
-    }
-    luaD_call(L, func, LUA_MULTRET);
-    top = L->top;
-    firstresult = base + tailbase;
-    goto leaveframe;
-}
+    luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
+    return base + GETARG_B(i);
 op_pushfalse:
     setfalsevalue(top);
     top++;
@@ -1219,9 +1102,4 @@ xop_getlocal_getdotted_setlocal:
     setobj(top++, local);
     NEXT_INSTRUCTION();
 }
-}
-
-StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
-{
-    return L->linehook ? execute<true>(L, cl, base) : execute<false>(L, cl, base);
 }

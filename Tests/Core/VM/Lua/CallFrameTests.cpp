@@ -1,8 +1,7 @@
-// A call from one script function to another runs in the interpreter's own loop, beside the
-// calls that enter it again (through native functions, tag methods, hooks). Whichever way a
-// frame was entered, scripts and the debug interface must see the same frames: their lines in
-// errors and walks up the stack, their locals, the results handed back, the hooks' events and
-// the depth at which the stack runs out.
+// Calls between script functions, tail calls, calls through native functions, tag methods and
+// hooks: whichever way a frame was entered, scripts and the debug interface must see the same
+// frames: their lines in errors and walks up the stack, their locals, the results handed back,
+// the hooks' events and the depth at which the stack runs out.
 #include "ScriptRunner.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,10 @@
 // coarse soup that a capsule rolling past struck from further off than the test took a capsule
 // to reach (2251799816044751, found by the fuzz target), and a ball come to rest on the flat top
 // of a lighter composite, over the seam of its two boxes, which rolls off it as plain physics
-// rolls it off the same body and off a single box of its size (4857). A seed that breaks an
+// rolls it off the same body and off a single box of its size (4857), and a short lying cylinder
+// laid at rest along a line of a soup's grid, which the mesh's ray test missed between the line's
+// two triangles at one end of the cylinder, so that, held at the other only, it turned onto its
+// end (10878). A seed that breaks an
 // invariant is kept here once it is mended, and until then in an instantiation of its own named
 // DISABLED_OpenFaults (run it with --gtest_also_run_disabled_tests). A longer run takes the seeds
 // of WENDAX_SCENE_SEEDS ("first-last"); the fuzz target draws them without end.
@@ -42,7 +45,7 @@ std::vector<std::uint64_t> Seeds()
     for (std::uint64_t seed :
          {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 2978ull, 4612ull, 4857ull, 17179869184ull,
           288239167950290943ull, 48415340966117376ull, 5201487619491982848ull, 4179479001246398209ull,
-          18446471592394358784ull, 576460752303489057ull, 2251799816044751ull})
+          18446471592394358784ull, 576460752303489057ull, 2251799816044751ull, 10878ull})
         seeds.push_back(seed);
     return seeds;
 }
@@ -71,11 +74,5 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
-                         [](const auto& info) { return "seed" + std::to_string(info.param); });
-
-// Open fault: 10878, a short lying cylinder (diameter 0.77, length 0.39) laid at rest over the
-// diagonal of a square of a soup of spacing 0.8, turns onto its end within its first second; laid
-// alone a little off that place, on the same soup or on a box, it stays.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(10878ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds(
 // Open fault: 12832, a ball of mass 1.8 at rest over a vertex of a soup of spacing 2.58, which a
 // capsule of mass 4,500 rolling off the lighter box it was stacked on rolls over at 5.8 units a
 // second: the ball is pressed through the soup, as a light body under a heavy load that lands on it
-// is, where a box floor pushes it back up.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(12832ull),
+// is, where a box floor pushes it back up; and 19359, a flat box of mass 5.3 dropped over a vertex
+// of a soup of spacing 1.37 with a box of mass 95 landing on it, which presses it through.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(12832ull, 19359ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 #include <vector>
 
 namespace Physics
@@ -52,11 +53,11 @@ MeshTriangle TriangleOf(dGeomID mesh, int triangle)
     return t;
 }
 
-// Whether the mesh lies under the point, within a short reach along the face's normal. A
+// Whether a ray along the face's normal meets the mesh at the point, within a short reach. A
 // contact's point may lie as deep as the contact under the face (a fast fall ends a step well
 // inside the ground): the look starts that much higher, or it would start under the mesh and
 // miss it.
-bool MeshUnder(dGeomID mesh, const Vec3& point, const Vec3& face, double depth = 0.0)
+bool RayMeetsMesh(dGeomID mesh, const Vec3& point, const Vec3& face, double depth)
 {
     static dGeomID ourRay = dCreateRay(nullptr, 1.0);
     double reach = 0.1 + std::max(depth, 0.0);
@@ -69,11 +70,16 @@ bool MeshUnder(dGeomID mesh, const Vec3& point, const Vec3& face, double depth =
     return dCollide(ourRay, mesh, 1, &hit, sizeof(hit)) > 0;
 }
 
-// The library's mesh colliders stop at the number of contacts asked for: on a fine mesh those are
-// the contacts of the first triangles they visit, under one side of a body, which then tips onto
-// its other side and back with each step and creeps away. They are asked for this many, and the
-// contacts kept of them span the area that carries the body.
-constexpr int kMostMeshContacts = 128;
+// The library tests a ray against a mesh's triangles in single precision: a ray down the line
+// two triangles share, or through a corner several share, can pass between them and meet none
+// (on a gridded soup, a few in a hundred such rays do). A body lying along a grid line has its
+// contacts on that line, and one taken for off the mesh leaves that end of the body unheld.
+// Where the ray misses, rays this far to each side, relative to the point's distance from the
+// origin as the single-precision error is, tell whether the mesh is there.
+constexpr double kBesideFraction = 1e-5;
+// The side rays leave at this angle to the directions across the face, and at right angles to
+// one another from it, so that on a grid of squares none runs along a grid line or a diagonal.
+constexpr double kBesideAngle = 0.4;
 
 // Two unit directions across the normal, at right angles to it and to each other.
 void Across(const Vec3& normal, Vec3& u, Vec3& v)
@@ -82,6 +88,32 @@ void Across(const Vec3& normal, Vec3& u, Vec3& v)
     u = Normalised(Cross(normal, side));
     v = Cross(normal, u);
 }
+
+// Whether the mesh lies under the point, within a short reach along the face's normal.
+bool MeshUnder(dGeomID mesh, const Vec3& point, const Vec3& face, double depth = 0.0)
+{
+    if (RayMeetsMesh(mesh, point, face, depth))
+        return true;
+    double far = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z), 1.0});
+    double beside = kBesideFraction * far;
+    Vec3 u;
+    Vec3 v;
+    Across(face, u, v);
+    for (int k = 0; k < 4; k++)
+    {
+        double angle = kBesideAngle + 0.5 * std::numbers::pi * k;
+        Vec3 direction = Add(Scale(u, std::cos(angle)), Scale(v, std::sin(angle)));
+        if (RayMeetsMesh(mesh, Add(point, Scale(direction, beside)), face, depth))
+            return true;
+    }
+    return false;
+}
+
+// The library's mesh colliders stop at the number of contacts asked for: on a fine mesh those are
+// the contacts of the first triangles they visit, under one side of a body, which then tips onto
+// its other side and back with each step and creeps away. They are asked for this many, and the
+// contacts kept of them span the area that carries the body.
+constexpr int kMostMeshContacts = 128;
 
 // Keeps at most capacity of the contacts, moved to the front: the deepest, then the furthest out
 // along sixteen directions across the deepest's normal, then the deepest of the rest.

@@ -327,3 +327,75 @@ INSTANTIATE_TEST_SUITE_P(FlatShapesOnFineSquares, FineSoups,
                              return std::string(std::get<0>(info.param)) + "_" +
                                     std::to_string(static_cast<int>(std::get<1>(info.param) * 100));
                          });
+
+// A short cylinder or capsule (0.77 across, 0.39 long) laid along a grid line of a soup has the
+// ends of its line of support on that line, where two triangles meet; held at one end only, it
+// turns onto its end. Laid over vertices of a soup of 51 squares, whose vertices lie at odd
+// multiples of half the spacing, along the grid or across it, each stays where it was laid, as on
+// a box. Each place is worked out as a user works it out, apart from the soup's own lists, and so
+// may lie a rounding off the grid line, where the line's two triangles can both be missed.
+class GridLines : public WorldTest, public ::testing::WithParamInterface<std::tuple<int, bool>>
+{
+};
+
+TEST_P(GridLines, AShortBodyLaidAlongOneStaysStill)
+{
+    auto [shape, across] = GetParam();
+    const float spacing = 0.797977f;
+    const int n = 51;
+    const float half = 0.5f * n * spacing;
+    std::vector<Vector> vertices;
+    std::vector<int> indices;
+    for (int j = 0; j <= n; j++)
+        for (int i = 0; i <= n; i++)
+            vertices.emplace_back(-half + i * spacing, 0.0f, -half + j * spacing);
+    for (int j = 0; j < n; j++)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            int a = j * (n + 1) + i;
+            int c = a + n + 1;
+            indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
+        }
+    }
+    GCPtr<Polysoup> soup(
+        new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), vertices, indices));
+    const float radius = 0.385f;
+    // A quarter turn about y lays the body's length along x.
+    const Quatn turn = across ? Quatn(std::sqrt(0.5f), 0, std::sqrt(0.5f), 0) : Quatn();
+    std::vector<GCPtr<Body>> bodies;
+    // Every fourth grid line, and every other vertex along it.
+    for (int line = -21; line <= 21; line += 4)
+    {
+        for (int along = -21; along <= 21; along += 2)
+        {
+            float x = static_cast<float>(across ? along : line) * spacing + 0.5f * spacing;
+            float z = static_cast<float>(across ? line : along) * spacing + 0.5f * spacing;
+            double density = 7.1;
+            bodies.emplace_back(new Body(mySimulator.get(), true, Vector(2 * radius, 0, 0.39f),
+                                         Vector(x, radius, z), turn, shape, density));
+        }
+    }
+    std::vector<Vector> laid;
+    for (const GCPtr<Body>& body : bodies)
+        laid.push_back(body->GetPosition());
+    Run(static_cast<int>(1.0 / kWorldStep), kWorldStep);
+    for (std::size_t k = 0; k < bodies.size(); k++)
+    {
+        Vector p = bodies[k]->GetPosition();
+        EXPECT_LT((p - laid[k]).Length(), 0.05f)
+            << (shape == kGeometryCylinder ? "cylinder" : "capsule") << (across ? " across" : " along")
+            << " laid at (" << laid[k].x << ", " << laid[k].z << ") moved to (" << p.x << ", " << p.y << ", "
+            << p.z << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortCylindersAndCapsules, GridLines,
+                         ::testing::Combine(::testing::Values(kGeometryCylinder, kGeometryCapsule),
+                                            ::testing::Bool()),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param) == kGeometryCylinder ? "cylinder"
+                                                                                             : "capsule") +
+                                    (std::get<1>(info.param) ? "_across" : "_along");
+                         });

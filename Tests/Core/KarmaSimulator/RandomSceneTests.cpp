@@ -18,14 +18,16 @@
 // coarse soup that a capsule rolling past struck from further off than the test took a capsule
 // to reach (2251799816044751, found by the fuzz target), and a ball come to rest on the flat top
 // of a lighter composite, over the seam of its two boxes, which rolls off it as plain physics
-// rolls it off the same body and off a single box of its size (4857), and a light capsule stacked
+// rolls it off the same body and off a single box of its size (4857), a light capsule stacked
 // on a box 150 times as heavy, lying across its top with both ends past the top's edges, that
 // rocked from edge to edge on the one point the library gives a capsule there, walked off along
-// its axis and crept on once it leant against the box (279274422468607, found by CI's fuzzing). A
-// seed that breaks an invariant is kept here once it is mended, and until then in an
-// instantiation of its own named DISABLED_OpenFaults (run it with --gtest_also_run_disabled_tests).
-// A longer run takes the seeds of WENDAX_SCENE_SEEDS ("first-last"); the fuzz target draws them
-// without end.
+// its axis and crept on once it leant against the box (279274422468607, found by CI's fuzzing),
+// and a short lying cylinder laid at rest along a line of a soup's grid, which the mesh's ray test
+// missed between the line's two triangles at one end of the cylinder, so that, held at the other
+// only, it turned onto its end (10878). A seed that breaks an invariant is kept here once it is
+// mended, and until then in an instantiation of its own named DISABLED_OpenFaults (run it with
+// --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
+// ("first-last"); the fuzz target draws them without end.
 #include "RandomScenes.h"
 #include "Support/TestSupport.h"
 
@@ -46,7 +48,8 @@ std::vector<std::uint64_t> Seeds()
     for (std::uint64_t seed :
          {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 2978ull, 4612ull, 4857ull, 17179869184ull,
           288239167950290943ull, 48415340966117376ull, 5201487619491982848ull, 4179479001246398209ull,
-          18446471592394358784ull, 576460752303489057ull, 2251799816044751ull, 279274422468607ull})
+          18446471592394358784ull, 576460752303489057ull, 2251799816044751ull, 279274422468607ull,
+          10878ull})
         seeds.push_back(seed);
     return seeds;
 }
@@ -77,11 +80,11 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 
-// Open faults: 10878, a short lying cylinder (diameter 0.77, length 0.39) laid at rest over the
-// diagonal of a square of a soup of spacing 0.8, turns onto its end within its first second; laid
-// alone a little off that place, on the same soup or on a box, it stays. 19359, a flat box of
-// mass 4 dropped onto a vertex of a soup of spacing 1.37 and a box of 95 dropped onto it: the
-// load presses the light box through the soup.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(10878ull, 19359ull),
+// Open fault: 12832, a ball of mass 1.8 at rest over a vertex of a soup of spacing 2.58, which a
+// capsule of mass 4,500 rolling off the lighter box it was stacked on rolls over at 5.8 units a
+// second: the ball is pressed through the soup, as a light body under a heavy load that lands on it
+// is, where a box floor pushes it back up; and 19359, a flat box of mass 5.3 dropped over a vertex
+// of a soup of spacing 1.37 with a box of mass 95 landing on it, which presses it through.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(12832ull, 19359ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

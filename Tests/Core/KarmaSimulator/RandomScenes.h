@@ -307,13 +307,34 @@ private:
             x = std::round(x / mySpacing) * mySpacing;
             z = std::round(z / mySpacing) * mySpacing;
             static const float kOffsets[4][2] = {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0.25f, 0.25f}};
-            static const char* const kNames[4] = {"vertex", "edge", "diagonal", "face"};
             int k = myDraw.Below(4);
             x += kOffsets[k][0] * mySpacing;
             z += kOffsets[k][1] * mySpacing;
-            over = kNames[k];
+            over = PlaceInSquare(x, z);
         }
         return Vector(x, 0, z);
+    }
+
+    // The grid's vertices lie whole spacings from its corner at -myHalf, which is a whole number
+    // of spacings from the origin only when the grid has an even count of squares: with an odd
+    // count the offsets drawn from the origin land half a square over, a vertex's on a square's
+    // centre. The place is named for where it lies in its square.
+    const char* PlaceInSquare(float x, float z) const
+    {
+        // 0 on a grid line, 2 halfway between two, 1 elsewhere.
+        auto across = [&](float v)
+        {
+            float f = (v + myHalf) / mySpacing;
+            f = std::fabs(f - std::round(f));
+            return f < 0.01f ? 0 : (std::fabs(f - 0.5f) < 0.01f ? 2 : 1);
+        };
+        int a = across(x);
+        int b = across(z);
+        if (a == 0 && b == 0)
+            return "vertex";
+        if (a == 0 || b == 0)
+            return "edge";
+        return a == 2 && b == 2 ? "diagonal" : "face";
     }
 
     // A body of a random shape and size whose lowest point lies the height above y = base;

@@ -48,12 +48,15 @@ const char* const kGrid = "#Builder specializes Agent embeds Karma\n"
                           " V(0, 0, 0), Q(), V(1, 1, 1))\n"
                           "end\n";
 
-// The script shapes, each resting with its centre 0.5 above a level ground; cylinders and
-// capsules lie along z.
+// The script shapes and the height of their centres resting on a level ground; cylinders and
+// capsules lie along z. A short cylinder, narrower than it is round, is held up along a short
+// line whose ends, over a vertex, lie on the grid line where two triangles meet: held at one end
+// only, it turns onto its end.
 struct SoupShape
 {
     const char* myName;
     const char* myCreate;
+    float myRest = 0.5f;
 };
 
 const SoupShape kShapes[] = {
@@ -61,6 +64,7 @@ const SoupShape kShapes[] = {
     {"box", "1, 1, p, r, V(1, 1, 1)"},
     {"cylinder", "3, 1, p, r, V(1, 0, 1)"},
     {"capsule", "4, 1, p, r, V(1, 0, 1)"},
+    {"shortcylinder", "3, 1, p, r, V(0.77, 0, 0.39)", 0.385f},
 };
 
 // Where over the grid's vertex at the origin the body is laid, in units of the spacing.
@@ -93,14 +97,15 @@ TEST_P(SoupGrids, ABodyLaidOnTheGridRestsOnIt)
     GCPtr<ContainerAgent> tester = Make("Tester");
     float x = spot.myX * spacing;
     float z = spot.myZ * spacing;
-    Run(tester, "p = V(" + std::to_string(x) + ", 0.55, " + std::to_string(z) +
+    Run(tester, "p = V(" + std::to_string(x) + ", " + std::to_string(shape.myRest + 0.05f) + ", " +
+                    std::to_string(z) +
                     ")\nr = Q()\n"
                     "b = Karma.CreateBody('b', " +
                     shape.myCreate + ")");
     Step(600);
     std::string what = std::string(shape.myName) + " over a " + spot.myName + ", spacing " +
                        std::to_string(spacing) + ", " + how;
-    EXPECT_NEAR(Number(tester, "Y(Karma.GetPosition(b))"), 0.5, 0.03) << what;
+    EXPECT_NEAR(Number(tester, "Y(Karma.GetPosition(b))"), shape.myRest, 0.03) << what;
     EXPECT_LT(std::hypot(Number(tester, "X(Karma.GetPosition(b))") - x,
                          Number(tester, "Z(Karma.GetPosition(b))") - z),
               0.5)

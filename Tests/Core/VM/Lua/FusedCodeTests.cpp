@@ -218,6 +218,38 @@ const ProgramCase kCases[] = {
     {"ScaledSumOfTableRaises", "local s = 1\nlocal t = {}\ns = s + t * 2\n- 1", "",
      "error: attempt to perform arithmetic on local `t' (a table value)\n  <test: line 3>\n"},
 
+    // A value with a local's field: arithmetic and comparisons
+    {"ValueWithFieldOfLocal",
+     "local a, b = {x = 5, y = 2}, {x = 1.5}\nlocal d = a.x - b.x\nprint(d, a.y + b.x, a.y * b.x, a.x < b.x, "
+     "a.x >= b.x, a.y ~= b.x, a.x == b.x * 2)\nif a.x > b.x then print('far') end",
+     "3.5\t3.5\t3\tfalse\t1\t1\tfalse\nfar\n", ""},
+    {"ValueWithStringFieldCoerces",
+     "local t = {x = '4', s = 'b'}\nprint(2 * t.x, 10 - t.x, 1 + t.x, ('3' .. '') - t.x, 'a' < t.s, 'c' <= "
+     "t.s)",
+     "8\t6\t5\t-1\t1\tfalse\n", ""},
+    {"ValueWithMissingFieldRaises", "local t = {}\nprint(1 -\nt.y)", "",
+     "error: attempt to perform arithmetic on field `y' (a nil value)\n  <test: line 3>\n"},
+    {"ValueComparedWithMissingFieldRaises", "local t = {}\nif 1 < t.z then end", "",
+     "error: attempt to compare number with nil\n  <test: line 2>\n"},
+    {"ValueWithFieldOfNumberLocalRaises", "local n = 2\nprint(3 * n.x)", "",
+     "error: attempt to index local `n' (a number value)\n  <test: line 2>\n"},
+    {"TableWithFieldRaises", "local t = {x = 1}\nprint({} + t.x)", "",
+     "error: attempt to perform arithmetic on a table value\n  <test: line 2>\n"},
+    {"ValueWithFieldOfTaggedLocal",
+     TAGGED_TABLE
+     "settagmethod(tg, 'index', function(t, k) return 3 end)\nprint(1 + v.n, 5 - v.n, 2 * v.n, 2 < "
+     "v.n, v.n + 1)",
+     "4\t2\t6\t1\t4\n", ""},
+
+    // A value minus or times a local
+    {"ValueMinusAndTimesLocal",
+     "local a, b = 6, '2'\nprint(a * 2 - a, a * 2 * a, (a .. '') - b, a * b, -a * a)", "6\t72\t4\t12\t-36\n",
+     ""},
+    {"ValueMinusTableLocalRaises", "local a, b = 3, {}\nprint(a * 2 -\nb)", "",
+     "error: attempt to perform arithmetic on local `b' (a table value)\n  <test: line 3>\n"},
+    {"ValueTimesTaggedLocal",
+     TAGGED_TABLE "settagmethod(tg, 'mul', function(a, b) return 'm' end)\nprint(2 * v)", "m\n", ""},
+
     // A local tested against nil, on every kind of value, in loops and conditions
     {"LocalTestedAgainstNil",
      "local f, z, t, n = nil, false, {}, 0\nprint(f == nil, f ~= nil, z == nil, z ~= nil, t ~= nil, n == "
@@ -243,6 +275,12 @@ const ProgramCase kCases[] = {
      "error: undefined operation\n  <test: line 4>\n"},
     {"TableLoopOverNumberRaises", "local s = 5\nfor k, v in\ns do end", "",
      "error: `for' table must be a table\n  <test: line 3>\n"},
+    {"ConstructorsClosuresAndCountedLoops",
+     "local t = {1, 2; x = 3}\nlocal f = function(n) return n * 2 end\nlocal s = 0\nfor i = 1, 3 do s = s + "
+     "f(t[2]) end\nlocal u = {n = 4}\nprint(t.x, s, 1 < 2, u.n)",
+     "3\t12\t1\t4\n", ""},
+    {"CountedLoopOverStringLimitRaises", "for i = 1,\n'a' do end", "",
+     "error: `for' limit must be a number\n  <test: line 2>\n"},
 
     // A "getglobal" method set after the code has run, directly and by copying
     {"GlobalMethodSetAfterFirstRun",

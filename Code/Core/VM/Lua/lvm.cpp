@@ -792,6 +792,26 @@ xop_getlocal_getlocal:
         OpCode third = GET_OPCODE(pc[1]);
         StkId t = base + fusedlocal(i);
         const TObject* k = base + fusedlocal(pc[0]);
+        if (third >= OP_ADD && third <= OP_DIV)
+        {
+            // a op b of two locals, arithmetic, when both are numbers.
+            if (ttype(t) == LUA_TNUMBER && ttype(k) == LUA_TNUMBER)
+            {
+                Number a = nvalue(t), b = nvalue(k);
+                setnvalue(top, third == OP_MULT  ? a * b
+                               : third == OP_ADD ? a + b
+                               : third == OP_SUB ? a - b
+                                                 : a / b);
+                top++;
+                pc += 2;
+                NEXT_INSTRUCTION();
+            }
+            setobj(top, t);
+            setobj(top + 1, k);
+            top += 2;
+            pc++;
+            NEXT_INSTRUCTION();
+        }
         TObject constant;
         const TObject* v = &constant;
         if (third == OP_PUSHINT)

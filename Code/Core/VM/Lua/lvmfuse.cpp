@@ -188,6 +188,16 @@ bool IsComparisonJump(OpCode op)
     return OP_JMPNE <= op && op <= OP_JMPGE;
 }
 
+// ADD, SUB, MULT or DIV left as it is in the copy: an ADD that starts a sum into a local
+// keeps that, which takes as many steps and reads its left operand from the local.
+bool IsPlainArithmetic(Instruction fused)
+{
+    static_assert(OP_SUB == OP_ADDI + 1 && OP_MULT == OP_SUB + 1 && OP_DIV == OP_MULT + 1,
+                  "the arithmetic opcodes follow one another");
+    OpCode op = GET_OPCODE(fused);
+    return op == OP_ADD || (op >= OP_SUB && op <= OP_DIV);
+}
+
 // Notes the comparisons of a local with a constant or another local, and of a table's
 // element with a constant: on the word of GETLOCAL x; PUSHINT k or GETLOCAL x; GETLOCAL y when
 // a comparison jump follows, and on the GETINDEXED word of GETLOCAL t; GETINDEXED k; PUSHINT c
@@ -199,6 +209,8 @@ void NoteComparisons(const Proto* f, Instruction* fused)
         int opcode = GET_OPCODE(fused[pc]);
         if ((opcode == XOP_GETLOCAL_PUSHINT || opcode == XOP_GETLOCAL_GETLOCAL) &&
             IsComparisonJump(GET_OPCODE(f->code[pc + 2])))
+            SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
+        else if (opcode == XOP_GETLOCAL_GETLOCAL && IsPlainArithmetic(fused[pc + 2]))
             SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
         else if (opcode == XOP_GETLOCAL_GETDOTTED && GET_OPCODE(f->code[pc + 1]) == OP_GETINDEXED &&
                  pc + 3 < f->ncode && GET_OPCODE(f->code[pc + 2]) == OP_PUSHINT &&

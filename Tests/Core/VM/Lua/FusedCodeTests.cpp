@@ -250,6 +250,15 @@ const ProgramCase kCases[] = {
     {"ValueTimesTaggedLocal",
      TAGGED_TABLE "settagmethod(tg, 'mul', function(a, b) return 'm' end)\nprint(2 * v)", "m\n", ""},
 
+    // Arithmetic of two locals
+    {"ArithmeticOfTwoLocals",
+     "local a, b, s = 6, 4, '3'\nlocal d = a - b\nprint(a * b, d, a / b, a + b, a * s, s - a, s / s)\nlocal x = a\n"
+     "x = a + b\nprint(x)",
+     "24\t2\t1.5\t10\t18\t-3\t1\n10\n", ""},
+    {"ArithmeticOfNilLocalRaises", "local a, b = 2\nprint(a *\nb)", "",
+     "error: attempt to perform arithmetic on local `b' (a nil value)\n  <test: line 3>\n"},
+    {"ArithmeticOfTaggedLocal", TAGGED_TABLE "local n = 2\nprint(v + n, n + v)", "42\t42\n", ""},
+
     // A local tested against nil, on every kind of value, in loops and conditions
     {"LocalTestedAgainstNil",
      "local f, z, t, n = nil, false, {}, 0\nprint(f == nil, f ~= nil, z == nil, z ~= nil, t ~= nil, n == "

@@ -788,30 +788,10 @@ xop_getlocal_getlocal:
     if (GETARG_U(i) & FUSED_NOTE)
     {
         // The third word tells which: t[k] = v, GETLOCAL t; GETLOCAL k; PUSHINT v or GETLOCAL v;
-        // SETTABLE 3 3, or a op b, GETLOCAL a; GETLOCAL b; a comparison jump.
+        // SETTABLE 3 3, or a op b, GETLOCAL a; GETLOCAL b; ADD, SUB, MULT, DIV or a comparison jump.
         OpCode third = GET_OPCODE(pc[1]);
         StkId t = base + fusedlocal(i);
         const TObject* k = base + fusedlocal(pc[0]);
-        if (third >= OP_ADD && third <= OP_DIV)
-        {
-            // a op b of two locals, arithmetic, when both are numbers.
-            if (ttype(t) == LUA_TNUMBER && ttype(k) == LUA_TNUMBER)
-            {
-                Number a = nvalue(t), b = nvalue(k);
-                setnvalue(top, third == OP_MULT  ? a * b
-                               : third == OP_ADD ? a + b
-                               : third == OP_SUB ? a - b
-                                                 : a / b);
-                top++;
-                pc += 2;
-                NEXT_INSTRUCTION();
-            }
-            setobj(top, t);
-            setobj(top + 1, k);
-            top += 2;
-            pc++;
-            NEXT_INSTRUCTION();
-        }
         TObject constant;
         const TObject* v = &constant;
         if (third == OP_PUSHINT)
@@ -820,12 +800,23 @@ xop_getlocal_getlocal:
             v = base + fusedlocal(pc[1]);
         else
         {
-            // a op b of two locals, when both are numbers.
+            // a op b of two locals, arithmetic or a comparison jump, when both are numbers.
             if (ttype(t) == LUA_TNUMBER && ttype(k) == LUA_TNUMBER)
             {
+                Number a = nvalue(t), b = nvalue(k);
+                if (third >= OP_ADD && third <= OP_DIV)
+                {
+                    setnvalue(top, third == OP_MULT  ? a * b
+                                   : third == OP_ADD ? a + b
+                                   : third == OP_SUB ? a - b
+                                                     : a / b);
+                    top++;
+                    pc += 2;
+                    NEXT_INSTRUCTION();
+                }
                 Instruction jump = pc[1];
                 pc += 2;
-                if (comparisonjumps(GET_OPCODE(jump), nvalue(t), nvalue(k)))
+                if (comparisonjumps(GET_OPCODE(jump), a, b))
                     dojump(pc, jump);
                 NEXT_INSTRUCTION();
             }

@@ -23,7 +23,8 @@
 // the top bit of its U argument, which no local's index reaches (fusedlocal reads the local
 // without it): on a pair of GETLOCALs it tells that a PUSHINT or a GETLOCAL and a SETTABLE
 // of the three pushed values follow, t[k] = v of three locals or a local and a constant, or
-// that a comparison jump follows, a op b of two locals; on
+// that a comparison jump or an ADD, SUB, MULT or DIV that the copy leaves plain follows, a op b
+// of two locals; on
 // the other it tells that the second word is a GETINDEXED, t[k] of two locals; on a GETLOCAL
 // and a PUSHINT it tells that a comparison jump follows, x op k. That GETINDEXED word may
 // carry the note too (op_getindexed reads its local with fusedlocal): a PUSHINT and a

@@ -264,12 +264,12 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
     static const void* const kHandlers[1 << SIZE_OP] = {
         &&op_end, &&op_return, &&op_call, &&xop_escape, &&op_pushfalse, &&op_pushnil, &&op_pop, &&op_pushint,
         &&op_pushstring, &&op_pushnum, &&op_pushnegnum, &&op_pushupvalue, &&op_getlocal, &&op_getglobal,
-        &&op_gettable, &&op_getdotted, &&op_getindexed, &&op_pushself, &&op_createtable, &&op_setlocal,
-        &&op_setglobal, &&op_settable, &&op_setlist, &&op_setmap, &&op_add, &&op_addi, &&op_sub, &&op_mult,
-        &&op_div, &&xop_getlocal_niltest, &&op_concat, &&op_minus, &&op_not, &&op_jmpne, &&op_jmpeq,
-        &&op_jmplt, &&op_jmple, &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont, &&op_jmponf,
-        &&op_jmp, &&op_pushniljmp, &&op_forprep, &&op_forloop, &&xop_getlocal_getdotted_setlocal,
-        &&op_lforloop, &&op_closure,
+        &&op_gettable, &&op_getdotted, &&op_getindexed, &&op_pushself, &&xop_getlocal_sub, &&op_setlocal,
+        &&op_setglobal, &&op_settable, &&xop_field_add, &&xop_field_sub, &&op_add, &&op_addi, &&op_sub,
+        &&op_mult, &&op_div, &&xop_getlocal_niltest, &&op_concat, &&op_minus, &&op_not, &&op_jmpne,
+        &&op_jmpeq, &&op_jmplt, &&op_jmple, &&op_jmpgt, &&op_jmpge, &&op_jmpt, &&op_jmpf, &&op_jmpont,
+        &&op_jmponf, &&op_jmp, &&xop_getlocal_mult, &&xop_field_compare, &&op_forloop,
+        &&xop_getlocal_getdotted_setlocal, &&op_lforloop, &&xop_field_mult,
         // The fused sequences, in the order of FusedOpCode.
         &&xop_getlocal_getlocal, &&xop_getlocal_pushint, &&xop_getlocal_pushstring, &&xop_getlocal_addi,
         &&xop_getlocal_add, &&xop_getlocal_getdotted, &&xop_getlocal_pushself, &&xop_getlocal_addi_setlocal,
@@ -788,7 +788,7 @@ xop_getlocal_getlocal:
     if (GETARG_U(i) & FUSED_NOTE)
     {
         // The third word tells which: t[k] = v, GETLOCAL t; GETLOCAL k; PUSHINT v or GETLOCAL v;
-        // SETTABLE 3 3, or a op b, GETLOCAL a; GETLOCAL b; a comparison jump.
+        // SETTABLE 3 3, or a op b, GETLOCAL a; GETLOCAL b; ADD, SUB, MULT, DIV or a comparison jump.
         OpCode third = GET_OPCODE(pc[1]);
         StkId t = base + fusedlocal(i);
         const TObject* k = base + fusedlocal(pc[0]);
@@ -800,12 +800,23 @@ xop_getlocal_getlocal:
             v = base + fusedlocal(pc[1]);
         else
         {
-            // a op b of two locals, when both are numbers.
+            // a op b of two locals, arithmetic or a comparison jump, when both are numbers.
             if (ttype(t) == LUA_TNUMBER && ttype(k) == LUA_TNUMBER)
             {
+                Number a = nvalue(t), b = nvalue(k);
+                if (third >= OP_ADD && third <= OP_DIV)
+                {
+                    setnvalue(top, third == OP_MULT  ? a * b
+                                   : third == OP_ADD ? a + b
+                                   : third == OP_SUB ? a - b
+                                                     : a / b);
+                    top++;
+                    pc += 2;
+                    NEXT_INSTRUCTION();
+                }
                 Instruction jump = pc[1];
                 pc += 2;
-                if (comparisonjumps(GET_OPCODE(jump), nvalue(t), nvalue(k)))
+                if (comparisonjumps(GET_OPCODE(jump), a, b))
                     dojump(pc, jump);
                 NEXT_INSTRUCTION();
             }
@@ -950,6 +961,75 @@ xop_getlocal_add:
     setobj(top++, local);
     NEXT_INSTRUCTION();
 }
+xop_getlocal_sub:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(local) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) -= nvalue(local);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+xop_getlocal_mult:
+{
+    const TObject* local = base + GETARG_U(i);
+    if (ttype(local) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+    {
+        nvalue(top - 1) *= nvalue(local);
+        pc++;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, local);
+    NEXT_INSTRUCTION();
+}
+// A value on the stack with a local's field, when both are numbers and the field is the
+// table's own: otherwise the local is pushed and GETDOTTED runs on its own.
+#define FIELD_OPERAND() plainfield(base + GETARG_U(i), kstr[GETARG_U(pc[0])])
+#define NUMBERS(field) ((field) != nullptr && ttype(field) == LUA_TNUMBER && ttype(top - 1) == LUA_TNUMBER)
+xop_field_add:
+    if (const TObject* field = FIELD_OPERAND(); NUMBERS(field))
+    {
+        nvalue(top - 1) += nvalue(field);
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, base + GETARG_U(i));
+    NEXT_INSTRUCTION();
+xop_field_sub:
+    if (const TObject* field = FIELD_OPERAND(); NUMBERS(field))
+    {
+        nvalue(top - 1) -= nvalue(field);
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, base + GETARG_U(i));
+    NEXT_INSTRUCTION();
+xop_field_mult:
+    if (const TObject* field = FIELD_OPERAND(); NUMBERS(field))
+    {
+        nvalue(top - 1) *= nvalue(field);
+        pc += 2;
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, base + GETARG_U(i));
+    NEXT_INSTRUCTION();
+xop_field_compare:
+    if (const TObject* field = FIELD_OPERAND(); NUMBERS(field))
+    {
+        Instruction jump = pc[1];
+        top--;
+        pc += 2;
+        if (comparisonjumps(GET_OPCODE(jump), nvalue(top), nvalue(field)))
+            dojump(pc, jump);
+        NEXT_INSTRUCTION();
+    }
+    setobj(top++, base + GETARG_U(i));
+    NEXT_INSTRUCTION();
+#undef NUMBERS
+#undef FIELD_OPERAND
 xop_getlocal_getdotted:
     if (GETARG_U(i) & FUSED_NOTE)
     {

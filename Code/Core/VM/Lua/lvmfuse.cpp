@@ -16,6 +16,15 @@ struct Sequence
 constexpr Sequence kSequences[] = {
     {OP_GETLOCAL, OP_ADDI, OP_SETLOCAL, XOP_GETLOCAL_ADDI_SETLOCAL},
     {OP_GETLOCAL, OP_GETDOTTED, OP_SETLOCAL, XOP_GETLOCAL_GETDOTTED_SETLOCAL},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_ADD, XOP_FIELD_ADD},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_SUB, XOP_FIELD_SUB},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_MULT, XOP_FIELD_MULT},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_JMPNE, XOP_FIELD_COMPARE},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_JMPEQ, XOP_FIELD_COMPARE},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_JMPLT, XOP_FIELD_COMPARE},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_JMPLE, XOP_FIELD_COMPARE},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_JMPGT, XOP_FIELD_COMPARE},
+    {OP_GETLOCAL, OP_GETDOTTED, OP_JMPGE, XOP_FIELD_COMPARE},
     {OP_ADD, OP_ADDI, OP_SETLOCAL, XOP_ADD_ADDI_SETLOCAL},
     {OP_ADD, OP_SETLOCAL, OP_END, XOP_ADD_SETLOCAL},
     {OP_GETLOCAL, OP_GETLOCAL, OP_END, XOP_GETLOCAL_GETLOCAL},
@@ -23,6 +32,8 @@ constexpr Sequence kSequences[] = {
     {OP_GETLOCAL, OP_PUSHSTRING, OP_END, XOP_GETLOCAL_PUSHSTRING},
     {OP_GETLOCAL, OP_ADDI, OP_END, XOP_GETLOCAL_ADDI},
     {OP_GETLOCAL, OP_ADD, OP_END, XOP_GETLOCAL_ADD},
+    {OP_GETLOCAL, OP_SUB, OP_END, XOP_GETLOCAL_SUB},
+    {OP_GETLOCAL, OP_MULT, OP_END, XOP_GETLOCAL_MULT},
     {OP_GETLOCAL, OP_GETDOTTED, OP_END, XOP_GETLOCAL_GETDOTTED},
     {OP_GETLOCAL, OP_PUSHSELF, OP_END, XOP_GETLOCAL_PUSHSELF},
     {OP_GETLOCAL, OP_JMPNE, OP_END, XOP_GETLOCAL_COMPARE},
@@ -177,6 +188,16 @@ bool IsComparisonJump(OpCode op)
     return OP_JMPNE <= op && op <= OP_JMPGE;
 }
 
+// ADD, SUB, MULT or DIV left as it is in the copy: an ADD that starts a sum into a local
+// keeps that, which takes as many steps and reads its left operand from the local.
+bool IsPlainArithmetic(Instruction fused)
+{
+    static_assert(OP_SUB == OP_ADDI + 1 && OP_MULT == OP_SUB + 1 && OP_DIV == OP_MULT + 1,
+                  "the arithmetic opcodes follow one another");
+    OpCode op = GET_OPCODE(fused);
+    return op == OP_ADD || (op >= OP_SUB && op <= OP_DIV);
+}
+
 // Notes the comparisons of a local with a constant or another local, and of a table's
 // element with a constant: on the word of GETLOCAL x; PUSHINT k or GETLOCAL x; GETLOCAL y when
 // a comparison jump follows, and on the GETINDEXED word of GETLOCAL t; GETINDEXED k; PUSHINT c
@@ -188,6 +209,8 @@ void NoteComparisons(const Proto* f, Instruction* fused)
         int opcode = GET_OPCODE(fused[pc]);
         if ((opcode == XOP_GETLOCAL_PUSHINT || opcode == XOP_GETLOCAL_GETLOCAL) &&
             IsComparisonJump(GET_OPCODE(f->code[pc + 2])))
+            SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
+        else if (opcode == XOP_GETLOCAL_GETLOCAL && IsPlainArithmetic(fused[pc + 2]))
             SETARG_U(fused[pc], GETARG_U(fused[pc]) | FUSED_NOTE);
         else if (opcode == XOP_GETLOCAL_GETDOTTED && GET_OPCODE(f->code[pc + 1]) == OP_GETINDEXED &&
                  pc + 3 < f->ncode && GET_OPCODE(f->code[pc + 2]) == OP_PUSHINT &&

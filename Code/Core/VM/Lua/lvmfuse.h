@@ -23,7 +23,8 @@
 // the top bit of its U argument, which no local's index reaches (fusedlocal reads the local
 // without it): on a pair of GETLOCALs it tells that a PUSHINT or a GETLOCAL and a SETTABLE
 // of the three pushed values follow, t[k] = v of three locals or a local and a constant, or
-// that a comparison jump follows, a op b of two locals; on
+// that a comparison jump or an ADD, SUB, MULT or DIV that the copy leaves plain follows, a op b
+// of two locals; on
 // the other it tells that the second word is a GETINDEXED, t[k] of two locals; on a GETLOCAL
 // and a PUSHINT it tells that a comparison jump follows, x op k. That GETINDEXED word may
 // carry the note too (op_getindexed reads its local with fusedlocal): a PUSHINT and a
@@ -58,19 +59,41 @@ enum FusedOpCode
     XOP_ADD_SETLOCAL,           // ADD; SETLOCAL b
     XOP_ADD_ADDI_SETLOCAL,      // ADD; ADDI k; SETLOCAL b
     XOP_LAST = XOP_ADD_ADDI_SETLOCAL,
-    // The copy holds each TAILCALL, POW and LFORPREP as XOP_ESCAPE, whose handler finds the
-    // instruction in the function's own code: they are rare or slow anyway, and their values
-    // then stand for more sequences in the copy.
+    // The copy holds each of the opcodes below as XOP_ESCAPE, whose handler finds the
+    // instruction in the function's own code: they run once a call, a loop or a table, or
+    // are slow anyway, and their values then stand for more sequences in the copy.
     XOP_ESCAPE = OP_TAILCALL,
-    XOP_GETLOCAL_NILTEST = OP_POW,                // GETLOCAL a; PUSHNIL 1; JMPEQ or JMPNE
-    XOP_GETLOCAL_GETDOTTED_SETLOCAL = OP_LFORPREP // GETLOCAL a; GETDOTTED k; SETLOCAL b
+    XOP_GETLOCAL_NILTEST = OP_POW,                 // GETLOCAL a; PUSHNIL 1; JMPEQ or JMPNE
+    XOP_GETLOCAL_GETDOTTED_SETLOCAL = OP_LFORPREP, // GETLOCAL a; GETDOTTED k; SETLOCAL b
+    // The arithmetic and comparisons of a value on the stack with a local's field, as in
+    // `a.x - b.x` or `v.x < p.x`, and with a local.
+    XOP_FIELD_ADD = OP_SETLIST,        // GETLOCAL a; GETDOTTED k; ADD
+    XOP_FIELD_SUB = OP_SETMAP,         // GETLOCAL a; GETDOTTED k; SUB
+    XOP_FIELD_MULT = OP_CLOSURE,       // GETLOCAL a; GETDOTTED k; MULT
+    XOP_FIELD_COMPARE = OP_FORPREP,    // GETLOCAL a; GETDOTTED k; JMPNE..JMPGE
+    XOP_GETLOCAL_MULT = OP_PUSHNILJMP, // GETLOCAL a; MULT
+    XOP_GETLOCAL_SUB = OP_CREATETABLE  // GETLOCAL a; SUB
 };
 static_assert(XOP_LAST < (1 << SIZE_OP), "the fused opcodes fit the opcode field");
 
 // Whether the copy holds the opcode as XOP_ESCAPE.
 inline bool escapedopcode(OpCode op)
 {
-    return op == OP_TAILCALL || op == OP_POW || op == OP_LFORPREP;
+    switch (op)
+    {
+    case OP_TAILCALL:
+    case OP_POW:
+    case OP_LFORPREP:
+    case OP_SETLIST:
+    case OP_SETMAP:
+    case OP_CLOSURE:
+    case OP_FORPREP:
+    case OP_PUSHNILJMP:
+    case OP_CREATETABLE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // What the copy holds in place of an opcode past the last one, which does nothing: a jump to

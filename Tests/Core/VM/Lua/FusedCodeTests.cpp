@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace
 {
 // A table whose tag answers "add", "index" and "gettable" for what it lacks.
@@ -218,6 +221,48 @@ const ProgramCase kCases[] = {
     {"ScaledSumOfTableRaises", "local s = 1\nlocal t = {}\ns = s + t * 2\n- 1", "",
      "error: attempt to perform arithmetic on local `t' (a table value)\n  <test: line 3>\n"},
 
+    // A value with a local's field: arithmetic and comparisons
+    {"ValueWithFieldOfLocal",
+     "local a, b = {x = 5, y = 2}, {x = 1.5}\nlocal d = a.x - b.x\nprint(d, a.y + b.x, a.y * b.x, a.x < b.x, "
+     "a.x >= b.x, a.y ~= b.x, a.x == b.x * 2)\nif a.x > b.x then print('far') end",
+     "3.5\t3.5\t3\tfalse\t1\t1\tfalse\nfar\n", ""},
+    {"ValueWithStringFieldCoerces",
+     "local t = {x = '4', s = 'b'}\nprint(2 * t.x, 10 - t.x, 1 + t.x, ('3' .. '') - t.x, 'a' < t.s, 'c' <= "
+     "t.s)",
+     "8\t6\t5\t-1\t1\tfalse\n", ""},
+    {"ValueWithMissingFieldRaises", "local t = {}\nprint(1 -\nt.y)", "",
+     "error: attempt to perform arithmetic on field `y' (a nil value)\n  <test: line 3>\n"},
+    {"ValueComparedWithMissingFieldRaises", "local t = {}\nif 1 < t.z then end", "",
+     "error: attempt to compare number with nil\n  <test: line 2>\n"},
+    {"ValueWithFieldOfNumberLocalRaises", "local n = 2\nprint(3 * n.x)", "",
+     "error: attempt to index local `n' (a number value)\n  <test: line 2>\n"},
+    {"TableWithFieldRaises", "local t = {x = 1}\nprint({} + t.x)", "",
+     "error: attempt to perform arithmetic on a table value\n  <test: line 2>\n"},
+    {"ValueWithFieldOfTaggedLocal",
+     TAGGED_TABLE
+     "settagmethod(tg, 'index', function(t, k) return 3 end)\nprint(1 + v.n, 5 - v.n, 2 * v.n, 2 < "
+     "v.n, v.n + 1)",
+     "4\t2\t6\t1\t4\n", ""},
+
+    // A value minus or times a local
+    {"ValueMinusAndTimesLocal",
+     "local a, b = 6, '2'\nprint(a * 2 - a, a * 2 * a, (a .. '') - b, a * b, -a * a)", "6\t72\t4\t12\t-36\n",
+     ""},
+    {"ValueMinusTableLocalRaises", "local a, b = 3, {}\nprint(a * 2 -\nb)", "",
+     "error: attempt to perform arithmetic on local `b' (a table value)\n  <test: line 3>\n"},
+    {"ValueTimesTaggedLocal",
+     TAGGED_TABLE "settagmethod(tg, 'mul', function(a, b) return 'm' end)\nprint(2 * v)", "m\n", ""},
+
+    // Arithmetic of two locals
+    {"ArithmeticOfTwoLocals",
+     "local a, b, s = 6, 4, '3'\nlocal d = a - b\nprint(a * b, d, a / b, a + b, a * s, s - a, s / s)\nlocal "
+     "x = a\n"
+     "x = a + b\nprint(x)",
+     "24\t2\t1.5\t10\t18\t-3\t1\n10\n", ""},
+    {"ArithmeticOfNilLocalRaises", "local a, b = 2\nprint(a *\nb)", "",
+     "error: attempt to perform arithmetic on local `b' (a nil value)\n  <test: line 3>\n"},
+    {"ArithmeticOfTaggedLocal", TAGGED_TABLE "local n = 2\nprint(v + n, n + v)", "42\t42\n", ""},
+
     // A local tested against nil, on every kind of value, in loops and conditions
     {"LocalTestedAgainstNil",
      "local f, z, t, n = nil, false, {}, 0\nprint(f == nil, f ~= nil, z == nil, z ~= nil, t ~= nil, n == "
@@ -243,6 +288,12 @@ const ProgramCase kCases[] = {
      "error: undefined operation\n  <test: line 4>\n"},
     {"TableLoopOverNumberRaises", "local s = 5\nfor k, v in\ns do end", "",
      "error: `for' table must be a table\n  <test: line 3>\n"},
+    {"ConstructorsClosuresAndCountedLoops",
+     "local t = {1, 2; x = 3}\nlocal f = function(n) return n * 2 end\nlocal s = 0\nfor i = 1, 3 do s = s + "
+     "f(t[2]) end\nlocal u = {n = 4}\nprint(t.x, s, 1 < 2, u.n)",
+     "3\t12\t1\t4\n", ""},
+    {"CountedLoopOverStringLimitRaises", "for i = 1,\n'a' do end", "",
+     "error: `for' limit must be a number\n  <test: line 2>\n"},
 
     // A "getglobal" method set after the code has run, directly and by copying
     {"GlobalMethodSetAfterFirstRun",
@@ -283,4 +334,99 @@ TEST_P(FusedCodeTest, RunsAsTheInstructionsOneByOne)
 
 INSTANTIATE_TEST_SUITE_P(Sprock, FusedCodeTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
+
+// Random programs of the shapes the sequences take: locals and fields of tables combined,
+// compared and stored, over numbers, strings that do and do not coerce, nil, tables and a
+// table whose tag answers arithmetic, indexing and order. Each must print and report the
+// same under a line hook, which runs the code one instruction at a time.
+class ProgramGenerator
+{
+public:
+    explicit ProgramGenerator(unsigned seed) : myRandom(seed) {}
+
+    std::string Program()
+    {
+        std::string text = "local tg = newtag()\nlocal v = settag({}, tg)\n"
+                           "settagmethod(tg, 'index', function(t, k) return 2 end)\n";
+        for (const char* event : {"add", "sub", "mul", "div"})
+            text += std::string("settagmethod(tg, '") + event + "', function(a, b) return 3 end)\n";
+        text += "settagmethod(tg, 'lt', function(a, b) return 1 end)\n";
+        // A table prints its address, which differs from state to state.
+        text += "function shown(x) if type(x) == 'table' then return 'table' end return x end\n";
+        text += "local a, b, c = " + Value() + ", " + Value() + ", " + Value() + "\n";
+        text += "local p, q = {x = " + Value() + ", y = " + Value() + "}, {x = " + Value() + "}\n";
+        int statements = 2 + Pick(6);
+        for (int k = 0; k < statements; k++)
+            text += Statement() + "\n";
+        return text;
+    }
+
+private:
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(myRandom); }
+
+    std::string Value()
+    {
+        static const char* const kValues[] = {"1", "2.5", "-3", "0", "'4'", "'ab'", "nil", "{}", "v", "7"};
+        return kValues[Pick(10)];
+    }
+
+    std::string Operand()
+    {
+        static const char* const kOperands[] = {"a",   "b",   "c", "p.x", "p.y", "q.x",
+                                                "q.z", "v.x", "2", "0.5", "p"};
+        return kOperands[Pick(11)];
+    }
+
+    std::string Expression(int depth)
+    {
+        if (depth == 0 || Pick(3) == 0)
+            return Operand();
+        static const char* const kOperators[] = {" + ", " - ", " * ", " / ", "\n- "};
+        std::string left = Expression(depth - 1);
+        return (depth < 2 ? "" : "(") + left + kOperators[Pick(5)] + Expression(depth - 1) +
+               (depth < 2 ? "" : ")");
+    }
+
+    std::string Statement()
+    {
+        static const char* const kTargets[] = {"a", "b", "c", "p.x", "q.x", "local d"};
+        static const char* const kComparisons[] = {" < ", " <= ", " > ", " >= ", " == ", " ~= "};
+        switch (Pick(4))
+        {
+        case 0:
+            return std::string(kTargets[Pick(6)]) + " = " + Expression(2);
+        case 1:
+            return "if " + Expression(1) + kComparisons[Pick(6)] + Expression(1) +
+                   " then print(1) else print(0) end";
+        case 2:
+            return "for i = 1, 3 do a = a + " + Operand() + " end";
+        default:
+            return "print(shown(" + Expression(2) + "), shown(" + Expression(1) + "))";
+        }
+    }
+
+    std::mt19937 myRandom;
+};
+
+TEST(FusedCodeGenerated, RandomProgramsRunAsTheInstructionsOneByOne)
+{
+    for (unsigned seed : {1u, 2u, 3u})
+    {
+        ProgramGenerator generator(seed);
+        for (int n = 0; n < 300; n++)
+        {
+            std::string source = generator.Program();
+            ScriptRunner fused;
+            ScriptResult expected = fused.Run(source);
+            ScriptRunner traced;
+            lua_setlinehook(traced.State(), [](lua_State*, lua_Debug*) {});
+            ScriptResult result = traced.Run(source);
+            lua_setlinehook(traced.State(), nullptr);
+            ASSERT_EQ(result.output, expected.output) << "seed " << seed << ", program " << n << ":\n"
+                                                      << source;
+            ASSERT_EQ(result.errors, expected.errors) << "seed " << seed << ", program " << n << ":\n"
+                                                      << source;
+        }
+    }
+}
 } // namespace

@@ -419,6 +419,84 @@ int SupportOnFaces(dGeomID mesh, dGeomID other, dContactGeom* contacts, int coun
     return kept;
 }
 
+// Half the width of a geom across the direction: how far its furthest point lies from its centre
+// along it; less than zero where the shape is not one of those measured.
+double HalfWidthAlong(dGeomID geom, const Vec3& direction)
+{
+    const dReal* r = dGeomGetRotation(geom);
+    auto along = [&](int axis)
+    { return std::fabs(r[axis] * direction.x + r[4 + axis] * direction.y + r[8 + axis] * direction.z); };
+    switch (dGeomGetClass(geom))
+    {
+    case dBoxClass:
+    {
+        dVector3 lengths;
+        dGeomBoxGetLengths(geom, lengths);
+        return 0.5 * (along(0) * lengths[0] + along(1) * lengths[1] + along(2) * lengths[2]);
+    }
+    case dSphereClass:
+        return dGeomSphereGetRadius(geom);
+    case dCapsuleClass:
+    {
+        dReal radius;
+        dReal length;
+        dGeomCapsuleGetParams(geom, &radius, &length);
+        return 0.5 * along(2) * length + radius;
+    }
+    case dCylinderClass:
+    {
+        dReal radius;
+        dReal length;
+        dGeomCylinderGetParams(geom, &radius, &length);
+        double lean = along(2);
+        return 0.5 * lean * length + radius * std::sqrt(std::max(0.0, 1.0 - lean * lean));
+    }
+    default:
+        return -1.0;
+    }
+}
+
+// A triangle has no inside: the library pushes a body that overlaps it out on the side where
+// less of the body lies. A light body that a landing load drives more than half through a thin
+// ground in one step is thus pushed on through it and falls away. A body whose centre lay in
+// front of the triangle's face a step ago came from there and is pushed back out in front, by as
+// far as its furthest point lies behind the face.
+void KeepInFront(dGeomID mesh, dGeomID other, dContactGeom* contacts, int count, double step)
+{
+    dBodyID body = dGeomGetBody(other);
+    if (!body || !(step > 0.0))
+        return;
+    Vec3 centre = ToVec3(dGeomGetPosition(other));
+    dVector3 velocity;
+    dBodyGetPointVel(body, centre.x, centre.y, centre.z, velocity);
+    Vec3 before = Sub(centre, Scale(ToVec3(velocity), step));
+    for (int i = 0; i < count; i++)
+    {
+        dContactGeom& c = contacts[i];
+        bool meshFirst = c.g1 == mesh;
+        MeshTriangle t = TriangleOf(mesh, meshFirst ? c.side1 : c.side2);
+        if (!t.myValid)
+            continue;
+        const Vec3& face = t.myNormal;
+        // The normal points from the second geom into the first.
+        double behind = Dot(ToVec3(c.normal), face) * (meshFirst ? 1.0 : -1.0);
+        if (behind < kSeamNormalCosine || Dot(Sub(centre, t.myCorners[0]), face) >= 0.0 ||
+            Dot(Sub(before, t.myCorners[0]), face) < 0.0)
+            continue;
+        double half = HalfWidthAlong(other, face);
+        if (!(half > 0.0))
+            continue;
+        double depth = half - Dot(Sub(centre, t.myCorners[0]), face);
+        if (!(depth > 0.0))
+            continue;
+        Vec3 normal = Scale(face, meshFirst ? -1.0 : 1.0);
+        c.normal[0] = normal.x;
+        c.normal[1] = normal.y;
+        c.normal[2] = normal.z;
+        c.depth = depth;
+    }
+}
+
 // Turns the normals of a fixed mesh's contacts onto the faces of the triangles they touch, when
 // they lean only a little from them; returns how many contacts stay.
 int TidyMeshContacts(dGeomID mesh, dGeomID other, dContactGeom* contacts, int count, int capacity)
@@ -667,8 +745,10 @@ int OnGridAsMesh(dGeomID grid, dGeomID other, bool gridFirst, dContactGeom* cont
         ourMesh = dCreateTriMesh(nullptr, ourData, nullptr, nullptr, nullptr);
     else
         dGeomTriMeshSetData(ourMesh, ourData);
-    int count = gridFirst ? FindContacts(ourMesh, other, contacts, capacity)
-                          : FindContacts(other, ourMesh, contacts, capacity);
+    // No step: a field's cells are met as the library meets them, with no look back at where
+    // the body came from.
+    int count = gridFirst ? FindContacts(ourMesh, other, contacts, capacity, 0.0)
+                          : FindContacts(other, ourMesh, contacts, capacity, 0.0);
     for (int k = 0; k < count; k++)
     {
         if (contacts[k].g1 == ourMesh)
@@ -686,7 +766,7 @@ int OnGridAsMesh(dGeomID grid, dGeomID other, bool gridFirst, dContactGeom* cont
 }
 } // namespace
 
-int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
+int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity, double step)
 {
     for (bool gridFirst : {true, false})
     {
@@ -720,6 +800,7 @@ int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity)
         int count = dCollide(a, b, kMostMeshContacts, all, sizeof(dContactGeom));
         if (count <= 0)
             return count;
+        KeepInFront(IsFixedMesh(a) ? a : b, IsFixedMesh(a) ? b : a, all, count, step);
         count = IsFixedMesh(a) ? TidyMeshContacts(a, b, all, count, capacity)
                                : TidyMeshContacts(b, a, all, count, capacity);
         count = KeepSpread(all, count, capacity);

@@ -45,7 +45,7 @@ struct HeightData
 
 // The contacts of a pair of geoms (normals from b towards a), at most capacity of them: the
 // library's, mended where its own colliders leave a resting body unsupported.
-int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity);
+int FindContacts(dGeomID a, dGeomID b, dContactGeom* contacts, int capacity, double step);
 
 // The geoms of hulls (meshes of their faces to the library, or boxes), whose pairs with hulls,
 // and those of the meshes with balls, are worked out from their faces; two boxes, or a box and

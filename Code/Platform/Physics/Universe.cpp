@@ -765,7 +765,8 @@ void Universe::Collide(dGeomID a, dGeomID b)
     if (first->IsPairDisabled(second))
         return;
     dContactGeom found[kMaxContacts];
-    int count = FindContacts(a, b, found, std::min(kMaxContacts, kMaxContactsPerStep - myStepContacts));
+    int count =
+        FindContacts(a, b, found, std::min(kMaxContacts, kMaxContactsPerStep - myStepContacts), myStepSize);
     if (count <= 0)
         return;
     Contact contacts[kMaxContacts];

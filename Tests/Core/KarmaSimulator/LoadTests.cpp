@@ -443,4 +443,50 @@ INSTANTIATE_TEST_SUITE_P(GroundsAndLoads, HeavyLandings, ::testing::ValuesIn(kLa
                              return GroundName(std::get<0>(info.param)) + "_" +
                                     PhysicsTesting::MassName(std::get<1>(info.param));
                          });
+
+// A box that a landing load has driven more than half through a soup in one step, its centre just
+// under the face it was over a step before, is pushed back out on top, where the thin ground
+// alone would push it on through; one that comes up from under the soup, weightless, is pushed
+// back down, as before.
+struct Crossing
+{
+    const char* myName;
+    float myVelocity;
+    float myGravity;
+    bool myEndsOnTop;
+};
+
+const Crossing kCrossings[] = {
+    {"DrivenDownThrough", -42.0f, -150.0f, true},
+    {"RisingFromUnder", 2.0f, 0.0f, false},
+};
+
+// The landings' soup, with no drop of their own.
+class SoupCrossings : public HeavyLandings
+{
+};
+
+TEST_F(SoupCrossings, ABoxEndsOnTheSideItCameFrom)
+{
+    for (const Crossing& crossing : kCrossings)
+    {
+        SCOPED_TRACE(crossing.myName);
+        mySimulator->SetGravity(Vector(0, crossing.myGravity, 0));
+        MakeSoup();
+        const Vector block(1.29f, 0.3f, 0.77f);
+        double density = 13.7;
+        GCPtr<Body> box(new Body(mySimulator.get(), true, block, Vector(0, -0.05f, 0),
+                                 Quatn(0.311162f, 0, 0.950357f, 0), kGeometryBox, density));
+        box->SetLinearVelocity(Vector(0, crossing.myVelocity, 0));
+        Run(40, kWorldStep);
+        float y = box->GetPosition().y;
+        if (crossing.myEndsOnTop)
+            EXPECT_GT(y, 0.5f * block.y - 0.05f);
+        else
+            EXPECT_LT(y, 0.0f);
+        box = GCPtr<Body>();
+        mySoup = GCPtr<Polysoup>();
+    }
+}
+
 } // namespace

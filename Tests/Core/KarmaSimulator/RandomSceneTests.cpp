@@ -24,8 +24,12 @@
 // its axis and crept on once it leant against the box (279274422468607, found by CI's fuzzing),
 // and a short lying cylinder laid at rest along a line of a soup's grid, which the mesh's ray test
 // missed between the line's two triangles at one end of the cylinder, so that, held at the other
-// only, it turned onto its end (10878). A seed that breaks an invariant is kept here once it is
-// mended, and until then in an instantiation of its own named DISABLED_OpenFaults (run it with
+// only, it turned onto its end (10878), a ball at rest over a vertex of a soup that a capsule
+// 2,500 times as heavy rolled over (12832), and a flat box that a load 18 times its mass, landing
+// on it in the step it bounced clear of a soup, drove more than half through the soup, which the
+// mesh then pushed on through itself rather than back out (19359). A seed that breaks an invariant is kept
+// here once it is mended, and until then in an instantiation of its own named DISABLED_OpenFaults (run it
+// with
 // --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
 // ("first-last"); the fuzz target draws them without end.
 #include "RandomScenes.h"
@@ -45,11 +49,27 @@ std::vector<std::uint64_t> Seeds()
     std::vector<std::uint64_t> seeds;
     for (std::uint64_t seed = 1; seed <= 40; seed++)
         seeds.push_back(seed);
-    for (std::uint64_t seed :
-         {330ull, 345ull, 355ull, 377ull, 950ull, 1231ull, 2978ull, 4612ull, 4857ull, 17179869184ull,
-          288239167950290943ull, 48415340966117376ull, 5201487619491982848ull, 4179479001246398209ull,
-          18446471592394358784ull, 576460752303489057ull, 2251799816044751ull, 279274422468607ull,
-          10878ull})
+    for (std::uint64_t seed : {330ull,
+                               345ull,
+                               355ull,
+                               377ull,
+                               950ull,
+                               1231ull,
+                               2978ull,
+                               4612ull,
+                               4857ull,
+                               17179869184ull,
+                               288239167950290943ull,
+                               48415340966117376ull,
+                               5201487619491982848ull,
+                               4179479001246398209ull,
+                               18446471592394358784ull,
+                               576460752303489057ull,
+                               2251799816044751ull,
+                               279274422468607ull,
+                               10878ull,
+                               12832ull,
+                               19359ull})
         seeds.push_back(seed);
     return seeds;
 }
@@ -78,13 +98,5 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
-                         [](const auto& info) { return "seed" + std::to_string(info.param); });
-
-// Open fault: 12832, a ball of mass 1.8 at rest over a vertex of a soup of spacing 2.58, which a
-// capsule of mass 4,500 rolling off the lighter box it was stacked on rolls over at 5.8 units a
-// second: the ball is pressed through the soup, as a light body under a heavy load that lands on it
-// is, where a box floor pushes it back up; and 19359, a flat box of mass 5.3 dropped over a vertex
-// of a soup of spacing 1.37 with a box of mass 95 landing on it, which presses it through.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(12832ull, 19359ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

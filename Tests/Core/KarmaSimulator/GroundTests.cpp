@@ -292,23 +292,7 @@ TEST_P(FineSoups, ABodyLaidOnOneStaysStill)
 {
     auto [shape, spacing] = GetParam();
     const int n = static_cast<int>(std::ceil(12.0f / spacing));
-    const float half = 0.5f * n * spacing;
-    std::vector<Vector> vertices;
-    std::vector<int> indices;
-    for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++)
-            vertices.emplace_back(-half + i * spacing, 0.0f, -half + j * spacing);
-    for (int j = 0; j < n; j++)
-    {
-        for (int i = 0; i < n; i++)
-        {
-            int a = j * (n + 1) + i;
-            int c = a + n + 1;
-            indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
-        }
-    }
-    GCPtr<Polysoup> soup(
-        new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), vertices, indices));
+    GCPtr<Polysoup> soup = MakeGridSoup(n, spacing);
     const Vector laid(0.3f, 0.5f, 0.2f);
     GCPtr<Body> body = MakeShape(shape, laid);
     std::string what = std::string(shape) + " on squares of " + std::to_string(spacing);
@@ -343,23 +327,7 @@ TEST_P(GridLines, AShortBodyLaidAlongOneStaysStill)
     auto [shape, across] = GetParam();
     const float spacing = 0.797977f;
     const int n = 51;
-    const float half = 0.5f * n * spacing;
-    std::vector<Vector> vertices;
-    std::vector<int> indices;
-    for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++)
-            vertices.emplace_back(-half + i * spacing, 0.0f, -half + j * spacing);
-    for (int j = 0; j < n; j++)
-    {
-        for (int i = 0; i < n; i++)
-        {
-            int a = j * (n + 1) + i;
-            int c = a + n + 1;
-            indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
-        }
-    }
-    GCPtr<Polysoup> soup(
-        new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), vertices, indices));
+    GCPtr<Polysoup> soup = MakeGridSoup(n, spacing);
     const float radius = 0.385f;
     // A quarter turn about y lays the body's length along x.
     const Quatn turn = across ? Quatn(std::sqrt(0.5f), 0, std::sqrt(0.5f), 0) : Quatn();

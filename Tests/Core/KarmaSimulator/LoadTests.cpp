@@ -377,26 +377,7 @@ protected:
             MakeField();
     }
 
-    void MakeSoup()
-    {
-        const float half = 0.5f * kSquares * kSpacing;
-        std::vector<Vector> vertices;
-        std::vector<int> indices;
-        for (int j = 0; j <= kSquares; j++)
-            for (int i = 0; i <= kSquares; i++)
-                vertices.emplace_back(-half + i * kSpacing, 0.0f, -half + j * kSpacing);
-        for (int j = 0; j < kSquares; j++)
-        {
-            for (int i = 0; i < kSquares; i++)
-            {
-                int a = j * (kSquares + 1) + i;
-                int c = a + kSquares + 1;
-                indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
-            }
-        }
-        mySoup = GCPtr<Polysoup>(
-            new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), vertices, indices));
-    }
+    void MakeSoup() { mySoup = MakeGridSoup(kSquares, kSpacing); }
 
     // The same squares as a height field, level at 0.
     void MakeField()

@@ -5,6 +5,7 @@
 #include "Core/KarmaSimulator/ContactObject.h"
 #include "Core/KarmaSimulator/Geometry.h"
 #include "Core/KarmaSimulator/KarmaSimulator.h"
+#include "Core/KarmaSimulator/Polysoup.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,29 @@ protected:
         mySimulator->SetGravity(Vector(0, -150, 0));
         mySimulator->SetEpsilon(0.01f);
         mySimulator->SetGamma(0.5f);
+    }
+
+    // A flat soup of squares by squares squares of the spacing, centred on the origin in the
+    // plane y = 0, each square two triangles facing up, as a user builds a grid.
+    GCPtr<Polysoup> MakeGridSoup(int squares, float spacing)
+    {
+        const float half = 0.5f * squares * spacing;
+        std::vector<Vector> vertices;
+        std::vector<int> indices;
+        for (int j = 0; j <= squares; j++)
+            for (int i = 0; i <= squares; i++)
+                vertices.emplace_back(-half + i * spacing, 0.0f, -half + j * spacing);
+        for (int j = 0; j < squares; j++)
+        {
+            for (int i = 0; i < squares; i++)
+            {
+                int a = j * (squares + 1) + i;
+                int c = a + squares + 1;
+                indices.insert(indices.end(), {a, c, a + 1, a + 1, c, c + 1});
+            }
+        }
+        return GCPtr<Polysoup>(
+            new Polysoup(mySimulator.get(), Vector(1, 1, 1), Vector(), Quatn(), vertices, indices));
     }
 
     // The shapes a body can have, each resting with its centre 0.5 above a level ground: a

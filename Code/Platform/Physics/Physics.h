@@ -255,8 +255,6 @@ private:
     // up), and the sum being gathered in this step's contacts.
     double myCarried = 0.0;
     double myCarrying = 0.0;
-    // The bodies above whose loads this step's sum holds.
-    std::vector<const Model*> myCarriedFrom;
     // The heaviest body jointed together with this one (its own mass without joints).
     double myGroupHeaviest = 0.0;
     std::function<void()> myMovedHandler;
@@ -609,8 +607,7 @@ private:
     double myEpsilon = 1e-5;
     unsigned mySoftnessGeneration = 0;
     unsigned myWeighedGeneration = ~0u;
-    // The largest ratio, in this step, of a touching body's group's heaviest body to it, or of
-    // the load resting on a body to it.
+    // The largest ratio of a touching body's group's heaviest body to it, in this step.
     double myCarryingRatio = 1.0;
     int myIterations = 0;
     std::map<dxBody*, double> myGroupMasses;

@@ -352,9 +352,7 @@ void Universe::Step(double h)
     // turns as the group's heaviest body outweighs the lightest that touches something, over
     // twenty: a world of bodies alike, or of creatures as grown, keeps the usual count, and one
     // whose light legs stand a far heavier body on the ground gets the turns it needs (up to ten
-    // times as many) to hold it up. The same holds for a load resting on a body, counted from
-    // the contacts of this step: in the step a heavy load lands on a light body, the usual turns
-    // stop the load no faster than they shove the light body down, through a thin ground.
+    // times as many) to hold it up.
     // Bodies that touch nothing (sensors, the helpers of joints) carry no load and count for
     // nothing.
     int iterations = static_cast<int>(
@@ -602,7 +600,6 @@ void Universe::NotifyMoved()
     {
         model->myCarried = model->myCarrying;
         model->myCarrying = 0.0;
-        model->myCarriedFrom.clear();
         if (model->myMovedHandler && dBodyIsEnabled(model->myBody))
             myMoved.push_back(model);
     }
@@ -799,15 +796,8 @@ void Universe::Collide(dGeomID a, dGeomID b)
         upper = second;
         lower = first;
     }
-    // A body above counts once, however many of its members touch.
-    if (upper && lower && lower->myBody && upper->myBody &&
-        std::find(lower->myCarriedFrom.begin(), lower->myCarriedFrom.end(), upper) ==
-            lower->myCarriedFrom.end())
-    {
-        lower->myCarriedFrom.push_back(upper);
+    if (upper && lower && lower->myBody && upper->myBody)
         lower->myCarrying += upper->GetMass() + upper->myCarried;
-        myCarryingRatio = std::max(myCarryingRatio, lower->myCarrying / lower->GetMass());
-    }
     for (const Model* model : {first, second})
     {
         if (model->myBody && model->myGroupHeaviest > 0.0)

@@ -27,7 +27,10 @@
 // only, it turned onto its end (10878), a ball at rest over a vertex of a soup that a capsule
 // 2,500 times as heavy rolled over (12832), and a flat box that a load 18 times its mass, landing
 // on it in the step it bounced clear of a soup, drove more than half through the soup, which the
-// mesh then pushed on through itself rather than back out (19359). A seed that breaks an invariant is kept
+// mesh then pushed on through itself rather than back out (19359). Two scenes fuzzing found
+// when a step gave the solver more turns for a load borne through contacts hold without it: a
+// heavy cylinder at rest on a height field that crept (4107282860111830020) and a soup scene that
+// gained energy (71214264324471069). A seed that breaks an invariant is kept
 // here once it is mended, and until then in an instantiation of its own named DISABLED_OpenFaults (run it
 // with
 // --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
@@ -69,7 +72,9 @@ std::vector<std::uint64_t> Seeds()
                                279274422468607ull,
                                10878ull,
                                12832ull,
-                               19359ull})
+                               19359ull,
+                               4107282860111830020ull,
+                               71214264324471069ull})
         seeds.push_back(seed);
     return seeds;
 }
@@ -98,5 +103,9 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
+                         [](const auto& info) { return "seed" + std::to_string(info.param); });
+// Open fault, found by fuzzing: 1125897004588673, a cylinder 1.36 across and 1.58 long dropped
+// 0.006 over an edge of a height field's cell of 1.54, whose energy grows by 3% at step 31.
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(1125897004588673ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev lld
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3 openssl gzip x11-utils
     # the examples' typed keys under Xvfb

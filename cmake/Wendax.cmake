@@ -48,6 +48,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND WENDAX_WARNINGS -Wno-restrict)
 endif()
 
+# lld links the many test and fuzz programs in a third of the processor time the default
+# linker takes, which matters most where CI builds on two cores.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" WENDAX_HAVE_LLD)
+if(WENDAX_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 if(WENDAX_SANITIZE)
     # Line tables are all the sanitizers' reports need, and -O1 builds faster.
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -gline-tables-only -DNDEBUG" CACHE STRING "" FORCE)

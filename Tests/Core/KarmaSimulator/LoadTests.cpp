@@ -491,7 +491,9 @@ const FieldLanding kFieldBodies[] = {
     {"capsule", kGeometryCapsule, Vector(0.4f, 0, 1.2f)},
 };
 
-// Shares of a cell of the field from its vertex at the origin.
+// Shares of a cell of the field from its vertex at the origin. Beside an edge, the load presses
+// the capsule into its own box with the capsule's axis across the box's side, which put a ball
+// at the capsule's end on the box's surface, where the library's ball test fails.
 struct FieldPlace
 {
     const char* myName;

@@ -188,6 +188,12 @@ int KeepDeepestPerNormal(dContactGeom* contacts, int count)
     return kept;
 }
 
+// A ball put at the edge of a box's face has its centre on the box's side, and once the capsule's
+// axis has sunk behind the face (a heavy load presses it into a box), on the box's surface: the
+// library's ball and box test then fails on a normal of no length. The edges are taken this share
+// of the face's half width inside.
+constexpr double kInsideEdgeFraction = 1e-9;
+
 // The share of the capsule's axis, from one end (0) to the other (1), whose points lie over the
 // box face that the library's first contact names: a capsule lying across a box narrower than
 // its length has its ends past the face's edges. Both ends are kept where the axis passes the
@@ -219,7 +225,7 @@ void OverBoxFace(dGeomID box, const Vec3& normal, const Vec3& from, const Vec3& 
     {
         if (k == face)
             continue;
-        double half = 0.5 * edges[k];
+        double half = 0.5 * edges[k] * (1.0 - kInsideEdgeFraction);
         if (std::fabs(d[k]) < 1e-12)
         {
             if (std::fabs(s[k]) > half)
@@ -658,6 +664,51 @@ int SphereOnGrid(dGeomID grid, dGeomID sphere, bool gridFirst, dContactGeom* con
     }
     return KeepDeepestPerNormal(contacts, count);
 }
+// Under a height field's surface lies solid ground, as the library's own field has it, where a
+// soup's triangles have no inside: the mesh made for a capsule or a cylinder pushes a body that
+// crosses a triangle out on the side where less of it lies, so a light body that a heavy one
+// presses more than half into the ground is pushed on down, and once it lies wholly under the
+// triangles it meets none and falls away. A body whose centre lies under the surface, within the
+// solid's thickness, meets in their place the half-space under the face over which its centre
+// lies, and is pushed back up out of it; returns how many contacts that gives, or -1 where the
+// centre lies over the surface or off the field.
+int FromUnderField(dGeomID grid, const HeightData& data, const GridFrame& frame, dGeomID other,
+                   bool gridFirst, dContactGeom* contacts, int capacity)
+{
+    Vec3 centre = frame.ToGrid(ToVec3(dGeomGetPosition(other)));
+    double cellX = centre.x / data.mySpacingX;
+    double cellZ = centre.z / data.mySpacingZ;
+    if (!(cellX >= 0.0 && cellX <= data.myCountX - 1 && cellZ >= 0.0 && cellZ <= data.myCountZ - 1))
+        return -1;
+    int i = std::min(static_cast<int>(cellX), data.myCountX - 2);
+    int j = std::min(static_cast<int>(cellZ), data.myCountZ - 2);
+    auto vertex = [&](int a, int b) {
+        return Vec3{a * data.mySpacingX, GridHeight(data, a, b), b * data.mySpacingZ};
+    };
+    // The cell splits on its diagonal from (i, j) to (i + 1, j + 1), as the library's field does
+    // once turned into the grid's frame.
+    Vec3 corner = vertex(i, j);
+    Vec3 across = cellZ - j >= cellX - i ? vertex(i, j + 1) : vertex(i + 1, j);
+    Vec3 face = Normalised(Cross(Sub(across, corner), Sub(vertex(i + 1, j + 1), corner)));
+    if (face.y < 0.0)
+        face = Scale(face, -1.0);
+    double above = Dot(Sub(centre, corner), face);
+    const double thickness = std::max(data.myMaxHeight, 10.0);
+    if (!(above < 0.0 && above > -thickness))
+        return -1;
+    static dGeomID ourGround = dCreatePlane(nullptr, 0.0, 1.0, 0.0, 0.0);
+    Vec3 normal = frame.DirectionToWorld(face);
+    dGeomPlaneSetParams(ourGround, normal.x, normal.y, normal.z, Dot(normal, frame.ToWorld(corner)));
+    int count = gridFirst ? dCollide(ourGround, other, capacity, contacts, sizeof(dContactGeom))
+                          : dCollide(other, ourGround, capacity, contacts, sizeof(dContactGeom));
+    for (int k = 0; k < count; k++)
+    {
+        (gridFirst ? contacts[k].g1 : contacts[k].g2) = grid;
+        (gridFirst ? contacts[k].side1 : contacts[k].side2) = -1;
+    }
+    return count;
+}
+
 // The library's capsule and cylinder sink into a height field where its heights vary, as its
 // sphere does. There they meet, in its place, a mesh of the field's triangles under their
 // bounds, made for the one test, as they meet a soup.
@@ -709,6 +760,9 @@ int OnGridAsMesh(dGeomID grid, dGeomID other, bool gridFirst, dContactGeom* cont
             level = GridHeight(*data, i, j) == first;
     if (level)
         return -1;
+    int under = FromUnderField(grid, *data, frame, other, gridFirst, contacts, capacity);
+    if (under >= 0)
+        return under;
     static std::vector<dReal> ourVertices;
     static std::vector<dTriIndex> ourIndices;
     static dTriMeshDataID ourData = nullptr;

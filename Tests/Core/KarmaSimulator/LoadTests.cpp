@@ -470,4 +470,94 @@ TEST_F(SoupCrossings, ABoxEndsOnTheSideItCameFrom)
     }
 }
 
+// A light body laid on a hilly height field, over a vertex, an edge or a face of its cells, and a
+// box 1,000 times its mass dropped on it from 1 above. The field is solid under its surface: the
+// load may press the body in for a step, squeeze it out and fling it away, but never through. A
+// lying cylinder or capsule meets the field's triangles as it meets a soup's, which have no
+// inside: once its centre was under them they pushed it on down, or, with it wholly under them,
+// not at all, and it fell away.
+struct FieldLanding
+{
+    const char* myName;
+    int myShape;
+    // The body's size, lying along z; a ball's radius is the first.
+    Vector mySize;
+};
+
+const FieldLanding kFieldBodies[] = {
+    {"ball", kGeometrySphere, Vector(0.2f, 0, 0)},
+    {"box", kGeometryBox, Vector(1.2f, 0.4f, 0.8f)},
+    {"cylinder", kGeometryCylinder, Vector(0.4f, 0, 1.2f)},
+    {"capsule", kGeometryCapsule, Vector(0.4f, 0, 1.2f)},
+};
+
+// Shares of a cell of the field from its vertex at the origin. Beside an edge, the load presses
+// the capsule into its own box with the capsule's axis across the box's side, which put a ball
+// at the capsule's end on the box's surface, where the library's ball test fails.
+struct FieldPlace
+{
+    const char* myName;
+    float myX;
+    float myZ;
+};
+
+const FieldPlace kFieldPlaces[] = {
+    {"vertex", 0, 0}, {"edge", 0.5f, 0}, {"face", 0.3f, 0.6f}, {"besideAnEdge", 0.51f, 0}};
+
+class FieldLandings : public WorldTest,
+                      public ::testing::WithParamInterface<std::tuple<FieldLanding, FieldPlace>>
+{
+};
+
+TEST_P(FieldLandings, ALightBodyStaysOnTopOfAHillyFieldUnderALoadThatLandsOnIt)
+{
+    const auto& [body, place] = GetParam();
+    constexpr int kCount = 21;
+    constexpr float kCell = 2.0f;
+    constexpr float kHalf = 0.5f * (kCount - 1) * kCell;
+    GCPtr<HeightField> field(
+        new HeightField(mySimulator.get(), kCount, kCount, -kHalf, 0, -kHalf, 10, kCell, kCell, "", 1, 1));
+    for (int j = 0; j < kCount; j++)
+        for (int i = 0; i < kCount; i++)
+            field->Set(i, j, 1.0f + 0.5f * std::sin(i * 0.7f) * std::cos(j * 0.9f));
+    field->ComputeNormals();
+    const Vector at(place.myX * kCell, 0, place.myZ * kCell);
+    const float thickness = body.myShape == kGeometrySphere ? 2.0f * body.mySize.x
+                            : body.myShape == kGeometryBox  ? body.mySize.y
+                                                            : body.mySize.x;
+    const float ground = field->GetHeight(at).y;
+    GCPtr<Body> light =
+        MakeBody(true, body.myShape, body.mySize, at + Vector(0, ground + 0.5f * thickness, 0), 1.0);
+    const Vector loadSize(1.5f, 1.0f, 1.5f);
+    double loadDensity = 1000.0 * light->GetMass() / (loadSize.x * loadSize.y * loadSize.z);
+    GCPtr<Body> load =
+        MakeBody(true, kGeometryBox, loadSize,
+                 at + Vector(0, ground + thickness + 1.0f + 0.5f * loadSize.y, 0), loadDensity);
+    auto overField = [&](const Vector& p)
+    { return std::fabs(p.x) < kHalf - 0.5f && std::fabs(p.z) < kHalf - 0.5f; };
+    float deepest = 0.0f;
+    for (int i = 0; i < 800; i++)
+    {
+        Run(1, kWorldStep);
+        Vector p = light->GetPosition();
+        if (overField(p))
+            deepest = std::min(deepest, p.y - field->GetHeight(p).y);
+    }
+    Vector p = light->GetPosition();
+    std::string what = std::string(body.myName) + " over a " + place.myName + " ends at " +
+                       std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z);
+    // Pressed in, its centre lies under the surface by less than the body is thick.
+    EXPECT_GT(deepest, -thickness) << what;
+    if (overField(p))
+    {
+        EXPECT_GT(p.y - field->GetHeight(p).y, 0.5f * thickness - 0.05f) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BodiesAndPlaces, FieldLandings,
+    ::testing::Combine(::testing::ValuesIn(kFieldBodies), ::testing::ValuesIn(kFieldPlaces)),
+    [](const auto& info)
+    { return std::string(std::get<0>(info.param).myName) + "_" + std::get<1>(info.param).myName; });
+
 } // namespace

@@ -30,7 +30,10 @@
 // mesh then pushed on through itself rather than back out (19359). Two scenes fuzzing found
 // when a step gave the solver more turns for a load borne through contacts hold without it: a
 // heavy cylinder at rest on a height field that crept (4107282860111830020) and a soup scene that
-// gained energy (71214264324471069). A seed that breaks an invariant is kept
+// gained energy (71214264324471069). A light capsule beside a capsule some 3,400 times as heavy
+// on a hilly height field, which the heavy one rolled over and pressed down until its centre lay
+// under the field's triangles, which then held it no more (71843413678473694, found by fuzzing).
+// A seed that breaks an invariant is kept
 // here once it is mended, and until then in an instantiation of its own named DISABLED_OpenFaults (run it
 // with
 // --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
@@ -74,7 +77,8 @@ std::vector<std::uint64_t> Seeds()
                                12832ull,
                                19359ull,
                                4107282860111830020ull,
-                               71214264324471069ull})
+                               71214264324471069ull,
+                               71843413678473694ull})
         seeds.push_back(seed);
     return seeds;
 }

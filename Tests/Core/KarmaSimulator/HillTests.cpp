@@ -1,0 +1,126 @@
+// Bodies set down just over the hills of a height field, over its cells' vertices, edges and
+// faces, on a hill's top and on its side, stepped as a world steps them: a contact the field
+// reports lies on its surface or under it, never in the air above it, and the bodies never gain
+// energy (the field's triangles bend at their edges, and a support taken from one triangle's
+// plane past its edge holds a body over the next one in the air and pushes it out of ground it
+// does not touch).
+#include "Core/KarmaSimulator/HeightField.h"
+#include "PhysicsTestSupport.h"
+#include "RandomScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+
+using PhysicsTesting::kWorldStep;
+using PhysicsTesting::WorldTest;
+
+namespace
+{
+constexpr int kCount = 41;
+constexpr float kSpacing = 1.5f;
+constexpr float kCorner = -30.0f;
+
+struct Place
+{
+    const char* myName;
+    // In whole cells from the field's corner.
+    float myI;
+    float myJ;
+};
+
+// A hill's top is the vertex (11, 14), where sin(11 * 0.7) and cos(14 * 0.9) are both near 1;
+// the cell (13, 10) lies on a hill's side.
+const Place kPlaces[] = {{"top_vertex", 11, 14},        {"top_edge_x", 11.5f, 14},  {"top_edge_z", 11, 14.5f},
+                         {"top_diagonal", 11.5f, 14.5f}, {"top_face", 11.3f, 14.7f}, {"side_vertex", 13, 10},
+                         {"side_edge_x", 13.5f, 10},     {"side_edge_z", 13, 10.5f}, {"side_diagonal", 13.5f, 10.5f},
+                         {"side_face", 13.7f, 10.2f}};
+const char* const kShapes[] = {"cylinder", "capsule", "box", "sphere"};
+} // namespace
+
+class Hills : public WorldTest,
+              public ::testing::WithParamInterface<std::tuple<const char*, Place, float>>
+{
+protected:
+    Hills()
+    {
+        myField = GCPtr<HeightField>(
+            new HeightField(mySimulator.get(), kCount, kCount, kCorner, 0, kCorner, 10, kSpacing, kSpacing, "", 1, 1));
+        for (int j = 0; j < kCount; j++)
+            for (int i = 0; i < kCount; i++)
+                myField->Set(i, j, static_cast<float>(1.0 + 0.35 * std::sin(i * 0.7) * std::cos(j * 0.9)));
+        myField->ComputeNormals();
+    }
+
+    // The highest the field rises within the distance of the point.
+    float HighestNear(const Vector& at, float reach) const
+    {
+        float highest = -1e30f;
+        for (float dx = -reach; dx <= reach; dx += 0.05f)
+            for (float dz = -reach; dz <= reach; dz += 0.05f)
+                highest = std::max(highest, myField->GetHeight(at + Vector(dx, 0, dz)).y);
+        return highest;
+    }
+
+    GCPtr<HeightField> myField;
+};
+
+TEST_P(Hills, ABodySetDownOverThemGainsNothingAndTouchesThemWhereItRests)
+{
+    auto [shape, place, yaw] = GetParam();
+    Vector at(kCorner + place.myI * kSpacing, 0, kCorner + place.myJ * kSpacing);
+    // A lying cylinder and capsule 1.36 across and 1.58 long, a 1.2 by 0.8 by 1.6 box and a ball
+    // 1.2 across, each with its lowest point 0.01 over the highest ground under it.
+    std::string kind = shape;
+    float half = kind == "box" ? 0.4f : (kind == "sphere" ? 0.6f : 0.68f);
+    float reach = kind == "sphere" ? 0.6f : 1.2f;
+    Vector centre = at + Vector(0, HighestNear(at, reach) + half + 0.01f, 0);
+    Quatn turn(std::cos(yaw / 2), 0, std::sin(yaw / 2), 0);
+    double density = 1.0;
+    GCPtr<Body> body;
+    if (kind == "box")
+        body = GCPtr<Body>(new Body(mySimulator.get(), true, Vector(1.2f, 0.8f, 1.6f), centre, turn, kGeometryBox, density));
+    else if (kind == "sphere")
+        body = GCPtr<Body>(new Body(mySimulator.get(), true, Vector(0.6f, 0, 0), centre, turn, kGeometrySphere, density));
+    else
+        body = GCPtr<Body>(new Body(mySimulator.get(), true, Vector(1.36f, 0, 1.58f), centre, turn,
+                                    kind == "cylinder" ? kGeometryCylinder : kGeometryCapsule, density));
+    RandomScenes::HighestOverField contacts(*myField, -kCorner - 0.5f);
+    contacts.SetObject(myField);
+    double mass = body->GetMass();
+    auto energy = [&]
+    {
+        Vector v = body->GetLinearVelocity();
+        return mass * (0.5 * v.Dot(v) + 150.0 * body->GetPosition().y);
+    };
+    double start = energy();
+    double most = start;
+    bool finite = true;
+    for (int i = 0; i < 400; i++)
+    {
+        Run(1, kWorldStep);
+        Vector p = body->GetPosition();
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        most = std::max(most, energy());
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_GT(contacts.myCount, 0) << "no contact with the field";
+    // A contact on the surface lies on it to the contact layer's thousandth.
+    EXPECT_LT(contacts.myHighest, 0.002f) << "a contact in the air over the field";
+    // Set down with nothing turning, a body's motion along its path and its height can only lose
+    // what its rolling and sliding take; a rise of two thousandths of a unit is none.
+    EXPECT_LT((most - start) / (mass * 150.0), 0.002) << "energy grew by " << most - start;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShapesOverVerticesEdgesAndFaces, Hills,
+                         ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::ValuesIn(kPlaces),
+                                            ::testing::Values(0.0f, 0.6f)),
+                         [](const auto& info)
+                         {
+                             float yaw = std::get<2>(info.param);
+                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).myName +
+                                    (yaw == 0.0f ? "_along" : "_turned");
+                         });

@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace RandomScenes
@@ -108,13 +109,16 @@ struct Tracked
     double myEmbedded = 0.0;
 };
 
-// The highest a contact the field reports lies over its surface at the contact's place, of the
-// contacts within the half width given of the origin on x and z: a contact in the air holds a body
-// up over the field and pushes it out of ground it does not touch.
-class HighestOverField : public ContactObject::ContactCallback
+// The highest a contact an uneven ground reports lies over its surface at the contact's place, of
+// the contacts within the half width given of the origin on x and z: a contact in the air holds a
+// body up over the ground and pushes it out of ground it does not touch.
+class HighestOverGround : public ContactObject::ContactCallback
 {
 public:
-    HighestOverField(const HeightField& field, float half) : myField(field), myHalf(half) {}
+    HighestOverGround(std::function<float(const Vector&)> height, float half)
+        : myHeight(std::move(height)), myHalf(half)
+    {
+    }
     void NotifyContact(const GCPtr<ContactObject>&, const Physics::Contact* contacts, int count) override
     {
         for (int i = 0; i < count; i++)
@@ -124,9 +128,9 @@ public:
             if (!(std::fabs(p.x) < myHalf && std::fabs(p.z) < myHalf))
                 continue;
             myCount++;
-            if (p.y - myField.GetHeight(p).y > myHighest)
+            if (p.y - myHeight(p) > myHighest)
             {
-                myHighest = p.y - myField.GetHeight(p).y;
+                myHighest = p.y - myHeight(p);
                 myWhere = p;
             }
         }
@@ -138,7 +142,7 @@ public:
     int myCount = 0;
 
 private:
-    const HeightField& myField;
+    std::function<float(const Vector&)> myHeight;
     float myHalf;
 };
 
@@ -159,7 +163,8 @@ public:
         if (myGround == GroundKind::Field)
         {
             // Past half a unit from its edges, a field's contacts meet its sides.
-            myOverField = std::make_unique<HighestOverField>(*myField, myHalf - 0.5f);
+            myOverField = std::make_unique<HighestOverGround>(
+                [this](const Vector& p) { return GroundHeight(p); }, myHalf - 0.5f);
             myOverField->SetObject(myField);
         }
         int cells = 1 + myDraw.Below(6);
@@ -624,7 +629,7 @@ private:
     float myLastReach = 1.0f;
     int myLastShape = 0;
     GCPtr<HeightField> myField;
-    std::unique_ptr<HighestOverField> myOverField;
+    std::unique_ptr<HighestOverGround> myOverField;
     GCPtr<Polysoup> mySoup;
     std::vector<GCPtr<Body>> myKeep;
     std::vector<Tracked> myTracked;

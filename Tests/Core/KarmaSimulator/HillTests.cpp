@@ -1,9 +1,9 @@
-// Bodies set down just over the hills of a height field, over its cells' vertices, edges and
-// faces, on a hill's top and on its side, stepped as a world steps them: a contact the field
-// reports lies on its surface or under it, never in the air above it, and the bodies never gain
-// energy (the field's triangles bend at their edges, and a support taken from one triangle's
-// plane past its edge holds a body over the next one in the air and pushes it out of ground it
-// does not touch).
+// Bodies set down just over hills, of a height field or of a soup of the same triangles, over
+// their cells' vertices, edges and faces, on a hill's top and on its side, stepped as a world
+// steps them: a contact the hills report lies on their surface or under it, never in the air
+// above it, and the bodies never gain energy (the triangles bend at their edges, and a support
+// taken from one triangle's plane past its edge holds a body over the next one in the air and
+// pushes it out of ground it does not touch).
 #include "Core/KarmaSimulator/HeightField.h"
 #include "Core/KarmaSimulator/Polysoup.h"
 #include "PhysicsTestSupport.h"

@@ -349,6 +349,73 @@ int ClipToMesh(dGeomID mesh, const Vec3& face, dContactGeom* hits, int count)
     return kept;
 }
 
+// How high over the point, along the face's normal, the mesh lies on the line through the point
+// (less than zero where it lies under the point); false where the mesh is not within the short
+// reach MeshUnder looks in.
+bool MeshHeightAt(dGeomID mesh, const Vec3& point, const Vec3& face, double depth, double& height)
+{
+    static dGeomID ourRay = dCreateRay(nullptr, 1.0);
+    double reach = 0.1 + std::max(depth, 0.0);
+    double far = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z), 1.0});
+    Vec3 u;
+    Vec3 v;
+    Across(face, u, v);
+    dGeomRaySetLength(ourRay, 2.0 * reach);
+    dGeomRaySetBackfaceCull(ourRay, 0);
+    dGeomRaySetClosestHit(ourRay, 1);
+    // Straight down first, then beside it where the single-precision test passes between two
+    // triangles, as MeshUnder looks.
+    for (int k = -1; k < 4; k++)
+    {
+        Vec3 from = Add(point, Scale(face, reach));
+        if (k >= 0)
+        {
+            double angle = kBesideAngle + 0.5 * std::numbers::pi * k;
+            from = Add(from, Scale(Add(Scale(u, std::cos(angle)), Scale(v, std::sin(angle))),
+                                   kBesideFraction * far));
+        }
+        dGeomRaySet(ourRay, from.x, from.y, from.z, -face.x, -face.y, -face.z);
+        dContactGeom hit;
+        if (dCollide(ourRay, mesh, 1, &hit, sizeof(hit)) < 1)
+            continue;
+        // The triangle met, in double precision, where the single-precision hit allows.
+        MeshTriangle t = TriangleOf(mesh, hit.side2);
+        double across = t.myValid ? Dot(face, t.myNormal) : 0.0;
+        if (std::fabs(across) > 1e-6)
+            height = Dot(Sub(t.myCorners[0], point), t.myNormal) / across;
+        else
+            height = reach - hit.depth;
+        return true;
+    }
+    return false;
+}
+
+// The triangles of one plane, stored in single precision, lie off one another's planes by up to
+// about this share of their distance from the origin.
+constexpr double kSamePlaneFraction = 1e-6;
+
+// The slab's top is the plane of one triangle, and it reaches past that triangle over the mesh
+// beside it. Where the mesh bends down away from the triangle (over a ridge, or a hill's top), the
+// plane lies above the mesh there: a contact under the plane there holds the body up in the air
+// over the mesh, and one that appears as the body rolls onto the plane pushes it out of ground it
+// does not touch, which gains it energy. A contact stands only where the mesh under it lies in the
+// plane, or rises over it; where the body meets the mesh that bends down, the triangle there
+// meets it on its own, along its own normal.
+int KeepOverThePlane(dGeomID mesh, const Vec3& onFace, const Vec3& face, dContactGeom* hits, int count)
+{
+    int kept = 0;
+    for (int h = 0; h < count; h++)
+    {
+        Vec3 point = ToVec3(hits[h].pos);
+        double height = 0.0;
+        if (MeshHeightAt(mesh, point, face, hits[h].depth, height) &&
+            Dot(Sub(onFace, point), face) - height > kSamePlaneFraction * std::max(Length(point), 1.0))
+            continue;
+        hits[kept++] = hits[h];
+    }
+    return kept;
+}
+
 // The library's cylinder and capsule meet a mesh's triangle along their lowest line only, where
 // nothing stops them rolling; on a box they come to rest. A lying cylinder or capsule that rests
 // on a triangle's face meets, in its place, a slab whose top is that face, as it would a box.
@@ -396,6 +463,7 @@ int SupportOnFaces(dGeomID mesh, dGeomID other, dContactGeom* contacts, int coun
         if (hits > 0 && dGeomGetClass(other) == dCapsuleClass)
             hits = AddCapsuleEnds(other, ourSlab, !meshFirst, found, hits, 16);
         hits = ClipToMesh(mesh, face, found, hits);
+        hits = KeepOverThePlane(mesh, a, face, found, hits);
         for (int h = 0; h < hits && kept < capacity && kept < 16; h++)
         {
             bool known = false;

@@ -33,9 +33,15 @@
 // gained energy (71214264324471069). A light capsule beside a capsule some 3,400 times as heavy
 // on a hilly height field, which the heavy one rolled over and pressed down until its centre lay
 // under the field's triangles, which then held it no more (71843413678473694, found by fuzzing).
-// A seed that breaks an invariant is kept
-// here once it is mended, and until then in an instantiation of its own named DISABLED_OpenFaults (run it
-// with
+// Three found by fuzzing on height fields, a cylinder
+// (1125897004588673) and heavy capsules (4281202949) dropped a hair over the edges of cells and
+// capsules and a composite over a coarse hilly field (3514645026), had contacts in the air over
+// the field, where the slab that carries a lying cylinder or capsule on one triangle's plane
+// reached out over a lower neighbour: they held the bodies up over the hills, and, appearing as
+// a body rolled, pushed it out of ground it did not touch. All three also start partly inside a
+// hill's side, and the solver's push out of it, the same as plain physics', took most of the
+// energy they were seen to gain. A seed that breaks an invariant is kept here once it is mended,
+// and until then in an instantiation of its own named DISABLED_OpenFaults (run it with
 // --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
 // ("first-last"); the fuzz target draws them without end.
 #include "RandomScenes.h"
@@ -78,7 +84,10 @@ std::vector<std::uint64_t> Seeds()
                                19359ull,
                                4107282860111830020ull,
                                71214264324471069ull,
-                               71843413678473694ull})
+                               71843413678473694ull,
+                               1125897004588673ull,
+                               4281202949ull,
+                               3514645026ull})
         seeds.push_back(seed);
     return seeds;
 }
@@ -107,9 +116,5 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
-                         [](const auto& info) { return "seed" + std::to_string(info.param); });
-// Open fault, found by fuzzing: 1125897004588673, a cylinder 1.36 across and 1.58 long dropped
-// 0.006 over an edge of a height field's cell of 1.54, whose energy grows by 3% at step 31.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(1125897004588673ull),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

@@ -1,6 +1,7 @@
 // Scenes drawn from a seed over what users build, stepped through the simulator as a world steps
 // it, and the invariants every such scene keeps: nothing becomes a number that is none, no body
-// ends below its ground, a body at rest stays at rest, and the bodies never gain energy.
+// ends below its ground, a body at rest stays at rest, the bodies never gain energy, and no
+// contact with a height field lies in the air over it.
 // Grounds: a box, a plane, a height field of gentle hills and a gridded soup of random spacing;
 // bodies of every shape and size at masses from 1 to 1,000, dropped or laid at rest over the
 // grid's vertices, edges and faces, alone or stacked; chains of rods or hinges hung from a
@@ -21,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace RandomScenes
@@ -102,6 +104,46 @@ struct Tracked
     bool myOverloaded = false;
     // A ball on another body's top: it may roll off.
     bool myBallOnABody = false;
+    // How far its lowest point starts under the highest ground within its reach: set down over a
+    // hill's side, a body starts partly inside the hill.
+    double myEmbedded = 0.0;
+};
+
+// The highest a contact an uneven ground reports lies over its surface at the contact's place, of
+// the contacts within the half width given of the origin on x and z: a contact in the air holds a
+// body up over the ground and pushes it out of ground it does not touch.
+class HighestOverGround : public ContactObject::ContactCallback
+{
+public:
+    HighestOverGround(std::function<float(const Vector&)> height, float half)
+        : myHeight(std::move(height)), myHalf(half)
+    {
+    }
+    void NotifyContact(const GCPtr<ContactObject>&, const Physics::Contact* contacts, int count) override
+    {
+        for (int i = 0; i < count; i++)
+        {
+            Vector p(static_cast<float>(contacts[i].position.x), static_cast<float>(contacts[i].position.y),
+                     static_cast<float>(contacts[i].position.z));
+            if (!(std::fabs(p.x) < myHalf && std::fabs(p.z) < myHalf))
+                continue;
+            myCount++;
+            if (p.y - myHeight(p) > myHighest)
+            {
+                myHighest = p.y - myHeight(p);
+                myWhere = p;
+            }
+        }
+    }
+
+    float myHighest = 0.0f;
+    Vector myWhere;
+    // Contacts within the half width.
+    int myCount = 0;
+
+private:
+    std::function<float(const Vector&)> myHeight;
+    float myHalf;
 };
 
 class Scene
@@ -118,6 +160,13 @@ public:
         mySimulator->SetGamma(0.5f);
         myText << "seed " << seed << ":";
         MakeGround();
+        if (myGround == GroundKind::Field)
+        {
+            // Past half a unit from its edges, a field's contacts meet its sides.
+            myOverField = std::make_unique<HighestOverGround>(
+                [this](const Vector& p) { return GroundHeight(p); }, myHalf - 0.5f);
+            myOverField->SetObject(myField);
+        }
         int cells = 1 + myDraw.Below(6);
         for (int c = 0; c < cells; c++)
             MakeCell(c);
@@ -126,6 +175,7 @@ public:
     }
     ~Scene()
     {
+        myOverField.reset();
         myConnectors.clear();
         myTracked.clear();
         myKeep.clear();
@@ -143,6 +193,12 @@ public:
         std::string faults;
         double start = Energy();
         double allowance = 0.05 * kGravity * TotalMass() + 1.0;
+        // A body that starts partly inside a hill is pushed out of it by the solver, as by plain
+        // physics, and rises by as far as it was inside: that rise is no gain. (A composite of
+        // 235 set down 0.06 into a hill's side gains 2,133 here, as in plain physics with the same
+        // bound on the speed of the push, and 11,239 in plain physics without one.)
+        for (const Tracked& t : myTracked)
+            allowance += kGravity * t.myMass * t.myEmbedded;
         std::vector<Vector> settled(myTracked.size());
         // At rest: slower than this all through the half second before the settled place is
         // taken, not only at a turn of a swing.
@@ -192,6 +248,10 @@ public:
                 faults +=
                     t.myWhat + " was at rest at " + Text(settled[k]) + " and moved to " + Text(p) + "\n";
         }
+        // A contact lies on the surface to the contact layer's thousandth.
+        if (myOverField && myOverField->myHighest > 0.002f)
+            faults += "a contact lay " + std::to_string(myOverField->myHighest) + " over the field at " +
+                      Text(myOverField->myWhere) + "\n";
         return faults.empty() ? "" : Describe() + "\n" + faults;
     }
 
@@ -294,6 +354,17 @@ private:
         if (myGround == GroundKind::Field)
             return myField->GetHeight(p).y;
         return 0.0f;
+    }
+
+    // The highest the ground rises within the distance of the place.
+    float HighestGroundWithin(const Vector& at, float reach) const
+    {
+        float highest = GroundHeight(at);
+        for (float dx = -reach; dx <= reach; dx += 0.05f)
+            for (float dz = -reach; dz <= reach; dz += 0.05f)
+                if (dx * dx + dz * dz <= reach * reach)
+                    highest = std::max(highest, GroundHeight(at + Vector(dx, 0, dz)));
+        return highest;
     }
 
     // A place over the ground: on a grid, over a vertex, an edge or a face of it.
@@ -445,6 +516,9 @@ private:
         std::string place = " over a " + std::string(over) + " at " + Text(at);
         Track(first, what + (laid ? " laid" : " dropped " + std::to_string(height)) + place,
               laid && !stacked);
+        if (myGround == GroundKind::Field)
+            myTracked.back().myEmbedded =
+                std::max(0.0f, HighestGroundWithin(at, myLastReach) - (base + height));
         if (stacked)
         {
             float top = base + height + 2.0f * half;
@@ -555,6 +629,7 @@ private:
     float myLastReach = 1.0f;
     int myLastShape = 0;
     GCPtr<HeightField> myField;
+    std::unique_ptr<HighestOverGround> myOverField;
     GCPtr<Polysoup> mySoup;
     std::vector<GCPtr<Body>> myKeep;
     std::vector<Tracked> myTracked;

@@ -24,7 +24,8 @@ void luaD_call(lua_State* L, StkId func, int nResults);
 StkId luaD_callnative(lua_State* L, StkId func, int nResults);
 void luaD_callTM(lua_State* L, Closure* f, int nParams, int nResults);
 void luaD_openstack(lua_State* L, StkId pos);
-void luaD_stackerror(lua_State* L);
+// Throws "stack overflow", or ends the run when the reserve is already in use.
+[[noreturn]] void luaD_stackerror(lua_State* L);
 
 inline void luaD_checkstack(lua_State* L, int n)
 {
@@ -39,14 +40,13 @@ inline void incr_top(lua_State* L)
     L->top++;
 }
 
-// Marks func's slot as a running call of cl, with ci as its record.
+// Marks func's slot as a running call of cl, with ci as its record. The line hook's fields
+// are left alone: a function traced at all is traced from its first instruction, whose
+// report sets them.
 inline void luaD_enterframe(StkId func, CallInfo* ci, Closure* cl)
 {
     ci->func = cl;
     ci->pc = nullptr;
-    ci->lastpc = 0;
-    ci->line = 0;
-    ci->refi = 0;
     infovalue(func) = ci;
     ttype(func) = LUA_TMARK;
 }

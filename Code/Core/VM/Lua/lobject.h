@@ -187,9 +187,8 @@ struct CallInfo
 {
     Closure* func;
     const Instruction** pc; // the interpreter's pc while it runs, null otherwise
-    int lastpc;             // for the line hook
+    int lastpc;             // for the line hook, set by its first report
     int line;
-    int refi;
 };
 
 extern const TObject luaO_nilobject;

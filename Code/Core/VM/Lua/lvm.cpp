@@ -211,47 +211,39 @@ static inline const TObject* notedlocal(Instruction i, StkId base, const TObject
     return pushed;
 }
 
-// A call from a script function to a script function without a call hook: what luaD_call
-// does then, without its passes for tag methods, hooks and native functions. An exception
-// passes on to the luaD_call below, which puts the frame back as for any error.
-static StkId callscript(lua_State* L, StkId func, int nResults)
-{
-    Closure* cl = clvalue(func);
-    CallInfo ci;
-    luaD_enterframe(func, &ci, cl);
-    StkId firstResult = luaV_execute(L, cl, func + 1);
-    // Most calls ask for one value of a function that gives back one or more.
-    if (nResults == 1 && firstResult < L->top)
-    {
-        setobj(func, firstResult);
-        L->top = func + 1;
-        return func + 1;
-    }
-    luaD_moveresults(L, func, firstResult, nResults);
-    return L->top;
-}
-
 StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
 {
+    // The caller's luaD_enterframe has marked the frame as not running yet (its pc null), so
+    // a stack overflow below reports it as a frame that has not started.
     const Proto* const tf = cl->f.l;
     StkId top;
     TString** const kstr = tf->kstr;
     const lua_Hook linehook = L->linehook;
-    infovalue(base - 1)->pc = nullptr;
-    luaD_checkstack(L, tf->maxstacksize + EXTRA_STACK);
-    if (tf->is_vararg)
+    // luaD_checkstack's test, in addresses: stack_last - top <= n, without the division of
+    // a pointer difference.
+    if (reinterpret_cast<uintptr_t>(L->top) + (tf->maxstacksize + EXTRA_STACK) * sizeof(TObject) >=
+        reinterpret_cast<uintptr_t>(L->stack_last)) [[unlikely]]
+        luaD_stackerror(L);
+    if (tf->is_vararg) [[unlikely]]
+    {
         adjust_varargs(L, base, tf->numparams);
+        top = L->top;
+    }
     else
     {
         // Missing arguments become nil, extra ones are dropped; the stack has room for all.
-        StkId last = base + tf->numparams;
-        while (L->top < last)
-            setnilvalue(L->top++);
-        L->top = last;
+        top = base + tf->numparams;
+        if (L->top < top) [[unlikely]]
+        {
+            for (StkId missing = L->top; missing < top; missing++)
+                setnilvalue(missing);
+        }
+        L->top = top;
     }
-    top = L->top;
     // Under a line hook every instruction reports on its own, so the code runs unfused.
-    const Instruction* pc = linehook ? tf->code : tf->fused ? tf->fused : luaV_fusedcode(L, cl->f.l);
+    const Instruction* pc = tf->fused;
+    if (linehook != nullptr || pc == nullptr) [[unlikely]]
+        pc = linehook ? tf->code : luaV_fusedcode(L, cl->f.l);
     // The debug interface reads this copy, so that pc itself can stay in a register.
     const Instruction* visiblepc = pc;
     infovalue(base - 1)->pc = &visiblepc;
@@ -296,7 +288,9 @@ StkId luaV_execute(lua_State* L, const Closure* cl, StkId base)
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace,
         &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace, &&op_trace};
-    const void* const* const handlers = linehook ? kTraced : kHandlers;
+    const void* const* const handlers = linehook != nullptr ? kTraced : kHandlers;
+    // The record of the script function this one calls, if any: calls here take turns.
+    CallInfo calleeframe;
     Instruction i;
     NEXT_INSTRUCTION();
 op_trace:
@@ -313,24 +307,45 @@ op_return:
     return base + GETARG_U(i);
 op_call:
 {
-    int nres = GETARG_B(i);
-    if (nres == MULT_RET)
-        nres = LUA_MULTRET;
     SAVEPC();
     L->top = top;
     StkId func = base + GETARG_A(i);
     if (ttype(func) == LUA_TFUNCTION && L->callhook == nullptr) [[likely]]
     {
-        if (!clvalue(func)->isC)
+        Closure* callee = clvalue(func);
+        if (!callee->isC) [[likely]]
         {
-            top = callscript(L, func, nres);
+            // A script function called without a call hook: what luaD_call does then, without
+            // its passes for tag methods, hooks and native functions. An exception passes on
+            // to the luaD_call below, which puts the frame back as for any error.
+            luaD_enterframe(func, &calleeframe, callee);
+            StkId firstResult = luaV_execute(L, callee, func + 1);
+            // The count is read again from the code rather than kept across the call, which
+            // would cost a spill: every register that outlives a call is taken.
+            int wanted = GETARG_B(pc[-1]);
+            // Most calls ask for one value of a function that gives back one or more, or for none.
+            if (wanted == 1 && firstResult < L->top) [[likely]]
+            {
+                setobj(func, firstResult);
+                top = func + 1;
+                L->top = top;
+                NEXT_INSTRUCTION();
+            }
+            if (wanted == 0)
+            {
+                top = func;
+                L->top = top;
+                NEXT_INSTRUCTION();
+            }
+            luaD_moveresults(L, func, firstResult, wanted == MULT_RET ? LUA_MULTRET : wanted);
+            top = L->top;
             NEXT_INSTRUCTION();
         }
-        top = luaD_callnative(L, func, nres);
+        top = luaD_callnative(L, func, GETARG_B(i) == MULT_RET ? LUA_MULTRET : GETARG_B(i));
     }
     else
     {
-        luaD_call(L, func, nres);
+        luaD_call(L, func, GETARG_B(i) == MULT_RET ? LUA_MULTRET : GETARG_B(i));
         top = L->top;
     }
     // A native function's strings and tables are made outside the interpreter's own
@@ -339,10 +354,21 @@ op_call:
     NEXT_INSTRUCTION();
 }
 op_tailcall:
+{
     SAVEPC();
     L->top = top;
-    luaD_call(L, base + GETARG_A(i), LUA_MULTRET);
-    return base + GETARG_B(i);
+    StkId func = base + GETARG_A(i);
+    // `return f(...)` of a script function, as op_call's common case does it.
+    if (ttype(func) == LUA_TFUNCTION && L->callhook == nullptr && !clvalue(func)->isC) [[likely]]
+    {
+        Closure* callee = clvalue(func);
+        luaD_enterframe(func, &calleeframe, callee);
+        luaD_moveresults(L, func, luaV_execute(L, callee, func + 1), LUA_MULTRET);
+    }
+    else
+        luaD_call(L, func, LUA_MULTRET);
+    return base + GETARG_B(pc[-1]);
+}
 op_pushfalse:
     setfalsevalue(top);
     top++;

@@ -57,6 +57,23 @@ const ProgramCase kFrameCases[] = {
      "print(u(1))\nprint(u(1) + 1)\nlocal a = {u(2)}\nprint(getn(a))\nfunction w() return tostring(7) end\n"
      "print(w())",
      "2\t4\n3\n1\n7\n", ""},
+    // Arguments missing become nil and extra ones are dropped, whichever way the call is made.
+    {"ArgumentsMissingAndExtra",
+     "function f(a, b, c) return a, b, c end\nfunction g(a) return f(a) end\nprint(f(1))\n"
+     "print(f(1, 2, 3, 4))\nprint(g(5, 6))\nlocal o = {f = f}\nlocal x, y, z = o:f(7, 8, 9)\nprint(x == o, "
+     "y, z)",
+     "1\tnil\tnil\n1\t2\t3\n5\tnil\tnil\n1\t7\t8\n", ""},
+    // Tail calls under a call hook report their events; a tail call of a value with a
+    // `function' tag method, or of nothing callable, goes the general way.
+    {"TailCallsTheGeneralWay",
+     "local log = {s = ''}\nfunction h(e) %log.s = %log.s .. e .. ' ' end\nfunction leaf() return 1 end\n"
+     "function t() return leaf() end\nDebug.setcallhook(h)\nlocal v = t()\nDebug.setcallhook(nil)\n"
+     "print(v, log.s)\nlocal tg = newtag()\nsettagmethod(tg, 'function', function(self, x) return x * 2, x "
+     "end)\n"
+     "local o = settag({}, tg)\nfunction u(x) return %o(x + 1) end\nprint(u(3))\n"
+     "function w(x)\n return nothing(x)\nend\nw(1)",
+     "1\tcall call return return call \n8\t4\n",
+     "error: attempt to call global `nothing' (a nil value)\n  <test: line 15>\n"},
     // A native function calling a script calling a native function, errors passing through.
     {"NativeScriptNative",
      "function g(y) return tostring(y) .. '!' end\nfunction f(x) return call(g, {x}) .. call(tostring, {x}) "

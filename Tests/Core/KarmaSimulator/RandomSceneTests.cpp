@@ -40,8 +40,11 @@
 // reached out over a lower neighbour: they held the bodies up over the hills, and, appearing as
 // a body rolled, pushed it out of ground it did not touch. All three also start partly inside a
 // hill's side, and the solver's push out of it, the same as plain physics', took most of the
-// energy they were seen to gain. A seed that breaks an invariant is kept here once it is mended,
-// and until then in an instantiation of its own named DISABLED_OpenFaults (run it with
+// energy they were seen to gain. A level chain of hinges of 36, 304, 26 and 475 beside a
+// composite on a height field (39214) gains energy as it swings down and its joints stretch, as
+// the same chain gains it by plain physics' iterative solver, which the test now allows. A seed
+// that breaks an invariant is kept here once it is mended, and until then in an instantiation of
+// its own named DISABLED_OpenFaults (run it with
 // --gtest_also_run_disabled_tests). A longer run takes the seeds of WENDAX_SCENE_SEEDS
 // ("first-last"); the fuzz target draws them without end.
 #include "RandomScenes.h"
@@ -87,7 +90,8 @@ std::vector<std::uint64_t> Seeds()
                                71843413678473694ull,
                                1125897004588673ull,
                                4281202949ull,
-                               3514645026ull})
+                               3514645026ull,
+                               39214ull})
         seeds.push_back(seed);
     return seeds;
 }

@@ -199,6 +199,7 @@ public:
         // bound on the speed of the push, and 11,239 in plain physics without one.)
         for (const Tracked& t : myTracked)
             allowance += kGravity * t.myMass * t.myEmbedded;
+        allowance += myChainAllowance;
         std::vector<Vector> settled(myTracked.size());
         // At rest: slower than this all through the half second before the settled place is
         // taken, not only at a turn of a swing.
@@ -549,10 +550,16 @@ private:
                                     kGeometryBox, unit));
         Keep(holder);
         GCPtr<Body> parent = holder;
+        double lightest = 0.0;
+        double heaviest = 0.0;
+        double release = 0.0;
         for (int i = 1; i <= links; i++)
         {
             Vector at = level ? holderAt + Vector(1.2f * i, 0, 0) : holderAt - Vector(0, 1.2f * i, 0);
             double mass = std::pow(10.0, myDraw.Between(0.0, 3.0));
+            lightest = i == 1 ? mass : std::min(lightest, mass);
+            heaviest = std::max(heaviest, mass);
+            release += kGravity * mass * 1.2 * i;
             double density = mass / 0.216;
             GCPtr<Body> link(new Body(mySimulator.get(), true, Vector(0.6f, 0.6f, 0.6f), at, Quatn(),
                                       kGeometryBox, density));
@@ -565,6 +572,16 @@ private:
                 myConnectors.emplace_back(new Rod(mySimulator.get(), parent, link));
             parent = link;
         }
+        // A level chain of hinges whose links are near enough alike to be solved by the iterative
+        // solver (its heaviest at most 20 times its lightest; past that the simulator solves it
+        // exactly and it keeps within the allowance of every scene) gains energy as it swings down
+        // and its joints stretch, as plain physics' iterative solver gains it on the same chain: on
+        // links of 36, 304, 26 and 475 it gains up to 24,397 in 1,000 orders of its rows, 5.2% of
+        // what the links release falling the chain's length; run for 20 s, each of 61 orders
+        // gained its most in the first half second, so the gain is bounded and not one that grows
+        // each swing.
+        if (hinges && level && heaviest <= 20.0 * lightest)
+            myChainAllowance = 0.06 * release;
     }
 
     void Keep(const GCPtr<Body>& body) { myKeep.push_back(body); }
@@ -627,6 +644,8 @@ private:
     float myHalf = 100.0f;
     // The reach and the shape of the body made last, for its tracking.
     float myLastReach = 1.0f;
+    // What the chain may gain beyond the allowance of every scene (MakeChain says why).
+    double myChainAllowance = 0.0;
     int myLastShape = 0;
     GCPtr<HeightField> myField;
     std::unique_ptr<HighestOverGround> myOverField;

@@ -121,4 +121,10 @@ TEST(RandomScenes, SeedsOfTheEnvironmentKeepEveryInvariant)
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomSceneTest, ::testing::ValuesIn(Seeds()),
                          [](const auto& info) { return "seed" + std::to_string(info.param); });
+// Open faults, found by a seed sweep over height fields once lying cylinders' and capsules'
+// contacts were kept to where the field lies in their triangle's plane: a cylinder come to rest
+// on a hillside that then creeps 0.05 (22468), and a contact 0.037 in the air near a heavy
+// capsule (31526).
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenFaults, RandomSceneTest, ::testing::Values(22468ull, 31526ull),
+                         [](const auto& info) { return "seed" + std::to_string(info.param); });
 } // namespace

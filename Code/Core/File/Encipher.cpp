@@ -184,6 +184,9 @@ std::string EncryptionKey::EncipherBlocks(const std::string& bytes)
 {
     const std::size_t plainSize = myImpl->myEncryptor.FixedMaxPlaintextLength();
     const std::size_t blockSize = GetBlockSize();
+    // A key whose modulus is shorter than OAEP's padding holds no plaintext at all.
+    if (plainSize == 0)
+        ThrowException("The public key of %zu-byte blocks is too short to encipher with", blockSize);
     std::string result;
     result.reserve((bytes.size() + plainSize - 1) / plainSize * blockSize);
     std::string block(blockSize, '\0');
